@@ -1,0 +1,93 @@
+# Helpers shared by every folder's CMakeLists.
+
+# project_library(NAME DIR [DEPS ...]): a static library of the .cpp files in DIR (not recursive),
+# with the project root as include root.
+function(project_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;SOURCES" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
+  list(APPEND srcs ${ARG_SOURCES})
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    if(ARG_DEPS)
+      target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    if(ARG_DEPS)
+      target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    endif()
+  endif()
+endfunction()
+
+# project_tests(NAME DIR [LIBS ...]): one GoogleTest binary of the .cpp files in DIR.
+function(project_tests name)
+  cmake_parse_arguments(ARG "" "DIR" "LIBS;SOURCES" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  list(APPEND srcs ${ARG_SOURCES})
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    PLUGINS_BUNDLE_DIR="${PLUGINS_BUNDLE_DIR}"
+    PLUGINS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    PLUGINS_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "PLUGIN_TEST_SEED=1")
+endfunction()
+
+set(PLUGINS_BUNDLE_DIR ${PROJECT_BINARY_DIR}/bundles CACHE INTERNAL "")
+
+# project_bundle(NAME PLIST file [SOURCES ...] [LIBS ...] [RESOURCES files...] [RESOURCE_DIRS dirs...]
+#                [EXPORTS symbols...])
+# Builds <bundles>/<NAME>.bundle/Contents/{Info.plist,MacOS/NAME.so,Resources/,Frameworks/libmacos.so}.
+# Only the listed entry symbols are exported; static libraries' symbols stay inside.
+function(project_bundle name)
+  cmake_parse_arguments(ARG "" "PLIST" "SOURCES;LIBS;RESOURCES;RESOURCE_DIRS;EXPORTS;DEPENDS" ${ARGN})
+  set(contents ${PLUGINS_BUNDLE_DIR}/${name}.bundle/Contents)
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} macos)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set(vscript ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map)
+  set(body "{\n  global:\n")
+  foreach(sym IN LISTS ARG_EXPORTS)
+    string(APPEND body "    ${sym};\n")
+  endforeach()
+  string(APPEND body "  local: *;\n};\n")
+  file(WRITE ${vscript} "${body}")
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${name}
+    SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${contents}/MacOS
+    BUILD_RPATH "$ORIGIN/../Frameworks"
+    INSTALL_RPATH "$ORIGIN/../Frameworks"
+    BUILD_WITH_INSTALL_RPATH ON
+    LINK_DEPENDS ${vscript})
+  target_link_options(${name} PRIVATE "-Wl,--version-script=${vscript}" "-Wl,--exclude-libs,ALL"
+    "-Wl,--no-undefined")
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${contents}/Resources ${contents}/Frameworks
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_PLIST} ${contents}/Info.plist
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:macos> ${contents}/Frameworks/
+    VERBATIM)
+  foreach(res IN LISTS ARG_RESOURCES)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${res} ${contents}/Resources/ VERBATIM)
+  endforeach()
+  foreach(dir IN LISTS ARG_RESOURCE_DIRS)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${dir} ${contents}/Resources VERBATIM)
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY PLUGINS_ALL_BUNDLES ${name})
+endfunction()
