@@ -1,0 +1,41 @@
+// Pending sample-stamped parameter changes, at most one per property. The audio thread owns the
+// list: shells reserve it for the automatable count and drain their main-thread queue into it
+// at render start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Arbel {
+
+class ParameterProperty;
+
+struct ParameterSetEvent {
+    int32_t sampleOffset = 0;  // samples from the start of the current slice until due
+    float value = 0.f;         // plain value
+    ParameterProperty* target = nullptr;  // null once applied
+};
+
+class ParameterEventList {
+public:
+    // Room for n events, so that adding never allocates in render.
+    void reserve(int n);
+    // An event for a target already in the list overwrites that one's value and offset in place.
+    void addEvent(ParameterSetEvent e);
+    ParameterSetEvent* getEvent(int i) { return &m_events[static_cast<size_t>(i)]; }
+    int getNumEvents() const { return static_cast<int>(m_events.size()); }
+    void clear() { m_events.clear(); }
+
+    // The countdown before a slice of n frames: every event with a target has n taken off its
+    // offset; those at 0 or below are applied with setValue and lose their target. Returns how
+    // many were applied.
+    int applyDueEvents(int n);
+    // Drops the applied events; the pending ones keep their order.
+    void removeAppliedEvents();
+
+private:
+    std::vector<ParameterSetEvent> m_events;
+};
+
+}  // namespace Arbel

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestListeners.h"
+#include "sulvex/framework/CDynamicList.h"
+#include "sulvex/framework/ParameterProperty.h"
+
+using namespace Arbel;
+using fwtest::RecordingListener;
+
+TEST(CDynamicList, AddDeleteKeepOrderAndIgnoreBadIndices) {
+    CDynamicList list;
+    int a = 1, b = 2, c = 3;
+    EXPECT_EQ(list.addItem(&a), 0);
+    EXPECT_EQ(list.addItem(&b), 1);
+    EXPECT_EQ(list.addItem(&c), 2);
+    list.deleteItem(5);
+    list.deleteItem(-1);
+    EXPECT_EQ(list.getCount(), 3);
+    list.deleteItem(1);
+    ASSERT_EQ(list.getCount(), 2);
+    EXPECT_EQ(list.getItem(0), &a);
+    EXPECT_EQ(list.getItem(1), &c);
+    list.addItem(&a);
+    list.addItem(nullptr);
+    list.deleteItem(static_cast<void*>(&a));
+    ASSERT_EQ(list.getCount(), 2);
+    EXPECT_EQ(list.getItem(0), &c);
+    EXPECT_EQ(list.getItem(1), nullptr);
+    EXPECT_EQ(list.getItem(2), nullptr);
+    ParameterPropertyPTRList view(list);
+    EXPECT_EQ(view.getProperty(-1), nullptr);
+    EXPECT_EQ(view.getProperty(2), nullptr);
+}
+
+TEST(SkewMapping, ForwardAndInverseTable) {
+    struct Case {
+        float minimum, maximum, skew, normalised, plain;
+    } cases[] = {
+        {0.f, 4.f, 0.f, 0.25f, 1.f},
+        {40.f, 22050.f, 30.f, 0.5f, 40.f + 22010.f / 32.f},
+        {0.f, 1.f, -2.f, 0.5f, 0.75f},
+        {0.f, 1.f, 30.f, 0.5f, 1.f / 32.f},
+        {-1.f, 1.f, 0.f, 0.75f, 0.5f},
+        {0.f, 100.f, 3.f, 1.f, 100.f},
+        {0.f, 100.f, -3.f, 0.f, 0.f},
+    };
+    for (const Case& c : cases) {
+        const float plain = ParameterProperty::mapNormalizedToValue(c.normalised, c.minimum, c.maximum, c.skew);
+        EXPECT_NEAR(plain, c.plain, std::fabs(c.plain) * 1e-6f + 1e-6f) << "skew " << c.skew << " n " << c.normalised;
+        const float back = ParameterProperty::mapValueToNormalized(plain, c.minimum, c.maximum, c.skew);
+        EXPECT_NEAR(back, c.normalised, 1e-5f) << "inverse, skew " << c.skew;
+    }
+}
+
+TEST(SkewMapping, RoundTripsAcrossTheRangeForEachSkewSign) {
+    for (float skew : {0.f, 0.5f, 30.f, -0.5f, -2.f, -30.f}) {
+        for (int i = 0; i <= 100; ++i) {
+            const float n = i / 100.f;
+            const float v = ParameterProperty::mapNormalizedToValue(n, 20.f, 20000.f, skew);
+            EXPECT_GE(v, 20.f - 1e-3f);
+            EXPECT_LE(v, 20000.f + 1e-2f);
+            EXPECT_NEAR(ParameterProperty::mapValueToNormalized(v, 20.f, 20000.f, skew), n, 2e-4f)
+                << "skew " << skew << " n " << n;
+        }
+    }
+}
+
+TEST(SkewMapping, NormalisedInputIsClampedAndNaNGivesTheMinimum) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float n, want;
+    } cases[] = {{1.5f, 10.f}, {-0.2f, 2.f}, {nan, 2.f}, {inf, 10.f}, {-inf, 2.f}};
+    for (float skew : {0.f, 5.f, -5.f}) {
+        for (const Case& c : cases) {
+            ParameterProperty p;
+            auto rec = fwtest::makeSetup("P", 2.f, 10.f, 5.f, skew);
+            p.setup(&rec);
+            p.setValue_Normalized(c.n);
+            EXPECT_FLOAT_EQ(p.getValue(), c.want) << "n " << c.n << " skew " << skew;
+        }
+    }
+}
+
+TEST(ParameterProperty, SetupDefaultsAndClamping) {
+    ParameterProperty fresh;
+    EXPECT_STREQ(fresh.getID(), "");
+    EXPECT_STREQ(fresh.getParamLongName(), " ");
+    EXPECT_EQ(fresh.getDisplayKind(), 15);
+    EXPECT_TRUE(fresh.isAutomatable());
+    EXPECT_TRUE(fresh.getNotify());
+
+    ParameterPropertySetup rec{"AN_IDENTIFIER_OF_MORE_THAN_FIFTY_CHARACTERS_0123456789",
+                               "Long", "Short", "u", 0.f, 4.f, 9.f, -3.f, 0, 0.f, 5, 17, 1};
+    ParameterProperty p;
+    p.setup(&rec);
+    EXPECT_EQ(std::string(p.getID()).size(), 50u);
+    EXPECT_EQ(p.getTag(), 17);
+    EXPECT_FLOAT_EQ(p.getValue(), 4.f);         // initial clamped
+    EXPECT_FLOAT_EQ(p.getDefaultValue(), 0.f);  // default clamped
+    EXPECT_FALSE(p.isAutomatable());
+    EXPECT_TRUE(p.getSetupFlag());
+    EXPECT_FLOAT_EQ(p.getDefaultValue_normalized(), 0.f);
+    p.setDefaultValue(1.f);
+    EXPECT_FLOAT_EQ(p.getDefaultValue_normalized(), 0.25f);
+
+    struct Case {
+        float in, want;
+    } cases[] = {{5.f, 4.f}, {-1.f, 0.f}, {2.5f, 2.5f}, {std::numeric_limits<float>::quiet_NaN(), 0.f}};
+    for (const Case& c : cases) {
+        p.setValue(c.in);
+        EXPECT_FLOAT_EQ(p.getValue(), c.want) << c.in;
+    }
+}
+
+TEST(ParameterProperty, MinimumAboveMaximumClampsAsSpecified) {
+    ParameterProperty p;
+    p.setMin(3.f);  // range 3..1
+    p.setValue(0.f);
+    EXPECT_FLOAT_EQ(p.getValue(), 3.f);
+    p.setValue(5.f);
+    EXPECT_FLOAT_EQ(p.getValue(), 1.f);
+}
+
+TEST(ParameterProperty, ListenersRunLastFirstSkipTheSenderAndHonourTheNotifyFlag) {
+    std::vector<std::string> log;
+    RecordingListener a("A", &log), b("B", &log), c("C", &log);
+    c.setModifierFlag(true);
+    ParameterProperty p;
+    p.AddListener(&a, false);
+    p.AddListener(&b, false);
+    p.AddListener(&c, false);
+
+    p.setValue(0.5f);
+    EXPECT_EQ(log, (std::vector<std::string>{"C*", "B", "A"}));
+    log.clear();
+    p.setValue(&a, 0.6f);
+    EXPECT_EQ(log, (std::vector<std::string>{"C*", "B"}));
+    log.clear();
+    p.setValue_Normalized(&b, 0.7f);
+    EXPECT_EQ(log, (std::vector<std::string>{"C*", "A"}));
+    log.clear();
+    p.setValue(5.f);
+    p.setValue(5.f);  // the same value notifies again
+    EXPECT_EQ(log.size(), 6u);
+    EXPECT_FLOAT_EQ(a.lastValue, 1.f);
+    log.clear();
+    p.setNotify(false);
+    p.setValue(0.2f);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FLOAT_EQ(p.getValue(), 0.2f);
+}
+
+TEST(ParameterProperty, AddListenerNotifyNowAndForgetListener) {
+    RecordingListener a("A", nullptr);
+    a.setModifierFlag(true);
+    ParameterProperty p;
+    p.AddListener(&a, true);
+    EXPECT_EQ(a.changed, 1);  // parameterChanged even with the modifier flag
+    EXPECT_EQ(a.modified, 0);
+    p.AddListener(&a, false);
+    EXPECT_EQ(p.getListenerCount(), 2);
+    p.ForgetListener(&a);
+    EXPECT_EQ(p.getListenerCount(), 0);
+    p.setValue(0.3f);
+    EXPECT_EQ(a.modified, 0);
+}
+
+TEST(ParameterProperty, SetMinAndSetMaxMoveTheValueAndNotifyOnlyThen) {
+    struct Case {
+        bool isMax;
+        float value, bound, wantValue;
+        bool notified;
+    } cases[] = {
+        {true, 0.8f, 0.5f, 0.5f, true},
+        {true, 0.3f, 0.9f, 0.3f, false},
+        {false, 0.3f, 2.0f, 1.0f, true},
+        {false, 0.3f, 0.1f, 0.3f, false},
+        {true, 0.3f, 1.0f, 0.3f, false},  // unchanged bound: nothing happens
+    };
+    for (const Case& c : cases) {
+        ParameterProperty p;
+        p.setValue(c.value);
+        RecordingListener l("L", nullptr);
+        p.AddListener(&l, false);
+        if (c.isMax)
+            p.setMax(c.bound);
+        else
+            p.setMin(c.bound);
+        EXPECT_FLOAT_EQ(p.getValue(), c.wantValue) << (c.isMax ? "setMax " : "setMin ") << c.bound;
+        EXPECT_EQ(l.changed > 0, c.notified) << (c.isMax ? "setMax " : "setMin ") << c.bound;
+        p.ForgetListener(&l);
+    }
+}
+
+TEST(ParameterProperty, ListenToPropertyBindsAndLeavesOnDestruction) {
+    ParameterProperty p, q;
+    {
+        RecordingListener l("L", nullptr);
+        l.listenToProperty(&p);
+        EXPECT_EQ(l.changed, 1);
+        l.listenToProperty(&p);  // already bound: nothing
+        EXPECT_EQ(l.changed, 1);
+        l.listenToProperty(&q);
+        EXPECT_EQ(p.getListenerCount(), 0);
+        EXPECT_EQ(q.getListenerCount(), 1);
+    }
+    EXPECT_EQ(q.getListenerCount(), 0);
+    q.setValue(0.5f);  // would touch a destroyed listener otherwise
+}
+
+TEST(ParameterProperty, ABoundListenerOutlivingItsPropertyIsUnbound) {
+    RecordingListener l("L", nullptr);
+    {
+        ParameterProperty p;
+        l.listenToProperty(&p);
+    }
+    EXPECT_EQ(l.getBoundProperty(), nullptr);
+}
+
+TEST(ParameterProperty, ListenerSlotsAreReusedAfterForgetAndKeepOrder) {
+    ParameterProperty p;
+    std::vector<std::string> log;
+    RecordingListener keep("K", &log);
+    p.AddListener(&keep, false);
+    for (int round = 0; round < 200; ++round) {  // an editor opening and closing
+        RecordingListener control("C", nullptr);
+        ASSERT_TRUE(p.AddListener(&control, false)) << round;
+        p.ForgetListener(&control);
+    }
+    RecordingListener last("L", &log);
+    ASSERT_TRUE(p.AddListener(&last, false));
+    p.setValue(0.5f);
+    EXPECT_EQ(log, (std::vector<std::string>{"L", "K"}));
+    p.ForgetListener(&keep);
+    p.ForgetListener(&last);
+}
+
+TEST(ParameterProperty, AFullListenerListRefusesFurtherListeners) {
+    ParameterProperty p;
+    std::vector<std::unique_ptr<RecordingListener>> ls;
+    for (int i = 0; i < kMaxPropertyListeners; ++i) {
+        ls.push_back(std::make_unique<RecordingListener>("L", nullptr));
+        ASSERT_TRUE(p.AddListener(ls.back().get(), false));
+    }
+    RecordingListener extra("X", nullptr);
+    EXPECT_FALSE(p.AddListener(&extra, false));
+    p.setValue(0.5f);
+    for (auto& l : ls) EXPECT_EQ(l->changed, 1);
+    for (auto& l : ls) p.ForgetListener(l.get());
+}
+
+namespace {
+class SelfRemovingListener : public Arbel::ParameterChangeListener {
+public:
+    explicit SelfRemovingListener(ParameterProperty* p) : m_p(p) {}
+    void parameterChanged(ParameterProperty*) override {
+        ++calls;
+        m_p->ForgetListener(this);  // must not wait for its own notification
+    }
+    int calls = 0;
+
+private:
+    ParameterProperty* m_p;
+};
+}  // namespace
+
+TEST(ParameterProperty, AListenerCanLeaveFromItsOwnHandler) {
+    ParameterProperty p;
+    SelfRemovingListener s(&p);
+    RecordingListener other("O", nullptr);
+    p.AddListener(&other, false);
+    p.AddListener(&s, false);
+    p.setValue(0.4f);
+    EXPECT_EQ(s.calls, 1);
+    EXPECT_EQ(other.changed, 1);
+    p.setValue(0.5f);
+    EXPECT_EQ(s.calls, 1);
+    p.ForgetListener(&other);
+}
+
+TEST(ParameterProperty, ForgetListenerWaitsForANotificationOnAnotherThread) {
+    ParameterProperty p;
+    std::atomic<bool> inside{false}, release{false};
+    struct Slow : Arbel::ParameterChangeListener {
+        std::atomic<bool>* inside;
+        std::atomic<bool>* release;
+        std::atomic<int> calls{0};
+        void parameterChanged(ParameterProperty*) override {
+            inside->store(true);
+            while (!release->load()) std::this_thread::yield();
+            ++calls;
+        }
+    } slow;
+    slow.inside = &inside;
+    slow.release = &release;
+    p.AddListener(&slow, false);
+    std::thread audio([&] { p.setValue(0.9f); });
+    while (!inside.load()) std::this_thread::yield();
+    std::atomic<bool> forgotten{false};
+    std::thread main([&] {
+        p.ForgetListener(&slow);
+        forgotten.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(forgotten.load());  // still waiting for the running notification
+    release.store(true);
+    audio.join();
+    main.join();
+    EXPECT_TRUE(forgotten.load());
+    EXPECT_EQ(slow.calls.load(), 1);
+}
