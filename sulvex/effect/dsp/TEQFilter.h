@@ -1,0 +1,50 @@
+// Stereo second-order equaliser section with the coefficient formulas of the Audio EQ Cookbook
+// (R. Bristow-Johnson): coefficients computed in double precision, audio run in single precision.
+#pragma once
+
+class TEQFilter {
+public:
+    enum Type {
+        kLowPass = 0,
+        kHighPass = 1,
+        kBandPassPeakQ = 2,   // band-pass whose peak gain is Q
+        kBandPass0dB = 3,     // band-pass with 0 dB at the centre
+        kNotch = 4,
+        kAllPass = 5,
+        kPeaking = 6,
+        kLowShelf = 7,
+        kHighShelf = 8
+    };
+
+    TEQFilter();
+
+    // Clears the left and right filter state; the coefficients stay.
+    void reset();
+
+    // Recomputes the coefficients from the public settings below.
+    void CalcFilterCoeffs();
+    // Stores the settings (frequency in Hz, width as Q or octaves, gain in dB), then recomputes.
+    void CalcFilterCoeffs(int type, float frequency, float width, float gain, bool bandwidthMode);
+
+    // Frequency in Hz: below 1 (or NaN) becomes 1, above half the sample rate becomes half of it.
+    void setFreq(float f);
+
+    // in[0]/in[1] and out[0]/out[1] are the left and right buffers; in and out may be the same.
+    // Called on the audio thread; allocates nothing.
+    void process(float** in, float** out, long frames);
+
+    // Coefficients, already divided by a0.
+    float b0 = 0.f, b1 = 0.f, b2 = 0.f, a1 = 0.f, a2 = 0.f;
+
+    // Filter state: previous inputs x1, x2 and previous outputs y1, y2 per channel.
+    float lx1 = 0.f, lx2 = 0.f, ly1 = 0.f, ly2 = 0.f;
+    float rx1 = 0.f, rx2 = 0.f, ry1 = 0.f, ry2 = 0.f;
+
+    // Settings the owner may write directly before calling CalcFilterCoeffs().
+    float sampleRate = 44100.f;  // Hz
+    int type = kLowPass;         // 0..8, see Type
+    float frequency = 0.f;       // Hz
+    float width = 0.f;           // Q, or the bandwidth in octaves in bandwidth mode
+    float gain = 0.f;            // dB, used by peaking and shelves
+    bool bandwidthMode = false;
+};

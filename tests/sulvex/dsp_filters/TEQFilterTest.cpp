@@ -1,0 +1,262 @@
+#include "sulvex/effect/dsp/TEQFilter.h"
+
+#include "SineMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+using filtertest::kPi;
+using filtertest::measureAmplitude;
+using filtertest::toDb;
+
+namespace {
+
+// Analogue cookbook prototypes evaluated at s = j*Omega, where Omega is the prewarped frequency
+// tan(pi f / fs) / tan(pi f0 / fs) that the bilinear transform maps onto f.
+double cookbookMagnitude(int type, double Q, double gainDb, double f, double f0, double fs)
+{
+    const double omega = std::tan(kPi * f / fs) / std::tan(kPi * f0 / fs);
+    const std::complex<double> s(0.0, omega);
+    const double A = std::pow(10.0, gainDb / 40.0);
+    const std::complex<double> den = s * s + s / Q + 1.0;
+    std::complex<double> h;
+    switch (type) {
+    case 0: h = 1.0 / den; break;
+    case 1: h = s * s / den; break;
+    case 2: h = s / den; break;
+    case 3: h = (s / Q) / den; break;
+    case 4: h = (s * s + 1.0) / den; break;
+    case 5: h = (s * s - s / Q + 1.0) / den; break;
+    case 6: h = (s * s + s * (A / Q) + 1.0) / (s * s + s / (A * Q) + 1.0); break;
+    case 7:
+        h = A * (s * s + (std::sqrt(A) / Q) * s + A) / (A * s * s + (std::sqrt(A) / Q) * s + 1.0);
+        break;
+    case 8:
+        h = A * (A * s * s + (std::sqrt(A) / Q) * s + 1.0) / (s * s + (std::sqrt(A) / Q) * s + A);
+        break;
+    }
+    return std::abs(h);
+}
+
+double measure(TEQFilter& filter, double f)
+{
+    filter.reset();
+    std::vector<float> right;
+    return measureAmplitude(
+        [&](float* buffer, int frames) {
+            right.assign(buffer, buffer + frames);
+            float* in[2] = {buffer, right.data()};
+            filter.process(in, in, frames);
+        },
+        f, filter.sampleRate);
+}
+
+struct TypeCase {
+    int type;
+    float q;
+    float gainDb;
+};
+
+} // namespace
+
+TEST(TEQFilter, LevelsAtCentreAndOneAndTwoOctavesAwayMatchTheCookbookPrototypes)
+{
+    const TypeCase cases[] = {
+        {0, 0.7071f, 0.f}, {0, 4.f, 0.f},  {1, 0.7071f, 0.f}, {1, 2.f, 0.f},
+        {2, 2.f, 0.f},     {3, 1.5f, 0.f}, {4, 0.7f, 0.f},    {5, 0.7f, 0.f},
+        {6, 1.f, 12.f},    {6, 3.f, -9.f}, {7, 0.7071f, 9.f}, {7, 1.f, -12.f},
+        {8, 0.7071f, 9.f}, {8, 1.f, -12.f},
+    };
+    const double f0 = 1000.0;
+    const double probes[] = {f0 / 4, f0 / 2, f0, f0 * 2, f0 * 4};
+    for (const TypeCase& c : cases) {
+        TEQFilter filter;
+        filter.CalcFilterCoeffs(c.type, static_cast<float>(f0), c.q, c.gainDb, false);
+        for (double f : probes) {
+            const double expected = cookbookMagnitude(c.type, c.q, c.gainDb, f, f0, 44100.0);
+            const double measured = measure(filter, f);
+            if (expected < 1e-3) {
+                EXPECT_LT(toDb(measured), -50.0) << "type " << c.type << " at " << f << " Hz";
+            } else {
+                EXPECT_NEAR(toDb(measured), toDb(expected), 0.02)
+                    << "type " << c.type << " Q " << c.q << " gain " << c.gainDb << " at " << f
+                    << " Hz";
+            }
+        }
+    }
+}
+
+TEST(TEQFilter, GainAtTheCentreForEachType)
+{
+    // Type, width (Q), gain in dB, expected gain at the centre in dB.
+    struct Case {
+        int type;
+        float q;
+        float gainDb;
+        double centreDb;
+    } cases[] = {
+        {0, 2.f, 0.f, toDb(2.0)},  {1, 2.f, 0.f, toDb(2.0)}, {2, 3.f, 0.f, toDb(3.0)},
+        {3, 3.f, 0.f, 0.0},        {5, 1.f, 0.f, 0.0},       {6, 1.f, 15.f, 15.0},
+        {7, 0.7f, 10.f, 5.0},      {8, 0.7f, -10.f, -5.0},
+    };
+    for (const Case& c : cases) {
+        TEQFilter filter;
+        filter.CalcFilterCoeffs(c.type, 2000.f, c.q, c.gainDb, false);
+        EXPECT_NEAR(toDb(measure(filter, 2000.0)), c.centreDb, 0.02) << "type " << c.type;
+    }
+    TEQFilter notch;
+    notch.CalcFilterCoeffs(4, 2000.f, 1.f, 0.f, false);
+    EXPECT_LT(toDb(measure(notch, 2000.0)), -50.0);
+}
+
+TEST(TEQFilter, PeakInBandwidthModeReachesItsGainAtTheCentre)
+{
+    const struct {
+        float gainDb;
+        float octaves;
+        float centre;
+        float sampleRate;
+    } cases[] = {{24.f, 1.f, 1000.f, 44100.f},
+                 {12.f, 0.3f, 5000.f, 48000.f},
+                 {-18.f, 2.f, 200.f, 96000.f}};
+    for (const auto& c : cases) {
+        TEQFilter filter;
+        filter.sampleRate = c.sampleRate;
+        filter.CalcFilterCoeffs(6, c.centre, c.octaves, c.gainDb, true);
+        EXPECT_NEAR(toDb(measure(filter, c.centre)), c.gainDb, 0.05) << c.gainDb << " dB";
+        // Two octaves away the peak has mostly gone.
+        EXPECT_LT(std::fabs(toDb(measure(filter, c.centre * 4.0))), std::fabs(c.gainDb) * 0.5);
+    }
+}
+
+TEST(TEQFilter, PeakWithZeroGainIsFlat)
+{
+    TEQFilter filter;
+    filter.CalcFilterCoeffs(6, 1000.f, 1.f, 0.f, true);
+    EXPECT_EQ(filter.b0, 1.f);
+    EXPECT_EQ(filter.b1, filter.a1);
+    EXPECT_EQ(filter.b2, filter.a2);
+    std::vector<float> left(256), right(256);
+    for (size_t i = 0; i < left.size(); ++i) {
+        left[i] = std::sin(0.05f * i);
+        right[i] = std::cos(0.11f * i);
+    }
+    const std::vector<float> refL = left, refR = right;
+    float* io[2] = {left.data(), right.data()};
+    filter.process(io, io, 256);
+    // The zeros cancel the poles exactly; what remains is single-precision rounding, fed back
+    // through poles close to the unit circle.
+    for (size_t i = 0; i < left.size(); ++i) {
+        EXPECT_NEAR(left[i], refL[i], 1e-5f);
+        EXPECT_NEAR(right[i], refR[i], 1e-5f);
+    }
+}
+
+TEST(TEQFilter, SetFreqLimitsTheFrequency)
+{
+    TEQFilter a, b;
+    a.CalcFilterCoeffs(6, 100.f, 1.f, 6.f, true);
+    b.CalcFilterCoeffs(6, 5.f, 1.f, 6.f, true);
+    a.setFreq(0.5f);
+    EXPECT_EQ(a.frequency, 1.f);
+    EXPECT_EQ(a.b0, b.b0);  // below 5 Hz the design uses 5 Hz
+    EXPECT_EQ(a.a1, b.a1);
+    a.setFreq(std::nanf(""));
+    EXPECT_EQ(a.frequency, 1.f);
+
+    a.setFreq(30000.f);
+    EXPECT_EQ(a.frequency, 22050.f);
+    b.CalcFilterCoeffs(6, 20000.f, 1.f, 6.f, true);
+    EXPECT_EQ(a.b0, b.b0);  // above 20 kHz the design uses 20 kHz
+    EXPECT_EQ(a.a1, b.a1);
+    EXPECT_EQ(a.a2, b.a2);
+}
+
+TEST(TEQFilter, CentreStaysBelowNyquistSoEveryRateGivesFiniteOutput)
+{
+    const float rates[] = {22050.f, 32000.f, 44100.f, 48000.f, 88200.f, 96000.f};
+    for (float fs : rates) {
+        for (int type = 0; type <= 8; ++type) {
+            TEQFilter filter;
+            filter.sampleRate = fs;
+            filter.CalcFilterCoeffs(type, 22050.f, 1.5f, 18.f, true);
+            ASSERT_TRUE(std::isfinite(filter.b0) && std::isfinite(filter.b1) &&
+                        std::isfinite(filter.b2) && std::isfinite(filter.a1) &&
+                        std::isfinite(filter.a2))
+                << fs << " Hz type " << type;
+            std::vector<float> left(4096), right(4096);
+            unsigned seed = 1;
+            for (size_t i = 0; i < left.size(); ++i) {
+                seed = seed * 1103515245u + 12345u;
+                left[i] = right[i] = static_cast<float>((seed >> 8) & 0xffff) / 32768.f - 1.f;
+            }
+            float* io[2] = {left.data(), right.data()};
+            for (int block = 0; block < 20; ++block)
+                filter.process(io, io, 4096);
+            for (float v : left)
+                ASSERT_TRUE(std::isfinite(v)) << fs << " Hz type " << type;
+        }
+    }
+    // At 44.1 and 48 kHz the 20 kHz limit is the lower one, as before.
+    for (float fs : {44100.f, 48000.f}) {
+        TEQFilter high, limit;
+        high.sampleRate = limit.sampleRate = fs;
+        high.CalcFilterCoeffs(6, 22050.f, 1.f, 12.f, true);
+        limit.CalcFilterCoeffs(6, 20000.f, 1.f, 12.f, true);
+        EXPECT_EQ(high.b0, limit.b0);
+        EXPECT_EQ(high.a1, limit.a1);
+    }
+    // At 22.05 kHz the centre is held at 0.49 of the rate.
+    TEQFilter low, limit;
+    low.sampleRate = limit.sampleRate = 22050.f;
+    low.CalcFilterCoeffs(6, 22050.f, 1.f, 12.f, true);
+    limit.CalcFilterCoeffs(6, 0.49f * 22050.f, 1.f, 12.f, true);
+    EXPECT_NEAR(low.a1, limit.a1, 1e-6f);
+    EXPECT_NEAR(low.b0, limit.b0, 1e-6f);
+}
+
+TEST(TEQFilter, InPlaceEqualsSeparateBuffers)
+{
+    std::vector<float> l(777), r(777);
+    for (size_t i = 0; i < l.size(); ++i) {
+        l[i] = std::sin(0.3f * i);
+        r[i] = (i % 7 == 0) ? 1.f : -0.25f;
+    }
+    TEQFilter a, b;
+    a.CalcFilterCoeffs(6, 3000.f, 0.7f, 9.f, true);
+    b.CalcFilterCoeffs(6, 3000.f, 0.7f, 9.f, true);
+    std::vector<float> inL = l, inR = r, outL(l.size()), outR(l.size());
+    float* in[2] = {inL.data(), inR.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    a.process(in, out, 777);
+    float* io[2] = {l.data(), r.data()};
+    b.process(io, io, 777);
+    EXPECT_EQ(outL, l);
+    EXPECT_EQ(outR, r);
+}
+
+TEST(TEQFilter, SilenceAfterResetGivesTheTinyOffset)
+{
+    TEQFilter filter;
+    filter.CalcFilterCoeffs(6, 1000.f, 1.f, 6.f, true);
+    std::vector<float> l(64, 0.3f), r(64, -0.3f);
+    float* io[2] = {l.data(), r.data()};
+    filter.process(io, io, 64);
+    filter.reset();
+    std::vector<float> sl(4, 0.f), sr(4, 0.f);
+    float* silent[2] = {sl.data(), sr.data()};
+    filter.process(silent, silent, 4);
+    EXPECT_EQ(sl[0], 1e-23f);
+    EXPECT_EQ(sr[0], 1e-23f);
+}
+
+TEST(TEQFilter, AllPassKeepsTheAmplitudeAtEveryFrequency)
+{
+    TEQFilter filter;
+    filter.CalcFilterCoeffs(5, 100.f, 10.f, 0.f, true);
+    for (double f : {50.0, 100.0, 1000.0, 8000.0, 18000.0})
+        EXPECT_NEAR(toDb(measure(filter, f)), 0.0, 0.02) << f << " Hz";
+}
