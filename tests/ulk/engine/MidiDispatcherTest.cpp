@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "TestHelpers.h"
+#include "ulk/engine/MidiDispatcher.h"
+#include "ulk/plugin/ImplementerConstants.h"
+
+namespace ulk {
+namespace {
+
+// Stands in for the instrument: a learned controller sets the parameter and becomes the last
+// touched one, as the host's parameter-set call does.
+class RecordingSink : public ControllerSink {
+ public:
+  explicit RecordingSink(SynthEngine& engine) : engine_(engine) {}
+  int lastTouchedParameter() const override { return lastTouched; }
+  void setParameterFromController(int index, float value) override {
+    sets.push_back({index, value});
+    engine_.params().set(index, value);
+    lastTouched = index;
+  }
+  struct Set {
+    int index;
+    float value;
+  };
+  std::vector<Set> sets;
+  int lastTouched = 0;
+
+ private:
+  SynthEngine& engine_;
+};
+
+class MidiInput : public ::testing::Test {
+ protected:
+  MidiInput() : engine(44100), midi(kEventQueueCapacity), sink(engine) {
+    test::applyValues(engine, test::kDefaultValues);
+  }
+
+  // Runs one buffer: pending releases, then per frame the due events and one engine frame.
+  void renderBuffer(int frames, std::vector<size_t>* heldPerFrame = nullptr) {
+    midi.beginRender(engine);
+    for (int i = 0; i < frames; ++i) {
+      midi.processFrame(engine, sink);
+      if (heldPerFrame) heldPerFrame->push_back(engine.voiceManager().heldNotes().size());
+      float l, r;
+      engine.process(&l, &r);
+    }
+    midi.endRender();
+  }
+
+  SynthEngine engine;
+  MidiDispatcher midi;
+  RecordingSink sink;
+};
+
+TEST(MidiWord, ChannelInTheLowByte) {
+  const uint32_t w = packMidiWord(kStatusController, 5, 74, 100);
+  EXPECT_EQ(w, 5u | (0xB0u << 8) | (74u << 16) | (100u << 24));
+  EXPECT_EQ(midiChannel(w), 5u);
+  EXPECT_EQ(midiStatus(w), kStatusController);
+  EXPECT_EQ(midiData1(w), 74u);
+  EXPECT_EQ(midiData2(w), 100u);
+}
+
+TEST_F(MidiInput, NotesSoundAtTheirOffsets) {
+  midi.startNote(60, 100, 10);
+  midi.startNote(64, 100, 20);
+  std::vector<size_t> held;
+  renderBuffer(32, &held);
+  for (int i = 0; i < 32; ++i) {
+    const size_t expected = i < 10 ? 0 : i < 20 ? 1 : 2;
+    EXPECT_EQ(held[i], expected) << "frame " << i;
+  }
+  EXPECT_TRUE(midi.queue().isEmpty());
+}
+
+TEST_F(MidiInput, EventsPastTheBufferKeepCountingInTheNext) {
+  midi.startNote(60, 100, 40);
+  std::vector<size_t> held;
+  renderBuffer(32, &held);
+  EXPECT_EQ(held.back(), 0u);
+  held.clear();
+  renderBuffer(32, &held);
+  EXPECT_EQ(held[7], 0u);
+  EXPECT_EQ(held[8], 1u);
+}
+
+TEST_F(MidiInput, OrderOfArrivalAtOneOffset) {
+  midi.startNote(60, 100, 5);
+  midi.stopNote(60, 5);
+  midi.startNote(62, 100, 5);
+  std::vector<size_t> held;
+  renderBuffer(8, &held);
+  EXPECT_EQ(held[4], 0u);
+  EXPECT_EQ(held[5], 1u);
+  EXPECT_EQ(engine.voiceManager().heldNotes().front(), 62);
+  // Voice 0 was released before it made a sound, so it is free again for the third event.
+  EXPECT_TRUE(engine.voice(0).gate());
+  EXPECT_EQ(engine.voice(0).note(), 62);
+  EXPECT_FALSE(engine.voice(1).gate());
+}
+
+TEST_F(MidiInput, OlderEventGatesYoungerOne) {
+  midi.startNote(60, 100, 20);
+  midi.startNote(64, 100, 10);  // due at 10, but waits for the older event
+  std::vector<size_t> held;
+  renderBuffer(24, &held);
+  EXPECT_EQ(held[19], 0u);
+  EXPECT_EQ(held[20], 2u);
+}
+
+TEST_F(MidiInput, ResetAllControllersDropsNotesButKeepsNoteOffs) {
+  midi.startNote(60, 100, 0);
+  renderBuffer(4);
+  ASSERT_TRUE(engine.voice(0).gate());
+  midi.startNote(64, 100, 10);
+  midi.controlChange(0, 74, 20, 5);
+  midi.stopNote(60, 12);
+  midi.resetAllControllers();
+  EXPECT_EQ(midi.queue().count(), 1);
+  std::vector<size_t> held;
+  renderBuffer(16, &held);
+  EXPECT_EQ(held[11], 1u);
+  EXPECT_EQ(held[12], 0u) << "the queued note-off still arrives at its frame";
+  EXPECT_FALSE(engine.voice(0).gate());
+  EXPECT_FALSE(engine.voice(1).gate()) << "the dropped note-on never sounds";
+}
+
+TEST_F(MidiInput, FloodThenNoteOffsNothingSounds) {
+  // Twelve notes and a flood of controllers fill the queue; the note-offs that follow do not fit.
+  for (int n = 40; n < 52; ++n) midi.startNote(n, 100, 0);
+  while (!midi.queue().isFull()) midi.controlChange(0, 1, 64, 1);
+  for (int n = 40; n < 52; ++n) midi.stopNote(n, 3);
+  midi.startNote(90, 100, 3);
+  EXPECT_EQ(midi.queue().droppedCount(), 13u);
+  EXPECT_TRUE(midi.queue().hasPendingReleases());
+
+  renderBuffer(512);  // the notes the queue holds, then the note-offs move on to the next render
+  EXPECT_EQ(engine.soundingVoices(), 6);
+  for (int v = 0; v < SynthEngine::kNumVoices; ++v) EXPECT_TRUE(engine.voice(v).gate()) << v;
+  EXPECT_FALSE(midi.queue().hasPendingReleases());
+  renderBuffer(512);  // the pending note-offs go first, at frame 0
+  for (int v = 0; v < SynthEngine::kNumVoices; ++v) EXPECT_FALSE(engine.voice(v).gate()) << v;
+  for (int i = 0; i < 20; ++i) renderBuffer(512);
+  EXPECT_EQ(engine.soundingVoices(), 0);
+}
+
+TEST_F(MidiInput, PitchBendFromMsb) {
+  struct Case {
+    int lsb, msb;
+    float bend;
+  };
+  const Case cases[] = {{0, 0, -64 / 63.5f}, {127, 64, 0.0f}, {0, 127, 63 / 63.5f}, {5, 96, 32 / 63.5f}};
+  for (const auto& c : cases) {
+    midi.pitchWheel(3, c.lsb, c.msb, 0);
+    renderBuffer(1);
+    EXPECT_FLOAT_EQ(engine.pitchBend(), c.bend) << c.msb;
+  }
+}
+
+TEST_F(MidiInput, ControllerLearning) {
+  // Not learning and unmapped: nothing.
+  midi.controlChange(0, 74, 64, 0);
+  renderBuffer(1);
+  EXPECT_TRUE(sink.sets.empty());
+
+  // Learning on, "Cutoff" touched last: controller 74 is bound to it.
+  engine.params().set(46, 1.0f);
+  sink.lastTouched = 12;
+  midi.controlChange(0, 74, 127, 0);
+  renderBuffer(1);
+  ASSERT_EQ(sink.sets.size(), 1u);
+  EXPECT_EQ(sink.sets[0].index, 12);
+  EXPECT_FLOAT_EQ(sink.sets[0].value, 1.0f);
+  EXPECT_EQ(midi.controllerMap().target(74), 12);
+
+  // Learning off: the mapped controller keeps setting its parameter.
+  engine.params().set(46, 0.0f);
+  sink.lastTouched = 20;
+  midi.controlChange(0, 74, 0, 0);
+  renderBuffer(1);
+  ASSERT_EQ(sink.sets.size(), 2u);
+  EXPECT_EQ(sink.sets[1].index, 12);
+  EXPECT_FLOAT_EQ(sink.sets[1].value, 0.0f);
+  EXPECT_FLOAT_EQ(engine.params()[12], 0.0f);
+}
+
+TEST_F(MidiInput, LearnSwitchItselfAndControllerZero) {
+  struct Case {
+    int learnSwitch;
+    int controller;
+  };
+  for (const Case c : {Case{46, 0}, Case{37, 7}}) {
+    MidiDispatcher m(kEventQueueCapacity);
+    SynthEngine e(44100);
+    RecordingSink s(e);
+    e.params().set(c.learnSwitch, 1.0f);
+    s.lastTouched = c.learnSwitch;  // the switch was the last parameter set
+    m.controlChange(0, c.controller, 64, 0);
+    m.processFrame(e, s);
+    EXPECT_EQ(m.controllerMap().target(c.controller), c.learnSwitch);
+  }
+  // Parameter 0 means unmapped: learning it binds nothing that sets a parameter.
+  engine.params().set(46, 1.0f);
+  sink.lastTouched = 0;
+  midi.controlChange(0, 10, 64, 0);
+  renderBuffer(1);
+  EXPECT_TRUE(sink.sets.empty());
+}
+
+TEST_F(MidiInput, OutOfRangeInputIsContained) {
+  engine.params().set(46, 1.0f);
+  sink.lastTouched = 12;
+  midi.controlChange(0, 128, 64, 0);
+  midi.controlChange(0, 255, 64, 0);
+  midi.controlChange(0, -1, 64, 0);
+  EXPECT_TRUE(midi.queue().isEmpty()) << "controllers past 127 are ignored";
+  for (int c = 128; c < ControllerMap::kSize; ++c) EXPECT_EQ(midi.controllerMap().target(c), 0);
+
+  midi.startNote(200, 300, 0);  // masked to 7 bits: note 72, velocity 44
+  renderBuffer(1);
+  EXPECT_EQ(engine.voice(0).note(), 72);
+  EXPECT_NEAR(engine.voice(0).velocity(), 44 / 127.0f, 1e-6f);
+  midi.startNote(60, 100, 0xFFFFFFFFu);
+  EXPECT_EQ(midi.queue().entry(0).delta, 0x7FFFFFFF);
+}
+
+TEST(ControllerMapState, AssignCopiesAtMost255AndZeroesTheRest) {
+  struct Case {
+    size_t length;
+  };
+  for (const Case c : {Case{0}, Case{10}, Case{255}, Case{400}}) {
+    ControllerMap map;
+    for (int i = 0; i < ControllerMap::kSize; ++i) map.setTarget(i, 9);
+    std::vector<uint8_t> data(std::max<size_t>(c.length, 1));
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i % 40 + 1);
+    map.assign(data.data(), c.length);
+    const auto bytes = map.bytes();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      ASSERT_EQ(bytes[i], i < c.length ? data[i] : 0) << "length " << c.length << " entry " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ulk

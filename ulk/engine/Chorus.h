@@ -1,0 +1,42 @@
+// One modulated delay line of the chorus: a triangle sweep moves the delay between 0.1 and 0.7 of
+// the delay time; the line is read through a first-order allpass interpolator and a one-pole
+// low-pass. Audio thread (construction: main thread).
+#pragma once
+
+#include <vector>
+
+namespace ulk {
+
+class Chorus {
+ public:
+  // phase 0..1 sets the sweep's start (-1..+1); rate in Hz; delay time in ms.
+  Chorus(float sampleRate, float phase, float rate, float delayTimeMs);
+
+  // Returns one wet sample and stores *input in the delay line.
+  float process(const float* input);
+
+  float currentDelay() const { return currentDelay_; }
+  float sweepValue() const { return sweep_; }
+  int length() const { return length_; }
+
+ private:
+  std::vector<float> buffer_;
+  int writePosition_;
+  int length_;
+  float rate_;
+  float output_ = 0.0f;
+  float sampleRate_;
+  float delayTime_;
+  float currentDelay_ = 0.0f;
+  float fraction_ = 0.0f;
+  int readPosition_ = 0;
+  int secondReadPosition_ = 0;
+  float lowPassState_ = 0.0f;
+  static constexpr float kLowPassOffset = 2.3283064e-10f;
+  float previousInterpolated_ = 0.0f;
+  float sweep_;
+  float sweepIncrement_;
+  float sweepDirection_ = 1.0f;
+};
+
+}  // namespace ulk

@@ -1,0 +1,29 @@
+// The engine's random source: a 31-bit linear congruential generator (x * 1103515245 + 12345
+// mod 2^31). It replaces the system generator, which takes a lock and cannot be seeded per
+// instance. Audio thread only (one generator per engine).
+#pragma once
+
+#include <cstdint>
+
+namespace ulk {
+
+class Random31 {
+ public:
+  explicit Random31(uint32_t seed = defaultSeed()) : state_(seed & 0x7FFFFFFFu) {}
+
+  // The test seed of the platform when one is set, else the fixed default.
+  static uint32_t defaultSeed();
+
+  // The next integer, 0 to 2^31 - 1.
+  uint32_t next() {
+    state_ = (state_ * 1103515245u + 12345u) & 0x7FFFFFFFu;
+    return state_;
+  }
+  // The next integer scaled by 2^-31: 0 to just under 1.
+  float nextUnit() { return static_cast<float>(next()) * 4.656612873077393e-10f; }
+
+ private:
+  uint32_t state_;
+};
+
+}  // namespace ulk

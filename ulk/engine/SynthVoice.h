@@ -1,0 +1,75 @@
+// One voice: pitch, a band-limited saw, pulse and sub-oscillator and noise, a DC blocker, the
+// ladder filter under envelope, key-follow and LFO control, the amplifier envelope and a
+// click-free ramp. All voices read the engine's parameter block. Audio thread (construction and
+// setSampleRate: main thread).
+#pragma once
+
+#include <memory>
+
+#include "ulk/engine/Adsr.h"
+#include "ulk/engine/DcBlocker.h"
+#include "ulk/engine/DeclickRamp.h"
+#include "ulk/engine/Filter3.h"
+#include "ulk/engine/Params.h"
+#include "ulk/engine/Random31.h"
+#include "ulk/engine/RecOsc.h"
+#include "ulk/engine/SawOsc.h"
+
+namespace ulk {
+
+class SynthVoice {
+ public:
+  SynthVoice(float sampleRate, const Params* params, Random31& random);
+
+  // Rebuilds oscillators, ramp, filter and envelope; keeps note and gate.
+  void setSampleRate(float sampleRate);
+
+  // 440 x 2^((pitch - 69) / 12) Hz, in double precision.
+  static double getFrequency(double pitch);
+
+  // Starts a note; velocity 0 to 1.
+  void setUpNote(int note, float velocity);
+
+  // Adds one sample to *sum and returns true, or returns false at once for a silent voice.
+  bool process(float* sum, float rawLfo, float delayedLfo, float pitchBend, float cutoff);
+
+  bool isSilent() const { return !gate_ && declickRamp_.level <= 0.0f; }
+
+  int note() const { return note_; }
+  void setNote(int note) { note_ = note; }
+  bool gate() const { return gate_; }
+  void setGate(bool gate) { gate_ = gate; }
+  float velocity() const { return velocity_; }
+  float rampLevel() const { return declickRamp_.level; }
+  float frequency() const { return frequency_; }
+  float pulseWidth() const { return pulseWidth_; }
+  float envelopeValue() const { return envelopeValue_; }
+  const Adsr& envelope() const { return *envelope_; }
+  // The filter cutoff handed to the filter in the last frame (0 to 1).
+  float lastFilterCutoff() const { return lastFilterCutoff_; }
+
+ private:
+  float sampleRate_;
+  const Params* params_;
+  Random31* random_;
+  std::unique_ptr<SawOsc> saw_;
+  std::unique_ptr<RecOsc> pulse_;
+  float noiseState_ = 0.0f;
+  std::unique_ptr<RecOsc> sub_;
+  std::unique_ptr<Filter3> filter_;
+  float pitch_ = 0.0f;
+  float modulatedPitch_ = 0.0f;
+  float pulseWidth_ = 0.0f;
+  float frequency_ = 0.0f;
+  float velocity_ = 0.0f;
+  float sample_ = 0.0f;
+  DeclickRamp declickRamp_;
+  DcBlocker dcBlocker_;
+  float envelopeValue_ = 0.0f;
+  int note_ = 64;
+  bool gate_ = false;
+  std::unique_ptr<Adsr> envelope_;
+  float lastFilterCutoff_ = 0.0f;
+};
+
+}  // namespace ulk
