@@ -1,0 +1,34 @@
+// Services of the stand-in Audio Toolbox that have no macOS counterpart: registering the
+// components a bundle lists in its Info.plist, pumping listener notifications from the main loop,
+// and the notification log that tests read.
+#pragma once
+
+#include <AudioToolbox/AudioUnitUtilities.h>
+
+extern "C" {
+
+// Loads BUNDLE/Contents/MacOS/<CFBundleExecutable>.so and registers every entry of the Info.plist
+// "AudioComponents" array (type, subtype, manufacturer as four-character texts, name, version,
+// entry symbol). Entries already registered are kept. *outCount (when given) receives the number
+// of components the bundle lists that are now registered. Errors: fnfErr (-43) for a missing
+// Info.plist or executable, kAudioUnitErr_InvalidFile for a malformed one.
+AT_API OSStatus AudioComponentRegisterBundle(const char* bundlePath, UInt32* outCount);
+
+// Delivers the queued notifications whose listener interval has passed at nowSeconds (any
+// monotonic clock; the main loop passes its own). Returns how many were delivered.
+AT_API UInt32 AUListenerDeliverPending(Float64 nowSeconds);
+
+// ---- Notification log, for tests ----
+struct AURecordedNotification {
+  AudioUnitEvent event;
+  // The parameter's value when the notification was sent (value changes only).
+  AudioUnitParameterValue value;
+};
+
+// The log keeps the first kAUNotificationLogCapacity notifications after a clear.
+enum : UInt32 { kAUNotificationLogCapacity = 4096 };
+AT_API UInt32 AUNotificationLogCount(void);
+AT_API Boolean AUNotificationLogGet(UInt32 index, AURecordedNotification* out);
+AT_API void AUNotificationLogClear(void);
+
+}  // extern "C"

@@ -1,0 +1,6 @@
+// The Audio Unit framework.
+#pragma once
+
+#include <AudioUnit/AUComponent.h>
+#include <AudioUnit/AudioUnitProperties.h>
+#include <AudioUnit/MusicDevice.h>

@@ -1,0 +1,116 @@
+// Parameter and event notifications: the log tests read, and delivery to listeners on the main
+// loop, value changes coalesced per parameter within the listener's interval.
+#include "AuTestSupport.h"
+
+#include <vector>
+
+namespace {
+
+struct Received {
+  std::vector<AudioUnitEventType> types;
+  std::vector<AudioUnitParameterValue> values;
+};
+
+void onEvent(void* ref, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue value) {
+  auto* r = static_cast<Received*>(ref);
+  r->types.push_back(event->mEventType);
+  r->values.push_back(value);
+}
+
+AudioUnitEvent eventOf(AudioUnitEventType type, AudioUnit unit, AudioUnitParameterID id) {
+  AudioUnitEvent e{};
+  e.mEventType = type;
+  e.mArgument.mParameter = {unit, id, kAudioUnitScope_Global, 0};
+  return e;
+}
+
+TEST(Listeners, NotificationsAreLoggedWithTheValueAtTheTime) {
+  autest::Unit unit(autest::testGain());
+  AUNotificationLogClear();
+  const AudioUnitEvent begin = eventOf(kAudioUnitEvent_BeginParameterChangeGesture, unit, 0);
+  const AudioUnitEvent end = eventOf(kAudioUnitEvent_EndParameterChangeGesture, unit, 0);
+  ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &begin), noErr);
+  AudioUnitParameter gain{unit, 0, kAudioUnitScope_Global, 0};
+  ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gain, -4.0f, 0), noErr);
+  ASSERT_EQ(AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, -5.0f, 0), noErr);
+  ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &gain), noErr);
+  ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &end), noErr);
+
+  ASSERT_EQ(AUNotificationLogCount(), 4u);
+  AURecordedNotification n{};
+  const AudioUnitEventType types[] = {1, 0, 0, 2};
+  const Float32 values[] = {0, -4.0f, -5.0f, 0};
+  for (UInt32 i = 0; i < 4; ++i) {
+    ASSERT_TRUE(AUNotificationLogGet(i, &n));
+    EXPECT_EQ(n.event.mEventType, types[i]) << i;
+    EXPECT_EQ(n.event.mArgument.mParameter.mAudioUnit, static_cast<AudioUnit>(unit));
+    EXPECT_EQ(n.value, values[i]) << i;
+  }
+  EXPECT_FALSE(AUNotificationLogGet(4, &n));
+  AudioUnitEvent bogus = begin;
+  bogus.mEventType = 9;
+  EXPECT_EQ(AUEventListenerNotify(nullptr, nullptr, &bogus), paramErr);
+}
+
+TEST(Listeners, ValueChangesAreCoalescedWithinTheInterval) {
+  autest::Unit unit(autest::testGain());
+  Received received;
+  AUEventListenerRef listener = nullptr;
+  ASSERT_EQ(AUEventListenerCreate(&onEvent, &received, nullptr, nullptr, 0.1f, 0.1f, &listener),
+            noErr);
+  const AudioUnitEvent change = eventOf(kAudioUnitEvent_ParameterValueChange, unit, 0);
+  const AudioUnitEvent begin = eventOf(kAudioUnitEvent_BeginParameterChangeGesture, unit, 0);
+  ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &change), noErr);
+  ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &begin), noErr);
+  AUListenerDeliverPending(0.0);  // nothing from earlier tests
+
+  AudioUnitParameter gain{unit, 0, kAudioUnitScope_Global, 0};
+  ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &begin), noErr);
+  for (Float32 v : {-1.0f, -2.0f, -3.0f}) ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gain, v, 0), noErr);
+  EXPECT_EQ(AUListenerDeliverPending(10.0), 2u);
+  EXPECT_EQ(received.types, (std::vector<AudioUnitEventType>{1, 0}));
+  EXPECT_EQ(received.values.back(), -3.0f);
+
+  // Within 0.1 s of the last delivery a change waits; after it, it arrives with the latest value.
+  ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gain, -7.0f, 0), noErr);
+  EXPECT_EQ(AUListenerDeliverPending(10.05), 0u);
+  ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gain, -8.0f, 0), noErr);
+  EXPECT_EQ(AUListenerDeliverPending(10.11), 1u);
+  EXPECT_EQ(received.values.back(), -8.0f);
+  EXPECT_EQ(received.types.size(), 3u);
+
+  // The sender itself is not told; a disposed listener hears nothing more.
+  ASSERT_EQ(AUParameterSet(listener, nullptr, &gain, -9.0f, 0), noErr);
+  EXPECT_EQ(AUListenerDeliverPending(20.0), 0u);
+  ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gain, -10.0f, 0), noErr);
+  ASSERT_EQ(AUListenerDispose(listener), noErr);
+  EXPECT_EQ(AUListenerDeliverPending(30.0), 0u);
+  EXPECT_EQ(received.types.size(), 3u);
+}
+
+TEST(Listeners, ParameterListenersHearTheirParameterOnly) {
+  autest::Unit unit(autest::testGain());
+  struct Heard {
+    std::vector<AudioUnitParameterID> ids;
+  } heard;
+  auto proc = [](void* ref, void*, const AudioUnitParameter* p, AudioUnitParameterValue) {
+    static_cast<Heard*>(ref)->ids.push_back(p->mParameterID);
+  };
+  AUParameterListenerRef listener = nullptr;
+  ASSERT_EQ(AUListenerCreate(proc, &heard, nullptr, nullptr, 0.0f, &listener), noErr);
+  AudioUnitParameter mute{unit, 1, kAudioUnitScope_Global, 0};
+  AudioUnitParameter gain{unit, 0, kAudioUnitScope_Global, 0};
+  ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &mute), noErr);
+  AUListenerDeliverPending(0.0);
+  ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &gain), noErr);
+  ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &mute), noErr);
+  // A state load tells of every parameter at once.
+  AudioUnitParameter any{unit, kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
+  ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &any), noErr);
+  AUListenerDeliverPending(1.0);
+  EXPECT_EQ(heard.ids, (std::vector<AudioUnitParameterID>{1, kAUParameterListener_AnyParameter}));
+  ASSERT_EQ(AUListenerDispose(listener), noErr);
+  EXPECT_EQ(AUListenerDispose(listener), paramErr);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Scheduled parameter events take effect at their buffer offsets, in frames.
+#include "AuTestSupport.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr UInt32 kFrames = 512;
+
+struct GainRig {
+  autest::Unit unit{autest::testGain()};
+  Float32 level = 1.0f;
+  autest::StereoBuffers buffers{kFrames};
+
+  GainRig() {
+    AURenderCallbackStruct input{&autest::constantInput, &level};
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback,
+                                   kAudioUnitScope_Input, 0, &input, sizeof(input)),
+              noErr);
+    EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+  }
+  OSStatus schedule(std::initializer_list<AudioUnitParameterEvent> events) {
+    std::vector<AudioUnitParameterEvent> v(events);
+    return AudioUnitScheduleParameters(unit, v.data(), static_cast<UInt32>(v.size()));
+  }
+};
+
+AudioUnitParameterEvent immediate(AudioUnitParameterID id, UInt32 offset, Float32 value) {
+  AudioUnitParameterEvent e{};
+  e.scope = kAudioUnitScope_Global;
+  e.parameter = id;
+  e.eventType = kParameterEvent_Immediate;
+  e.eventValues.immediate.bufferOffset = offset;
+  e.eventValues.immediate.value = value;
+  return e;
+}
+
+// First frame from which the output equals value (to float tolerance) through the end.
+int firstFrameAt(const Float32* data, Float32 value) {
+  int frame = static_cast<int>(kFrames);
+  for (int i = static_cast<int>(kFrames) - 1; i >= 0; --i) {
+    if (std::fabs(data[i] - value) > 1e-5f) break;
+    frame = i;
+  }
+  return frame;
+}
+
+TEST(ScheduledParameters, ImmediateEventsApplyAtTheirOffsets) {
+  const struct {
+    UInt32 offset;
+  } cases[] = {{0}, {1}, {137}, {511}};
+  for (const auto& c : cases) {
+    GainRig rig;
+    ASSERT_EQ(rig.schedule({immediate(0, c.offset, -20.0f)}), noErr);
+    ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames), noErr);
+    EXPECT_EQ(firstFrameAt(rig.buffers.left(), 0.1f), static_cast<int>(c.offset)) << c.offset;
+    if (c.offset > 0) {
+      EXPECT_FLOAT_EQ(rig.buffers.left()[c.offset - 1], 1.0f) << c.offset;
+    }
+    EXPECT_FLOAT_EQ(rig.buffers.right()[kFrames - 1], 0.1f);
+  }
+}
+
+TEST(ScheduledParameters, SeveralEventsMakeSeveralSteps) {
+  GainRig rig;
+  ASSERT_EQ(rig.schedule({immediate(0, 100, -20.0f), immediate(1, 300, 1.0f),
+                          immediate(1, 400, 0.0f)}),
+            noErr);
+  ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames), noErr);
+  const Float32* out = rig.buffers.left();
+  EXPECT_FLOAT_EQ(out[99], 1.0f);
+  EXPECT_FLOAT_EQ(out[100], 0.1f);
+  EXPECT_FLOAT_EQ(out[299], 0.1f);
+  EXPECT_FLOAT_EQ(out[300], 0.0f);
+  EXPECT_FLOAT_EQ(out[399], 0.0f);
+  EXPECT_FLOAT_EQ(out[400], 0.1f);
+  // The last values stay for the next render, where nothing is scheduled.
+  ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames, kFrames), noErr);
+  EXPECT_FLOAT_EQ(rig.buffers.left()[0], 0.1f);
+}
+
+TEST(ScheduledParameters, OffsetsPastTheBufferTakeEffectAfterIt) {
+  GainRig rig;
+  ASSERT_EQ(rig.schedule({immediate(0, kFrames + 50, -20.0f)}), noErr);
+  ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames), noErr);
+  EXPECT_FLOAT_EQ(rig.buffers.left()[kFrames - 1], 1.0f);
+  ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames, kFrames), noErr);
+  EXPECT_FLOAT_EQ(rig.buffers.left()[0], 0.1f);
+}
+
+TEST(ScheduledParameters, RampsFollowTheLine) {
+  GainRig rig;
+  ASSERT_EQ(AudioUnitSetParameter(rig.unit, 0, kAudioUnitScope_Global, 0, -60.0f, 0), noErr);
+  AudioUnitParameterEvent ramp{};
+  ramp.scope = kAudioUnitScope_Global;
+  ramp.parameter = 0;
+  ramp.eventType = kParameterEvent_Ramped;
+  ramp.eventValues.ramp.startBufferOffset = 128;
+  ramp.eventValues.ramp.durationInFrames = 256;
+  ramp.eventValues.ramp.startValue = -40.0f;
+  ramp.eventValues.ramp.endValue = 0.0f;
+  ASSERT_EQ(rig.schedule({ramp}), noErr);
+  ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames), noErr);
+  const Float32* out = rig.buffers.left();
+  EXPECT_NEAR(out[0], 0.001f, 1e-5f);                  // -60 dB before the ramp
+  EXPECT_NEAR(out[128], 0.01f, 1e-4f);                 // -40 dB at its start
+  EXPECT_NEAR(20 * std::log10(out[256]), -20.0f, 1.5f);  // half way
+  EXPECT_FLOAT_EQ(out[384], 1.0f);                     // 0 dB from its end
+}
+
+TEST(ScheduledParameters, BadEventsAreRefusedWhole) {
+  GainRig rig;
+  AudioUnitParameterEvent wrongScope = immediate(0, 0, -20.0f);
+  wrongScope.scope = 7;
+  EXPECT_EQ(rig.schedule({immediate(0, 0, -20.0f), immediate(9, 0, 1.0f)}),
+            kAudioUnitErr_InvalidParameter);
+  EXPECT_EQ(rig.schedule({wrongScope}), kAudioUnitErr_InvalidScope);
+  Float32 gain = 1;
+  ASSERT_EQ(AudioUnitGetParameter(rig.unit, 0, kAudioUnitScope_Global, 0, &gain), noErr);
+  EXPECT_EQ(gain, 0.0f);
+}
+
+}  // namespace
