@@ -12,6 +12,8 @@
 namespace Arbel {
 namespace Scramble {
 
+static_assert(kScrambleStride >= 4, "reversed words must not overlap");
+
 inline void reverseWord(uint8_t* p) {
     std::swap(p[0], p[3]);
     std::swap(p[1], p[2]);

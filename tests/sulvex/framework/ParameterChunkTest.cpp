@@ -88,8 +88,10 @@ TEST(PropertyManager, SuffixReplaceTable) {
         ASSERT_NE(p, nullptr) << c.id;
         EXPECT_STREQ(p->getID(), c.want) << c.id;
     }
-    std::string huge(400, '7');
-    EXPECT_EQ(m.getPropertySuffixReplace(huge.c_str(), 1), nullptr);
+    // A replacement that would not fit 255 characters finds nothing.
+    const std::string longId = std::string(250, 'a') + "1b";
+    EXPECT_EQ(m.getPropertySuffixReplace(longId.c_str(), -2147483647), nullptr);
+    EXPECT_EQ(m.getPropertySuffixReplace(std::string(400, '7').c_str(), 1), nullptr);
 }
 
 TEST(ParameterChunk, ByteLayoutOfAKnownSet) {
