@@ -84,6 +84,10 @@ public:
     bool has_face() const { return m_cur_face != nullptr; }
     int last_error() const { return m_last_error; }
     unsigned num_faces() const { return m_num_faces; }
+    const char* face_name(unsigned i) const
+    {
+        return i < m_num_faces ? m_face_names[i]->c_str() : nullptr;
+    }
     const char* name() const { return m_name; }
 
     // Glyph cache interface.
