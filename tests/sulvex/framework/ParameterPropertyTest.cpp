@@ -119,7 +119,7 @@ TEST(ParameterProperty, SetupDefaultsAndClamping) {
     }
 }
 
-TEST(ParameterProperty, MinimumAboveMaximumClampsAsSpecified) {
+TEST(ParameterProperty, AMinimumAboveTheMaximumWinsForLowValues) {
     ParameterProperty p;
     p.setMin(3.f);  // range 3..1
     p.setValue(0.f);
