@@ -1,0 +1,105 @@
+// A series of biquads with designed coefficients, "current" coefficients that glide toward them
+// sample by sample, and the per-stage direct form II memory, all in double precision.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace iir {
+
+class BiquadCascade {
+public:
+    // Stage slots beyond the capacity: owners copy as many slots as their filter order.
+    static constexpr int kExtraSlots = 12;
+    // Glide fraction per sample toward the designed coefficients (time constant 250 samples).
+    static constexpr double kGlide = 0.004;
+
+    // Capacity = maxNumStages when above 0, else 12; all stages in use.
+    explicit BiquadCascade(int maxNumStages);
+    ~BiquadCascade() = default;
+    BiquadCascade(const BiquadCascade&) = delete;
+    BiquadCascade& operator=(const BiquadCascade&) = delete;
+
+    // Neutral designed stages below the capacity, current coefficients 0; sets the jump flag.
+    void initBiquadCoeffs();
+    // Zeroes the memory and the current coefficients; the next sample jumps to the designed set.
+    void reset();
+    // ceil(order / 2) stages when that fits the capacity; otherwise nothing changes.
+    void setOrder(int order);
+    // Takes the other cascade's stage count (when it fits) and its designed coefficients.
+    void copySettingsFrom(const BiquadCascade* other);
+    // All-pass stages with the same poles, unity gain at 0 Hz.
+    void turnIntoAllpass();
+
+    // Magnitudes of the designed cascade at frequencies in Hz (see iir::FilterAnalyzer).
+    void getMagnitudeResponse(const double* frequencies, double sampleRate, double* magnitudes,
+                              int numBins, bool inDecibels, bool accumulate) const;
+
+    // One sample through the stages with gliding coefficients. Audio thread; no allocation.
+    inline double processSample(double x);
+
+    int getNumStages() const { return m_numStages; }
+    int getMaxNumStages() const { return m_maxNumStages; }
+    // Number of stage slots in each array (capacity + kExtraSlots).
+    int getNumSlots() const { return m_maxNumStages + kExtraSlots; }
+    bool getJumpFlag() const { return m_jump; }
+
+    // Designed coefficients, getNumSlots() entries each; written by the owner.
+    double* a1() { return m_a1.data(); }
+    double* a2() { return m_a2.data(); }
+    double* b0() { return m_b0.data(); }
+    double* b1() { return m_b1.data(); }
+    double* b2() { return m_b2.data(); }
+    const double* a1() const { return m_a1.data(); }
+    const double* a2() const { return m_a2.data(); }
+    const double* b0() const { return m_b0.data(); }
+    const double* b1() const { return m_b1.data(); }
+    const double* b2() const { return m_b2.data(); }
+
+    // Coefficients the processing currently multiplies with.
+    double currentA1(int stage) const { return m_curA1[static_cast<std::size_t>(stage)]; }
+    double currentA2(int stage) const { return m_curA2[static_cast<std::size_t>(stage)]; }
+    double currentB0(int stage) const { return m_curB0[static_cast<std::size_t>(stage)]; }
+    double currentB1(int stage) const { return m_curB1[static_cast<std::size_t>(stage)]; }
+    double currentB2(int stage) const { return m_curB2[static_cast<std::size_t>(stage)]; }
+
+private:
+    int m_numStages = 0;
+    int m_maxNumStages = 0;
+    std::vector<double> m_a1, m_a2, m_b0, m_b1, m_b2;
+    std::vector<double> m_w1, m_w2;
+    std::vector<double> m_curA1, m_curA2, m_curB0, m_curB1, m_curB2;
+    bool m_jump = true;
+};
+
+inline double BiquadCascade::processSample(double x)
+{
+    for (int s = 0; s < m_numStages; ++s) {
+        const std::size_t i = static_cast<std::size_t>(s);
+        if (m_jump) {
+            m_curA1[i] = m_a1[i];
+            m_curA2[i] = m_a2[i];
+            m_curB0[i] = m_b0[i];
+            m_curB1[i] = m_b1[i];
+            m_curB2[i] = m_b2[i];
+        } else {
+            // 1e-19 keeps the glide away from denormals.
+            m_curA1[i] += (m_a1[i] - m_curA1[i]) * kGlide + 1e-19;
+            m_curA2[i] += (m_a2[i] - m_curA2[i]) * kGlide + 1e-19;
+            m_curB0[i] += (m_b0[i] - m_curB0[i]) * kGlide + 1e-19;
+            m_curB1[i] += (m_b1[i] - m_curB1[i]) * kGlide + 1e-19;
+            m_curB2[i] += (m_b2[i] - m_curB2[i]) * kGlide + 1e-19;
+        }
+        const double w1 = m_w1[i];
+        const double w2 = m_w2[i];
+        const double w = x - m_curA1[i] * w1 - m_curA2[i] * w2;
+        const double y = m_curB0[i] * w + m_curB1[i] * w1 + m_curB2[i] * w2;
+        m_w2[i] = w1;
+        m_w1[i] = w;
+        x = y;
+    }
+    m_jump = false;
+    return x;
+}
+
+} // namespace iir

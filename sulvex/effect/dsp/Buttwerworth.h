@@ -1,0 +1,114 @@
+// The effect's steep filter: a Butterworth low-pass, high-pass or all-pass of order 1..maxOrder,
+// run twice in series (12 dB per octave per order). Designed coefficient sets are kept in a table
+// with one entry per 8 Hz of cutoff, so a cutoff returning to a band designed before costs a copy.
+// The coefficients actually used glide toward the designed ones sample by sample.
+#pragma once
+
+#include "sulvex/effect/dsp/BiquadCascade.h"
+
+#include <memory>
+#include <vector>
+
+namespace Arbel {
+
+class Buttwerworth {
+public:
+    enum Type { kLowPass = 0, kHighPass = 1, kAllPass = 4 };
+
+    // Highest maxOrder: the table keeps 12 stage slots per entry.
+    static constexpr int kMaxOrder = 12;
+    static constexpr int kTableSize = 2800;
+    static constexpr int kTableStages = 12;
+    static constexpr int kBandHz = 8;
+    static constexpr double kMinCutoff = 10.0;
+    static constexpr double kMaxCutoff = 22000.0;
+
+    // maxOrder is limited to 1..12; the effect and its display use 8.
+    explicit Buttwerworth(int maxOrder);
+    ~Buttwerworth();
+    Buttwerworth(const Buttwerworth&) = delete;
+    Buttwerworth& operator=(const Buttwerworth&) = delete;
+
+    // 0 low-pass, 1 high-pass, 4 all-pass, others low-pass. Clears the table, redesigns.
+    void setType(int type);
+    // dB per octave: order = slopeDb / 12 (12, 24, 48, 96 for orders 1, 2, 4, 8).
+    void setSlope(int slopeDb);
+    // Hz; whole hertz, limited to 10..22000 (NaN gives 10).
+    void setCrossoverFrequency(double hz);
+    // Hz; a new rate above 0 clears the table and redesigns.
+    void setSampleRate(double hz);
+    // Zeroes the filter memory; the next sample takes the designed coefficients at once.
+    void resetBuffers();
+    void updateFilterCoefficients();
+
+    // in and out may be the same buffer. Audio thread; no allocation.
+    void processBuffer(const float* in, float* out, int frames);
+
+    // Magnitude of both cascades at frequencies in Hz, from the designed coefficients; in dB
+    // (floored at -200) or linear; accumulate adds (dB) or multiplies (linear) into magnitudes.
+    void getMagnitudeResponse(const double* frequencies, double* magnitudes, int numBins,
+                              bool inDecibels, bool accumulate) const;
+
+    double getSampleRate() const { return m_sampleRate; }
+    double getCutoff() const { return m_cutoff; }
+    int getOrder() const { return m_order; }
+    int getMaxOrder() const { return m_maxOrder; }
+    int getType() const { return m_type; }
+    // Number of filter designs run since construction (table misses).
+    long getDesignCount() const { return m_designCount; }
+    bool isTableEntryValid(int index) const;
+
+    const iir::BiquadCascade& firstCascade() const { return *m_first; }
+    const iir::BiquadCascade& secondCascade() const { return *m_second; }
+
+private:
+    struct TableEntry {
+        bool valid = false;
+        double a1[kTableStages] = {};
+        double a2[kTableStages] = {};
+        double b0[kTableStages] = {};
+        double b1[kTableStages] = {};
+        double b2[kTableStages] = {};
+    };
+
+    void clearTable();
+    // Slots copied between the table and the cascades: the order, bounded by both arrays.
+    int slotsToCopy() const;
+
+    std::vector<TableEntry> m_table;
+    std::unique_ptr<iir::BiquadCascade> m_first;
+    std::unique_ptr<iir::BiquadCascade> m_second;
+    double m_sampleRate = 44100.0;
+    double m_cutoff = 1000.0;
+    int m_order = 2;
+    int m_maxOrder;
+    int m_type = kLowPass;
+    long m_designCount = 0;
+};
+
+// A left and a right filter that always receive the same settings.
+class ButtwerworthStereo {
+public:
+    explicit ButtwerworthStereo(int maxOrder) : left(maxOrder), right(maxOrder) {}
+
+    void setType(int type) { left.setType(type); right.setType(type); }
+    void setSlope(int slopeDb) { left.setSlope(slopeDb); right.setSlope(slopeDb); }
+    void setCrossoverFrequency(double hz)
+    {
+        left.setCrossoverFrequency(hz);
+        right.setCrossoverFrequency(hz);
+    }
+    void setSampleRate(double hz) { left.setSampleRate(hz); right.setSampleRate(hz); }
+    void resetBuffers() { left.resetBuffers(); right.resetBuffers(); }
+    // in[0]/out[0] left, in[1]/out[1] right; in place allowed.
+    void processBuffer(float* const* in, float* const* out, int frames)
+    {
+        left.processBuffer(in[0], out[0], frames);
+        right.processBuffer(in[1], out[1], frames);
+    }
+
+    Buttwerworth left;
+    Buttwerworth right;
+};
+
+} // namespace Arbel
