@@ -9,12 +9,14 @@ namespace Arbel {
 
 namespace {
 int limitMaxOrder(int maxOrder) { return std::clamp(maxOrder, 1, Buttwerworth::kMaxOrder); }
+// Stages of the highest order: an odd order needs its first-order section too.
+int stagesFor(int maxOrder) { return (limitMaxOrder(maxOrder) + 1) / 2; }
 } // namespace
 
 Buttwerworth::Buttwerworth(int maxOrder)
     : m_table(kTableSize),
-      m_first(std::make_unique<iir::BiquadCascade>(limitMaxOrder(maxOrder) / 2)),
-      m_second(std::make_unique<iir::BiquadCascade>(limitMaxOrder(maxOrder) / 2)),
+      m_first(std::make_unique<iir::BiquadCascade>(stagesFor(maxOrder))),
+      m_second(std::make_unique<iir::BiquadCascade>(stagesFor(maxOrder))),
       m_maxOrder(limitMaxOrder(maxOrder))
 {
     m_order = m_maxOrder < 3 ? m_maxOrder : 2;

@@ -199,6 +199,16 @@ TEST(Buttwerworth, SlopesSetTheOrderAndTheStages)
     first.setSlope(12);
     EXPECT_EQ(first.firstCascade().a2()[0], 0.0);  // one first-order section
     EXPECT_EQ(first.firstCascade().b2()[0], 0.0);
+    // An odd maxOrder has room for the first-order section of its highest order.
+    for (int maxOrder : {1, 3, 5}) {
+        Buttwerworth odd(maxOrder);
+        odd.setSlope(12 * maxOrder);
+        EXPECT_EQ(odd.getOrder(), maxOrder);
+        EXPECT_EQ(odd.firstCascade().getNumStages(), (maxOrder + 1) / 2);
+        for (double f : {500.0, 1000.0, 2000.0})
+            EXPECT_NEAR(responseDb(odd, f), analyticDb(0, maxOrder, f, 1000.0, 44100.0), 1e-6)
+                << "maxOrder " << maxOrder << " at " << f;
+    }
     Buttwerworth highest(12);
     highest.setSlope(144);
     EXPECT_EQ(highest.getOrder(), 12);
