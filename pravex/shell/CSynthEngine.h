@@ -1,0 +1,229 @@
+// The synthesizer engine: owns the module graph, renders it in engine blocks of at most 128
+// frames and runs its nodes in one fixed order every slice (EngineNodes.h).
+//
+// The graph is made by an IPatchBuilder whenever Resume sees a new sample rate or block size.
+// The builder creates modules and arrays through AddModule/AddArray (the engine owns them),
+// binds them to their nodes with the Bind* functions, which fix how each node runs, and fills
+// Refs() with the modules the lifecycle operations reach.
+//
+// Construction, destruction, Resume and Reset: host thread, with the render muted. Process,
+// SetTempo, NotifyHost, SendToVoiceManager: render thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pravex/shell/CModule.h"
+#include "pravex/shell/CNoteLog.h"
+#include "pravex/shell/CPolyModule.h"
+#include "pravex/shell/EngineNodes.h"
+#include "pravex/shell/IEngineHost.h"
+
+class CSynthEngine {
+public:
+    static constexpr int kMaxBlockSize = 128;
+
+    // A module class's ClearState as the lifecycle calls it (silence is ignored by the classes
+    // whose ClearState takes no argument).
+    using ClearHook = void (*)(CModule* module, bool silence);
+
+    enum EffectToClear { kClearReverb, kClearEcho, kClearChorus, kClearPhaser, kClearEQ,
+                         kClearCount };
+    enum ArrayToReset { kResetADSR1, kResetADSR2, kResetADSR3, kResetADSR4, kResetOscA1,
+                        kResetOscA2, kResetOscB1, kResetOscB2, kResetFilter, kResetCount };
+
+    // The modules the lifecycle operations reach; null entries are skipped.
+    struct PatchRefs {
+        CPolyModule* knobs = nullptr;       // "Knob": knob 245 takes the tempo
+        CPolyModule* portaNote = nullptr;   // the voice-note "Porta" array
+        CPolyModule* fdbkDelay = nullptr;   // "m_pFdbkDelay"
+        CPolyModule* resetArrays[kResetCount] = {};
+        CModule* voiceMan = nullptr;
+        CModule* activeVoices = nullptr;
+        CModule* arp = nullptr;
+        CModule* output = nullptr;          // "Output": its pins 0 and 1 are the output buffers
+        CModule* vuMeter = nullptr;
+        ClearHook vuMeterClear = nullptr;
+        CModule* effects[kClearCount] = {};
+        ClearHook effectClear[kClearCount] = {};
+    };
+
+    explicit CSynthEngine(IEngineHost* plugin = nullptr);
+    ~CSynthEngine();
+
+    CSynthEngine(const CSynthEngine&) = delete;
+    CSynthEngine& operator=(const CSynthEngine&) = delete;
+
+    // --- lifecycle ---
+    void SetPatchBuilder(IPatchBuilder* builder) { m_builder = builder; }
+    // Rebuilds when the rate or the block size (clamped to 1..128) changed; always resumes the
+    // knobs, the voice manager, the note modules, the voice activity and the feedback array.
+    void Resume(float sampleRate, int blockSize);
+    // Releases the logged notes, clears effects and voices, renders one silent block and drops
+    // the meters. Nothing without a graph.
+    void Reset();
+    void DestroyPatch();
+    void ClearEffects(bool silence);
+    void BuildPatch();
+
+    // --- render thread ---
+    // Renders [start, start + frames) of the current engine block.
+    void Process(int start, int frames);
+    void GetOutputBuffers(float** left, float** right);
+    // Tempo in beats per minute; <= 0 or not finite means 120, then clamped to 1..999.
+    void SetTempo(int offset, float bpm);
+    void NotifyHost(int code, void* p1, void* p2);
+    void SendToVoiceManager(int offset, uint32_t midiWord);
+    void ClearBuffer(float* buffer);
+
+    // --- graph building ---
+    template <class M>
+    M* AddModule(std::unique_ptr<M> module)
+    {
+        M* raw = module.get();
+        m_ownedModules.push_back(std::move(module));
+        return raw;
+    }
+    template <class A>
+    A* AddArray(std::unique_ptr<A> array)
+    {
+        A* raw = array.get();
+        m_ownedArrays.push_back(std::move(array));
+        return raw;
+    }
+    PatchRefs& Refs() { return m_refs; }
+
+    // An array node: the array's Process(start, frames).
+    template <class A>
+    void BindArray(EngineNode node, A* array)
+    {
+        Bind(node, array, [](void* t, int s, int f) { static_cast<A*>(t)->Process(s, f); });
+    }
+    // A single module: position = start; its ProcessEvents when events are queued, else the
+    // render of its processing state.
+    template <class T>
+    void BindSingle(EngineNode node, T* module)
+    {
+        Bind(node, module, [](void* t, int s, int f) { RunSingle(static_cast<T*>(t), s, f); });
+    }
+    // A module that acts through events alone: when events are queued they are applied at their
+    // offsets without rendering, then the module deactivates.
+    void BindEventsOnly(EngineNode node, CModule* module);
+    // An array whose active instances the engine runs itself as single modules, rendering only
+    // the run state (3) through T::ProcessRun.
+    template <class A>
+    void BindRunOnlyArray(EngineNode node, A* array)
+    {
+        Bind(node, array, [](void* t, int s, int f) { RunRunOnly(static_cast<A*>(t), s, f); });
+    }
+    // The capture/replay array, visited at both ends of the order. Its module class provides
+    //   bool GetReplayPhase() const;  void SetReplayPhase(bool);
+    //   void CaptureEvents();   (queued records into its replay store, list emptied)
+    //   bool HasReplayEvents() const;
+    //   void ProcessEvents(int start, int frames);   (replays the store and deactivates)
+    template <class A>
+    void BindCaptureReplay(A* array)
+    {
+        auto run = [](void* t, int s, int f) {
+            A* a = static_cast<A*>(t);
+            RunCaptureReplay(a, s, f, a->getBlockSize());
+        };
+        Bind(kNodeFdbkDelayIn, array, run);
+        Bind(kNodeFdbkDelayOut, array, run);
+    }
+    bool IsNodeBound(EngineNode node) const { return m_nodes[node].run != nullptr; }
+
+    // Gives every unconnected audio output of the graph its own buffer (called after the build).
+    void SeparateUnconnectedOutputs();
+
+    // --- state ---
+    int getBlockSize() const { return m_blockSize; }
+    float getSampleRate() const { return m_sampleRate; }
+    float* GetSharedBuffer() const { return m_sharedBuffer.get(); }
+    bool IsBuilt() const { return m_built; }
+    float GetTempo() const { return m_tempo; }
+    CNoteLog& GetNoteLog() { return m_noteLog; }
+    bool GetSustain() const { return m_sustain; }
+    void SetSustain(bool down) { m_sustain = down; }
+    int32_t* GetSectionState() { return m_sectionState; }
+    int32_t* GetSwitchState() { return m_switchState; }
+    IEngineHost* GetPlugin() const { return m_plugin; }
+
+    template <class T>
+    static void RunSingle(T* m, int start, int frames)
+    {
+        m->SetPosition(start);
+        if (m->HasQueuedEvents()) {
+            m->ProcessEvents(start, frames);
+        } else {
+            m->SetFrames(frames);
+            m->RenderState(start, frames);
+        }
+    }
+
+private:
+    using RunFn = void (*)(void* target, int start, int frames);
+    struct Node {
+        RunFn run = nullptr;
+        void* target = nullptr;
+    };
+
+    void Bind(EngineNode node, void* target, RunFn run)
+    {
+        m_nodes[node].run = run;
+        m_nodes[node].target = target;
+    }
+
+    template <class A>
+    static void RunRunOnly(A* array, int start, int frames)
+    {
+        array->Snapshot();
+        for (int k = 0; k < array->GetActiveCount(); ++k) {
+            auto* m = array->GetActive(k);
+            m->SetPosition(start);
+            if (m->HasQueuedEvents()) {
+                m->ProcessEvents(start, frames);
+            } else {
+                m->SetFrames(frames);
+                if (m->GetProcessState() == kStateRun)
+                    m->ProcessRun(start, frames);
+            }
+        }
+    }
+
+    template <class A>
+    static void RunCaptureReplay(A* array, int start, int frames, int blockSize)
+    {
+        array->Snapshot();
+        for (int k = 0; k < array->GetActiveCount(); ++k) {
+            auto* m = array->GetActive(k);
+            if (!m->GetReplayPhase()) {
+                if (start + frames == blockSize)
+                    m->CaptureEvents();
+            } else if (m->HasReplayEvents()) {
+                m->SetPosition(start);
+                m->ProcessEvents(start, frames);
+            }
+            m->SetReplayPhase(!m->GetReplayPhase());
+        }
+    }
+
+    // owned graph
+    std::vector<std::unique_ptr<CModule>> m_ownedModules;
+    std::vector<std::unique_ptr<CPolyModule>> m_ownedArrays;
+    Node m_nodes[kNodeCount];
+    PatchRefs m_refs;
+
+    CNoteLog m_noteLog;
+    std::unique_ptr<float[]> m_sharedBuffer;
+    int32_t m_blockSize = 0;
+    bool m_sustain = false;
+    float m_sampleRate = 0.f;
+    bool m_built = false;
+    float m_tempo = 0.f;
+    int32_t m_sectionState[8] = {};
+    int32_t m_switchState[5] = {};
+    IEngineHost* m_plugin;
+    IPatchBuilder* m_builder = nullptr;
+};
