@@ -68,10 +68,21 @@ bool intValue(CFDictionaryRef dict, const char* key, SInt64& out) {
   return CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberSInt64Type, &out);
 }
 
-}  // namespace
+struct BundleEntry {
+  ComponentDescription desc{};
+  std::string name;
+  std::string symbol;
+  SInt64 version = 0;
+};
 
-extern "C" OSStatus AudioComponentRegisterBundle(const char* bundlePath, UInt32* outCount) {
-  if (outCount) *outCount = 0;
+struct BundleList {
+  std::string soPath;
+  std::vector<BundleEntry> entries;
+  bool malformedEntry = false;  // an entry was skipped
+};
+
+// Reads BUNDLE/Contents/Info.plist. Returns noErr, fnfErr or kAudioUnitErr_InvalidFile.
+OSStatus readBundleList(const char* bundlePath, BundleList& out) {
   if (!bundlePath || !*bundlePath) return paramErr;
   const std::string contents = std::string(bundlePath) + "/Contents/";
   std::vector<UInt8> bytes;
@@ -84,6 +95,7 @@ extern "C" OSStatus AudioComponentRegisterBundle(const char* bundlePath, UInt32*
     return kAudioUnitErr_InvalidFile;
   CFDictionaryRef info = static_cast<CFDictionaryRef>(plist.ref);
 
+  // The executable's name stays inside the bundle's MacOS folder.
   std::string executable;
   if (!stringValue(info, "CFBundleExecutable", executable) || executable.empty() ||
       executable.find('/') != std::string::npos || executable.find("..") != std::string::npos)
@@ -91,47 +103,70 @@ extern "C" OSStatus AudioComponentRegisterBundle(const char* bundlePath, UInt32*
   CFTypeRef list = valueForKey(info, "AudioComponents");
   if (!list || CFGetTypeID(list) != CFArrayGetTypeID()) return kAudioUnitErr_InvalidFile;
   CFArrayRef components = static_cast<CFArrayRef>(list);
+  out.soPath = contents + "MacOS/" + executable + ".so";
 
-  const std::string soPath = contents + "MacOS/" + executable + ".so";
-  void* handle = dlopen(soPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    std::fprintf(stderr, "AudioComponentRegisterBundle: %s\n", dlerror());
-    return fnfErr;
-  }
-
-  UInt32 count = 0;
-  OSStatus result = noErr;
   const CFIndex n = CFArrayGetCount(components);
   for (CFIndex i = 0; i < n; ++i) {
     CFTypeRef item = CFArrayGetValueAtIndex(components, i);
     if (!item || CFGetTypeID(item) != CFDictionaryGetTypeID()) {
-      result = kAudioUnitErr_InvalidFile;
+      out.malformedEntry = true;
       continue;
     }
     CFDictionaryRef entryInfo = static_cast<CFDictionaryRef>(item);
-    ComponentDescription desc{};
-    std::string name, symbol;
-    SInt64 version = 0;
-    if (!fourCharValue(entryInfo, "type", desc.componentType) ||
-        !fourCharValue(entryInfo, "subtype", desc.componentSubType) ||
-        !fourCharValue(entryInfo, "manufacturer", desc.componentManufacturer) ||
-        !stringValue(entryInfo, "entry", symbol)) {
+    BundleEntry entry;
+    if (!fourCharValue(entryInfo, "type", entry.desc.componentType) ||
+        !fourCharValue(entryInfo, "subtype", entry.desc.componentSubType) ||
+        !fourCharValue(entryInfo, "manufacturer", entry.desc.componentManufacturer) ||
+        !stringValue(entryInfo, "entry", entry.symbol) || entry.symbol.empty()) {
+      out.malformedEntry = true;
+      continue;
+    }
+    stringValue(entryInfo, "name", entry.name);
+    intValue(entryInfo, "version", entry.version);
+    out.entries.push_back(std::move(entry));
+  }
+  return noErr;
+}
+
+}  // namespace
+
+extern "C" OSStatus AudioComponentGetBundleDescriptions(const char* bundlePath,
+                                                        AudioComponentDescription* outDescs,
+                                                        UInt32 capacity, UInt32* outCount) {
+  if (outCount) *outCount = 0;
+  BundleList list;
+  const OSStatus result = readBundleList(bundlePath, list);
+  if (result != noErr) return result;
+  const UInt32 n = static_cast<UInt32>(list.entries.size());
+  for (UInt32 i = 0; i < n && i < capacity && outDescs; ++i) outDescs[i] = list.entries[i].desc;
+  if (outCount) *outCount = n;
+  return list.malformedEntry ? OSStatus(kAudioUnitErr_InvalidFile) : OSStatus(noErr);
+}
+
+extern "C" OSStatus AudioComponentRegisterBundle(const char* bundlePath, UInt32* outCount) {
+  if (outCount) *outCount = 0;
+  BundleList list;
+  OSStatus result = readBundleList(bundlePath, list);
+  if (result != noErr) return result;
+  void* handle = dlopen(list.soPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::fprintf(stderr, "AudioComponentRegisterBundle: %s\n", dlerror());
+    return fnfErr;
+  }
+  // The library stays loaded for the life of the process: instances may outlive any caller.
+  if (list.malformedEntry) result = kAudioUnitErr_InvalidFile;
+  UInt32 count = 0;
+  for (const BundleEntry& entry : list.entries) {
+    auto routine = reinterpret_cast<ComponentRoutine>(dlsym(handle, entry.symbol.c_str()));
+    if (!routine) {
       result = kAudioUnitErr_InvalidFile;
       continue;
     }
-    stringValue(entryInfo, "name", name);
-    intValue(entryInfo, "version", version);
-    auto entry = reinterpret_cast<ComponentRoutine>(dlsym(handle, symbol.c_str()));
-    if (!entry) {
-      result = kAudioUnitErr_InvalidFile;
-      continue;
-    }
-    ComponentDescription exact = desc;
-    if (FindNextComponent(nullptr, &exact) ||
-        RegisterComponentEntry(&desc, entry, name.c_str(), static_cast<UInt32>(version)))
+    if (FindNextComponent(nullptr, &entry.desc) ||
+        RegisterComponentEntry(&entry.desc, routine, entry.name.c_str(),
+                               static_cast<UInt32>(entry.version)))
       ++count;
   }
   if (outCount) *outCount = count;
-  // The library stays loaded for the life of the process: instances may outlive any caller.
   return result;
 }

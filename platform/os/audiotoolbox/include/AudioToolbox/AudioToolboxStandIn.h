@@ -14,6 +14,13 @@ extern "C" {
 // Info.plist or executable, kAudioUnitErr_InvalidFile for a malformed one.
 AT_API OSStatus AudioComponentRegisterBundle(const char* bundlePath, UInt32* outCount);
 
+// The descriptions a bundle's Info.plist lists, in its order, without loading the bundle.
+// *outCount receives how many it lists; at most capacity are written. Errors as above, and
+// kAudioUnitErr_InvalidFile (with the good entries still given) when an entry is malformed.
+AT_API OSStatus AudioComponentGetBundleDescriptions(const char* bundlePath,
+                                                    AudioComponentDescription* outDescs,
+                                                    UInt32 capacity, UInt32* outCount);
+
 // Delivers the queued notifications whose listener interval has passed at nowSeconds (any
 // monotonic clock; the main loop passes its own). Returns how many were delivered.
 AT_API UInt32 AUListenerDeliverPending(Float64 nowSeconds);

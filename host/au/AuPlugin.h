@@ -1,0 +1,93 @@
+// The Audio Unit driver: opens a bundle's component through the component registry and drives
+// it as a host does (stream formats, host callbacks, pulled input, music-device MIDI, scheduled
+// parameters, class-info state).
+#pragma once
+
+#include <AudioToolbox/AudioToolbox.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/lib/Plugin.h"
+
+namespace host::au {
+
+class AuPlugin : public Plugin {
+public:
+    // True when the bundle holding binaryPath (BUNDLE/Contents/MacOS/NAME.so) lists Audio Unit
+    // components in its Info.plist.
+    static bool offersAudioUnit(const std::string& binaryPath);
+
+    // Registers the bundle's components and opens the first one its Info.plist lists; HostError
+    // when there is none or it does not open.
+    explicit AuPlugin(const std::string& binaryPath);
+    // Opens a registered component (tests).
+    explicit AuPlugin(AudioComponent component);
+    ~AuPlugin() override;
+    AuPlugin(const AuPlugin&) = delete;
+    AuPlugin& operator=(const AuPlugin&) = delete;
+
+    Api api() const override { return Api::AudioUnit; }
+    PluginInfo info() override;
+    std::vector<int> parameterIds() override;
+    std::optional<ParameterInfo> parameter(int id) override;
+    bool setParameter(int id, double value) override;
+    int programCount() override;
+    int currentProgram() override;
+    bool setProgram(int index) override;
+    std::string programName(int index) override;
+    std::vector<uint8_t> saveState() override;
+    void loadState(const std::vector<uint8_t>& bytes) override;
+    void prepare(double sampleRate, int maxBlockSize) override;
+    void release() override;
+    void setTransport(const TransportState& transport) override;
+    void process(const ProcessBlock& block) override;
+    std::vector<HostRecord> takeHostRecords() override;
+
+    AudioUnit unit() const { return unit_; }
+
+private:
+    void open(AudioComponent component);
+    UInt32 channels(AudioUnitScope scope);
+    std::vector<AUPreset> presets();
+
+    static OSStatus inputProc(void* refCon, AudioUnitRenderActionFlags* flags,
+                              const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames,
+                              AudioBufferList* data);
+    static OSStatus beatAndTempo(void* user, Float64* beat, Float64* tempo);
+    static OSStatus musicalTime(void* user, UInt32* deltaToNextBeat, Float32* numerator,
+                                UInt32* denominator, Float64* measureDownBeat);
+    static OSStatus transportState(void* user, Boolean* playing, Boolean* changed,
+                                   Float64* sample, Boolean* cycling, Float64* cycleStart,
+                                   Float64* cycleEnd);
+    static void onEvent(void* refCon, void* object, const AudioUnitEvent* event, UInt64 hostTime,
+                        AudioUnitParameterValue value);
+    TransportState transport();
+
+    AudioUnit unit_ = nullptr;
+    AudioComponentDescription desc_{};
+    std::string name_;
+    std::string vendor_;
+    UInt32 componentVersion_ = 0;
+    AUEventListenerRef listener_ = nullptr;
+
+    std::atomic<double> sampleRate_{44100.0};
+    std::atomic<int> maxBlock_{512};
+    bool initialized_ = false;
+
+    std::mutex transportMutex_;
+    TransportState transport_;
+
+    std::mutex recordsMutex_;
+    std::vector<HostRecord> records_;
+
+    // Audio-thread state, sized in prepare().
+    const ProcessBlock* block_ = nullptr;
+    double samplePosition_ = 0;
+    std::vector<float> scratch_;
+    std::vector<AudioBuffer> outputList_;  // header and buffers of an AudioBufferList
+};
+
+}  // namespace host::au
