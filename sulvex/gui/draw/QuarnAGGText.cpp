@@ -175,8 +175,11 @@ void QuarnAGG::text(double x, double y, const char* str, bool roundOff, double d
         if (cp < 0) continue;
         const agg::glyph_cache* gl = m_fontCache.glyph(unsigned(cp));
         if (!gl) continue;
-        m_fontCache.init_embedded_adaptors(gl, sx, sy);
-        switch (gl->data_type)
+        // Coverage data of 16 bytes holds only the bounds of an empty glyph (a space): there is
+        // nothing to replay, and its start bounds would overflow when offset.
+        const bool empty = gl->data_type != agg::glyph_data_outline && gl->data_size <= 16;
+        if (!empty) m_fontCache.init_embedded_adaptors(gl, sx, sy);
+        switch (empty ? agg::glyph_data_invalid : gl->data_type)
         {
         case agg::glyph_data_gray8:
             if (m_fontCacheType == FontLcd)
