@@ -150,6 +150,16 @@ TEST(PolyModuleT, QueuedEventsRenderEvenAnIdleInstanceThenDeactivate)
     EXPECT_EQ(v.array->GetActiveCount(), 0);
 }
 
+TEST(PolyModuleT, AnEventBeforeThePositionMovesItBack)
+{
+    Voices v;
+    auto* m = v.array->GetInstance(8);
+    v.bench.Queue(m, "Mode", 4, kStateRun);
+    v.array->Process(16, 16);  // position 16, event at 4: renders [4, 32)
+    EXPECT_EQ(m->rendered, 28);
+    EXPECT_EQ(m->GetPosition(), 4);
+}
+
 TEST(PolyModuleT, ConnectWiresVoiceToVoiceAndFansOut)
 {
     ModuleBench bench(48000.f, kBlock);
