@@ -47,7 +47,7 @@ QuarnAGG::QuarnAGG()
       m_fillTransform(m_curves, m_transform),
       m_strokeTransform(m_stroke, m_transform),
       m_fontEngine(kMaxFaces),
-      m_fontCache(m_fontEngine, kMaxFontCaches),
+      m_fontCache(std::make_unique<FontCache>(m_fontEngine, kMaxFontCaches)),
       m_attachBuf(nullptr),
       m_attachWidth(0),
       m_attachHeight(0),
@@ -69,6 +69,22 @@ QuarnAGG::QuarnAGG()
 }
 
 QuarnAGG::~QuarnAGG() = default;
+
+void QuarnAGG::trackFontSignature()
+{
+    if (!m_fontEngine.has_face()) return;
+    const std::string sig = m_fontEngine.font_signature();
+    for (const std::string& s : m_cachedSignatures)
+        if (s == sig) return;
+    // AGG's cache pool evicts its oldest font with an overlapping memcpy, which is undefined;
+    // instead of letting it evict, a full cache is replaced by an empty one.
+    if (m_cachedSignatures.size() >= kMaxFontCaches)
+    {
+        m_fontCache = std::make_unique<FontCache>(m_fontEngine, kMaxFontCaches);
+        m_cachedSignatures.clear();
+    }
+    m_cachedSignatures.push_back(sig);
+}
 
 void QuarnAGG::attach(unsigned char* buf, unsigned width, unsigned height, int stride)
 {
@@ -96,6 +112,7 @@ void QuarnAGG::attach(unsigned char* buf, unsigned width, unsigned height, int s
     m_stroke.line_cap(m_lineCap);
     m_stroke.line_join(m_lineJoin);
     m_fontEngine.flip_y(true);
+    trackFontSignature();
     imageFilter(1);
     m_rasterizer.gamma(agg::gamma_none());
     m_blendMode = BlendAlpha;

@@ -26,6 +26,10 @@
 #include <agg_scanline_u.h>
 #include <agg_trans_affine.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 class QuarnAGG
 {
 public:
@@ -144,7 +148,7 @@ public:
     static bool nextCodePoint(const unsigned char*& p, long& cp);
 
     agg::font_engine_ft2_lcd& fontEngine() { return m_fontEngine; }
-    agg::font_cache_manager<agg::font_engine_ft2_lcd>& fontCache() { return m_fontCache; }
+    agg::font_cache_manager<agg::font_engine_ft2_lcd>& fontCache() { return *m_fontCache; }
     FontCacheType fontCacheType() const { return m_fontCacheType; }
 
 private:
@@ -172,6 +176,7 @@ private:
     bool placeImage(const Image& img, int& x1, int& y1, int& x2, int& y2, double dstX, double dstY,
                     const agg::rect_i& clip, int& tx, int& ty) const;
     template <class Ren> void renderGlyphScanlines(Ren& ren, const agg::rgba8& c);
+    void trackFontSignature();
 
     agg::rendering_buffer m_rbuf;
     PixFmt m_pixFormat;
@@ -215,7 +220,9 @@ private:
     StrokeTransform m_strokeTransform;
 
     agg::font_engine_ft2_lcd m_fontEngine;
-    FontCache m_fontCache;
+    std::unique_ptr<FontCache> m_fontCache;
+    // Signatures the cache holds glyphs for (at most its capacity).
+    std::vector<std::string> m_cachedSignatures;
 
     unsigned char* m_attachBuf;
     unsigned m_attachWidth;

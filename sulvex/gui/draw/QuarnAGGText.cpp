@@ -6,6 +6,13 @@
 
 #include <cmath>
 
+namespace
+{
+// The glyph cache keys glyphs by the low 16 bits of the code; characters beyond the Basic
+// Multilingual Plane would be served another character's glyph, so they are skipped.
+const long kMaxCachedCodePoint = 0xFFFF;
+} // namespace
+
 bool QuarnAGG::nextCodePoint(const unsigned char*& p, long& cp)
 {
     const unsigned b0 = p[0];
@@ -80,6 +87,7 @@ void QuarnAGG::font(const char* name, const char* data, long dataSize, double he
     m_fontEngine.width(cacheType == FontLcd
                            ? worldToScreen(height) * m_fontEngine.m_lcd_x_scale * 3.0
                            : 0.0);
+    trackFontSignature();
 }
 
 void QuarnAGG::textAlignment(TextAlignment alignX, TextAlignment alignY)
@@ -88,11 +96,23 @@ void QuarnAGG::textAlignment(TextAlignment alignX, TextAlignment alignY)
     m_textAlignY = alignY;
 }
 
-void QuarnAGG::textCondense(double c) { m_fontEngine.condense(c); }
+void QuarnAGG::textCondense(double c)
+{
+    m_fontEngine.condense(c);
+    trackFontSignature();
+}
 
-void QuarnAGG::textInterval(double i) { m_fontEngine.interval(worldToScreen(i)); }
+void QuarnAGG::textInterval(double i)
+{
+    m_fontEngine.interval(worldToScreen(i));
+    trackFontSignature();
+}
 
-void QuarnAGG::textFauxWeight(double w) { m_fontEngine.faux_weight(worldToScreen(w)); }
+void QuarnAGG::textFauxWeight(double w)
+{
+    m_fontEngine.faux_weight(worldToScreen(w));
+    trackFontSignature();
+}
 
 double QuarnAGG::textWidth(const char* str)
 {
@@ -103,8 +123,8 @@ double QuarnAGG::textWidth(const char* str)
     long cp;
     while (nextCodePoint(p, cp))
     {
-        if (cp < 0) continue;
-        const agg::glyph_cache* gl = m_fontCache.glyph(unsigned(cp));
+        if (cp < 0 || cp > kMaxCachedCodePoint) continue;
+        const agg::glyph_cache* gl = m_fontCache->glyph(unsigned(cp));
         if (!gl) continue;
         sum += m_fontCacheType == FontLcd ? gl->advance_x / lcdDivisor : gl->advance_x;
     }
@@ -114,7 +134,7 @@ double QuarnAGG::textWidth(const char* str)
 template <class Ren> void QuarnAGG::renderGlyphScanlines(Ren& ren, const agg::rgba8& c)
 {
     ren.color(c);
-    agg::render_scanlines(m_fontCache.gray8_adaptor(), m_fontCache.gray8_scanline(), ren);
+    agg::render_scanlines(m_fontCache->gray8_adaptor(), m_fontCache->gray8_scanline(), ren);
 }
 
 void QuarnAGG::text(double x, double y, const char* str, bool roundOff, double dx, double dy)
@@ -128,7 +148,7 @@ void QuarnAGG::text(double x, double y, const char* str, bool roundOff, double d
         hoff = -textWidth(str) / 2.0;
 
     double capHeight = m_fontEngine.ascender();
-    if (const agg::glyph_cache* h = m_fontCache.glyph('H'))
+    if (const agg::glyph_cache* h = m_fontCache->glyph('H'))
         capHeight = double(h->bounds.y2 - h->bounds.y1);
     if (m_fontCacheType != FontOutline) capHeight = screenToWorld(capHeight);
 
@@ -172,13 +192,13 @@ void QuarnAGG::text(double x, double y, const char* str, bool roundOff, double d
     long cp;
     while (nextCodePoint(p, cp))
     {
-        if (cp < 0) continue;
-        const agg::glyph_cache* gl = m_fontCache.glyph(unsigned(cp));
+        if (cp < 0 || cp > kMaxCachedCodePoint) continue;
+        const agg::glyph_cache* gl = m_fontCache->glyph(unsigned(cp));
         if (!gl) continue;
         // Coverage data of 16 bytes holds only the bounds of an empty glyph (a space): there is
         // nothing to replay, and its start bounds would overflow when offset.
         const bool empty = gl->data_type != agg::glyph_data_outline && gl->data_size <= 16;
-        if (!empty) m_fontCache.init_embedded_adaptors(gl, sx, sy);
+        if (!empty) m_fontCache->init_embedded_adaptors(gl, sx, sy);
         switch (empty ? agg::glyph_data_invalid : gl->data_type)
         {
         case agg::glyph_data_gray8:
@@ -190,13 +210,13 @@ void QuarnAGG::text(double x, double y, const char* str, bool roundOff, double d
                 renderGlyphScanlines(m_renSolidComp, m_fillColor);
             break;
         case agg::glyph_data_mono:
-            agg::render_scanlines_bin_solid(m_fontCache.mono_adaptor(), m_fontCache.mono_scanline(),
+            agg::render_scanlines_bin_solid(m_fontCache->mono_adaptor(), m_fontCache->mono_scanline(),
                                             m_renBase, m_fillColor);
             break;
         case agg::glyph_data_outline:
         {
             m_path.remove_all();
-            agg::conv_transform<FontCache::path_adaptor_type> outline(m_fontCache.path_adaptor(),
+            agg::conv_transform<FontCache::path_adaptor_type> outline(m_fontCache->path_adaptor(),
                                                                       rotation);
             m_path.concat_path(outline, 0);
             drawPath(FillAndStroke);

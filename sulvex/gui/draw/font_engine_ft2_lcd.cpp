@@ -147,7 +147,13 @@ bool font_engine_ft2_lcd::load_font(const char* name, unsigned face_index,
                                     glyph_ft2_lcd_type ren_type, const char* font_mem,
                                     long font_mem_size)
 {
-    if (!m_library_initialized || name == nullptr) return false;
+    if (!m_library_initialized) return false;
+    if (name == nullptr)
+    {
+        m_cur_face = nullptr;
+        m_name = nullptr;
+        return false;
+    }
     m_last_error = 0;
     const int idx = find_face(name);
     if (idx >= 0)

@@ -299,3 +299,28 @@ TEST(LcdRenderer, SubPixelChannelsAndClip)
     EXPECT_EQ(px[1 * 4 + 2], expect(100, 250, 255));
     EXPECT_EQ(px[0 * 4 + 1], 100);
 }
+
+TEST(CanvasText, ManyFontSizesKeepWorking)
+{
+    TestCanvas t(60, 30);
+    blackOnWhite(t);
+    for (int size = 6; size < 46; ++size)
+    {
+        drawtest::selectFont(t.canvas, size, QuarnAGG::FontGray);
+        ASSERT_GT(t.canvas.textWidth("Ab"), size * 0.5) << size;
+    }
+    drawtest::selectFont(t.canvas, 12, QuarnAGG::FontGray);
+    const double w = t.canvas.textWidth("Ab");
+    EXPECT_NEAR(w, 15.0, 3.0);
+    t.canvas.text(2, 2, "Ab", false, 0, 0);
+    EXPECT_GT(ink(t).count, 10);
+}
+
+TEST(CanvasText, CharactersBeyondTheBasicPlaneAreSkipped)
+{
+    QuarnAGG c;
+    drawtest::selectFont(c, 12, QuarnAGG::FontGray);
+    ASSERT_GT(c.textWidth("A"), 0.0);
+    // U+10041 shares its low 16 bits with 'A'; it must not be measured (or drawn) as an 'A'.
+    EXPECT_EQ(c.textWidth("\xF0\x90\x81\x81"), 0.0);
+}
