@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using drawtest::TestCanvas;
 
@@ -274,4 +275,28 @@ TEST(CanvasImages, CreateImageFromBufferForBothStrides)
     EXPECT_EQ(img.stride, -16);
     EXPECT_EQ(img.width, 4u);
     EXPECT_EQ(img.height, 3u);
+}
+
+TEST(CanvasImages, BlurOnABottomUpBufferMatchesTopDown)
+{
+    const unsigned w = 12, h = 10;
+    TestCanvas top(w, h);
+    std::vector<uint8_t> mem(size_t(w) * h * 4);
+    QuarnAGG bottomUp;
+    bottomUp.attach(mem.data(), w, h, -int(w * 4));
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x)
+        {
+            const uint8_t v = uint8_t((x * 53 + y * 29) % 256);
+            uint8_t* p = top.at(x, y);
+            uint8_t* q = &mem[(size_t(h - 1 - y) * w + x) * 4];
+            p[0] = q[0] = v;
+            p[1] = q[1] = uint8_t(255 - v);
+            p[2] = q[2] = uint8_t(v / 2);
+            p[3] = q[3] = 255;
+        }
+    top.canvas.blurRect(2, 1, 9, 7, 2, 3);
+    bottomUp.blurRect(2, 1, 9, 7, 2, 3);
+    for (unsigned y = 0; y < h; ++y)
+        ASSERT_EQ(0, std::memcmp(top.at(0, y), &mem[size_t(h - 1 - y) * w * 4], w * 4)) << y;
 }
