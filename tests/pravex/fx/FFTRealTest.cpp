@@ -102,7 +102,7 @@ TEST(FFTReal, NonPowerOfTwoLengthIsRefused)
 #ifndef NDEBUG
     EXPECT_DEATH({ FFTReal fft(100.0); }, "");
 #else
-    for (double length : {100.0, 0.0, -4.0, NAN}) {
+    for (double length : {100.0, 0.0, -4.0, double(NAN), 3.0}) {
         FFTReal fft(length);
         EXPECT_FALSE(fft.IsValid());
         std::vector<float> f(4, 7.f), x(4, 1.f);
