@@ -1,4 +1,11 @@
 // Image operations of the canvas: pixel-for-pixel copies and premultiplied blends, and the blur.
+
+// GCC 12 at -O2 reports a use after free inside AGG's stack blur where its work vector is
+// regrown between the two passes; the vector is re-pointed before any use (AddressSanitizer
+// runs of the blur tests agree), so the warning is silenced for this file only.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 #include "sulvex/gui/draw/QuarnAGG.h"
 
 #include <agg_blur.h>
