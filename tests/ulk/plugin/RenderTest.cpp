@@ -1,0 +1,192 @@
+#include <cmath>
+
+#include "UlkTestSupport.h"
+
+namespace ulk {
+namespace {
+
+constexpr SInt32 kDefaultPreset = 119;
+
+TEST(UlkRender, DefaultPresetPlaysA440) {
+  test::Instrument ulk;
+  ASSERT_EQ(ulk.preset(kDefaultPreset), noErr);
+  ASSERT_EQ(ulk.midi(0x90, 69, 100), noErr);
+  auto out = ulk.render(44100);
+  EXPECT_NEAR(test::zeroCrossingFrequency(out.left, 4410, out.left.size(), 44100), 440.0, 0.5);
+  EXPECT_GT(test::rms(out.left, 4410), 0.01);
+  EXPECT_EQ(out.left, out.right) << "chorus off: both channels alike";
+}
+
+TEST(UlkRender, NotesStartAtTheirOffsets) {
+  struct Case {
+    UInt32 block, offset;
+  };
+  for (const Case c : {Case{512, 100}, Case{512, 0}, Case{64, 37}, Case{1, 0}}) {
+    test::Instrument ulk;
+    ulk.preset(kDefaultPreset);
+    ulk.render(2048, c.block);  // let the low cut settle
+    ulk.midi(0x90, 60, 127, c.offset);
+    auto out = ulk.render(c.block * 2 + 512, c.block);
+    double before = 0;
+    for (UInt32 i = 0; i < c.offset; ++i) before = std::max(before, double(std::fabs(out.left[i] - out.left[0])));
+    EXPECT_LT(before, 1e-5) << "silent before the offset (the low cut's offset settles), block " << c.block;
+    double after = 0;
+    for (UInt32 i = c.offset; i < c.offset + 40; ++i) after = std::max(after, double(std::fabs(out.left[i] - out.left[0])));
+    EXPECT_GT(after, 1e-3) << "sounding right after, block " << c.block;
+  }
+}
+
+TEST(UlkRender, AtMostSixVoicesAndTheVoiceCountParameter) {
+  struct Case {
+    float index;
+    int voices;
+  };
+  for (const Case c : {Case{0, 6}, Case{2, 4}, Case{5, 1}}) {
+    test::Instrument ulk;
+    ulk.preset(kDefaultPreset);
+    ulk.set(42, c.index);
+    for (int n = 48; n < 58; ++n) ulk.midi(0x90, n, 100);
+    auto out = ulk.render(2048);
+    EXPECT_EQ(ulk.engine().soundingVoices(), c.voices) << c.index;
+    EXPECT_TRUE(test::allFinite(out.left));
+  }
+}
+
+TEST(UlkRender, PanicReleasesEveryVoice) {
+  for (float value : {0.0f, 1.0f}) {
+    test::Instrument ulk;
+    ulk.preset(kDefaultPreset);
+    for (int n = 60; n < 64; ++n) ulk.midi(0x90, n, 100);
+    ulk.render(1024);
+    ASSERT_EQ(ulk.engine().soundingVoices(), 4);
+    ulk.set(43, value);
+    ulk.render(4096);
+    for (int v = 0; v < SynthEngine::kNumVoices; ++v) EXPECT_FALSE(ulk.engine().voice(v).gate()) << value;
+    EXPECT_EQ(ulk.engine().soundingVoices(), 0);
+  }
+}
+
+TEST(UlkRender, PitchBendBends) {
+  struct Case {
+    UInt32 msb;
+    double hz;
+  };
+  // A bend range of one semitone.
+  const Case cases[] = {{64, 440.0}, {127, 440.0 * std::pow(2.0, 63 / 63.5 / 12)},
+                        {0, 440.0 * std::pow(2.0, -64 / 63.5 / 12)}};
+  for (const Case& c : cases) {
+    test::Instrument ulk;
+    ulk.preset(kDefaultPreset);  // "DCO Mod Wheel" 0 there
+    ulk.set(31, 1.0f / 12.0f);
+    ulk.midi(0xE0, 0, c.msb);
+    ulk.midi(0x90, 69, 100);
+    auto out = ulk.render(22050);
+    EXPECT_NEAR(test::zeroCrossingFrequency(out.left, 4410, out.left.size(), 44100), c.hz, c.hz * 1e-3) << c.msb;
+  }
+}
+
+TEST(UlkRender, ChorusWidensOnlyWhenOn) {
+  for (float on : {0.0f, 1.0f}) {
+    test::Instrument ulk;
+    ulk.preset(kDefaultPreset);
+    ulk.set(34, on);
+    ulk.midi(0x90, 57, 100);
+    auto out = ulk.render(22050);
+    std::vector<float> side(out.left.size());
+    for (size_t i = 0; i < side.size(); ++i) side[i] = out.left[i] - out.right[i];
+    if (on != 0.0f) {
+      EXPECT_GT(test::rms(side, 4410), 0.1 * test::rms(out.left, 4410));
+    } else {
+      EXPECT_EQ(test::rms(side), 0.0);
+    }
+  }
+}
+
+// The host's tempo drives the synced LFO; under 20 BPM (or without a callback) it is 120.
+struct TempoHost {
+  static OSStatus beatAndTempo(void* user, Float64* beat, Float64* tempo) {
+    if (beat) *beat = 0;
+    if (tempo) *tempo = *static_cast<Float64*>(user);
+    return noErr;
+  }
+};
+
+TEST(UlkRender, TempoFromTheHost) {
+  struct Case {
+    double hostTempo;
+    bool callback;
+    float expected;
+  };
+  for (const Case c : {Case{90, true, 90}, Case{15, true, 120}, Case{0, false, 120}, Case{5000, true, 120}}) {
+    test::Instrument ulk;
+    Float64 tempo = c.hostTempo;
+    if (c.callback) {
+      HostCallbackInfo info{};
+      info.hostUserData = &tempo;
+      info.beatAndTempoProc = &TempoHost::beatAndTempo;
+      ASSERT_EQ(AudioUnitSetProperty(ulk, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &info,
+                                     sizeof(info)),
+                noErr);
+    }
+    ulk.set(28, 3);  // "1/4": tempo / 60 Hz
+    ulk.render(64);
+    EXPECT_FLOAT_EQ(ulk.engine().tempo(), c.expected) << c.hostTempo;
+    ulk.midi(0x90, 60, 100);
+    ulk.render(64);
+    EXPECT_NEAR(ulk.engine().lfo().increment(), 256.0 * c.expected / 60.0 / 44100.0, 1e-7);
+  }
+}
+
+TEST(UlkRender, MonoOutputCarriesTheLeftChannel) {
+  test::Instrument stereo;
+  test::Instrument mono(true, 44100, 1);
+  for (test::Instrument* u : {&stereo, &mono}) {
+    u->preset(kDefaultPreset);
+    u->set(34, 1.0f);
+    u->midi(0x90, 64, 100);
+  }
+  auto s = stereo.render(4096);
+  auto m = mono.render(4096, 512, 1);
+  EXPECT_EQ(m.left, s.left);
+  EXPECT_GT(test::rms(m.left, 1000), 0.01);
+}
+
+TEST(UlkRender, ScheduledParametersAreHeardAtTheirFrame) {
+  test::Instrument ulk;
+  ulk.preset(kDefaultPreset);
+  ulk.midi(0x90, 60, 100);
+  ulk.render(4096);
+  ulk.midi(0x90, 64, 100, 0);
+  AudioUnitParameterEvent e{};
+  e.scope = kAudioUnitScope_Global;
+  e.parameter = 1;  // "Volume"
+  e.eventType = kParameterEvent_Immediate;
+  e.eventValues.immediate.bufferOffset = 256;
+  e.eventValues.immediate.value = 0.0f;
+  ASSERT_EQ(AudioUnitScheduleParameters(ulk, &e, 1), noErr);
+  auto out = ulk.render(512);
+  const double before = test::rms(out.left, 0, 256);
+  const double after = test::rms(out.left, 300, 512);
+  EXPECT_GT(before, 0.01);
+  EXPECT_LT(after, before * 0.01) << "the volume change is heard from frame 256";
+  EXPECT_EQ(ulk.get(1), 0.0f);
+  EXPECT_EQ(ulk.engine().params()[1], 0.0f);
+}
+
+TEST(UlkRender, ScheduledPanicAndNoteInOneBuffer) {
+  test::Instrument ulk;
+  ulk.preset(kDefaultPreset);
+  ulk.midi(0x90, 60, 100, 10);
+  AudioUnitParameterEvent e{};
+  e.scope = kAudioUnitScope_Global;
+  e.parameter = 43;
+  e.eventType = kParameterEvent_Immediate;
+  e.eventValues.immediate.bufferOffset = 200;
+  ASSERT_EQ(AudioUnitScheduleParameters(ulk, &e, 1), noErr);
+  ulk.render(512);
+  EXPECT_FALSE(ulk.engine().voice(0).gate()) << "released at frame 200";
+  EXPECT_EQ(ulk.engine().voice(0).note(), 60);
+}
+
+}  // namespace
+}  // namespace ulk

@@ -1,0 +1,147 @@
+// Helpers of the instrument tests: the instrument registered in-process, opened through the
+// component API, with stereo or mono render buffers and measurements.
+#pragma once
+
+#include <AudioToolbox/AudioToolboxStandIn.h>
+#include <AudioUnit/AudioUnit.h>
+#include <AudioUnit/MusicDevice.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ulk/plugin/UlkBase.h"
+
+namespace ulk::test {
+
+inline Component ulkComponent() {
+  static Component component = [] {
+    ComponentDescription desc{kAudioUnitType_MusicDevice, FourCharCodeOf("QX71"), FourCharCodeOf("Qorv"), 0, 0};
+    return RegisterComponentEntry(
+        &desc, reinterpret_cast<ComponentRoutine>(&ulk::UlkBaseDispatch), "Qorv: UlkPoly", 65536);
+  }();
+  return component;
+}
+
+// An open, optionally initialised instrument, closed with the object.
+class Instrument {
+ public:
+  explicit Instrument(bool initialize = true, Float64 rate = 44100, UInt32 channels = 2) {
+    EXPECT_EQ(OpenAComponent(ulkComponent(), &unit_), noErr);
+    if (rate != 44100 || channels != 2) {
+      EXPECT_EQ(setFormat(kAudioUnitScope_Output, rate, channels), noErr);
+      EXPECT_EQ(setFormat(kAudioUnitScope_Input, rate, channels), noErr);
+    }
+    if (initialize) {
+      EXPECT_EQ(AudioUnitInitialize(unit_), noErr);
+    }
+  }
+  ~Instrument() {
+    if (unit_) CloseComponent(unit_);
+  }
+  Instrument(const Instrument&) = delete;
+  Instrument& operator=(const Instrument&) = delete;
+
+  operator AudioUnit() const { return unit_; }
+  UlkBase& base() const { return *static_cast<UlkBase*>(GetComponentInstanceStorage(unit_)); }
+  SynthEngine& engine() const { return base().engine(); }
+
+  OSStatus setFormat(AudioUnitScope scope, Float64 rate, UInt32 channels) {
+    AudioStreamBasicDescription f{};
+    f.mSampleRate = rate;
+    f.mFormatID = kAudioFormatLinearPCM;
+    f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+    f.mBytesPerPacket = 4;
+    f.mFramesPerPacket = 1;
+    f.mBytesPerFrame = 4;
+    f.mChannelsPerFrame = channels;
+    f.mBitsPerChannel = 32;
+    return AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, scope, 0, &f, sizeof(f));
+  }
+
+  void set(AudioUnitParameterID id, float value) {
+    EXPECT_EQ(AudioUnitSetParameter(unit_, id, kAudioUnitScope_Global, 0, value, 0), noErr);
+  }
+  float get(AudioUnitParameterID id) const {
+    AudioUnitParameterValue v = -1;
+    EXPECT_EQ(AudioUnitGetParameter(unit_, id, kAudioUnitScope_Global, 0, &v), noErr);
+    return v;
+  }
+  OSStatus preset(SInt32 number) {
+    AUPreset p{number, nullptr};
+    return AudioUnitSetProperty(unit_, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &p,
+                                sizeof(p));
+  }
+  OSStatus midi(UInt32 status, UInt32 d1, UInt32 d2, UInt32 offset = 0) {
+    return MusicDeviceMIDIEvent(unit_, status, d1, d2, offset);
+  }
+
+  // Renders `frames` in blocks; the channels come back appended.
+  struct Output {
+    std::vector<float> left, right;
+  };
+  Output render(UInt32 frames, UInt32 block = 512, UInt32 channels = 2) {
+    Output out;
+    std::vector<float> l(block), r(block);
+    std::vector<AudioBuffer> storage(3);
+    auto& list = *reinterpret_cast<AudioBufferList*>(storage.data());
+    for (UInt32 done = 0; done < frames;) {
+      const UInt32 n = std::min(block, frames - done);
+      list.mNumberBuffers = channels;
+      list.mBuffers[0] = {1, n * 4, l.data()};
+      list.mBuffers[1] = {1, n * 4, r.data()};
+      AudioUnitRenderActionFlags flags = 0;
+      AudioTimeStamp ts{};
+      ts.mSampleTime = sampleTime_;
+      ts.mFlags = kAudioTimeStampSampleTimeValid;
+      EXPECT_EQ(AudioUnitRender(unit_, &flags, &ts, 0, n, &list), noErr);
+      const auto* pl = static_cast<const float*>(list.mBuffers[0].mData);
+      out.left.insert(out.left.end(), pl, pl + n);
+      if (channels == 2) {
+        const auto* pr = static_cast<const float*>(list.mBuffers[1].mData);
+        out.right.insert(out.right.end(), pr, pr + n);
+      }
+      done += n;
+      sampleTime_ += n;
+    }
+    return out;
+  }
+
+ private:
+  AudioUnit unit_ = nullptr;
+  Float64 sampleTime_ = 0;
+};
+
+inline double rms(const std::vector<float>& x, size_t from = 0, size_t to = 0) {
+  if (to == 0 || to > x.size()) to = x.size();
+  double s = 0;
+  for (size_t i = from; i < to; ++i) s += double(x[i]) * x[i];
+  return to > from ? std::sqrt(s / double(to - from)) : 0.0;
+}
+
+inline bool allFinite(const std::vector<float>& x) {
+  for (float v : x) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+inline double zeroCrossingFrequency(const std::vector<float>& x, size_t from, size_t to, double rate) {
+  double mean = 0;
+  for (size_t i = from; i < to; ++i) mean += x[i];
+  mean /= double(to - from);
+  double first = -1, last = -1;
+  int crossings = 0;
+  for (size_t i = from + 1; i < to; ++i) {
+    const double a = x[i - 1] - mean, b = x[i] - mean;
+    if (a < 0 && b >= 0) {
+      const double t = double(i - 1) + a / (a - b);
+      if (first < 0) first = t;
+      last = t;
+      ++crossings;
+    }
+  }
+  return crossings < 2 ? 0 : rate * (crossings - 1) / (last - first);
+}
+
+}  // namespace ulk::test

@@ -1,0 +1,391 @@
+#include "ulk/plugin/UlkBase.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ulk/plugin/ImplementerConstants.h"
+#include "ulk/plugin/ParameterTable.h"
+
+namespace ulk {
+
+namespace {
+
+// True on the thread that is inside Render: a "PANIC" set there (a learned controller, a
+// scheduled event) releases the voices at once; from elsewhere the next render does it.
+thread_local bool tInRender = false;
+
+// True while the kit records scheduled events: their values then go to the kit's scope only,
+// and the render applies them to the engine at their frames.
+thread_local bool tSchedulingEvents = false;
+
+struct RenderScope {
+  RenderScope() { tInRender = true; }
+  ~RenderScope() { tInRender = false; }
+};
+
+constexpr Float64 kFallbackTempo = 120.0;
+
+const AUChannelInfo kChannelConfigs[] = {{1, 1}, {2, 2}, {0, 0}};
+
+CFStringRef mappingKey() {
+  static CFStringRef key = CFStringCreateWithCString(nullptr, kMidiMappingKey, kCFStringEncodingUTF8);
+  return key;
+}
+
+}  // namespace
+
+UlkBase::UlkBase(AudioComponentInstance inComponentInstance)
+    : MusicDeviceBase(inComponentInstance, 2, 2, 0, 0),
+      componentInstance_(inComponentInstance),
+      midi_(kEventQueueCapacity),
+      learnSink_(*this) {
+  CreateElements();
+  engine_ = std::make_unique<SynthEngine>(
+      static_cast<float>(static_cast<unsigned int>(GetSampleRate())));
+  Globals()->UseIndexedParameters(kNumParams);
+  const auto& bank = factoryPresets();
+  for (int i = 0; i < kNumParams; ++i) SetUlkParameter(i, bank[0].values[i]);
+  for (int i = 0; i < kNumFactoryPresets; ++i) {
+    presets_[i].presetNumber = i;
+    presets_[i].presetName = CFStringCreateWithCString(nullptr, bank[i].name, kCFStringEncodingUTF8);
+  }
+  lastTouchedParameter_.store(0, std::memory_order_relaxed);
+}
+
+UlkBase::~UlkBase() {
+  for (AUPreset& preset : presets_) {
+    if (preset.presetName) CFRelease(preset.presetName);
+  }
+}
+
+// ---- Parameters ----
+
+OSStatus UlkBase::SetUlkParameter(UInt32 index, float value) {
+  if (index < static_cast<UInt32>(kNumParams)) {
+    if (index == kParamPanic) {
+      if (tInRender) {
+        engine_->reset();
+      } else {
+        panicPending_.store(true, std::memory_order_release);
+      }
+    } else if (index == kParamNumberOfVoices) {
+      engine_->params().set(static_cast<int>(index), value / 5.0f);
+    } else {
+      engine_->params().set(static_cast<int>(index), value);
+    }
+    lastTouchedParameter_.store(static_cast<uint8_t>(index), std::memory_order_relaxed);
+  }
+  return AUBase::SetParameter(index, kAudioUnitScope_Global, 0, value, 0);
+}
+
+OSStatus UlkBase::SetParameter(AudioUnitParameterID inID, AudioUnitScope, AudioUnitElement,
+                               AudioUnitParameterValue inValue, UInt32) {
+  if (inID >= static_cast<AudioUnitParameterID>(kNumParams)) return noErr;
+  const float value = clampParameter(static_cast<int>(inID), inValue);
+  if (tSchedulingEvents) return AUBase::SetParameter(inID, kAudioUnitScope_Global, 0, value, 0);
+  SetUlkParameter(inID, value);
+  return noErr;
+}
+
+OSStatus UlkBase::ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
+                                    UInt32 inNumEvents) {
+  const size_t kept = mParamList.size();
+  tSchedulingEvents = true;
+  const OSStatus result = MusicDeviceBase::ScheduleParameter(inParameterEvent, inNumEvents);
+  tSchedulingEvents = false;
+  // Events the kit had no room to keep take effect now, as the kit intends.
+  const size_t listed = mParamList.size() - kept;
+  for (UInt32 i = static_cast<UInt32>(listed); i < inNumEvents && result == noErr; ++i) {
+    const AudioUnitParameterEvent& e = inParameterEvent[i];
+    if (e.scope != kAudioUnitScope_Global || e.parameter >= static_cast<UInt32>(kNumParams)) continue;
+    SetUlkParameter(e.parameter, clampParameter(static_cast<int>(e.parameter),
+                                                Globals()->GetParameter(e.parameter)));
+  }
+  return result;
+}
+
+OSStatus UlkBase::GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
+                                   AudioUnitParameterInfo& outParameterInfo) {
+  outParameterInfo.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+  if (inScope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidParameter;
+  if (inParameterID >= static_cast<AudioUnitParameterID>(kNumParams)) return noErr;
+  fillParameterInfo(static_cast<int>(inParameterID), outParameterInfo);
+  return noErr;
+}
+
+// ---- Life cycle, properties and formats ----
+
+OSStatus UlkBase::Initialize() {
+  PropertyChanged(kUlkEngineProperty, kAudioUnitScope_Global, 0);
+  return MusicDeviceBase::Initialize();
+}
+
+OSStatus UlkBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                  AudioUnitElement inElement, UInt32& outDataSize,
+                                  Boolean& outWritable) {
+  if (inID == kUlkEngineProperty && inScope == kAudioUnitScope_Global) {
+    outDataSize = sizeof(void*);
+    outWritable = false;
+    return noErr;
+  }
+  return MusicDeviceBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
+}
+
+OSStatus UlkBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                              AudioUnitElement inElement, void* outData) {
+  if (inID == kUlkEngineProperty && inScope == kAudioUnitScope_Global) {
+    SynthEngine* address = engine_.get();
+    std::memcpy(outData, &address, sizeof(address));
+    return noErr;
+  }
+  return MusicDeviceBase::GetProperty(inID, inScope, inElement, outData);
+}
+
+bool UlkBase::StreamFormatWritable(AudioUnitScope, AudioUnitElement) { return !IsInitialized(); }
+
+UInt32 UlkBase::SupportedNumChannels(const AUChannelInfo** outInfo) {
+  if (outInfo) *outInfo = kChannelConfigs;
+  return sizeof(kChannelConfigs) / sizeof(kChannelConfigs[0]);
+}
+
+OSStatus UlkBase::ChangeStreamFormat(AudioUnitScope inScope, AudioUnitElement inElement,
+                                     const CAStreamBasicDescription& inPrevFormat,
+                                     const CAStreamBasicDescription& inNewFormat) {
+  const OSStatus result =
+      MusicDeviceBase::ChangeStreamFormat(inScope, inElement, inPrevFormat, inNewFormat);
+  if (result != noErr) return result;
+  if (inPrevFormat.mSampleRate != inNewFormat.mSampleRate) {
+    engine_->setSampleRate(static_cast<float>(inNewFormat.mSampleRate));
+    PropertyChanged(kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0);
+  }
+  return noErr;
+}
+
+Float64 UlkBase::GetSampleRate() { return GetOutput(0)->GetStreamFormat().mSampleRate; }
+
+void UlkBase::GetUIComponentDescs(ComponentDescription* inDescArray) {
+  if (!inDescArray) return;
+  inDescArray[0].componentType = FourCharCodeOf("auvw");
+  inDescArray[0].componentSubType = FourCharCodeOf("QX71");
+  inDescArray[0].componentManufacturer = FourCharCodeOf("Qorv");
+  inDescArray[0].componentFlags = 0;
+  inDescArray[0].componentFlagsMask = 0;
+}
+
+// ---- Presets and state ----
+
+OSStatus UlkBase::GetPresets(CFArrayRef* outData) const {
+  if (!outData) return noErr;
+  CFMutableArrayRef array = CFArrayCreateMutable(nullptr, kNumFactoryPresets, nullptr);
+  for (const AUPreset& preset : presets_) CFArrayAppendValue(array, &preset);
+  *outData = array;
+  return noErr;
+}
+
+OSStatus UlkBase::NewFactoryPresetSet(const AUPreset& inNewFactoryPreset) {
+  const SInt32 number = inNewFactoryPreset.presetNumber;
+  if (number < 0 || number >= kNumFactoryPresets) return kAudioUnitErr_InvalidPropertyValue;
+  const UlkPreset& record = factoryPresets()[number];
+  for (int i = 0; i < kNumParams; ++i) SetUlkParameter(i, record.values[i]);
+  AUPreset current;
+  current.presetNumber = number;
+  current.presetName = CFStringCreateWithCString(nullptr, record.name, kCFStringEncodingUTF8);
+  SetAFactoryPresetAsCurrent(current);
+  CFRelease(current.presetName);
+  return noErr;
+}
+
+OSStatus UlkBase::SaveState(CFPropertyListRef* outData) {
+  const OSStatus result = MusicDeviceBase::SaveState(outData);
+  if (result != noErr) return result;
+  const auto bytes = midi_.controllerMap().bytes();
+  CFDataRef data = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+  if (!data) return memFullErr;
+  CFDictionarySetValue(
+      static_cast<CFMutableDictionaryRef>(const_cast<void*>(static_cast<const void*>(*outData))),
+      mappingKey(), data);
+  CFRelease(data);
+  return noErr;
+}
+
+OSStatus UlkBase::RestoreState(CFPropertyListRef inData) {
+  // A controller map of any other type than data is refused before anything changes.
+  CFDataRef map = nullptr;
+  if (inData && CFGetTypeID(inData) == CFDictionaryGetTypeID()) {
+    const void* value = CFDictionaryGetValue(static_cast<CFDictionaryRef>(inData), mappingKey());
+    if (value) {
+      if (CFGetTypeID(value) != CFDataGetTypeID()) return kAudioUnitErr_InvalidPropertyValue;
+      map = static_cast<CFDataRef>(value);
+    }
+  }
+  const OSStatus result = MusicDeviceBase::RestoreState(inData);
+  if (result != noErr) return result;
+  for (int i = 0; i < kNumParams; ++i) {
+    SetUlkParameter(i, clampParameter(i, Globals()->GetParameter(i)));
+  }
+  if (map) {
+    const CFIndex length = CFDataGetLength(map);
+    midi_.controllerMap().assign(CFDataGetBytePtr(map), length > 0 ? static_cast<size_t>(length) : 0);
+  }
+  return noErr;
+}
+
+// ---- MIDI ----
+
+OSStatus UlkBase::StartNote(MusicDeviceInstrumentID, MusicDeviceGroupID,
+                            NoteInstanceID* outNoteInstanceID, UInt32 inOffsetSampleFrame,
+                            const MusicDeviceNoteParams& inParams) {
+  const float pitch = std::isfinite(inParams.mPitch) ? inParams.mPitch : 0.0f;
+  const float velocity = std::isfinite(inParams.mVelocity) ? inParams.mVelocity : 0.0f;
+  const int note = static_cast<int>(std::fmin(std::fabs(pitch), 255.0f)) & 0xFF;
+  const int vel = static_cast<int>(std::fmin(std::fmax(velocity, 0.0f), 255.0f)) & 0xFF;
+  midi_.startNote(note, vel, inOffsetSampleFrame);
+  if (outNoteInstanceID) *outNoteInstanceID = static_cast<NoteInstanceID>(note & 0x7F);
+  return noErr;
+}
+
+OSStatus UlkBase::StopNote(MusicDeviceGroupID, NoteInstanceID inNoteInstanceID,
+                           UInt32 inOffsetSampleFrame) {
+  midi_.stopNote(static_cast<int>(inNoteInstanceID & 0xFF), inOffsetSampleFrame);
+  return noErr;
+}
+
+OSStatus UlkBase::HandleControlChange(UInt8 inChannel, UInt8 inController, UInt8 inValue,
+                                      UInt32 inStartFrame) {
+  midi_.controlChange(inChannel, inController, inValue, inStartFrame);
+  return noErr;
+}
+
+OSStatus UlkBase::HandleResetAllControllers(UInt8) {
+  midi_.resetAllControllers();
+  return noErr;
+}
+
+OSStatus UlkBase::HandlePitchWheel(UInt8 inChannel, UInt8 inPitch1, UInt8 inPitch2,
+                                   UInt32 inStartFrame) {
+  midi_.pitchWheel(inChannel, inPitch1, inPitch2, inStartFrame);
+  return noErr;
+}
+
+void UlkBase::LearnSink::setParameterFromController(int index, float value) {
+  // The host's parameter-set call: it reaches SetParameter and tells the listeners (the view).
+  AudioUnitParameter parameter;
+  parameter.mAudioUnit = base_.componentInstance_;
+  parameter.mParameterID = static_cast<AudioUnitParameterID>(index);
+  parameter.mScope = kAudioUnitScope_Global;
+  parameter.mElement = 0;
+  AUParameterSet(nullptr, nullptr, &parameter, value, 0);
+}
+
+void UlkBase::ProcessMidiEventPerSample() { midi_.processFrame(*engine_, learnSink_); }
+
+// ---- Render ----
+
+OSStatus UlkBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp&,
+                         UInt32 inNumberFrames) {
+  RenderScope scope;
+  if (panicPending_.exchange(false, std::memory_order_acquire)) engine_->reset();
+  midi_.beginRender(*engine_);
+
+  AudioBufferList& list = GetOutput(0)->GetBufferList();
+  OSStatus result = noErr;
+  if (!HasScheduledParameters()) {
+    result = ProcessBufferLists(ioActionFlags, list, list, inNumberFrames);
+  } else {
+    sliceList_ = &list;
+    sliceFlags_ = &ioActionFlags;
+    sliceResult_ = noErr;
+    ProcessForScheduledParams(mParamList, inNumberFrames, nullptr);
+    // Events at or past the end of the buffer are in force from the next one.
+    applyScheduledEvents(inNumberFrames, true, inNumberFrames);
+    result = sliceResult_;
+    sliceList_ = nullptr;
+    sliceFlags_ = nullptr;
+  }
+  midi_.endRender();
+
+  if (ioActionFlags & kAudioUnitRenderAction_OutputIsSilence) {
+    for (UInt32 i = 0; i < list.mNumberBuffers; ++i) {
+      if (list.mBuffers[i].mData) std::memset(list.mBuffers[i].mData, 0, list.mBuffers[i].mDataByteSize);
+    }
+  }
+  return result;
+}
+
+void UlkBase::applyScheduledEvents(UInt32 sliceStart, bool pastTheEnd, UInt32 totalFrames) {
+  // The kit's walk has stored each event's value for this slice in the global scope; the engine
+  // reads its own block, so the values that begin (or ramp) here go through SetUlkParameter.
+  for (const AudioUnitParameterEvent& e : mParamList) {
+    if (e.scope != kAudioUnitScope_Global || e.parameter >= static_cast<UInt32>(kNumParams)) continue;
+    UInt32 start, end;
+    if (e.eventType == kParameterEvent_Immediate) {
+      start = end = e.eventValues.immediate.bufferOffset;
+    } else {
+      start = static_cast<UInt32>(e.eventValues.ramp.startBufferOffset > 0 ? e.eventValues.ramp.startBufferOffset : 0);
+      end = start + e.eventValues.ramp.durationInFrames;
+      if (end < start) end = 0xFFFFFFFFu;
+    }
+    const bool applies = pastTheEnd ? (start >= totalFrames || end > totalFrames)
+                                    : (start == sliceStart || (start < sliceStart && end > sliceStart));
+    if (!applies) continue;
+    const int index = static_cast<int>(e.parameter);
+    SetUlkParameter(e.parameter, clampParameter(index, Globals()->GetParameter(e.parameter)));
+  }
+}
+
+OSStatus UlkBase::ProcessScheduledSlice(void*, UInt32 inStartFrameInBuffer,
+                                        UInt32 inSliceFramesToProcess, UInt32 inTotalBufferFrames) {
+  if (!sliceList_) return noErr;
+  applyScheduledEvents(inStartFrameInBuffer, false, inTotalBufferFrames);
+
+  // Render the slice with every buffer's data pointer moved past the frames already rendered.
+  AudioBufferList& list = *sliceList_;
+  for (UInt32 i = 0; i < list.mNumberBuffers; ++i) {
+    if (!list.mBuffers[i].mData) continue;
+    list.mBuffers[i].mData = static_cast<Float32*>(list.mBuffers[i].mData) +
+                             inStartFrameInBuffer * list.mBuffers[i].mNumberChannels;
+  }
+  const OSStatus result = ProcessBufferLists(*sliceFlags_, list, list, inSliceFramesToProcess);
+  for (UInt32 i = 0; i < list.mNumberBuffers; ++i) {
+    if (!list.mBuffers[i].mData) continue;
+    list.mBuffers[i].mData = static_cast<Float32*>(list.mBuffers[i].mData) -
+                             inStartFrameInBuffer * list.mBuffers[i].mNumberChannels;
+  }
+  if (result != noErr) sliceResult_ = result;
+  return result;
+}
+
+OSStatus UlkBase::ProcessBufferLists(AudioUnitRenderActionFlags&, const AudioBufferList& inBuffer,
+                                     AudioBufferList& outBuffer, UInt32 inFramesToProcess) {
+  Float64 beat = 0.0, tempo = 0.0;
+  if (CallHostBeatAndTempo(&beat, &tempo) != noErr || !std::isfinite(tempo) || tempo < 20.0 ||
+      tempo > 999.0) {
+    tempo = kFallbackTempo;
+  }
+  engine_->setTempo(static_cast<float>(tempo));
+  renderFrames(inBuffer, outBuffer, inFramesToProcess);
+  return noErr;
+}
+
+void UlkBase::renderFrames(const AudioBufferList& inBuffer, AudioBufferList& outBuffer, UInt32 frames) {
+  const UInt32 buffers = outBuffer.mNumberBuffers;
+  if (inBuffer.mNumberBuffers != buffers || (buffers != 1 && buffers != 2)) return;
+  for (UInt32 b = 0; b < buffers; ++b) {
+    if (!outBuffer.mBuffers[b].mData) return;
+  }
+  auto* left = static_cast<Float32*>(outBuffer.mBuffers[0].mData);
+  auto* right = buffers == 2 ? static_cast<Float32*>(outBuffer.mBuffers[1].mData) : nullptr;
+  for (UInt32 i = 0; i < frames; ++i) {
+    ProcessMidiEventPerSample();
+    float l = 0.0f, r = 0.0f;
+    engine_->process(&l, &r);
+    left[i] = l;
+    if (right) right[i] = r;
+  }
+}
+
+OSStatus UlkBaseDispatch(ComponentParameters* params, UlkBase* object) {
+  return ComponentEntryPoint<UlkBase>::Dispatch(params, object);
+}
+
+}  // namespace ulk

@@ -1,0 +1,130 @@
+// UlkBase: the Audio Unit music device of UlkPoly. It owns the sound engine, the MIDI queue with
+// the learned controller map, and the factory preset list; it publishes 47 global parameters and
+// the private engine property, and renders the host's buffer one frame at a time, handing the
+// MIDI events that fall due to the engine before each frame.
+//
+// Threads: the host's main thread sets parameters, properties, presets, state and formats; the
+// audio thread renders, receives MIDI (hosts deliver it there, just before the render call) and
+// sets parameters through learned controllers. The engine's parameter block is atomic; "PANIC"
+// set from outside the render is carried out by the next render.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include <AudioToolbox/AudioUnitUtilities.h>
+#include <CoreFoundation/CoreFoundation.h>
+
+#include "platform/sdk/au/MusicDeviceBase.h"
+#include "ulk/engine/MidiDispatcher.h"
+#include "ulk/engine/SynthEngine.h"
+#include "ulk/plugin/UlkPreset.h"
+
+namespace ulk {
+
+// The private property that hands the engine's address to the view (same process only).
+constexpr AudioUnitPropertyID kUlkEngineProperty = 65000;
+// The state key of the learned controller map.
+constexpr const char* kMidiMappingKey = "UlkMidiMappingString";
+
+class UlkBase : public MusicDeviceBase {
+ public:
+  explicit UlkBase(AudioComponentInstance inComponentInstance);
+  ~UlkBase() override;
+
+  // ---- Main thread ----
+  OSStatus Version() override { return 65536; }
+  OSStatus Initialize() override;
+  OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                           AudioUnitElement inElement, UInt32& outDataSize,
+                           Boolean& outWritable) override;
+  OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                       void* outData) override;
+  OSStatus GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
+                            AudioUnitParameterInfo& outParameterInfo) override;
+  OSStatus SaveState(CFPropertyListRef* outData) override;
+  OSStatus RestoreState(CFPropertyListRef inData) override;
+  OSStatus GetPresets(CFArrayRef* outData) const override;
+  OSStatus NewFactoryPresetSet(const AUPreset& inNewFactoryPreset) override;
+  int GetNumCustomUIComponents() override { return 1; }
+  void GetUIComponentDescs(ComponentDescription* inDescArray) override;
+  Float64 GetLatency() override { return 0.0; }
+  bool SupportsTail() override { return false; }
+  bool StreamFormatWritable(AudioUnitScope scope, AudioUnitElement element) override;
+  UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) override;
+  OSStatus ChangeStreamFormat(AudioUnitScope inScope, AudioUnitElement inElement,
+                              const CAStreamBasicDescription& inPrevFormat,
+                              const CAStreamBasicDescription& inNewFormat) override;
+
+  // ---- Any thread ----
+  OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
+                        AudioUnitElement inElement, AudioUnitParameterValue inValue,
+                        UInt32 inBufferOffsetInFrames) override;
+  // Keeps the events for the render, which applies each at its slice.
+  OSStatus ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
+                             UInt32 inNumEvents) override;
+
+  // ---- Audio thread ----
+  OSStatus Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
+                  UInt32 inNumberFrames) override;
+  OSStatus ProcessScheduledSlice(void* inUserData, UInt32 inStartFrameInBuffer,
+                                 UInt32 inSliceFramesToProcess, UInt32 inTotalBufferFrames) override;
+  OSStatus StartNote(MusicDeviceInstrumentID inInstrument, MusicDeviceGroupID inGroupID,
+                     NoteInstanceID* outNoteInstanceID, UInt32 inOffsetSampleFrame,
+                     const MusicDeviceNoteParams& inParams) override;
+  OSStatus StopNote(MusicDeviceGroupID inGroupID, NoteInstanceID inNoteInstanceID,
+                    UInt32 inOffsetSampleFrame) override;
+  OSStatus HandleControlChange(UInt8 inChannel, UInt8 inController, UInt8 inValue,
+                               UInt32 inStartFrame) override;
+  OSStatus HandleResetAllControllers(UInt8 inChannel) override;
+  OSStatus HandlePitchWheel(UInt8 inChannel, UInt8 inPitch1, UInt8 inPitch2,
+                            UInt32 inStartFrame) override;
+
+  // ---- Added by UlkBase ----
+  // Applies a value to the engine's block and to the kit's global scope.
+  virtual OSStatus SetUlkParameter(UInt32 index, float value);
+  virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                                      const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                      UInt32 inFramesToProcess);
+  // Before every frame: hands the due MIDI events to the engine.
+  virtual void ProcessMidiEventPerSample();
+  virtual Float64 GetSampleRate();
+
+  // For the view and tests.
+  SynthEngine& engine() { return *engine_; }
+  const MidiDispatcher& midi() const { return midi_; }
+  ControllerMap& controllerMap() { return midi_.controllerMap(); }
+  int lastTouchedParameter() const { return lastTouchedParameter_.load(std::memory_order_relaxed); }
+
+ private:
+  class LearnSink : public ControllerSink {
+   public:
+    explicit LearnSink(UlkBase& base) : base_(base) {}
+    int lastTouchedParameter() const override { return base_.lastTouchedParameter(); }
+    void setParameterFromController(int index, float value) override;
+
+   private:
+    UlkBase& base_;
+  };
+
+  void renderFrames(const AudioBufferList& inBuffer, AudioBufferList& outBuffer, UInt32 frames);
+  void applyScheduledEvents(UInt32 sliceStart, bool pastTheEnd, UInt32 totalFrames);
+
+  AudioComponentInstance componentInstance_;
+  std::unique_ptr<SynthEngine> engine_;
+  MidiDispatcher midi_;
+  LearnSink learnSink_;
+  std::array<AUPreset, kNumFactoryPresets> presets_{};
+  std::atomic<uint8_t> lastTouchedParameter_{0};
+  std::atomic<bool> panicPending_{false};
+  // The buffer list of the render being sliced by scheduled parameter events.
+  AudioBufferList* sliceList_ = nullptr;
+  AudioUnitRenderActionFlags* sliceFlags_ = nullptr;
+  OSStatus sliceResult_ = noErr;
+};
+
+// The component entry's work: open creates a UlkBase, close deletes it, every other selector
+// goes to the music-device dispatch. The bundle exports it as UlkBaseEntry.
+OSStatus UlkBaseDispatch(ComponentParameters* params, UlkBase* object);
+
+}  // namespace ulk
