@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "TestGainHelpers.h"
@@ -220,4 +221,17 @@ TEST(TestGainHost, RefusesWhatIsNotAPlugin) {
     EXPECT_THROW(loadPlugin(testGainBundle(), Api::AudioUnit), HostError);
     EXPECT_THROW(parseApi("vst3"), HostError);
     EXPECT_EQ(availableApis(testGainBundle()), std::vector<Api>{Api::Vst2});
+}
+
+// The bundle carries its own copy of libmacos, but in a host that links libmacos the loader
+// reuses the host's copy: one platform state for host and bundles.
+TEST(TestGainHost, SharesTheHostsLibmacos) {
+    std::unique_ptr<Plugin> plugin = loadPlugin(testGainBundle());
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> copies;
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("libmacos.so") != std::string::npos)
+            copies.insert(line.substr(line.find('/')));
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.begin()->find("TestGain.bundle"), std::string::npos) << *copies.begin();
 }
