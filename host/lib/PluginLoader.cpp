@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "host/au/AuPlugin.h"
 #include "host/vst2/Vst2Module.h"
 #include "host/vst2/Vst2Plugin.h"
 
@@ -54,7 +55,7 @@ std::vector<Api> availableApis(const std::string& bundleOrSo) {
     std::vector<Api> apis;
     const std::string binary = pluginBinaryPath(bundleOrSo);
     if (vst2::Vst2Module::load(binary).entry()) apis.push_back(Api::Vst2);
-    // The Audio Unit driver adds Api::AudioUnit here when the bundle's Info.plist lists components.
+    if (au::AuPlugin::offersAudioUnit(binary)) apis.push_back(Api::AudioUnit);
     return apis;
 }
 
@@ -73,9 +74,9 @@ std::unique_ptr<Plugin> loadPlugin(const std::string& bundleOrSo, std::optional<
     case Api::Vst2:
         return std::make_unique<vst2::Vst2Plugin>(binary);
     case Api::AudioUnit:
-        break;
+        return std::make_unique<au::AuPlugin>(binary);
     }
-    throw HostError(bundleOrSo + ": Audio Unit hosting is not built into this host");
+    throw HostError(bundleOrSo + ": unknown interface");
 }
 
 }  // namespace host
