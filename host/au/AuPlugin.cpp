@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <AudioToolbox/AudioToolboxStandIn.h>
+#include <CoreAudio/HostTime.h>
 
 #include "host/au/AuUnits.h"
 
@@ -429,7 +430,8 @@ void AuPlugin::process(const ProcessBlock& block) {
     block_ = &block;
     AudioTimeStamp ts{};
     ts.mSampleTime = samplePosition_;
-    ts.mFlags = kAudioTimeStampSampleTimeValid;
+    ts.mHostTime = AudioGetCurrentHostTime();
+    ts.mFlags = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid;
     AudioUnitRenderActionFlags flags = 0;
     const OSStatus result = AudioUnitRender(unit_, &flags, &ts, 0, frames, &list);
     block_ = nullptr;

@@ -174,6 +174,7 @@ public:
         out[2] = playing ? 1.0f : 0.0f;
         out[3] = Float32(toNext);
         out[4] = Float32(ts.mSampleTime);
+        out[5] = (ts.mFlags & kAudioTimeStampHostTimeValid) && ts.mHostTime > 0 ? 1.0f : 0.0f;
         return noErr;
     }
 };
@@ -205,6 +206,7 @@ TEST(AuPlugin, HostCallbacksGiveTempoBeatAndTransport) {
     EXPECT_EQ(c[2002], 1.0f);
     EXPECT_EQ(c[2003], 32000.0f - 2000.0f);  // 32000 samples a beat
     EXPECT_EQ(c[2004], 2000.0f);
+    EXPECT_EQ(c[2005], 1.0f);
     UnregisterComponent(component);
 }
 
