@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "host/lib/MidiFile.h"
+#include "host/lib/RenderCommand.h"
 #include "host/lib/RenderSession.h"
 #include "host/vst2/Vst2Plugin.h"
 #include "platform/sdk/vst2/audioeffectx.h"
@@ -186,4 +187,33 @@ TEST(RenderSession, FlatParameterStateWhenThePluginHasNoChunks) {
     std::memcpy(bad.data(), &nan, 4);
     EXPECT_THROW(plugin.loadState(bad), HostError);
     EXPECT_FLOAT_EQ(lastEffect->value, 0.25f);
+}
+
+TEST(RenderSession, ManyEventsInOneBlockAllArriveInOrder) {
+    vst2::Vst2Plugin plugin(&recordingEntry, "recording");
+    RenderSettings s;
+    s.blockSize = 512;
+    s.frames = 1024;
+    for (int i = 0; i < 700; ++i) {
+        TimedMidiEvent e;
+        e.frame = i / 2;
+        e.size = 3;
+        e.bytes[0] = 0xB0, e.bytes[1] = uint8_t(i % 128), e.bytes[2] = uint8_t(i / 128);
+        s.midi.push_back(e);
+    }
+    renderPlugin(plugin, s);
+    const std::vector<Received>& got = lastEffect->received;
+    ASSERT_EQ(got.size(), 700u);
+    for (int i = 0; i < 700; ++i) {
+        ASSERT_EQ(got[size_t(i)].frame, i / 2) << i;
+        ASSERT_EQ(got[size_t(i)].bytes[1], i % 128) << i;
+        ASSERT_EQ(got[size_t(i)].bytes[2], i / 128) << i;
+    }
+}
+
+TEST(RenderSession, MidiFileLengthSetsTheDefaultRenderLength) {
+    RenderOptions o;
+    o.bundle = std::string(PLUGINS_BUNDLE_DIR) + "/TestGain.bundle";
+    o.midiPath = writeMidiFile(std::string(PLUGINS_BINARY_DIR) + "/tests/host/length.mid");
+    EXPECT_EQ(runRender(o).frames(), 77175u);  // 0.75 s + 1 s
 }
