@@ -95,6 +95,12 @@ TEST(UlkParameters, StartsWithTheStartupPreset) {
   const auto& startup = factoryPresets()[0];
   for (int i = 0; i < kNumParams; ++i) EXPECT_EQ(ulk.get(i), startup.values[i]) << i;
   EXPECT_EQ(ulk.base().lastTouchedParameter(), 0);
+  AUPreset current{};
+  UInt32 size = sizeof(current);
+  ASSERT_EQ(AudioUnitGetProperty(ulk, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &current, &size),
+            noErr);
+  EXPECT_EQ(current.presetNumber, 0);
+  CFRelease(current.presetName);
   for (int c = 0; c < ControllerMap::kSize; ++c) ASSERT_EQ(ulk.base().controllerMap().target(c), 0);
 }
 
