@@ -68,6 +68,10 @@ void CFBundleUnloadExecutable(CFBundleRef bundle);
 void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
 void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName);
 
+// The text for key in Resources/<lang>.lproj/<tableName or "Localizable">.strings (either an XML
+// property list or "key" = "value"; lines). Not found: value when given and non-empty, else key.
+CFStringRef CFBundleCopyLocalizedString(CFBundleRef bundle, CFStringRef key, CFStringRef value, CFStringRef tableName);
+
 // Resource Manager maps do not exist on this platform: open returns a placeholder reference
 // number and close does nothing.
 CFBundleRefNum CFBundleOpenBundleResourceMap(CFBundleRef bundle);

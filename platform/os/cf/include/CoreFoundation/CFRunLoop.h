@@ -1,5 +1,6 @@
-// CFRunLoop: one run loop per thread with timers and performed blocks of work. Time comes from
-// the platform clock (platform/Clock.h), so tests with a fake clock drive timers deterministically.
+// CFRunLoop: one run loop per thread with timers and performed work. Time comes from the platform
+// clock (platform/Clock.h), so tests with a fake clock drive timers deterministically. Modes are
+// recorded but not told apart: a timer fires in whatever mode its loop runs.
 #pragma once
 
 #include <CoreFoundation/CFBase.h>
