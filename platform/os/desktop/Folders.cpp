@@ -1,0 +1,43 @@
+#include "platform/Folders.h"
+#include "platform/Platform.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace platform {
+
+const char* folderRelativePath(FolderKind kind) {
+    switch (kind) {
+        case FolderKind::library: return "Library";
+        case FolderKind::preferences: return "Library/Preferences";
+        case FolderKind::applicationSupport: return "Library/Application Support";
+        case FolderKind::audio: return "Library/Audio";
+        case FolderKind::audioPlugIns: return "Library/Audio/Plug-Ins";
+        case FolderKind::audioComponents: return "Library/Audio/Plug-Ins/Components";
+        case FolderKind::vstPlugIns: return "Library/Audio/Plug-Ins/VST";
+        case FolderKind::audioPresets: return "Library/Audio/Presets";
+        case FolderKind::caches: return "Library/Caches";
+        case FolderKind::desktop: return "Desktop";
+        case FolderKind::documents: return "Documents";
+    }
+    return "Library";
+}
+
+std::string findFolder(FolderDomain, FolderKind kind, bool create) {
+    std::string root = fileSystemRoot();
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    std::string path = root + "/" + folderRelativePath(kind);
+    if (!create) return path;
+    // Make each missing component below the root, never the root itself.
+    for (size_t i = root.size() + 1; i <= path.size(); ++i) {
+        if (i != path.size() && path[i] != '/') continue;
+        std::string part = path.substr(0, i);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return {};
+        struct stat st;
+        if (stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    }
+    return path;
+}
+
+}  // namespace platform
