@@ -1,0 +1,394 @@
+// The filter chain of the instance: one slice of processing, the per-slice smoothing of the
+// cutoffs and resonance peaks, the reactions to parameters 0 to 11 and the set-up operations.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "sulvex/effect/CSulvex.h"
+#include "sulvex/effect/SulvexParameters.h"
+#include "sulvex/framework/RenderThread.h"
+
+namespace Sulvex {
+
+using Arbel::ButtwerworthStereo;
+using Arbel::ParameterProperty;
+
+namespace {
+
+void copyChannels(float* const* dst, const float* const* src, long n) {
+    std::memcpy(dst[0], src[0], static_cast<size_t>(n) * sizeof(float));
+    std::memcpy(dst[1], src[1], static_cast<size_t>(n) * sizeof(float));
+}
+
+void addChannels(float* const* dst, const float* const* src, long n) {
+    for (int c = 0; c < 2; ++c)
+        for (long i = 0; i < n; ++i) dst[c][i] += src[c][i];
+}
+
+// Longest slice the shells cut at this rate: blocks shorter than two slices go in one piece.
+long maxSliceFrames(float rate) {
+    const long slice = std::max(1L, static_cast<long>(0.002 * rate));
+    return 2 * slice;
+}
+
+}  // namespace
+
+constexpr int CSulvex::kSlopeTbl[4];
+
+bool CSulvex::onAudioThread() const { return m_constructing.load() || Arbel::RenderThreadScope::active(); }
+
+// --- one slice (audio thread) ---
+
+void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
+    Arbel::RenderThreadScope renderScope;
+    const long n = info.frames;
+    float* out[2] = {info.outputs[0].getLeft(), info.outputs[0].getRight()};
+    if (n <= 0 || !out[0] || !out[1]) return;
+    std::unique_lock<std::mutex> lock(m_config, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // A set-up call is resizing or retuning the chain: this slice is silent.
+        std::memset(out[0], 0, static_cast<size_t>(n) * sizeof(float));
+        std::memset(out[1], 0, static_cast<size_t>(n) * sizeof(float));
+        return;
+    }
+    sizeBuses(n);
+    runPendingRequests();
+    m_inputGain.setGainCoeff(m_inputGainValue.load(std::memory_order_relaxed));
+    m_outputGain.setGainCoeff(m_outputGainValue.load(std::memory_order_relaxed));
+
+    float* bus1[2] = {m_bus1.getLeft(), m_bus1.getRight()};
+    float* bus2[2] = {m_bus2.getLeft(), m_bus2.getRight()};
+    const float* in[2] = {info.inputs[0].getLeft(), info.inputs[0].getRight()};
+    // The gain runs on the copy, so the host's input buffers stay as the host gave them.
+    if (in[0] && in[1]) {
+        copyChannels(bus1, in, n);
+    } else {
+        std::memset(bus1[0], 0, static_cast<size_t>(n) * sizeof(float));
+        std::memset(bus1[1], 0, static_cast<size_t>(n) * sizeof(float));
+    }
+    m_inputGain.processReplaceMinMax(bus1, n);
+    collectPeaks(m_inputGain, m_inputPeak);
+
+    smoothFilterFreq();
+
+    if (m_filterMode.load(std::memory_order_relaxed) == 0) {
+        m_lowPassPeak.process(bus1, bus1, n);
+        m_highPassPeak.process(bus1, bus1, n);
+        m_lowPass.processBuffer(bus1, bus1, static_cast<int>(n));
+        m_highPass.processBuffer(bus1, bus1, static_cast<int>(n));
+        copyChannels(out, bus1, n);
+    } else {
+        copyChannels(bus2, bus1, n);
+        m_lowPassPeak.process(bus1, bus1, n);
+        m_highPassPeak.process(bus2, bus2, n);
+        m_lowPass.processBuffer(bus1, out, static_cast<int>(n));
+        m_highPass.processBuffer(bus2, bus2, static_cast<int>(n));
+        addChannels(out, bus2, n);
+    }
+
+    m_outputGain.processReplaceMinMax(out, n);
+    collectPeaks(m_outputGain, m_outputPeak);
+
+    if (m_sulvexEditor) {
+        m_lastSliceFrames.store(n, std::memory_order_relaxed);
+        copyChannels(bus1, out, n);
+        editorUpdateData();
+    }
+}
+
+void CSulvex::collectPeaks(DSP::CGain& gain, std::atomic<float>* peaks) {
+    float peak[2];
+    gain.getMax(peak[0], peak[1]);
+    gain.resetMinMax();
+    for (int c = 0; c < 2; ++c) {
+        float old = peaks[c].load(std::memory_order_relaxed);
+        while (peak[c] > old && !peaks[c].compare_exchange_weak(old, peak[c], std::memory_order_relaxed)) {
+        }
+    }
+}
+
+void CSulvex::sizeBuses(long frames) {
+    // Slices up to the allocated capacity only change the frame count; a longer one grows the
+    // buffers here, on the audio thread, as a host that exceeds its announced block forces.
+    for (Arbel::AudioStereoBus* bus : {&m_bus1, &m_bus2})
+        if (!bus->setFrames(frames)) bus->createBusWithOwnBuffer(frames);
+}
+
+void CSulvex::runPendingRequests() {
+    for (int section = 0; section < 2; ++section) {
+        const int slope = m_slopeRequest[section].exchange(0, std::memory_order_relaxed);
+        if (slope != 0) applySlope(section, slope);
+    }
+    if (m_resetRequest.exchange(false, std::memory_order_relaxed)) {
+        const bool withEditor = m_editorResetRequest.exchange(false, std::memory_order_relaxed);
+        const bool suppressed = m_suppressEditorReset.exchange(!withEditor);
+        resetNow();
+        m_suppressEditorReset = suppressed;
+    }
+}
+
+// --- smoothing ---
+
+void CSulvex::smoothFilterFreq() {
+    const float lowTarget = m_lowCutTarget.load(std::memory_order_relaxed);
+    m_lastLowTarget.store(lowTarget, std::memory_order_relaxed);
+    smoothOneFilter(&m_lowPass, &m_lowPass2, &m_lowPassPeak, m_smoothLowCut, lowTarget);
+    m_smoothLowRes += (m_lowResTarget.load(std::memory_order_relaxed) - m_smoothLowRes) * 0.105f;
+    updatePeak(m_lowPassPeak, lowTarget, m_smoothLowRes, m_lowPeakWidth.load(std::memory_order_relaxed));
+
+    const float highTarget = m_highCutTarget.load(std::memory_order_relaxed);
+    m_lastHighTarget.store(highTarget, std::memory_order_relaxed);
+    smoothOneFilter(&m_highPass, &m_highPass2, &m_highPassPeak, m_smoothHighCut, highTarget);
+    m_smoothHighRes += (m_highResTarget.load(std::memory_order_relaxed) - m_smoothHighRes) * 0.105f;
+    updatePeak(m_highPassPeak, highTarget, m_smoothHighRes, m_highPeakWidth.load(std::memory_order_relaxed));
+}
+
+void CSulvex::updatePeak(TEQFilter& peak, float target, float resonance, float widthParameter) {
+    float low = 1.f;
+    if (target < 40.f)
+        low = 0.35f;
+    else if (target < 100.f)
+        low = (target - 5.f) * 0.01f;
+    float g = 24.f;
+    float b = 1.f;
+    if (target > 15000.f) {
+        const float f = std::min(target, 22050.f);
+        const float t = (f - 15000.f) * -0.00014184398f + 1.f;
+        b = static_cast<float>(0.4 + 0.6 * static_cast<double>(t));
+        g = 24.f - 5.f * (1.f - t);
+    }
+    peak.gain = low * (g * resonance);
+    peak.width = b * widthParameter;
+    peak.CalcFilterCoeffs();
+}
+
+void CSulvex::smoothOneFilter(ButtwerworthStereo* main, ButtwerworthStereo* second, TEQFilter* peak, float& cutoff,
+                              float target) {
+    if (std::fabs(target - cutoff) <= 1.f) return;
+    const bool gentle = main->left.getOrder() * 12 <= 24;
+    const float step = gentle ? 0.505f : 0.105f;
+    const float ratio = gentle ? 8.05f : 1.0405f;
+    const float ref = std::max(cutoff, 10.f);
+    cutoff = cutoff + (target - cutoff) * step;
+    if (ref >= cutoff) {
+        if (cutoff < ref / ratio) cutoff = ref / ratio;
+    } else if (cutoff > ref * ratio) {
+        cutoff = ref * ratio;
+    }
+    main->setCrossoverFrequency(cutoff);
+    second->setCrossoverFrequency(cutoff);
+    peak->setFreq(std::min(cutoff, 18000.f));
+}
+
+// --- parameter reactions ---
+
+void CSulvex::parameterChanged_Modifier(ParameterProperty* p) {
+    if (!p) return;
+    const float v = p->getValue();
+    const bool linkActive = m_linkOn.load() && !m_linkGuard.load() && !m_inSetProgram.load();
+    switch (p->getTag()) {
+    case kInputGain: m_inputGainValue = v; break;
+    case kOutputGain: m_outputGainValue = v; break;
+    case kLowPassFreq:
+        m_lowCutTarget = v;
+        if (linkActive) {
+            m_linkGuard = true;
+            if (ParameterProperty* hp = getParameterProperty(kHighPassFreq)) hp->setValue(v / m_linkRatio.load());
+            m_linkGuard = false;
+        }
+        break;
+    case kHighPassFreq:
+        m_highCutTarget = v;
+        if (linkActive) {
+            m_linkGuard = true;
+            if (ParameterProperty* lp = getParameterProperty(kLowPassFreq)) lp->setValue(m_linkRatio.load() * v);
+            m_linkGuard = false;
+        }
+        break;
+    case kLowPassQ: m_lowResTarget = v; break;
+    case kHighPassQ: m_highResTarget = v; break;
+    case kLowPassQWidth: m_lowPeakWidth = v; break;
+    case kHighPassQWidth: m_highPeakWidth = v; break;
+    case kLowPassSlope:
+    case kHighPassSlope: {
+        const int section = p->getTag() == kLowPassSlope ? 0 : 1;
+        const int index = std::clamp(static_cast<int>(std::floor(v + 0.1f)), 1, 4);
+        if (onAudioThread())
+            applySlope(section, kSlopeTbl[index - 1]);
+        else
+            m_slopeRequest[section] = kSlopeTbl[index - 1];
+        break;
+    }
+    case kLinkFilters:
+        m_linkOn = v >= 0.5f;
+        updateLinkRatio();
+        break;
+    case kFilterMode: {
+        const int mode = static_cast<int>(std::floor(v + 0.1f));
+        if (mode != m_filterMode.load()) {
+            m_filterMode = mode;
+            switchFilterProperty();
+            m_suppressEditorReset = true;
+            reset();
+            m_suppressEditorReset = false;
+            if (onAudioThread()) smoothFilterFreq();
+        }
+        updateLinkRatio();
+        reset();
+        break;
+    }
+    default: break;
+    }
+}
+
+void CSulvex::updateLinkRatio() {
+    const float high = m_highCutTarget.load();
+    const float ratio = m_lowCutTarget.load() / high;
+    // The high-pass range starts above 0; before both targets are known the ratio stays neutral.
+    m_linkRatio = high > 0.f && std::isfinite(ratio) ? ratio : 1.f;
+}
+
+void CSulvex::applySlope(int section, int slopeDb) {
+    ButtwerworthStereo& main = section == 0 ? m_lowPass : m_highPass;
+    ButtwerworthStereo& second = section == 0 ? m_lowPass2 : m_highPass2;
+    main.setSlope(slopeDb);
+    main.resetBuffers();
+    second.setSlope(slopeDb);
+    second.resetBuffers();
+}
+
+void CSulvex::switchFilterProperty() {
+    if (m_inSetProgram.load()) return;
+    m_linkGuard = true;
+    for (int i = kLowPassFreq; i <= kLowPassSlope; ++i)
+        flipValues(getParameterProperty(i), getParameterProperty(i + kHighPassFreq - kLowPassFreq));
+    m_linkGuard = false;
+}
+
+void CSulvex::flipValues(ParameterProperty* a, ParameterProperty* b) {
+    if (!a || !b) return;
+    a->setNotify(false);
+    b->setNotify(false);
+    const float na = a->getValue_Normalized();
+    const float nb = b->getValue_Normalized();
+    a->setValue_Normalized(nb);
+    b->setValue_Normalized(na);
+    // Each property's listeners hear it, and the instance once more, as a modifier listener.
+    for (ParameterProperty* p : {a, b}) {
+        p->setNotify(true);
+        p->notifyListeners();
+        parameterChanged_Modifier(p);
+    }
+}
+
+// --- set-up ---
+
+void CSulvex::prepareFilters() {
+    m_lowPass.setSlope(96);
+    m_lowPass.setCrossoverFrequency(22050.0);
+    for (TEQFilter* peak : {&m_lowPassPeak, &m_highPassPeak}) {
+        peak->width = 0.2f;
+        peak->bandwidthMode = true;
+        peak->sampleRate = 44100.f;
+        peak->CalcFilterCoeffs();
+        peak->type = TEQFilter::kPeaking;
+        peak->CalcFilterCoeffs();
+    }
+    m_highPass.setType(Arbel::Buttwerworth::kHighPass);
+    m_highPass.setSlope(96);
+    m_highPass.setCrossoverFrequency(20.0);
+    m_bandFilter.CalcFilterCoeffs(TEQFilter::kBandPass0dB, 500.f, 0.1f, 0.f, true);
+    m_bandFilter.reset();
+}
+
+void CSulvex::setSampleRate(float rate) {
+    if (!std::isfinite(rate) || rate <= 0.f) return;
+    std::lock_guard<std::mutex> lock(m_config);
+    m_rate = rate;
+    m_lfo.setSampleRate(rate);
+    m_drive.setSampleRate(rate);
+    m_limiter.setSampleRate(rate);
+    for (TEQFilter* f : {&m_bandFilter, &m_lowPassPeak, &m_highPassPeak}) {
+        f->sampleRate = std::trunc(rate);
+        f->CalcFilterCoeffs();
+    }
+    for (ButtwerworthStereo* pair : {&m_lowPass, &m_highPass, &m_lowPass2, &m_highPass2}) pair->setSampleRate(rate);
+    m_ringMod.setSampleRate(rate);
+    m_limiterDelay.setSampleRate(rate);
+    m_limiterDelay.setLeftBuffer(m_limiter.lookAheadLength());
+    m_limiterDelay.setRightBuffer(m_limiter.lookAheadLength());
+    // The longest slice depends on the rate; keep the buses large enough for it.
+    const long frames = std::max(1L, getBlockSize());
+    const long capacity = std::max(frames, maxSliceFrames(rate));
+    if (m_bus1.getCapacity() < capacity) {
+        for (Arbel::AudioStereoBus* bus : {&m_bus1, &m_bus2, &m_bus3}) {
+            bus->createBusWithOwnBuffer(capacity);
+            bus->setFrames(frames);
+        }
+    }
+}
+
+void CSulvex::setBlockSize(long frames) {
+    if (frames < 1) frames = 1;
+    std::lock_guard<std::mutex> lock(m_config);
+    ArbelOS::setBlockSize(frames);
+    const long capacity = std::max(frames, maxSliceFrames(m_rate));
+    for (Arbel::AudioStereoBus* bus : {&m_bus1, &m_bus2, &m_bus3}) {
+        bus->createBusWithOwnBuffer(capacity);
+        bus->setFrames(frames);
+    }
+    m_limiter.setMaxBlockSize(frames);
+}
+
+void CSulvex::reset() {
+    if (onAudioThread()) {
+        resetNow();
+        return;
+    }
+    if (!m_suppressEditorReset.load()) m_editorResetRequest = true;
+    m_resetRequest = true;
+}
+
+void CSulvex::resetNow() {
+    m_bus1.clear();
+    m_bus2.clear();
+    m_rateReducer.reset();
+    m_inputGain.setGainCoeff(m_inputGainValue.load(std::memory_order_relaxed));
+    m_outputGain.setGainCoeff(m_outputGainValue.load(std::memory_order_relaxed));
+    m_inputGain.reset();
+    m_outputGain.reset();
+    for (int c = 0; c < 2; ++c) {
+        m_inputPeak[c] = 0.f;
+        m_outputPeak[c] = 0.f;
+    }
+    m_envelope[0] = m_envelope[1] = 0.f;
+
+    m_smoothLowCut = m_lowCutTarget.load();
+    m_smoothHighCut = m_highCutTarget.load();
+    m_smoothLowRes = m_lowResTarget.load();
+    m_smoothHighRes = m_highResTarget.load();
+
+    m_lowPass.setCrossoverFrequency(m_smoothLowCut);
+    m_highPass.setCrossoverFrequency(m_smoothHighCut);
+    m_highPassPeak.setFreq(m_smoothHighCut);
+    m_lowPassPeak.setFreq(m_smoothLowCut);
+    m_lowPass2.setCrossoverFrequency(m_smoothLowCut);
+    m_lowPass2.resetBuffers();
+    m_highPass2.setCrossoverFrequency(m_smoothHighCut);
+    m_highPass2.resetBuffers();
+
+    smoothFilterFreq();
+
+    for (ButtwerworthStereo* pair : {&m_lowPass, &m_highPass}) pair->resetBuffers();
+    m_lowPassPeak.reset();
+    m_highPassPeak.reset();
+    m_ringMod.reset();
+    if (!m_suppressEditorReset.load()) editorReset();
+}
+
+// --- editor hand-off ---
+
+void CSulvex::editorUpdateData() {}
+void CSulvex::editorReset() {}
+
+}  // namespace Sulvex
