@@ -89,6 +89,38 @@ class NoteSynth : public AUMonotimbralInstrumentBase {
   int mEngine = 42;
 };
 
+// Walks scheduled parameters in slices, as instruments do that read their parameters per slice.
+class SliceSynth : public MusicDeviceBase {
+ public:
+  explicit SliceSynth(AudioComponentInstance ci) : MusicDeviceBase(ci, 0, 1) {
+    CreateElements();
+    Globals()->UseIndexedParameters(2);
+  }
+  OSStatus Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, UInt32 frames) override {
+    mSlices.clear();
+    if (HasScheduledParameters()) {
+      ProcessForScheduledParams(mParamList, frames, this);
+    } else {
+      ProcessScheduledSlice(this, 0, frames, frames);
+    }
+    return noErr;
+  }
+  OSStatus ProcessScheduledSlice(void*, UInt32 start, UInt32 length, UInt32) override {
+    mSlices.push_back({start, length, Globals()->GetParameter(0), Globals()->GetParameter(1)});
+    return noErr;
+  }
+  int GetNumCustomUIComponents() override { return 1; }
+  void GetUIComponentDescs(ComponentDescription* descs) override {
+    descs[0] = {kAudioUnitCarbonViewComponentType, FourCharCodeOf("SlcV"),
+                FourCharCodeOf("Test"), 16, 0};
+  }
+  struct Slice {
+    UInt32 start, length;
+    Float32 p0, p1;
+  };
+  std::vector<Slice> mSlices;
+};
+
 // Keeps the base MIDI split and overrides only the notes and controller handlers below it.
 class ControllerSynth : public AUInstrumentBase {
  public:
@@ -133,6 +165,7 @@ class ControllerSynth : public AUInstrumentBase {
 
 COMPONENT_ENTRY(NoteSynth)
 COMPONENT_ENTRY(ControllerSynth)
+COMPONENT_ENTRY(SliceSynth)
 
 namespace {
 
@@ -259,6 +292,63 @@ TEST(InstrumentSubclass, ExceptionsBecomeStatuses) {
   EXPECT_EQ(AudioUnitReset(unit, kAudioUnitScope_Output, 0), -1);
   EXPECT_EQ(AudioUnitReset(unit, kAudioUnitScope_Group, 0), -12345);
   EXPECT_EQ(AudioUnitReset(unit, kAudioUnitScope_Global, 0), noErr);
+}
+
+}  // namespace
+
+namespace {
+
+AudioUnitParameterEvent at(AudioUnitParameterID id, UInt32 offset, Float32 value) {
+  AudioUnitParameterEvent e{};
+  e.scope = kAudioUnitScope_Global;
+  e.parameter = id;
+  e.eventType = kParameterEvent_Immediate;
+  e.eventValues.immediate.bufferOffset = offset;
+  e.eventValues.immediate.value = value;
+  return e;
+}
+
+TEST(InstrumentSubclass, ScheduledParametersArriveInSlices) {
+  autest::Unit unit(registerSynth(FourCharCodeOf("SlSy"), &SliceSynthEntry));
+  ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+  auto* synth = static_cast<SliceSynth*>(GetComponentInstanceStorage(unit));
+  const AudioUnitParameterEvent events[] = {at(0, 100, 1.0f), at(1, 100, 2.0f), at(0, 300, 3.0f)};
+  ASSERT_EQ(AudioUnitScheduleParameters(unit, events, 3), noErr);
+  autest::StereoBuffers buffers(512);
+  ASSERT_EQ(autest::render(unit, buffers, 512), noErr);
+  ASSERT_EQ(synth->mSlices.size(), 3u);
+  const SliceSynth::Slice expected[] = {{0, 100, 0, 0}, {100, 200, 1, 2}, {300, 212, 3, 2}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(synth->mSlices[i].start, expected[i].start) << i;
+    EXPECT_EQ(synth->mSlices[i].length, expected[i].length) << i;
+    EXPECT_EQ(synth->mSlices[i].p0, expected[i].p0) << i;
+    EXPECT_EQ(synth->mSlices[i].p1, expected[i].p1) << i;
+  }
+  // The next render has no events: one slice at the final values.
+  ASSERT_EQ(autest::render(unit, buffers, 512, 512), noErr);
+  ASSERT_EQ(synth->mSlices.size(), 1u);
+  EXPECT_EQ(synth->mSlices[0].p0, 3.0f);
+}
+
+TEST(InstrumentSubclass, UIComponentListIsReadOnly) {
+  autest::Unit unit(registerSynth(FourCharCodeOf("SlSy"), &SliceSynthEntry));
+  UInt32 size = 0;
+  Boolean writable = true;
+  ASSERT_EQ(AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_GetUIComponentList,
+                                     kAudioUnitScope_Global, 0, &size, &writable),
+            noErr);
+  EXPECT_EQ(size, 20u);
+  EXPECT_FALSE(writable);
+  ComponentDescription desc{};
+  ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_GetUIComponentList,
+                                 kAudioUnitScope_Global, 0, &desc, &size),
+            noErr);
+  EXPECT_EQ(desc.componentType, FourCharCodeOf("auvw"));
+  EXPECT_EQ(desc.componentSubType, FourCharCodeOf("SlcV"));
+  EXPECT_EQ(desc.componentFlags, 16u);
+  EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_GetUIComponentList,
+                                 kAudioUnitScope_Global, 0, &desc, sizeof(desc)),
+            kAudioUnitErr_PropertyNotWritable);
 }
 
 }  // namespace
