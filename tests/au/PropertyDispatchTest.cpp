@@ -343,4 +343,30 @@ TEST(Selectors, PropertyListenersHearFormatChanges) {
   EXPECT_EQ(heard.count, 1);
 }
 
+int gRemoveOnceCalls = 0;
+
+// A listener that removes itself from inside its own call.
+void removeOnce(void* ref, AudioUnit unit, AudioUnitPropertyID id, AudioUnitScope,
+                AudioUnitElement) {
+  ++gRemoveOnceCalls;
+  AudioUnitRemovePropertyListenerWithUserData(unit, id, &removeOnce, ref);
+}
+
+TEST(Selectors, PropertyListenersMayRemoveThemselvesAndAreBounded) {
+  autest::Unit unit(probeComponent());
+  gRemoveOnceCalls = 0;
+  ASSERT_EQ(AudioUnitAddPropertyListener(unit, kAudioUnitProperty_StreamFormat, &removeOnce,
+                                         nullptr),
+            noErr);
+  ASSERT_EQ(autest::setStreamFormat(unit, kAudioUnitScope_Output, 48000), noErr);
+  ASSERT_EQ(autest::setStreamFormat(unit, kAudioUnitScope_Output, 96000), noErr);
+  EXPECT_EQ(gRemoveOnceCalls, 1);
+
+  auto quiet = [](void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {};
+  int added = 0;
+  while (added < 100 && AudioUnitAddPropertyListener(unit, 1000 + added, quiet, nullptr) == noErr)
+    ++added;
+  EXPECT_EQ(added, 32);
+}
+
 }  // namespace

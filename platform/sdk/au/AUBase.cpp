@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 AUBase::AUBase(AudioComponentInstance inInstance, UInt32 numInputElements,
                UInt32 numOutputElements, UInt32 numGroupElements, UInt32 numPartElements)
@@ -20,7 +21,6 @@ AUBase::AUBase(AudioComponentInstance inInstance, UInt32 numInputElements,
   mGlobal.SetNumberOfElements(1);
   mParamList.reserve(1024);
   mParamPrevious.reserve(1024);
-  mPropertyListeners.reserve(32);
   mRenderNotifications.reserve(8);
   mCurrentPreset.presetName = CFStringCreateWithCString(nullptr, "Untitled", kCFStringEncodingUTF8);
 }
@@ -431,42 +431,57 @@ OSStatus AUBase::RemoveRenderNotification(AURenderCallback inProc, void* inRefCo
 
 // ---- Property listeners ----
 
+namespace {
+// Depth of PropertyChanged calls on this thread: a listener that removes itself (or another)
+// from inside its callback must not wait for its own call to end.
+thread_local int tlsListenerDepth = 0;
+}  // namespace
+
 OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID inID,
                                      AudioUnitPropertyListenerProc inProc, void* inUserData) {
   if (!inProc) return kAudio_ParamError;
   std::lock_guard<std::mutex> lock(mListenerMutex);
-  mPropertyListeners.push_back({inID, inProc, inUserData});
-  return noErr;
+  for (PropertyListener& slot : mPropertyListeners) {
+    if (slot.proc.load(std::memory_order_acquire)) continue;
+    slot.id.store(inID, std::memory_order_relaxed);
+    slot.userData.store(inUserData, std::memory_order_relaxed);
+    slot.proc.store(inProc, std::memory_order_release);
+    return noErr;
+  }
+  return kAudio_MemFullError;
 }
 
 OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID inID,
                                         AudioUnitPropertyListenerProc inProc, void* inUserData,
                                         bool matchUserData) {
   std::lock_guard<std::mutex> lock(mListenerMutex);
-  auto& v = mPropertyListeners;
-  v.erase(std::remove_if(v.begin(), v.end(),
-                         [&](const PropertyListener& l) {
-                           return l.id == inID && l.proc == inProc &&
-                                  (!matchUserData || l.userData == inUserData);
-                         }),
-          v.end());
+  bool removed = false;
+  for (PropertyListener& slot : mPropertyListeners) {
+    if (slot.proc.load(std::memory_order_acquire) == inProc &&
+        slot.id.load(std::memory_order_relaxed) == inID &&
+        (!matchUserData || slot.userData.load(std::memory_order_relaxed) == inUserData)) {
+      slot.proc.store(nullptr, std::memory_order_release);
+      removed = true;
+    }
+  }
+  if (removed && tlsListenerDepth == 0) {
+    while (mListenerCallsInFlight.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+  }
   return noErr;
 }
 
 void AUBase::PropertyChanged(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement) {
-  // Listeners are called outside the lock, so that they may add or remove listeners.
-  constexpr size_t kMaxCalls = 32;
-  PropertyListener calls[kMaxCalls];
-  size_t n = 0;
-  {
-    std::lock_guard<std::mutex> lock(mListenerMutex);
-    for (const PropertyListener& l : mPropertyListeners) {
-      if (l.id == inID && n < kMaxCalls) calls[n++] = l;
-    }
+  mListenerCallsInFlight.fetch_add(1, std::memory_order_acq_rel);
+  ++tlsListenerDepth;
+  for (PropertyListener& slot : mPropertyListeners) {
+    AudioUnitPropertyListenerProc proc = slot.proc.load(std::memory_order_acquire);
+    if (!proc || slot.id.load(std::memory_order_relaxed) != inID) continue;
+    proc(slot.userData.load(std::memory_order_relaxed), mComponentInstance, inID, inScope,
+         inElement);
   }
-  for (size_t i = 0; i < n; ++i)
-    calls[i].proc(calls[i].userData, mComponentInstance, inID, inScope, inElement);
+  --tlsListenerDepth;
+  mListenerCallsInFlight.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 // ---- Host callbacks ----

@@ -12,6 +12,7 @@
 
 #include <AudioToolbox/AudioUnitUtilities.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -203,10 +204,13 @@ class AUBase : public ComponentBase {
   OSStatus SetStreamFormatProperty(AudioUnitScope inScope, AudioUnitElement inElement,
                                    const CAStreamBasicDescription& format);
 
+  // Property listeners live in fixed slots that PropertyChanged reads without a lock (it may run
+  // on the audio thread); removal clears the slot and waits until no call is in flight.
+  static constexpr int kMaxPropertyListeners = 32;
   struct PropertyListener {
-    AudioUnitPropertyID id;
-    AudioUnitPropertyListenerProc proc;
-    void* userData;
+    std::atomic<AudioUnitPropertyListenerProc> proc{nullptr};
+    std::atomic<AudioUnitPropertyID> id{0};
+    std::atomic<void*> userData{nullptr};
   };
   struct RenderNotification {
     AURenderCallback proc;
@@ -228,7 +232,8 @@ class AUBase : public ComponentBase {
   AUPreset mCurrentPreset{-1, nullptr};
   // Values the scheduled events replaced, so the slices before an event keep the old value.
   std::vector<AudioUnitParameterValue> mParamPrevious;
-  std::mutex mListenerMutex;
-  std::vector<PropertyListener> mPropertyListeners;
+  std::mutex mListenerMutex;  // serialises adding and removing
+  PropertyListener mPropertyListeners[kMaxPropertyListeners];
+  std::atomic<int> mListenerCallsInFlight{0};
   std::vector<RenderNotification> mRenderNotifications;
 };
