@@ -122,7 +122,6 @@ ValidationResult validatePlugin(const std::string& bundle, std::optional<Api> ap
         for (int id : plugin->parameterIds()) {
             std::optional<ParameterInfo> p = plugin->parameter(id);
             require(p.has_value(), "parameter " + std::to_string(id) + " listed but not described");
-            require(!p->name.empty(), "parameter " + std::to_string(id) + " has no name");
             require(p->min <= p->max && p->value >= p->min && p->value <= p->max,
                     "parameter " + std::to_string(id) + " value outside its range");
         }
