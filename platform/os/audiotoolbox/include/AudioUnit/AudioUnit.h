@@ -3,4 +3,5 @@
 
 #include <AudioUnit/AUComponent.h>
 #include <AudioUnit/AudioUnitProperties.h>
+#include <AudioUnit/AudioUnitCarbonView.h>
 #include <AudioUnit/MusicDevice.h>
