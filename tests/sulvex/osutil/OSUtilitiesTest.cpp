@@ -5,6 +5,8 @@
 
 #include "platform/LaunchRecorder.h"
 
+#include <CoreFoundation/CoreFoundation.h>
+
 #include <sys/stat.h>
 
 #include <cstring>
@@ -174,6 +176,16 @@ TEST_F(OSUtilitiesTest, QuestionsShowNamesLiterally) {
 
     const std::string longPath = "/p/" + std::string(2000, 'q') + ".fxp";
     EXPECT_EQ(overwriteQuestion(longPath.c_str(), false).size(), 1278u) << "cut to the message buffer";
+
+    // A cut never splits a UTF-8 sequence, so the message stays a valid string for the alert.
+    std::string accents;
+    for (int i = 0; i < 1000; ++i) accents += "\xC3\xA9";
+    const std::string cut = deleteQuestion(("/p/x" + accents + ".fxp").c_str(), false);
+    EXPECT_LE(cut.size(), 1278u);
+    EXPECT_GE(cut.size(), 1276u);
+    CFStringRef text = CFStringCreateWithCString(nullptr, cut.c_str(), kCFStringEncodingUTF8);
+    EXPECT_NE(text, nullptr);
+    if (text) CFRelease(text);
 }
 
 TEST_F(OSUtilitiesTest, OverwriteAsksOnlyForAnExistingFile) {
