@@ -45,7 +45,7 @@ PathParts splitPath(const char* path) {
 
 // Formats into at most 'capacity' - 1 bytes; a cut never ends inside a UTF-8 sequence, so a long
 // message still makes a valid string for the alert.
-std::string formatBounded(size_t capacity, const char* format, va_list args) {
+std::string formatBoundedV(size_t capacity, const char* format, va_list args) {
     std::unique_ptr<char[]> buffer(new char[capacity]);
     const int written = std::vsnprintf(buffer.get(), capacity, format, args);
     if (written < 0) return std::string();
@@ -66,7 +66,7 @@ std::string formatBounded(size_t capacity, const char* format, ...) __attribute_
 std::string formatBounded(size_t capacity, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string s = formatBounded(capacity, format, args);
+    std::string s = formatBoundedV(capacity, format, args);
     va_end(args);
     return s;
 }
@@ -173,7 +173,7 @@ bool showMessageBox_YES_NO(const char* /*title*/, const char* format, ...) {
     if (!format) return false;
     va_list args;
     va_start(args, format);
-    const std::string message = formatBounded(kAlertTextSize, format, args);
+    const std::string message = formatBoundedV(kAlertTextSize, format, args);
     va_end(args);
     return runAlert(message, AlertButtons::yesNo);
 }
@@ -182,7 +182,7 @@ void showMessageBox_OK(const char* /*title*/, const char* format, ...) {
     if (!format) return;
     va_list args;
     va_start(args, format);
-    const std::string message = formatBounded(kAlertTextSize, format, args);
+    const std::string message = formatBoundedV(kAlertTextSize, format, args);
     va_end(args);
     runAlert(message, AlertButtons::ok);
 }
