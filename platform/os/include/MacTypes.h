@@ -37,6 +37,12 @@ typedef int16_t ScriptCode;
 typedef int16_t LangCode;
 typedef int16_t RegionCode;
 
+// A four-character code from its characters, e.g. MAC_FOURCC('m', 'o', 'u', 's'), without the
+// multi-character literals compilers warn about.
+#define MAC_FOURCC(a, b, c, d) \
+    ((((uint32_t)(unsigned char)(a)) << 24) | (((uint32_t)(unsigned char)(b)) << 16) | \
+     (((uint32_t)(unsigned char)(c)) << 8) | ((uint32_t)(unsigned char)(d)))
+
 typedef char* Ptr;
 typedef Ptr* Handle;
 typedef long Size;
