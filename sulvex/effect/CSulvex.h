@@ -103,6 +103,7 @@ private:
     void flipValues(Arbel::ParameterProperty* a, Arbel::ParameterProperty* b);
     void applySlope(int section, int slopeDb);
     void updateLinkRatio();
+    void react(Arbel::ParameterProperty* p);
     void resetNow();
     void runPendingRequests();
     void sizeBuses(long frames);
@@ -182,6 +183,8 @@ private:
     float m_rate = 44100.f;  // Hz, under m_config
     // While constructing no render can run, so every reaction acts at once.
     std::atomic<bool> m_constructing{false};
+    // Set on the audio thread while it holds m_config to process or to apply a change.
+    std::atomic<bool> m_inProcess{false};
 };
 
 }  // namespace Sulvex

@@ -35,7 +35,9 @@ long maxSliceFrames(float rate) {
 
 constexpr int CSulvex::kSlopeTbl[4];
 
-bool CSulvex::onAudioThread() const { return m_constructing.load() || Arbel::RenderThreadScope::active(); }
+bool CSulvex::onAudioThread() const {
+    return m_constructing.load() || (Arbel::RenderThreadScope::active() && m_inProcess.load());
+}
 
 // --- one slice (audio thread) ---
 
@@ -51,6 +53,7 @@ void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
         std::memset(out[1], 0, static_cast<size_t>(n) * sizeof(float));
         return;
     }
+    m_inProcess = true;
     sizeBuses(n);
     runPendingRequests();
     m_inputGain.setGainCoeff(m_inputGainValue.load(std::memory_order_relaxed));
@@ -94,6 +97,7 @@ void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
         copyChannels(bus1, out, n);
         editorUpdateData();
     }
+    m_inProcess = false;
 }
 
 void CSulvex::collectPeaks(DSP::CGain& gain, std::atomic<float>* peaks) {
@@ -184,6 +188,22 @@ void CSulvex::smoothOneFilter(ButtwerworthStereo* main, ButtwerworthStereo* seco
 
 void CSulvex::parameterChanged_Modifier(ParameterProperty* p) {
     if (!p) return;
+    if (Arbel::RenderThreadScope::active() && !m_inProcess.load() && !m_constructing.load()) {
+        // A shell applies a host change between slices. Requests left by the main thread before
+        // this render come first, then the change acts at once, as inside a slice.
+        std::unique_lock<std::mutex> lock(m_config, std::try_to_lock);
+        if (lock.owns_lock()) {
+            m_inProcess = true;
+            runPendingRequests();
+            react(p);
+            m_inProcess = false;
+            return;
+        }
+    }
+    react(p);
+}
+
+void CSulvex::react(ParameterProperty* p) {
     const float v = p->getValue();
     const bool linkActive = m_linkOn.load() && !m_linkGuard.load() && !m_inSetProgram.load();
     switch (p->getTag()) {

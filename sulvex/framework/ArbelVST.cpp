@@ -40,9 +40,8 @@ ArbelVST::ArbelVST(audioMasterCallback audioMaster, int numPrograms, int numPara
     m_fallbackTime.tempo = 120.0;
     m_instance.reset(createArbelInstance(this, 0));
     const int count = m_instance ? m_instance->getParameterCount_automateable() : 0;
-    m_numPending = std::max(count, 0);
-    m_pending = std::make_unique<PendingValue[]>(static_cast<size_t>(m_numPending > 0 ? m_numPending : 1));
-    m_events.reserve(m_numPending);
+    m_hostValues = std::make_unique<HostValueSlots>(count);
+    m_events.reserve(m_hostValues->getCount());
     for (int i = 0; i < count; ++i)
         if (ParameterProperty* p = m_instance->getParameterProperty_automateable(i)) p->AddListener(this, false);
     if (m_instance) {
@@ -56,7 +55,7 @@ ArbelVST::ArbelVST(audioMasterCallback audioMaster, int numPrograms, int numPara
     programsAreChunks(true);
     canProcessReplacing(true);
     canDoubleReplacing(false);
-    cEffect.numParams = m_numPending;
+    cEffect.numParams = m_hostValues->getCount();
 }
 
 ArbelVST::~ArbelVST() {
@@ -103,12 +102,7 @@ void ArbelVST::setParameter(VstInt32 index, float value) {
     if (m_reporting || !m_instance) return;
     m_hostWriting = true;
     ParameterProperty* p = m_instance->getParameterProperty_automateable(index);
-    if (p && index >= 0 && index < m_numPending) {
-        PendingValue& slot = m_pending[static_cast<size_t>(index)];
-        slot.value.store(p->normalizedToValue(clampNormalized(value)), std::memory_order_relaxed);
-        slot.order.store(m_arrivals.fetch_add(1, std::memory_order_relaxed), std::memory_order_relaxed);
-        slot.pending.store(true, std::memory_order_release);
-    }
+    if (p) m_hostValues->push(index, p->normalizedToValue(clampNormalized(value)), 0);
     m_hostWriting = false;
 }
 
@@ -321,27 +315,6 @@ int ArbelVST::sliceFrames(double sampleRate, int frames) {
     return slice;
 }
 
-void ArbelVST::collectPendingValues() {
-    // Values arrived since the last render, in the order the host sent them.
-    int indices[64];
-    int count = 0;
-    for (int i = 0; i < m_numPending && count < 64; ++i)
-        if (m_pending[static_cast<size_t>(i)].pending.load(std::memory_order_acquire)) indices[count++] = i;
-    std::sort(indices, indices + count, [this](int a, int b) {
-        return m_pending[static_cast<size_t>(a)].order.load(std::memory_order_relaxed) <
-               m_pending[static_cast<size_t>(b)].order.load(std::memory_order_relaxed);
-    });
-    for (int k = 0; k < count; ++k) {
-        PendingValue& slot = m_pending[static_cast<size_t>(indices[k])];
-        slot.pending.store(false, std::memory_order_relaxed);
-        ParameterSetEvent e;
-        e.sampleOffset = 0;
-        e.value = slot.value.load(std::memory_order_relaxed);
-        e.target = m_instance->getParameterProperty_automateable(indices[k]);
-        if (e.target) m_events.addEvent(e);
-    }
-}
-
 void ArbelVST::fillTime(AudioBusInformation& bus, const VstTimeInfo& t) {
     const double tempo = saneTempo(t.tempo);
     bus.time.samplePosition = t.samplePos;
@@ -368,7 +341,7 @@ void ArbelVST::processReplacing(float** inputs, float** outputs, VstInt32 frames
     RenderThreadScope renderScope;
     if (!m_instance || !inputs || !outputs || !outputs[0] || !outputs[1]) return;
     if (frames > getBlockSize()) setBlockSize(frames);
-    collectPendingValues();
+    m_hostValues->drainInto(m_events, m_instance.get());
 
     const VstTimeInfo* host = getTimeInfo(kTimeMask);
     const VstTimeInfo& t = host ? *host : m_fallbackTime;

@@ -5,7 +5,7 @@
 //
 // Threads: setParameter, chunk, program and editor calls come from the host's main thread;
 // processReplacing runs on the audio thread. setParameter only stores the value in a lock-free
-// slot per parameter; the render collects the slots into its event list.
+// slot per parameter (HostValueSlots); the render collects the slots into its event list.
 #pragma once
 
 #include <atomic>
@@ -16,6 +16,7 @@
 #include "sulvex/framework/ArbelCallback.h"
 #include "sulvex/framework/ArbelOS.h"
 #include "sulvex/framework/AudioBusInformation.h"
+#include "sulvex/framework/HostValueSlots.h"
 #include "sulvex/framework/ParameterChangeListener.h"
 #include "sulvex/framework/ParameterEventList.h"
 
@@ -83,13 +84,6 @@ public:
     static int sliceFrames(double sampleRate, int frames);
 
 private:
-    struct PendingValue {
-        std::atomic<bool> pending{false};
-        std::atomic<float> value{0.f};     // plain value
-        std::atomic<uint64_t> order{0};    // arrival order among the pending values
-    };
-
-    void collectPendingValues();
     void prepeareSyncParameterSet(AudioBusInformation* bus);
     void fillTime(AudioBusInformation& bus, const VstTimeInfo& t);
 
@@ -98,9 +92,7 @@ private:
     std::atomic<bool> m_reporting{false};
     std::atomic<bool> m_bypass{false};
     ParameterEventList m_events;  // audio thread
-    std::unique_ptr<PendingValue[]> m_pending;
-    int m_numPending = 0;
-    std::atomic<uint64_t> m_arrivals{0};
+    std::unique_ptr<HostValueSlots> m_hostValues;
     VstTimeInfo m_fallbackTime{};
 };
 

@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <AudioToolbox/AudioToolbox.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ShellRig.h"
+#include "host/au/AuPlugin.h"
+
+
+namespace {
+
+using namespace sulvex_test;
+using host::ParameterChange;
+
+std::unique_ptr<host::au::AuPlugin> openAu(double rate = 44100.0, int block = 512) {
+    auto plugin = std::make_unique<host::au::AuPlugin>(host::pluginBinaryPath(sulvexBundle()));
+    plugin->prepare(rate, block);
+    return plugin;
+}
+
+int firstDifference(const Stereo& a, const Stereo& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a.left[i] != b.left[i] || a.right[i] != b.right[i]) return static_cast<int>(i);
+    return -1;
+}
+
+TEST(AuShell, ParametersThroughTheHost) {
+    auto p = openAu();
+    const host::PluginInfo info = p->info();
+    EXPECT_EQ(info.version, 0x10001);
+    EXPECT_EQ(info.inputs, 2);
+    EXPECT_EQ(info.outputs, 2);
+    EXPECT_EQ(info.latency, 0);
+    struct Case {
+        int id;
+        const char* name;
+        const char* label;
+        const char* text;
+    } cases[] = {
+        {0, "Input Gain", "dB", "+0.00dB"},      {1, "LowPass.Freq.", "Hz", "22050.0Hz"},
+        {2, "LowPass.Res.", "%", "0.00%"},       {4, "LowPass.Slope", "", "2"},
+        {5, "HighPass.Freq.", "Hz", "0.0Hz"},    {9, "Output Gain", "dB", "+0.00dB"},
+        {10, "Link Filters", "on/off", "Off"},   {11, "Filter Mode", "on/off", "Off"},
+    };
+    ASSERT_EQ(p->parameterIds().size(), 12u);
+    for (const Case& c : cases) {
+        auto param = p->parameter(c.id);
+        ASSERT_TRUE(param) << c.id;
+        EXPECT_EQ(param->name, c.name) << c.id;
+        EXPECT_EQ(param->label, c.label) << c.id;
+        EXPECT_EQ(param->text, c.text) << c.id;
+        EXPECT_EQ(param->min, 0.0);
+        EXPECT_EQ(param->max, 1.0);
+    }
+    AudioUnit unit = p->unit();
+    AudioUnitParameterValue value = 0.f;
+    EXPECT_EQ(AudioUnitGetParameter(unit, 12, kAudioUnitScope_Global, 0, &value), kAudioUnitErr_InvalidPropertyValue);
+    EXPECT_EQ(AudioUnitSetParameter(unit, 12, kAudioUnitScope_Global, 0, 0.5f, 0), kAudioUnitErr_InvalidPropertyValue);
+    AudioUnitParameterInfo pinfo{};
+    UInt32 size = sizeof(pinfo);
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 12, &pinfo, &size),
+              kAudioUnitErr_InvalidPropertyValue);
+    AudioUnitParameterStringFromValue request{12, nullptr, nullptr};
+    size = sizeof(request);
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterStringFromValue, kAudioUnitScope_Global, 0,
+                                   &request, &size),
+              kAudioUnitErr_InvalidParameter);
+
+    // A linear parameter maps 0.5 to the middle of its range; a queued value waits for the render.
+    EXPECT_EQ(AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 0.5f, 0), noErr);
+    ASSERT_EQ(AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &value), noErr);
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 0.25f, 0);
+    AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &value);
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    render(*p, sine(1000, 64, 44100), 64);
+    AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &value);
+    EXPECT_FLOAT_EQ(value, 0.25f);
+    EXPECT_EQ(p->parameter(0)->text, "-6.02dB");
+}
+
+TEST(AuShell, PropertySizes) {
+    auto p = openAu();
+    AudioUnit unit = p->unit();
+    struct Case {
+        AudioUnitPropertyID id;
+        UInt32 size;
+        bool writable;
+    } cases[] = {
+        {kAudioUnitProperty_BypassEffect, 4, true},
+        {kAudioUnitProperty_RenderQuality, 4, true},
+        {kAudioUnitProperty_OfflineRender, 4, true},
+        {kAudioUnitProperty_ParameterStringFromValue, sizeof(AudioUnitParameterStringFromValue), false},
+        {70001, sizeof(void*), false},
+        {70002, sizeof(void*), true},
+        {1000, 4, false},
+    };
+    for (const Case& c : cases) {
+        UInt32 size = 0;
+        Boolean writable = false;
+        ASSERT_EQ(AudioUnitGetPropertyInfo(unit, c.id, kAudioUnitScope_Global, 0, &size, &writable), noErr) << c.id;
+        EXPECT_EQ(size, c.size) << c.id;
+        EXPECT_EQ(writable != 0, c.writable) << c.id;
+        std::vector<uint8_t> buffer(64, 0xEE);
+        AudioUnitParameterStringFromValue* request = reinterpret_cast<AudioUnitParameterStringFromValue*>(buffer.data());
+        if (c.id == kAudioUnitProperty_ParameterStringFromValue) *request = {1, nullptr, nullptr};
+        UInt32 small = c.size - 1;
+        EXPECT_EQ(AudioUnitGetProperty(unit, c.id, kAudioUnitScope_Global, 0, buffer.data(), &small),
+                  kAudioUnitErr_InvalidPropertyValue)
+            << c.id;
+        UInt32 exact = c.size;
+        EXPECT_EQ(AudioUnitGetProperty(unit, c.id, kAudioUnitScope_Global, 0, buffer.data(), &exact), noErr) << c.id;
+        if (c.id == kAudioUnitProperty_ParameterStringFromValue && request->outString) CFRelease(request->outString);
+        if (c.writable) {
+            std::vector<uint8_t> zeros(64, 0);
+            EXPECT_EQ(AudioUnitSetProperty(unit, c.id, kAudioUnitScope_Global, 0, zeros.data(), c.size - 1),
+                      kAudioUnitErr_InvalidPropertyValue)
+                << c.id;
+            EXPECT_EQ(AudioUnitSetProperty(unit, c.id, kAudioUnitScope_Global, 0, zeros.data(), c.size), noErr) << c.id;
+        }
+    }
+    UInt32 flag = 0, size = 4;
+    AudioUnitGetProperty(unit, 1000, kAudioUnitScope_Global, 0, &flag, &size);
+    EXPECT_EQ(flag, 1u);
+    void* view = reinterpret_cast<void*>(1);
+    size = sizeof(view);
+    AudioUnitGetProperty(unit, 70002, kAudioUnitScope_Global, 0, &view, &size);
+    EXPECT_EQ(view, nullptr);
+    void* instance = nullptr;
+    size = sizeof(instance);
+    AudioUnitGetProperty(unit, 70001, kAudioUnitScope_Global, 0, &instance, &size);
+    EXPECT_NE(instance, nullptr);
+    ComponentDescription desc{};
+    size = sizeof(desc);
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, &desc, &size),
+              noErr);
+    EXPECT_EQ(desc.componentType, CCONST('a', 'u', 'v', 'w'));
+    EXPECT_EQ(desc.componentSubType, CCONST('Q', 't', 'L', 'y'));
+    EXPECT_EQ(desc.componentManufacturer, CCONST('d', 'R', 'v', 't'));
+    EXPECT_EQ(desc.componentFlags, 16u);
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_GetUIComponentList, kAudioUnitScope_Global, 0, &desc,
+                                   sizeof(desc)),
+              kAudioUnitErr_PropertyNotWritable);
+}
+
+TEST(AuShell, SameAudioAsTheVstShell) {
+    const std::vector<ParameterChange> changes = {
+        {0, 1, lowPassHz(1200.f)}, {0, 4, slopeIndex(4)}, {0, 2, 0.6}, {0, 5, highPassHz(150.f)}, {0, 9, 0.7}};
+    auto au = openAu();
+    auto vst = openVst();
+    const Stereo in = noise(22050, 9);
+    const Stereo a = render(*au, in, 512, changes);
+    const Stereo v = render(*vst, in, 512, changes);
+    EXPECT_EQ(firstDifference(a, v), -1);
+    EXPECT_LT(componentDb(a.left, 8820, 6000, 44100), -60.0);
+}
+
+TEST(AuShell, ScheduledChangesApplyBeforeTheirSlice) {
+    struct Case {
+        int offset;
+        int blocksBefore;  // 512-frame blocks rendered first (moves the time stamp)
+        bool playing;
+        int firstChangedFrame;
+    } cases[] = {
+        {88, 0, false, 0},    {89, 0, false, 88},  {300, 0, false, 264},
+        {0, 64, true, 264},   // 307 frames to the next half beat
+        {0, 64, false, 0},
+    };
+    for (const Case& c : cases) {
+        auto reference = openAu();
+        auto automated = openAu();
+        host::TransportState t;
+        t.playing = c.playing;
+        reference->setTransport(t);
+        automated->setTransport(t);
+        const Stereo in = sine(1000, 512, 44100);
+        for (int b = 0; b < c.blocksBefore; ++b) {
+            render(*reference, in, 512);
+            render(*automated, in, 512);
+        }
+        const Stereo a = render(*reference, in, 512);
+        const Stereo b = render(*automated, in, 512, {{c.offset, 9, 0.0}});
+        EXPECT_EQ(firstDifference(a, b), c.firstChangedFrame) << "offset " << c.offset;
+    }
+}
+
+TEST(AuShell, BypassIsBitExactAndStillAppliesValues) {
+    auto p = openAu();
+    AudioUnit unit = p->unit();
+    render(*p, noise(1024), 512, {{0, 1, lowPassHz(400.f)}});
+    UInt32 on = 1;
+    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on, 4), noErr);
+    const Stereo in = noise(4096, 5);
+    const Stereo out = render(*p, in, 512, {{0, 9, 0.1}});
+    EXPECT_EQ(firstDifference(in, out), -1);
+    EXPECT_NEAR(p->parameter(9)->value, 0.1, 1e-6);
+}
+
+TEST(AuShell, ClassInfoRoundTrip) {
+    auto a = openAu();
+    render(*a, noise(2048), 512, {{0, 1, lowPassHz(2500.f)}, {0, 6, 0.5}, {0, 11, 1.0}});
+    const std::vector<uint8_t> state = a->saveState();
+    auto b = openAu();
+    b->loadState(state);
+    for (int id = 0; id < 12; ++id) EXPECT_EQ(b->parameter(id)->value, a->parameter(id)->value) << id;
+    EXPECT_EQ(b->saveState(), state);
+    // Two new instances restored from the state sound alike. (The instance that saved it may
+    // differ slightly: its filters cache designs from the cutoffs it glided through.)
+    auto c = openAu();
+    c->loadState(state);
+    const Stereo in = noise(8192, 4);
+    const Stereo outB = render(*b, in, 512);
+    const Stereo outC = render(*c, in, 512);
+    EXPECT_EQ(firstDifference(outB, outC), -1);
+
+    EXPECT_NE(std::string(state.begin(), state.end()).find("<key>data</key>"), std::string::npos);
+}
+
+// Builds a class-info dictionary as a host would hand it over.
+CFMutableDictionaryRef classInfo(host::au::AuPlugin& p) {
+    CFPropertyListRef saved = nullptr;
+    UInt32 size = sizeof(saved);
+    EXPECT_EQ(AudioUnitGetProperty(p.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &saved, &size),
+              noErr);
+    CFMutableDictionaryRef copy = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(saved));
+    CFRelease(saved);
+    return copy;
+}
+
+void setNumber(CFMutableDictionaryRef d, const char* key, SInt32 v) {
+    CFStringRef k = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
+    CFNumberRef n = CFNumberCreate(nullptr, kCFNumberSInt32Type, &v);
+    CFDictionarySetValue(d, k, n);
+    CFRelease(n);
+    CFRelease(k);
+}
+
+void removeKey(CFMutableDictionaryRef d, const char* key) {
+    CFStringRef k = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
+    CFDictionaryRemoveValue(d, k);
+    CFRelease(k);
+}
+
+TEST(AuShell, ClassInfoChecks) {
+    auto source = openAu();
+    render(*source, noise(512), 512, {{0, 1, lowPassHz(3000.f)}});
+    struct Case {
+        const char* what;
+        const char* key;
+        SInt32 value;  // set when key is given and remove is false
+        bool remove;
+        OSStatus result;
+        bool dataApplied;
+    } cases[] = {
+        {"as saved", nullptr, 0, false, noErr, true},
+        {"version 4097", "version", 4097, false, noErr, true},
+        {"version 1", "version", 1, false, kAudioUnitErr_InvalidPropertyValue, false},
+        {"other subtype", "subtype", 1234, false, kAudioUnitErr_InvalidPropertyValue, false},
+        {"no manufacturer", "manufacturer", 0, true, kAudioUnitErr_InvalidPropertyValue, false},
+        {"no program", "program", 0, true, kAudioUnitErr_InvalidPropertyValue, true},
+        {"no name", "name", 0, true, noErr, true},
+    };
+    for (const Case& c : cases) {
+        CFMutableDictionaryRef state = classInfo(*source);
+        if (c.key && c.remove) removeKey(state, c.key);
+        if (c.key && !c.remove) setNumber(state, c.key, c.value);
+        auto p = openAu();
+        CFPropertyListRef ref = state;
+        EXPECT_EQ(AudioUnitSetProperty(p->unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &ref,
+                                       sizeof(ref)),
+                  c.result)
+            << c.what;
+        const double expected = c.dataApplied ? source->parameter(1)->value : 1.0;
+        EXPECT_NEAR(p->parameter(1)->value, expected, 1e-6) << c.what;
+        CFRelease(state);
+        if (std::string(c.what) == "no name") {
+            CFMutableDictionaryRef saved = classInfo(*p);
+            CFTypeRef name = CFDictionaryGetValue(saved, CFSTR("name"));
+            char text[64] = {};
+            ASSERT_TRUE(name);
+            CFStringGetCString(static_cast<CFStringRef>(name), text, sizeof(text), kCFStringEncodingUTF8);
+            EXPECT_STREQ(text, "untitled");
+            CFRelease(saved);
+        }
+    }
+}
+
+TEST(AuShell, FiniteOutputAtEveryRate) {
+    for (double rate : {22050.0, 48000.0, 96000.0, 192000.0}) {
+        auto p = openAu(rate, 1000);
+        const Stereo out = render(*p, noise(static_cast<size_t>(rate / 10)), 1000, {{0, 2, 1.0}, {0, 6, 1.0}});
+        bool finite = true;
+        for (size_t i = 0; i < out.size(); ++i) finite = finite && std::isfinite(out.left[i]) && std::isfinite(out.right[i]);
+        EXPECT_TRUE(finite) << rate;
+    }
+}
+
+}  // namespace
