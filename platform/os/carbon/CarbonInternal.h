@@ -82,6 +82,11 @@ struct OpaqueControlRef : public cf::Object {
     bool dragTracking = false;
     std::map<std::pair<ControlPartCode, ResType>, std::vector<uint8_t>> data;
     OpaqueEventTargetRef target;
+
+    // Edit-text controls.
+    bool editText = false;
+    std::u16string text;
+    SInt16 selStart = 0, selEnd = 0;
 };
 
 struct OpaqueWindowPtr {
@@ -133,6 +138,8 @@ struct InputState {
 };
 InputState& input();
 
-void resetCursorLog();
+// Edit-text data ('cfst', 'sele'); false when the tag is not an edit-text one.
+bool editTextSetData(ControlRef c, ResType tag, Size size, const void* data, OSStatus& result);
+bool editTextGetData(ControlRef c, ResType tag, Size bufferSize, void* buffer, Size* actualSize, OSStatus& result);
 
 }  // namespace carbon

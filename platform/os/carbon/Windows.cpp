@@ -819,6 +819,8 @@ SInt32 GetControl32BitValue(ControlRef theControl) { return isView(theControl) ?
 
 OSStatus SetControlData(ControlRef inControl, ControlPartCode inPart, ResType inTagName, Size inSize, const void* inData) {
     if (!isView(inControl) || inSize < 0 || (inSize && !inData)) return paramErr;
+    OSStatus result;
+    if (inControl->editText && carbon::editTextSetData(inControl, inTagName, inSize, inData, result)) return result;
     const uint8_t* p = static_cast<const uint8_t*>(inData);
     inControl->data[{inPart, inTagName}] = std::vector<uint8_t>(p, p + inSize);
     return noErr;
@@ -827,6 +829,10 @@ OSStatus SetControlData(ControlRef inControl, ControlPartCode inPart, ResType in
 OSStatus GetControlData(ControlRef inControl, ControlPartCode inPart, ResType inTagName, Size inBufferSize,
                         void* inBuffer, Size* outActualSize) {
     if (!isView(inControl) || inBufferSize < 0) return paramErr;
+    OSStatus result;
+    if (inControl->editText &&
+        carbon::editTextGetData(inControl, inTagName, inBufferSize, inBuffer, outActualSize, result))
+        return result;
     auto it = inControl->data.find({inPart, inTagName});
     if (it == inControl->data.end()) return errDataNotSupported;
     if (outActualSize) *outActualSize = static_cast<Size>(it->second.size());

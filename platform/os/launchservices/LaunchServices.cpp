@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <string>
 
 namespace platform {
 
@@ -57,6 +58,28 @@ extern "C" OSStatus LSOpenCFURLRef(CFURLRef inURL, CFURLRef* outLaunchedURL) {
         platform::Recorder& r = platform::recorder();
         std::lock_guard<std::mutex> g(r.lock);
         r.requests.push_back(q);
+    }
+    return noErr;
+}
+
+extern "C" OSStatus LSCopyItemInfoForRef(const FSRef* inItemRef, LSRequestedInfo inWhichInfo, LSItemInfoRecord* outItemInfo) {
+    if (!inItemRef || !outItemInfo) return paramErr;
+    *outItemInfo = LSItemInfoRecord{0, 0, 0, nullptr};
+    UInt8 path[sizeof inItemRef->hidden];
+    if (FSRefMakePath(inItemRef, path, sizeof path) != noErr) return fnfErr;
+    std::string p(reinterpret_cast<const char*>(path));
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0) return fnfErr;
+    std::string name = p.substr(p.rfind('/') + 1);
+    if (S_ISDIR(st.st_mode)) outItemInfo->flags |= kLSItemInfoIsContainer;
+    if (S_ISREG(st.st_mode)) outItemInfo->flags |= kLSItemInfoIsPlainFile;
+    if (S_ISLNK(st.st_mode)) outItemInfo->flags |= kLSItemInfoIsSymlink;
+    if (!name.empty() && name[0] == '.') outItemInfo->flags |= kLSItemInfoIsInvisible;
+    if (inWhichInfo & kLSRequestExtension) {
+        size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot != 0 && dot + 1 < name.size())
+            outItemInfo->extension =
+                CFStringCreateWithCString(nullptr, name.substr(dot + 1).c_str(), kCFStringEncodingUTF8);
     }
     return noErr;
 }

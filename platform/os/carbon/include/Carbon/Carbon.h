@@ -7,3 +7,4 @@
 #include <Carbon/CarbonEvents.h>
 #include <Carbon/Files.h>
 #include <Carbon/HIToolbox.h>
+#include <Carbon/Navigation.h>
