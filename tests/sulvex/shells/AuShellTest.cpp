@@ -9,6 +9,8 @@
 
 #include "ShellRig.h"
 #include "host/au/AuPlugin.h"
+#include "sulvex/framework/ArbelOS.h"
+#include "sulvex/framework/ParameterProperty.h"
 
 
 namespace {
@@ -297,6 +299,38 @@ TEST(AuShell, FiniteOutputAtEveryRate) {
         for (size_t i = 0; i < out.size(); ++i) finite = finite && std::isfinite(out.left[i]) && std::isfinite(out.right[i]);
         EXPECT_TRUE(finite) << rate;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AuShell, EditGesturesReachTheHost) {
+    auto p = openAu();
+    void* pointer = nullptr;
+    UInt32 size = sizeof(pointer);
+    ASSERT_EQ(AudioUnitGetProperty(p->unit(), 70001, kAudioUnitScope_Global, 0, &pointer, &size), noErr);
+    auto* instance = static_cast<Arbel::ArbelOS*>(pointer);
+    p->takeHostRecords();
+
+    EXPECT_FALSE(instance->beginEdit(20));  // not automatable: no gesture, nothing reported
+    instance->getParameterProperty(20)->setValue(5.f);
+    EXPECT_TRUE(p->takeHostRecords().empty());
+
+    instance->getParameterProperty(3)->setValue(1.2f);  // outside a gesture: not reported
+    EXPECT_TRUE(p->takeHostRecords().empty());
+
+    EXPECT_TRUE(instance->beginEdit(3));
+    instance->getParameterProperty(3)->setValue_Normalized(0.25f);
+    EXPECT_TRUE(instance->endEdit(3));
+    const std::vector<host::HostRecord> records = p->takeHostRecords();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].kind, host::HostRecord::BeginEdit);
+    EXPECT_EQ(records[0].index, 3);
+    EXPECT_EQ(records[1].kind, host::HostRecord::Automate);
+    EXPECT_EQ(records[1].index, 3);
+    EXPECT_NEAR(records[1].value, 0.25, 1e-6);
+    EXPECT_EQ(records[2].kind, host::HostRecord::EndEdit);
 }
 
 }  // namespace
