@@ -1,5 +1,6 @@
 #include "sulvex/framework/OSUtilities.h"
 
+#include <Carbon/Carbon.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <LaunchServices/LaunchServices.h>
 
@@ -77,14 +78,31 @@ constexpr size_t kQuestionTextSize = 1279;
 enum class AlertButtons { yesNo, ok };
 
 // Shows a movable note alert with the message as its main text; true when the default button was
-// chosen. A message that is no valid UTF-8 is not shown and answers false. No alert service is
-// available to the framework on this platform yet, so the alert answers with its cancel button,
-// the answer of an alert nobody answers.
+// chosen. A message that is no valid UTF-8 is not shown and answers false, as does an alert that
+// cannot be made.
 bool runAlert(const std::string& message, AlertButtons buttons) {
     CFStringRef text = CFStringCreateWithCString(kCFAllocatorDefault, message.c_str(), kCFStringEncodingUTF8);
     if (!text) return false;
+    AlertStdCFStringAlertParamRec param;
+    GetStandardAlertDefaultParams(&param, kStdCFStringAlertVersionOne);
+    param.movable = true;
+    param.defaultButton = kAlertStdAlertOKButton;
+    if (buttons == AlertButtons::yesNo) {
+        param.defaultText = CFSTR("Yes");
+        param.cancelText = CFSTR("No");
+        param.cancelButton = kAlertStdAlertCancelButton;
+    } else {
+        param.defaultText = CFSTR("OK");
+        param.cancelText = nullptr;
+        param.cancelButton = 0;
+    }
+    DialogRef alert = nullptr;
+    DialogItemIndex hit = 0;
+    bool chosen = false;
+    if (CreateStandardAlert(kAlertNoteAlert, text, nullptr, &param, &alert) == noErr && alert)
+        chosen = RunStandardAlert(alert, nullptr, &hit) == noErr && hit == kAlertStdAlertOKButton;
     CFRelease(text);
-    return buttons == AlertButtons::ok;
+    return chosen;
 }
 
 // Opens a URL through Launch Services; null (nothing done) when the text is no URL.

@@ -3,6 +3,7 @@
 
 #include "TempRoot.h"
 
+#include "platform/Desktop.h"
 #include "platform/LaunchRecorder.h"
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -20,6 +21,11 @@ protected:
     void SetUp() override {
         TempRootTest::SetUp();
         platform::clearOpenRequests();
+        platform::desktop::reset();
+    }
+    void TearDown() override {
+        platform::desktop::reset();
+        TempRootTest::TearDown();
     }
     bool isFolder(const std::string& p) const { return std::filesystem::is_directory(p); }
 };
@@ -188,14 +194,43 @@ TEST_F(OSUtilitiesTest, QuestionsShowNamesLiterally) {
     if (text) CFRelease(text);
 }
 
-TEST_F(OSUtilitiesTest, OverwriteAsksOnlyForAnExistingFile) {
+TEST_F(OSUtilitiesTest, QuestionsAreYesNoAlertsAnsweredByTheUser) {
     EXPECT_TRUE(askForOverwrite(path("new.fxp").c_str(), false));
     EXPECT_TRUE(askForOverwrite(path("new.fxp").c_str(), true));
-    writeFile(path("old.fxp"), {1});
-    // Nobody answers the alert, so it gives its cancel button "No".
-    EXPECT_FALSE(askForOverwrite(path("old.fxp").c_str(), false));
-    EXPECT_FALSE(askForDelete(path("old.fxp").c_str(), true));
-    EXPECT_FALSE(showMessageBox_YES_NO("t", "%s", "\xC3"));
+    EXPECT_TRUE(platform::desktop::log().empty()) << "nothing asked for a file that does not exist";
+
+    const std::string old = path("%s%n.fxp");
+    writeFile(old, {1});
+    platform::desktop::answerAlert(1);
+    EXPECT_TRUE(askForOverwrite(old.c_str(), false));
+    platform::desktop::answerAlert(2);
+    EXPECT_FALSE(askForDelete(old.c_str(), true));
+    // Nobody answers: the cancel button "No".
+    EXPECT_FALSE(askForOverwrite(old.c_str(), false));
+    platform::desktop::answerAlert(1);
+    EXPECT_FALSE(showMessageBox_YES_NO("t", "%s", "\xC3")) << "no valid UTF-8: not shown, answered No";
+    const std::vector<std::string> shown = platform::desktop::log();
+
+    const std::vector<std::string> expected = {
+        "alert \"Preset \"%s%n\" already exists, overwrite?\" [Yes, No]",
+        "alert answered 1",
+        "alert \"Do you really want to delete \"%s%n\" ?\n(" + old + ")\" [Yes, No]",
+        "alert answered 2",
+        "alert \"Preset \"%s%n\" already exists, overwrite?\" [Yes, No]",
+        "alert answered 2",
+    };
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(OSUtilitiesTest, AlertMessagesAreCutTo255Bytes) {
+    platform::desktop::answerAlert(1);
+    EXPECT_TRUE(showMessageBox_YES_NO("t", "%s", std::string(400, 'm').c_str()));
+    showMessageBox_OK("t", "%d files", 3);
+    const std::vector<std::string> log = platform::desktop::log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], "alert \"" + std::string(255, 'm') + "\" [Yes, No]");
+    EXPECT_EQ(log[2], "alert \"3 files\" [OK]");
+    EXPECT_EQ(log[3], "alert answered 1");
 }
 
 TEST_F(OSUtilitiesTest, OpeningGoesToLaunchServicesOnly) {
