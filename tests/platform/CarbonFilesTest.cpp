@@ -174,3 +174,57 @@ TEST(Carbon, EditTextTakesKeysAndKeepsItsSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TempRoot, FolderIterationInByteOrderWithTheInvisibleFlag) {
+    FSRef folder;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(root_.c_str()), &folder, nullptr), noErr);
+    FSIterator it = nullptr;
+    ASSERT_EQ(FSOpenIterator(&folder, kFSIterateFlat, &it), noErr);
+    std::vector<std::string> seen;
+    for (;;) {
+        ItemCount n = 0;
+        FSCatalogInfo info;
+        FSRef ref;
+        HFSUniStr255 name;
+        OSErr r = FSGetCatalogInfoBulk(it, 1, &n, nullptr, kFSCatInfoNodeFlags | kFSCatInfoFinderInfo, &info, &ref,
+                                       nullptr, &name);
+        if (r == errFSNoMoreItems) break;
+        ASSERT_EQ(r, noErr);
+        ASSERT_EQ(n, 1u);
+        std::string s(name.unicode, name.unicode + name.length);
+        bool dir = info.nodeFlags & kFSNodeIsDirectoryMask;
+        bool invisible = ((info.finderInfo[8] << 8) | info.finderInfo[9]) & kIsInvisible;
+        seen.push_back(s + (dir ? "/" : "") + (invisible ? " (invisible)" : ""));
+        EXPECT_EQ(pathOf(ref), root_ + "/" + s);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{".hidden (invisible)", "folder/", "preset.fxp"}));
+    FSCloseIterator(it);
+}
+
+TEST(Carbon, UnicodeToMacRomanWithFallbacks) {
+    TextEncoding enc = 99;
+    ASSERT_EQ(UpgradeScriptInfoToTextEncoding(smSystemScript, kTextLanguageDontCare, kTextRegionDontCare, nullptr, &enc), noErr);
+    UnicodeToTextInfo info = nullptr;
+    ASSERT_EQ(CreateUnicodeToTextInfoByEncoding(enc, &info), noErr);
+    const UniChar text[] = {'C', 0x00E9, 0x4E2D, '!'};  // e-acute is in Mac Roman, the CJK character is not
+    char out[8] = {};
+    ByteCount read = 0, written = 0;
+    EXPECT_EQ(ConvertFromUnicodeToText(info, sizeof text, text, 0, 0, nullptr, nullptr, nullptr, sizeof out, &read, &written, out),
+              kTECUnmappableElementErr);
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(static_cast<unsigned char>(out[1]), 0x8E);
+    EXPECT_EQ(ConvertFromUnicodeToText(info, sizeof text, text, kUnicodeLooseMappingsMask, 0, nullptr, nullptr, nullptr,
+                                       sizeof out, &read, &written, out),
+              noErr);
+    EXPECT_EQ(std::string(out, written), std::string("C\x8E?!"));
+    EXPECT_EQ(ConvertFromUnicodeToText(info, sizeof text, text, kUnicodeLooseMappingsMask, 0, nullptr, nullptr, nullptr, 2,
+                                       &read, &written, out),
+              kTECOutputBufferFullStatus);
+    EXPECT_EQ(written, 2u);
+    DisposeUnicodeToTextInfo(&info);
+    EXPECT_EQ(info, nullptr);
+}
+
+}  // namespace

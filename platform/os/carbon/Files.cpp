@@ -1,14 +1,19 @@
-// FSRefs as paths, and FSFindFolder over the platform's folder domains.
+// FSRefs as paths, FSFindFolder over the platform's folder domains, folder iteration, and text
+// encoding conversion.
 #include "platform/Folders.h"
+#include "platform/os/cf/TextEncoding.h"
 
 #include <Carbon/Files.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +79,151 @@ OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
 OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2) {
     if (!ref1 || !ref2) return paramErr;
     return refPath(ref1) == refPath(ref2) ? noErr : -1301;  // diffVolErr: not the same item
+}
+
+}  // extern "C"
+
+// ---- Folder iteration, resource files, text encoding ------------------------------------------
+
+struct OpaqueFSIterator {
+    std::string folder;
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+struct OpaqueUnicodeToTextInfo {
+    TextEncoding encoding;
+};
+
+extern "C" {
+
+OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags iteratorFlags, FSIterator* iterator) {
+    if (!container || !iterator) return paramErr;
+    *iterator = nullptr;
+    if (iteratorFlags != kFSIterateFlat) return errFSBadIteratorFlags;
+    std::string folder = refPath(container);
+    DIR* d = opendir(folder.c_str());
+    if (!d) return fnfErr;
+    auto* it = new OpaqueFSIterator;
+    it->folder = folder;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") it->names.push_back(n);
+    }
+    closedir(d);
+    std::sort(it->names.begin(), it->names.end());
+    *iterator = it;
+    return noErr;
+}
+
+OSErr FSCloseIterator(FSIterator iterator) {
+    if (!iterator) return paramErr;
+    delete iterator;
+    return noErr;
+}
+
+OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCount* actualObjects, Boolean* containerChanged,
+                           FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfos, FSRef* refs, FSSpecPtr specs,
+                           HFSUniStr255* names) {
+    if (actualObjects) *actualObjects = 0;
+    if (containerChanged) *containerChanged = false;
+    if (!iterator || !actualObjects) return paramErr;
+    if (maximumObjects == 0) return errFSBadItemCount;
+    ItemCount n = 0;
+    while (n < maximumObjects && iterator->next < iterator->names.size()) {
+        const std::string& name = iterator->names[iterator->next++];
+        std::string path = iterator->folder + (iterator->folder == "/" ? "" : "/") + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;  // gone since the folder was read
+        bool isDir = S_ISDIR(st.st_mode);
+        if (stat(path.c_str(), &st) == 0) isDir = S_ISDIR(st.st_mode);  // a link counts as what it names
+        if (catalogInfos) {
+            FSCatalogInfo& info = catalogInfos[n];
+            std::memset(&info, 0, sizeof info);
+            if (whichInfo & kFSCatInfoNodeFlags) info.nodeFlags = isDir ? kFSNodeIsDirectoryMask : 0;
+            if ((whichInfo & kFSCatInfoFinderInfo) && name[0] == '.') {
+                info.finderInfo[8] = kIsInvisible >> 8;  // big-endian Finder flags
+                info.finderInfo[9] = kIsInvisible & 0xFF;
+            }
+            if (whichInfo & kFSCatInfoDataSizes) info.dataLogicalSize = info.dataPhysicalSize = static_cast<UInt64>(st.st_size);
+        }
+        if (refs) setRef(&refs[n], path);
+        if (specs) {
+            std::memset(&specs[n], 0, sizeof specs[n]);
+            specs[n].vRefNum = -100;
+            size_t len = std::min<size_t>(name.size(), 63);
+            specs[n].name[0] = static_cast<unsigned char>(len);
+            std::memcpy(specs[n].name + 1, name.data(), len);
+        }
+        if (names) {
+            std::u16string u;
+            if (!cf::fromUTF8(name.data(), name.size(), u)) cf::decode(reinterpret_cast<const unsigned char*>(name.data()), name.size(), kCFStringEncodingISOLatin1, false, u);
+            size_t len = std::min<size_t>(u.size(), 255);
+            names[n].length = static_cast<UInt16>(len);
+            std::copy_n(u.begin(), len, names[n].unicode);
+        }
+        ++n;
+    }
+    *actualObjects = n;
+    return n ? static_cast<OSErr>(noErr) : static_cast<OSErr>(errFSNoMoreItems);
+}
+
+SInt16 CurResFile(void) { return 0; }
+void UseResFile(SInt16) {}
+
+OSStatus UpgradeScriptInfoToTextEncoding(ScriptCode, LangCode, RegionCode, ConstStr255Param, TextEncoding* oEncoding) {
+    if (!oEncoding) return paramErr;
+    *oEncoding = kTextEncodingMacRoman;
+    return noErr;
+}
+
+OSStatus CreateUnicodeToTextInfoByEncoding(TextEncoding iEncoding, UnicodeToTextInfo* oUnicodeToTextInfo) {
+    if (!oUnicodeToTextInfo) return paramErr;
+    *oUnicodeToTextInfo = nullptr;
+    if (iEncoding != kTextEncodingMacRoman && iEncoding != kTextEncodingISOLatin1 && iEncoding != kTextEncodingWindowsLatin1)
+        return kTextUnsupportedEncodingErr;
+    *oUnicodeToTextInfo = new OpaqueUnicodeToTextInfo{iEncoding};
+    return noErr;
+}
+
+OSStatus ConvertFromUnicodeToText(UnicodeToTextInfo info, ByteCount iUnicodeLen, const UniChar* iUnicodeStr,
+                                  OptionBits iControlFlags, ItemCount, const ByteOffset*, ItemCount* oOffsetCount,
+                                  ByteOffset*, ByteCount iOutputBufLen, ByteCount* oInputRead, ByteCount* oOutputLen,
+                                  LogicalAddress oOutputStr) {
+    if (oOffsetCount) *oOffsetCount = 0;
+    if (oInputRead) *oInputRead = 0;
+    if (oOutputLen) *oOutputLen = 0;
+    if (!info || (iUnicodeLen && !iUnicodeStr) || (iOutputBufLen && !oOutputStr)) return paramErr;
+    unsigned char loss = (iControlFlags & (kUnicodeUseFallbacksMask | kUnicodeLooseMappingsMask)) ? '?' : 0;
+    size_t count = iUnicodeLen / 2;
+    size_t in = 0, out = 0;
+    OSStatus status = noErr;
+    unsigned char* dst = static_cast<unsigned char*>(oOutputStr);
+    while (in < count) {
+        size_t step = (iUnicodeStr[in] >= 0xD800 && iUnicodeStr[in] < 0xDC00 && in + 1 < count) ? 2 : 1;
+        std::string bytes;
+        if (!cf::encode(std::u16string(iUnicodeStr + in, iUnicodeStr + in + step), info->encoding, loss, false, bytes)) {
+            status = kTECUnmappableElementErr;
+            break;
+        }
+        if (out + bytes.size() > iOutputBufLen) {
+            status = kTECOutputBufferFullStatus;
+            break;
+        }
+        std::memcpy(dst + out, bytes.data(), bytes.size());
+        out += bytes.size();
+        in += step;
+    }
+    if (oInputRead) *oInputRead = in * 2;
+    if (oOutputLen) *oOutputLen = out;
+    return status;
+}
+
+OSStatus DisposeUnicodeToTextInfo(UnicodeToTextInfo* ioUnicodeToTextInfo) {
+    if (!ioUnicodeToTextInfo) return paramErr;
+    delete *ioUnicodeToTextInfo;
+    *ioUnicodeToTextInfo = nullptr;
+    return noErr;
 }
 
 }  // extern "C"

@@ -37,6 +37,109 @@ OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory);
 OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
 OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2);
 
+// ---- Folder iteration -----------------------------------------------------------------------
+
+typedef struct OpaqueFSIterator* FSIterator;
+typedef OptionBits FSIteratorFlags;
+typedef UInt32 FSCatalogInfoBitmap;
+typedef SInt16 FSVolumeRefNum;
+enum { kFSIterateFlat = 0, kFSIterateSubtree = 1 };
+enum {
+    kFSCatInfoNone = 0x00000000,
+    kFSCatInfoTextEncoding = 0x00000001,
+    kFSCatInfoNodeFlags = 0x00000002,
+    kFSCatInfoVolume = 0x00000004,
+    kFSCatInfoParentDirID = 0x00000008,
+    kFSCatInfoNodeID = 0x00000010,
+    kFSCatInfoFinderInfo = 0x00000800,
+    kFSCatInfoDataSizes = 0x00004000,
+    kFSCatInfoValence = 0x00020000
+};
+enum { kFSNodeLockedMask = 0x0001, kFSNodeIsDirectoryMask = 0x0010 };
+enum { kIsOnDesk = 0x0001, kIsInvisible = 0x4000, kIsAlias = 0x8000 };
+enum { errFSNoMoreItems = -1417, errFSBadItemCount = -1418, errFSBadIteratorFlags = -1413 };
+
+#pragma pack(push, 2)
+typedef struct UTCDateTime {
+    UInt16 highSeconds;
+    UInt32 lowSeconds;
+    UInt16 fraction;
+} UTCDateTime;
+typedef struct HFSUniStr255 {
+    UInt16 length;
+    UniChar unicode[255];
+} HFSUniStr255;
+// Finder information: for files {type, creator, flags, location, reserved}, for folders
+// {window bounds, flags, location, reserved}; the flags (kIsInvisible) are at byte 8 in both.
+typedef struct FSCatalogInfo {
+    UInt16 nodeFlags;
+    FSVolumeRefNum volume;
+    UInt32 parentDirID;
+    UInt32 nodeID;
+    UInt8 sharingFlags;
+    UInt8 userPrivileges;
+    UInt8 reserved1;
+    UInt8 reserved2;
+    UTCDateTime createDate;
+    UTCDateTime contentModDate;
+    UTCDateTime attributeModDate;
+    UTCDateTime accessDate;
+    UTCDateTime backupDate;
+    UInt32 permissions[4];
+    UInt8 finderInfo[16];
+    UInt8 extFinderInfo[16];
+    UInt64 dataLogicalSize;
+    UInt64 dataPhysicalSize;
+    UInt64 rsrcLogicalSize;
+    UInt64 rsrcPhysicalSize;
+    UInt32 valence;
+    UInt32 textEncodingHint;
+} FSCatalogInfo;
+typedef struct FSSpec {
+    SInt16 vRefNum;
+    SInt32 parID;
+    Str63 name;
+} FSSpec;
+#pragma pack(pop)
+typedef FSSpec* FSSpecPtr;
+
+// Entries of one folder (flat only), "." and ".." left out, in byte order of their names. A
+// name starting with "." is invisible (kIsInvisible in the Finder flags).
+OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags iteratorFlags, FSIterator* iterator);
+OSErr FSCloseIterator(FSIterator iterator);
+OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCount* actualObjects,
+                           Boolean* containerChanged, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfos,
+                           FSRef* refs, FSSpecPtr specs, HFSUniStr255* names);
+
+// ---- The Resource Manager's current file (no resource files exist here) ------------------------
+
+SInt16 CurResFile(void);
+void UseResFile(SInt16 refNum);
+
+// ---- Text encoding conversion -----------------------------------------------------------------
+
+typedef UInt32 TextEncoding;
+typedef UInt32 ByteOffset;
+typedef struct OpaqueUnicodeToTextInfo* UnicodeToTextInfo;
+enum { kTextEncodingMacRoman = 0, kTextEncodingISOLatin1 = 0x0201, kTextEncodingWindowsLatin1 = 0x0500 };
+enum { smSystemScript = -1, smRoman = 0 };
+enum { kTextLanguageDontCare = -128, kTextRegionDontCare = -128 };
+enum { kUnicodeUseFallbacksMask = 0x00000001, kUnicodeLooseMappingsMask = 0x00000020 };
+enum { kTECUnmappableElementErr = -8734, kTECOutputBufferFullStatus = -8785, kTextUnsupportedEncodingErr = -8738 };
+
+// The system script is Mac Roman.
+OSStatus UpgradeScriptInfoToTextEncoding(ScriptCode iTextScriptID, LangCode iTextLanguageID, RegionCode iRegionID,
+                                         ConstStr255Param iTextFontname, TextEncoding* oEncoding);
+OSStatus CreateUnicodeToTextInfoByEncoding(TextEncoding iEncoding, UnicodeToTextInfo* oUnicodeToTextInfo);
+// Converts whole characters while they fit in iOutputBufLen bytes. Characters the encoding
+// lacks become '?' with the fallback or loose-mapping flags, else end the conversion with
+// kTECUnmappableElementErr. iUnicodeLen is in bytes.
+OSStatus ConvertFromUnicodeToText(UnicodeToTextInfo iUnicodeToTextInfo, ByteCount iUnicodeLen, const UniChar* iUnicodeStr,
+                                  OptionBits iControlFlags, ItemCount iOffsetCount, const ByteOffset* iOffsetArray,
+                                  ItemCount* oOffsetCount, ByteOffset* oOffsetArray, ByteCount iOutputBufLen,
+                                  ByteCount* oInputRead, ByteCount* oOutputLen, LogicalAddress oOutputStr);
+OSStatus DisposeUnicodeToTextInfo(UnicodeToTextInfo* ioUnicodeToTextInfo);
+
 #ifdef __cplusplus
 }
 #endif
