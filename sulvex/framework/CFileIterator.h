@@ -1,13 +1,15 @@
-// Walks the entries of one folder, main thread only.
+// Walks the entries of one folder through the File Manager, main thread only.
 //
-// The first findNext answers "/.." for a folder that can be read; the entries follow one a call in
-// byte order of their names: a folder as "/" + name, a file as its plain name, an invisible entry
-// (a name starting with '.') as an empty name. false at the end, or when the folder cannot be read.
+// The first findNext answers "/.." for a folder that can be opened; the entries follow one a call
+// in the File Manager's order (byte order of the names): a folder as "/" + name, a file as its
+// plain name, an invisible entry as an empty name. false at the end, or when the folder cannot
+// be opened. Names are converted to the system script's text encoding.
 #pragma once
+
+#include <Carbon/Carbon.h>
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 namespace Arbel {
 
@@ -15,6 +17,7 @@ class CFileIterator {
 public:
     // Keeps the folder path (any length); the flag has no effect.
     CFileIterator(const char* folder, bool unused = false);
+    // Closes the iteration and disposes of the converter.
     ~CFileIterator();
     CFileIterator(const CFileIterator&) = delete;
     CFileIterator& operator=(const CFileIterator&) = delete;
@@ -24,17 +27,13 @@ public:
     bool findNext(char* name, size_t capacity);
 
 private:
-    struct Entry {
-        std::string name;
-        bool isFolder;
-    };
-
     bool open();
+    std::string convertName(const HFSUniStr255& unicode) const;
 
     std::string m_folder;
-    bool m_opened = false;
-    std::vector<Entry> m_entries;
-    size_t m_next = 0;
+    FSIterator m_iterator = nullptr;
+    bool m_hasConverter = false;
+    UnicodeToTextInfo m_converter = nullptr;
 };
 
 }  // namespace Arbel

@@ -141,9 +141,12 @@ TEST_F(OSUtilitiesTest, MkDirRefusesPathsAbove1024Characters) {
 TEST_F(OSUtilitiesTest, IteratorAnswersParentThenEntriesInByteOrder) {
     mkDir_(path("presets/Sub/").c_str());
     mkDir_(path("presets/.cache/").c_str());
-    for (const char* f : {"b.fxp", "A.fxp", ".DS_Store", "%s%n.fxp", "a.fxp"}) writeFile(path("presets/") + f, {1});
+    for (const char* f : {"b.fxp", "A.fxp", ".DS_Store", "%s%n.fxp", "a.fxp", "Caf\xC3\xA9.fxp"})
+        writeFile(path("presets/") + f, {1});
 
-    const std::vector<std::string> expected = {"/..", "%s%n.fxp", "", "", "A.fxp", "/Sub", "a.fxp", "b.fxp"};
+    // Names come in the system script (Mac Roman: e acute is 0x8E).
+    const std::vector<std::string> expected = {"/..",   "%s%n.fxp", "", "", "A.fxp", "Caf\x8E.fxp",
+                                               "/Sub", "a.fxp",    "b.fxp"};
     EXPECT_EQ(iterate(path("presets")), expected);
     EXPECT_EQ(iterate(path("presets/")), expected);
 
