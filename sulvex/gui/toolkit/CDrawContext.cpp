@@ -2,6 +2,8 @@
 
 #include "sulvex/gui/toolkit/CFontDesc.h"
 
+#include <Carbon/Carbon.h>
+
 #include <cmath>
 #include <vector>
 
@@ -334,6 +336,30 @@ long CDrawContext::mouseButtonsFrom(uint32_t buttonState, uint32_t modifiers)
     if ((b & kApple) && (b & kLButton))
         b = (b & ~(kApple | kLButton)) | kRButton;
     return b;
+}
+
+void* CDrawContext::getPort()
+{
+    return m_window ? static_cast<void*>(GetWindowPort(static_cast<WindowRef>(m_window))) : nullptr;
+}
+
+void CDrawContext::getMouseLocation(CPoint& p)
+{
+    CGrafPtr port = static_cast<CGrafPtr>(getPort());
+    CGrafPtr previous = nullptr;
+    const bool swapped = QDSwapPort(port, &previous);
+    Point where = {0, 0};
+    GetMouse(&where);
+    if (swapped)
+        QDSwapPort(previous, nullptr);
+    p = CPoint(where.h, where.v);
+    p.x -= m_screenOffset.x;
+    p.y -= m_screenOffset.y;
+}
+
+long CDrawContext::getMouseButtons()
+{
+    return mouseButtonsFrom(GetCurrentButtonState(), GetCurrentKeyModifiers());
 }
 
 } // namespace Tenro

@@ -108,6 +108,13 @@ public:
     // control-click counts as a right click.
     static long mouseButtonsFrom(uint32_t buttonState, uint32_t modifiers);
 
+    // Window queries. The port of the context's window, or null without a window.
+    virtual void* getPort();
+    // The mouse position in the window's content, minus the screen offset.
+    void getMouseLocation(CPoint& p);
+    // The current mouse buttons and modifiers as a button word (mouseButtonsFrom).
+    long getMouseButtons();
+
 private:
     void prepareDrawStyle(CDrawStyle style);
     CRect defaultClip() const;

@@ -1,5 +1,8 @@
 #include "sulvex/gui/toolkit/CDrawContext.h"
 #include "sulvex/gui/toolkit/CFontDesc.h"
+#include "sulvex/gui/toolkit/TenroWindow.h"
+
+#include <platform/Desktop.h>
 
 #include <gtest/gtest.h>
 
@@ -286,4 +289,33 @@ TEST(CDrawContextTest, MouseButtonWord)
     for (const Case& c : cases)
         EXPECT_EQ(CDrawContext::mouseButtonsFrom(c.buttons, c.modifiers), c.expected)
             << c.buttons << " " << c.modifiers;
+}
+
+TEST(CDrawContextTest, WindowQueriesFollowTheDesktopsPointer)
+{
+    WindowRef window = platform::desktop::createWindow(100, 80, 200, 150, true);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(Tenro::isWindowComposited(window));
+    WindowRef plain = platform::desktop::createWindow(0, 0, 50, 50, false);
+    EXPECT_FALSE(Tenro::isWindowComposited(plain));
+    EXPECT_FALSE(Tenro::isWindowComposited(nullptr));
+
+    CDrawContext ctx(nullptr, nullptr, window);
+    EXPECT_EQ(ctx.getPort(), static_cast<void*>(GetWindowPort(window)));
+    CDrawContext detached(nullptr, nullptr, nullptr);
+    EXPECT_EQ(detached.getPort(), nullptr);
+
+    platform::desktop::mouseMove(window, 30, 40);
+    ctx.setScreenOffset(CPoint(10, 5));
+    CPoint p;
+    ctx.getMouseLocation(p);
+    EXPECT_EQ(p, CPoint(20, 35));
+
+    platform::desktop::mouseDown(window, 30, 40, 1, shiftKey);
+    EXPECT_EQ(ctx.getMouseButtons(), Tenro::kLButton | Tenro::kShift);
+    platform::desktop::mouseUp(window, 30, 40);
+    EXPECT_EQ(ctx.getMouseButtons(), 0);
+
+    DisposeWindow(plain);
+    DisposeWindow(window);
 }
