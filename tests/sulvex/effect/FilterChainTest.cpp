@@ -122,6 +122,22 @@ TEST(FilterChain, CutoffGlidesPerSlice) {
     }
 }
 
+TEST(FilterChain, ModeNotificationResetsAndSmallMovesAreIgnored) {
+    EffectRig rig;
+    rig.sine(1000.0, 0.01);
+    rig.param(Sulvex::kLowPassFreq)->setValue(1000.f);
+    rig.sine(1000.0, 0.004);  // mid-glide
+    ASSERT_GT(rig.fx->getSmoothedLowPassCutoff(), 1001.f);
+    rig.param(Sulvex::kFilterMode)->setValue(0.f);  // unchanged mode: the chain still resets
+    rig.sine(1000.0, 0.002);
+    EXPECT_FLOAT_EQ(rig.fx->getSmoothedLowPassCutoff(), 1000.f);
+    EXPECT_EQ(rig.fx->getFilterMode(), 0);
+
+    rig.param(Sulvex::kLowPassFreq)->setValue(1000.9f);  // within 1 Hz: the filters keep their cutoff
+    rig.sine(1000.0, 0.01);
+    EXPECT_FLOAT_EQ(rig.fx->getSmoothedLowPassCutoff(), 1000.f);
+}
+
 TEST(FilterChain, SlopeIndexSelection) {
     struct Case {
         float value;
