@@ -39,7 +39,7 @@ CSulvex::CSulvex(Arbel::ArbelCallback* callback) : ArbelOS(callback) {
     m_properties->endSetProgram();
     m_inSetProgram = false;
 
-    // The editor joins here once it exists; until then the instance runs without one.
+    // No editor is built into this instance: it and both shells run with a null editor.
 
     setBlockSize(512);
     m_lfo.setSampleRate(44100.0);
@@ -78,7 +78,7 @@ CSulvex::CSulvex(Arbel::ArbelCallback* callback) : ArbelOS(callback) {
 }
 
 CSulvex::~CSulvex() {
-    // The editor, once it exists, is destroyed here before the properties it shows.
+    // An editor would go before the properties it shows; this instance has none.
     m_sulvexEditor = nullptr;
     clearEditor();
     m_globalLimiter.ForgetListener(this);

@@ -406,7 +406,7 @@ void CSulvex::resetNow() {
     if (!m_suppressEditorReset.load()) editorReset();
 }
 
-// --- editor hand-off ---
+// --- editor hand-off: reached only through a non-null editor pointer ---
 
 void CSulvex::editorUpdateData() {}
 void CSulvex::editorReset() {}
