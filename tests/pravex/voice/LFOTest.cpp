@@ -183,6 +183,14 @@ TEST(CModLFO, OffOrSilentVolumeWritesOneBlockOfZerosThenIdles)
             ASSERT_EQ(l.frames[i], 0.f) << i;
         EXPECT_EQ(l.array->GetActiveCount(), 0) << byVolume;
         EXPECT_EQ(l.lfo->GetProcessState(), kStateIdle);
+        // Switched on again after it went idle, the wave starts over at phase 0.
+        if (byVolume)
+            l.volume->SetStatic(0, 1.f);
+        else
+            l.bench.Queue(l.lfo, "OnOff", 0, 1);
+        l.Blocks(1);
+        EXPECT_EQ(l.lfo->Table().GetPhase(), uint32_t(kBlock * l.lfo->Table().GetIncrement()));
+        EXPECT_EQ(l.frames[size_t(l.Now() - kBlock)], l.frames[0]) << "same start as the first";
     }
 }
 
