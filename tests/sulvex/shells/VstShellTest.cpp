@@ -238,3 +238,41 @@ TEST(VstShell, FiniteOutputAtEveryRateAndBlockSize) {
 }
 
 }  // namespace
+
+#include "sulvex/framework/ArbelVST.h"
+#include "sulvex/framework/ParameterProperty.h"
+
+namespace {
+
+TEST(VstShell, OnlyEditsInsideAGestureReachTheHost) {
+    auto p = sulvex_test::openVst();
+    auto* shell = static_cast<Arbel::ArbelVST*>(static_cast<AudioEffect*>(p->effect()->object));
+    Arbel::ArbelOS* instance = shell->getInstance();
+    p->takeHostRecords();
+
+    EXPECT_FALSE(instance->beginEdit(25));  // not automatable
+    instance->getParameterProperty(25)->setValue(120.f);
+    instance->getParameterProperty(2)->setValue(0.5f);  // no gesture
+    EXPECT_TRUE(p->takeHostRecords().empty());
+
+    EXPECT_TRUE(instance->beginEdit(2));
+    instance->getParameterProperty(2)->setValue(0.75f);
+    instance->getParameterProperty(2)->setValue(0.25f);
+    EXPECT_TRUE(instance->endEdit(2));
+    const std::vector<host::HostRecord> records = p->takeHostRecords();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].kind, host::HostRecord::BeginEdit);
+    EXPECT_EQ(records[1].kind, host::HostRecord::Automate);
+    EXPECT_NEAR(records[1].value, 0.75, 1e-6);
+    EXPECT_EQ(records[2].kind, host::HostRecord::Automate);
+    EXPECT_NEAR(records[2].value, 0.25, 1e-6);
+    EXPECT_EQ(records[3].kind, host::HostRecord::EndEdit);
+    EXPECT_EQ(records[3].index, 2);
+
+    // A host value is not echoed back as automation.
+    p->setParameter(2, 0.9);
+    sulvex_test::render(*p, sulvex_test::sine(1000, 64, 44100), 64);
+    for (const host::HostRecord& r : p->takeHostRecords()) EXPECT_NE(r.kind, host::HostRecord::Automate);
+}
+
+}  // namespace
