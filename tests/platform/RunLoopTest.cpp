@@ -4,6 +4,7 @@
 #include <LaunchServices/LaunchServices.h>
 
 #include "platform/Clock.h"
+#include "platform/Desktop.h"
 #include "platform/LaunchRecorder.h"
 
 #include <atomic>
@@ -68,6 +69,7 @@ TEST(RunLoop, OneShotTimerAndWorkFromAnotherThread) {
 
 TEST(LaunchServices, OpenRequestsAreRecordedNotRun) {
     platform::clearOpenRequests();
+    platform::desktop::clearLog();
     const char* web = "https://example.com/product";
     CFURLRef w = CFURLCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(web), static_cast<CFIndex>(std::strlen(web)),
                                       kCFStringEncodingUTF8, nullptr);
@@ -87,7 +89,9 @@ TEST(LaunchServices, OpenRequestsAreRecordedNotRun) {
     EXPECT_EQ(requests[1].url, "file:///tmp/");
     EXPECT_EQ(requests[1].path, "/tmp");
     EXPECT_TRUE(requests[1].isFolder);
+    EXPECT_EQ(platform::desktop::log(), (std::vector<std::string>{std::string("open ") + web, "open folder /tmp"}));
     platform::clearOpenRequests();
+    platform::desktop::clearLog();
     EXPECT_TRUE(platform::openedURLs().empty());
     CFRelease(w);
     CFRelease(f);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 namespace carbon {
 bool keyForCharacter(char c, uint16_t& code, UInt32& mods);
@@ -19,6 +20,7 @@ namespace platform {
 namespace {
 
 struct Script {
+    std::mutex logLock;  // the log may also be written off the main thread (open requests)
     std::deque<std::vector<int>> menus;
     std::deque<int> alerts;
     std::deque<std::pair<std::string, bool>> dialogs;
@@ -208,16 +210,25 @@ void answerAlert(int button) { script().alerts.push_back(button); }
 void answerDialog(const std::string& path) { script().dialogs.push_back({path, false}); }
 void answerDialogCancel() { script().dialogs.push_back({std::string(), true}); }
 
-std::vector<std::string> log() { return script().log; }
-void clearLog() { script().log.clear(); }
-void addLog(const std::string& line) { script().log.push_back(line); }
+std::vector<std::string> log() {
+    std::lock_guard<std::mutex> g(script().logLock);
+    return script().log;
+}
+void clearLog() {
+    std::lock_guard<std::mutex> g(script().logLock);
+    script().log.clear();
+}
+void addLog(const std::string& line) {
+    std::lock_guard<std::mutex> g(script().logLock);
+    script().log.push_back(line);
+}
 
 void reset() {
     Script& s = script();
     s.menus.clear();
     s.alerts.clear();
     s.dialogs.clear();
-    s.log.clear();
+    clearLog();
 }
 
 bool nextMenuAnswer(std::vector<int>& path) {

@@ -1,4 +1,5 @@
 // Launch Services: open requests are recorded; nothing is run.
+#include "platform/Desktop.h"
 #include "platform/LaunchRecorder.h"
 #include "platform/os/cf/CFURLObject.h"
 
@@ -59,6 +60,7 @@ extern "C" OSStatus LSOpenCFURLRef(CFURLRef inURL, CFURLRef* outLaunchedURL) {
         std::lock_guard<std::mutex> g(r.lock);
         r.requests.push_back(q);
     }
+    platform::desktop::addLog(q.isFolder ? "open folder " + q.path : "open " + q.url);
     return noErr;
 }
 

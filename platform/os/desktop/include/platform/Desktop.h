@@ -1,5 +1,6 @@
 // The headless desktop: windows as BGRA surfaces, a scripted user and a log of what was shown.
-// Tests and plughost drive editors through this API; plug-in code never calls it. Main thread.
+// Tests and plughost drive editors through this API; plug-in code never calls it. Main thread,
+// except the log, which any thread may read and write.
 #pragma once
 
 #include <Carbon/Carbon.h>
@@ -63,8 +64,8 @@ void answerAlert(int button);
 void answerDialog(const std::string& path);
 void answerDialogCancel();
 
-// What was shown: one line per menu (its items), alert (its texts and the button taken),
-// cursor change, and open request.
+// What was shown: one line per menu (its items), alert (its texts and the button taken), file
+// dialog, cursor change, and open request ("open URL" or "open folder PATH").
 std::vector<std::string> log();
 void clearLog();
 void addLog(const std::string& line);
