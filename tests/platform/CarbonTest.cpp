@@ -293,3 +293,68 @@ TEST(Carbon, KeyTranslateUSLayoutAndKeyDelivery) {
 }
 
 }  // namespace
+
+namespace {
+
+OSStatus recordRegion(EventHandlerCallRef, EventRef e, void* data) {
+    RgnHandle rgn = nullptr;
+    GetEventParameter(e, kEventParamRgnHandle, typeQDRgnHandle, nullptr, sizeof rgn, nullptr, &rgn);
+    Rect bounds;
+    GetRegionBounds(rgn, &bounds);
+    static_cast<std::vector<Rect>*>(data)->push_back(bounds);
+    return noErr;
+}
+
+// Without compositing every control lives in window coordinates, and embedded controls move with
+// their container.
+TEST(Carbon, NonCompositedWindowsUseWindowCoordinates) {
+    WindowRef w = platform::desktop::createWindow(10, 10, 300, 200, false);
+    ControlRef pane = nullptr, child = nullptr;
+    Rect pr = {20, 30, 120, 230};
+    Rect cr = {40, 50, 60, 90};
+    CreateUserPaneControl(w, &pr, kControlSupportsEmbedding, &pane);
+    CreateUserPaneControl(w, &cr, 0, &child);
+    ASSERT_EQ(EmbedControl(child, pane), noErr);
+    EXPECT_EQ(HIViewGetSuperview(child), pane);
+    HIViewMoveBy(pane, 5, 7);
+    Rect b;
+    GetControlBounds(child, &b);
+    EXPECT_EQ(b.left, 55);
+    EXPECT_EQ(b.top, 47);
+    HIPoint p = {60, 50};
+    HIPointConvert(&p, kHICoordSpaceWindow, w, kHICoordSpaceView, child);
+    EXPECT_DOUBLE_EQ(p.x, 60);  // the same space
+    HIPointConvert(&p, kHICoordSpaceView, child, kHICoordSpaceScreenPixel, nullptr);
+    EXPECT_DOUBLE_EQ(p.x, 70);
+    EXPECT_DOUBLE_EQ(p.y, 60);
+
+    std::vector<Rect> regions;
+    EventTypeSpec spec = {kEventClassControl, kEventControlDraw};
+    InstallEventHandler(GetControlEventTarget(child), recordRegion, 1, &spec, &regions, nullptr);
+    platform::desktop::pumpDraws();  // the creation and the move left areas to draw
+    regions.clear();
+    Rect inval = {0, 0, 50, 60};
+    InvalWindowRect(w, &inval);
+    platform::desktop::pumpDraws();
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0].left, 55);  // the part of the child inside the invalid area, window coordinates
+    EXPECT_EQ(regions[0].top, 47);
+    EXPECT_EQ(regions[0].right, 60);
+    EXPECT_EQ(regions[0].bottom, 50);
+
+    EventRef e = nullptr;
+    CreateEvent(nullptr, kEventClassMouse, kEventMouseDown, 0, 0, &e);
+    HIPoint at = {56, 48};
+    SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof at, &at);
+    HIViewRef hit = nullptr;
+    HIViewGetViewForMouseEvent(HIViewGetRoot(w), e, &hit);
+    EXPECT_EQ(hit, child);
+    at = HIPoint{40, 40};
+    SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof at, &at);
+    HIViewGetViewForMouseEvent(HIViewGetRoot(w), e, &hit);
+    EXPECT_EQ(hit, pane);
+    ReleaseEvent(e);
+    DisposeWindow(w);  // releases the whole tree (ASan checks)
+}
+
+}  // namespace
