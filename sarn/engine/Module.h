@@ -56,8 +56,10 @@ public:
     // readable up to index len + 1. The rest of dst is zeroed.
     static void ResampleExcitation(const int16_t* src, float* dst, double step, int len);
 
-    double m_dSamplingFrequency;
-    float m_fPhaseIncPerHz;
+    // Derived classes set their own rate before use; the initial values only keep an early
+    // helper call defined.
+    double m_dSamplingFrequency = 44100.0;
+    float m_fPhaseIncPerHz = 4294967296.0f / 44100.0f;
 
 private:
     // Bilinear cutoff pre-warped with the arc tangent.
