@@ -1,6 +1,7 @@
 #include "sarn/fx/FxReverb.h"
 
 #include "sarn/engine/SineTable.h"
+#include "sarn/plugin/ImplementerConstants.h"
 
 #include <algorithm>
 #include <array>
@@ -111,12 +112,12 @@ float flushTiny(float x)
 }
 
 // Process-wide 31-bit generator for the Room's random tap gains, so every instance draws its own
-// values. Seeded with 1, or with PLUGIN_TEST_SEED when set.
+// values. Seeded with kReverbRandomSeed, or with PLUGIN_TEST_SEED when set.
 std::atomic<uint32_t>& randomState()
 {
     static std::atomic<uint32_t> state{[] {
         const char* s = std::getenv("PLUGIN_TEST_SEED");
-        return s ? static_cast<uint32_t>(std::strtoul(s, nullptr, 10)) : 1u;
+        return s ? static_cast<uint32_t>(std::strtoul(s, nullptr, 10)) : sarn::kReverbRandomSeed;
     }()};
     return state;
 }
