@@ -11,6 +11,11 @@ namespace Arbel {
 class ParameterProperty;
 }
 
+// Display colours of the effect's editor, set by the editor module when the bundle loads.
+extern Tenro::CColor kDisplayColor2;
+extern Tenro::CColor kDisplayColor3;
+extern Tenro::CColor kDisplayColor5;
+
 namespace Tenro {
 
 class CDrawContext;
@@ -28,6 +33,11 @@ void linearZoomRect(CRect& current, CRect& target, float factor);
 // The end of a knob pointer inside rect for the property's skewed position: lower left at the
 // minimum, straight up in the middle, lower right at the maximum.
 CPoint getPointFromParam(CRect rect, Arbel::ParameterProperty* property);
+// A switch property (display kind 8) as an on/off box, any other as a vector knob, with an
+// optional label to the right; nothing without a property. Defined apart from the helpers above
+// because it reads the editor's display colours.
+void drawKnob(CRect rect, CDrawContext* context, Arbel::ParameterProperty* property, char* label,
+              bool highlighted);
 // A padlock filling rect in one colour.
 void drawLock(CDrawContext* context, CRect& rect, CColor& colour);
 // The property's position in 0..1 through its skew.
