@@ -1,5 +1,7 @@
 #include "pravex/fx/CModEQ.h"
 
+#include "pravex/fx/EffectPins.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -60,10 +62,8 @@ void CModEQ::OnPinChanged(CPin* pin)
     if (m_onOff == 0) {
         SetProcessState(kStateBypass);
     } else {
-        const bool modulated = GetPin(kBass)->GetState() == StateDynamic ||
-                               GetPin(kTreble)->GetState() == StateDynamic ||
-                               GetPin(kBassFreq)->GetState() == StateDynamic ||
-                               GetPin(kTrebleFreq)->GetState() == StateDynamic;
+        const bool modulated =
+            fxpins::AnyDynamic(*this, {kBass, kTreble, kBassFreq, kTrebleFreq});
         SetProcessState(modulated ? kStateModulated : kStateRun);
     }
 }

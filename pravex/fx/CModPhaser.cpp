@@ -1,5 +1,7 @@
 #include "pravex/fx/CModPhaser.h"
 
+#include "pravex/fx/EffectPins.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -80,9 +82,8 @@ void CModPhaser::OnPinChanged(CPin* pin)
         SetProcessState(kStateBypass);
         return;
     }
-    bool modulated = false;
-    for (int p : {kDepth, kLROffset, kCenterFreq, kFeedback, kStereoWidth, kSpread})
-        modulated = modulated || GetPin(p)->GetState() == StateDynamic;
+    const bool modulated = fxpins::AnyDynamic(
+        *this, {kDepth, kLROffset, kCenterFreq, kFeedback, kStereoWidth, kSpread});
     SetProcessState(modulated ? kStateModulated : kStateRun);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 float Clamp(float x, float hi) { return x > hi ? hi : (x >= 0.f ? x : 0.f); }
@@ -36,7 +37,8 @@ void CChorusCore::Setup(float sampleRate)
     m_lfo.assign(4, CChorusLFO(sampleRate));
 
     m_countdown = 0;
-    m_rate = 0.f;
+    // No rate applied yet: the first one always sets the increments, 0 included.
+    m_rate = std::numeric_limits<float>::quiet_NaN();
     m_depthFactor = 1.f;
     m_fbL = m_fbR = 0.f;
     m_perUnit = 2.f * sampleRate / 100.f;

@@ -35,7 +35,8 @@ public:
 
     // Restarts the four LFOs from a start angle of 360 r degrees (0 <= r < 1).
     void StartLfos(float r);
-    // Applies the rate F when it differs from the rate applied last; the depth factor follows.
+    // Applies the rate F when it differs from the rate applied last (the first rate after Setup
+    // always applies); the depth factor follows.
     void SetRate(float freq);
     float GetDepthFactor() const { return m_depthFactor; }
 
