@@ -63,7 +63,7 @@ TEST(EffectChain, AllOffPassesTheInputUnchanged)
 // All on, in both mode sets and in odd slices: finite, bounded and audibly processed.
 TEST(EffectChain, AllOnIsFiniteAndProcessed)
 {
-    for (int slice : {kBlock, 37}) {
+    for (int slice : {kBlock, 37, 1}) {
         for (int modes : {0, 1}) {
             ChainRig rig;
             rig.fx.Switch(1);

@@ -2,6 +2,7 @@
 // pin, and helpers that play signals block by block and collect both outputs.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
