@@ -382,3 +382,20 @@ TEST(EffectSection, EveryUnitOnStaysFiniteAtAnyBlockSize)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EffectSection, DelaySlotAndTypeNames)
+{
+    FxDelay delay;
+    const char* slots[8] = {"Type", "Feedbk 1", "Steps 1", "Steps 2", "Feedbk 2", "Pan 2", "Color", "Dry/Wet"};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_STREQ(delay.ctlInf()[i].name, slots[i]);
+        EXPECT_STREQ(reinterpret_cast<const char*>(&delay.ctlInf()[i]) + 40, slots[i]);
+    }
+    // The patch's delay-type texts name the same types.
+    for (int t = 0; t < 9; ++t)
+        EXPECT_STREQ(g_fxDelayTypeNames[t], fxTypes[t].text);
+}
+
+} // namespace
