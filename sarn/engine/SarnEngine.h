@@ -78,6 +78,18 @@ public:
     void Distortion(int n, float** buf) { m_distEq.Distortion(n, buf); }
     void EQ(int band, int n, float** buf) { m_distEq.EQ(band, n, buf); }
 
+    // --- notes (audio thread, between slices) ---
+    // Starts a note on the unison layers selected by mask (-1 = all), velocity 1..127.
+    void NoteOn(int note, int velocity, int32_t mask);
+    void NoteOff(int note, int velocity, int32_t mask);
+    // Picks a slot among 0..m_nPolyphony-1 (free, else the oldest released, else the oldest)
+    // and starts layer `layer` of the note on it; returns the slot.
+    int AllocVoice(int note, int velocity, int layer);
+    // The mono legato path of note-on (on) and note-off.
+    void GlideModule(bool on, int note, int velocity, int32_t mask);
+    // Retunes the slots of the layers in mask without restarting them.
+    void SetToPitch(int note, int32_t mask);
+
     // --- LFOs and arpeggiator tables ---
     void CookLfo1() { CookLfo(0); }
     void CookLfo2() { CookLfo(1); }
