@@ -2,6 +2,7 @@
 
 #include "sarn/engine/GlobLfo.h"
 #include "sarn/engine/Module.h"
+#include "sarn/engine/Patch.h"
 
 #include <cstdint>
 #include <vector>
@@ -9,6 +10,9 @@
 // Default values of the delay's eight parameter slots (type, feedback 1, steps 1, steps 2,
 // feedback 2, pan 2, colour, dry/wet).
 extern const float g_defaultFxDelayCtlDat[8];
+// Names of the eight parameter slots, and of the nine delay types.
+extern const CtlInf g_defaultFxDelayCtlInf[8];
+extern const char* const g_fxDelayTypeNames[9];
 
 // Tempo-synchronised stereo delay. Two taps set in note values at the host tempo read two lines
 // of 262,144 samples; an LFO handed in per block sweeps both read positions; a one-knob colour
@@ -38,6 +42,8 @@ public:
     int32_t lengthL() const { return m_nLenL; }
     int32_t lengthR() const { return m_nLenR; }
     int32_t type() const { return m_nType; }
+    // The slot descriptions the unit was built with.
+    const CtlInf* ctlInf() const { return m_pCtlInf; }
 
 private:
     float tone(float x, float& in, float& out) const;
@@ -45,6 +51,7 @@ private:
     int32_t tapLength(float steps, double samplesPer64th) const;
 
     // lines
+    const CtlInf* m_pCtlInf = g_defaultFxDelayCtlInf;
     std::vector<float> m_pBufL, m_pBufR;
     std::vector<float> m_pDiff[4];
     int32_t m_nDiffPos[4] = {0, 0, 0, 0};

@@ -11,3 +11,11 @@ namespace sarn {
 constexpr uint32_t kReverbRandomSeed = 1;
 
 } // namespace sarn
+
+namespace sarn {
+
+// The wavetable block is embedded with every int16 sample XOR this key and restored in place
+// once per process, before the first engine reads it.
+constexpr uint16_t kWaveScrambleKey = 0x5A3C;
+
+} // namespace sarn
