@@ -286,7 +286,7 @@ KIT_TEST(TextEdit, ReturnFocusLossAndEscape) {
         uint16_t endKey;  // Mac key code that ends the edit, 0: a click elsewhere
         const char* text;
         bool returnPressed;
-    } cases[] = {{"Pad", 36, "InitPad", true}, {"xy", 0, "InitPadxy", false}, {"zz", 53, "InitPadxy", false}};
+    } cases[] = {{"Pad", 36, "Pad", true}, {"xy", 0, "xy", false}, {"zz", 53, "xy", false}};
     for (const Case& c : cases) {
         l.values.clear();
         panel->messages.clear();

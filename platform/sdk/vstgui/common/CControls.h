@@ -436,7 +436,7 @@ protected:
 };
 
 // Edits its text (at most 255 bytes) with the keys while it has the focus: a click or takeFocus
-// starts; Return ends (bWasReturnPressed), Escape ends and restores the text, Tab, a click
+// starts with the whole text selected (the first key typed replaces it); Return ends (bWasReturnPressed), Escape ends and restores the text, Tab, a click
 // elsewhere or looseFocus end. At every end the listener hears valueChanged and the container
 // gets notify(this, "LooseFocus").
 class CTextEdit : public CParamDisplay {
@@ -469,6 +469,7 @@ protected:
     std::string text;
     std::string editText;
     bool editing = false;
+    bool allSelected = false;
 };
 
 // ---- Menus ------------------------------------------------------------------------------------------

@@ -137,6 +137,7 @@ void CTextEdit::takeFocus() {
     editing = true;
     bWasReturnPressed = false;
     editText = text;
+    allSelected = true;  // the first key typed replaces the text
     frame->setFocusView(this);
     setDirty(true);
     invalid();
@@ -183,6 +184,8 @@ long CTextEdit::onKeyDown(VstKeyCode& key) {
         return 1;
     }
     if (key.virt == VKEY_BACK || key.virt == VKEY_DELETE) {
+        if (allSelected) editText.clear();
+        allSelected = false;
         while (!editText.empty() && (static_cast<unsigned char>(editText.back()) & 0xC0) == 0x80) editText.pop_back();
         if (!editText.empty()) editText.pop_back();
         setDirty(true);
@@ -190,6 +193,8 @@ long CTextEdit::onKeyDown(VstKeyCode& key) {
     }
     if (key.virt && key.virt != VKEY_SPACE) return 1;  // arrows and the like: taken, no change
     unsigned char c = static_cast<unsigned char>(key.character);
+    if (c >= 0x20 && c != 0x7F && allSelected) editText.clear();
+    allSelected = false;
     if (c >= 0x20 && c != 0x7F && editText.size() < kMaxText) {
         if (c < 0x80) {
             editText.push_back(static_cast<char>(c));
