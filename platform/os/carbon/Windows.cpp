@@ -365,6 +365,8 @@ void DisposeWindow(WindowRef window) {
     delete window;
 }
 
+Boolean IsValidWindowPtr(WindowRef window) { return isWindow(window); }
+
 OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* outAttributes) {
     if (!isWindow(window) || !outAttributes) return paramErr;
     *outAttributes = window->attributes;

@@ -307,3 +307,37 @@ struct VstKeyCode {
 };
 static_assert(offsetof(VstKeyCode, virt) == 4, "VstKeyCode layout");
 static_assert(offsetof(VstKeyCode, modifier) == 5, "VstKeyCode layout");
+
+// Virtual key codes of VstKeyCode::virt.
+enum VstVirtualKey {
+    VKEY_BACK = 1, VKEY_TAB, VKEY_CLEAR, VKEY_RETURN, VKEY_PAUSE, VKEY_ESCAPE, VKEY_SPACE, VKEY_NEXT,
+    VKEY_END, VKEY_HOME, VKEY_LEFT, VKEY_UP, VKEY_RIGHT, VKEY_DOWN, VKEY_PAGEUP, VKEY_PAGEDOWN,
+    VKEY_SELECT, VKEY_PRINT, VKEY_ENTER, VKEY_SNAPSHOT, VKEY_INSERT, VKEY_DELETE, VKEY_HELP
+};
+
+// File selection (the editor kits' file selectors and audioMasterOpenFileSelector).
+struct VstFileType {
+    char name[128];
+    char macType[8];
+    char dosType[8];
+    char unixType[8];
+    char mimeType1[128];
+    char mimeType2[128];
+};
+enum VstFileSelectCommand { kVstFileLoad = 0, kVstFileSave, kVstMultipleFilesLoad, kVstDirectorySelect };
+enum VstFileSelectType { kVstFileType = 0 };
+struct VstFileSelect {
+    VstInt32 command;       // VstFileSelectCommand
+    VstInt32 type;          // VstFileSelectType
+    VstInt32 macCreator;
+    VstInt32 nbFileTypes;
+    VstFileType* fileTypes;
+    char title[1024];
+    char* initialPath;      // start folder, or null
+    char* returnPath;       // the chosen path; allocated by the selector when null
+    VstInt32 sizeReturnPath;
+    char** returnMultiplePaths;
+    VstInt32 nbReturnPath;
+    VstIntPtr reserved;
+    char future[116];
+};

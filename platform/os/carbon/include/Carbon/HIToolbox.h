@@ -29,6 +29,8 @@ enum { kWindowStructureRgn = 32, kWindowContentRgn = 33 };
 OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, const Rect* contentBounds,
                          WindowRef* outWindow);
 void DisposeWindow(WindowRef window);
+// True while the window exists (not yet disposed).
+Boolean IsValidWindowPtr(WindowRef window);
 OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* outAttributes);
 OSStatus GetWindowBounds(WindowRef window, WindowRegionCode regionCode, Rect* globalBounds);
 OSStatus SetWindowBounds(WindowRef window, WindowRegionCode regionCode, const Rect* globalBounds);

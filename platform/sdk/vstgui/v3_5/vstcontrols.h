@@ -1,0 +1,4 @@
+// The controls of the 3.5 face (declared with the rest of the kit).
+#pragma once
+
+#include "vstgui.h"

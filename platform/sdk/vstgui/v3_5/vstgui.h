@@ -1,0 +1,18 @@
+// VSTGUI 3.5 face of the kit stand-in: frame, views, controls, bitmaps and drawing.
+#pragma once
+
+#include "../common/VSTGUIBase.h"
+
+#if VSTGUI_FACE != 350
+#error "this is the 3.5 face: link vstgui35"
+#endif
+
+#include "../common/CBitmap.h"
+#include "../common/CControls.h"
+#include "../common/CDrawContext.h"
+#include "../common/CFileSelector.h"
+#include "../common/CFrame.h"
+#include "../common/CVSTGUITimer.h"
+#include "../common/CView.h"
+
+using namespace VSTGUI;
