@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,8 @@ inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
 // A fresh folder under the build's temporary area, emptied.
 inline std::string TempFolder(const std::string& name)
 {
-    const std::string dir = std::string(PLUGINS_BINARY_DIR) + "/test-tmp/" + name;
+    const std::string dir =
+        std::string(PLUGINS_BINARY_DIR) + "/test-tmp/" + name + "-" + std::to_string(getpid());
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     std::filesystem::create_directories(dir, ec);
