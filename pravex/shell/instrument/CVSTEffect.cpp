@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -485,8 +486,13 @@ OSStatus CVSTEffect::RestoreState(CFPropertyListRef inData)
     float before[kNumParams];
     for (int i = 0; i < kNumParams; ++i)
         before[i] = Globals()->GetParameter(AudioUnitParameterID(i));
+    AUPreset preset = GetCurrentPreset();
+    if (preset.presetName)
+        CFRetain(preset.presetName);
     const OSStatus kit = AUMonotimbralInstrumentBase::RestoreState(inData);
     if (kit != noErr) {
+        if (preset.presetName)
+            CFRelease(preset.presetName);
         CFRelease(data);
         return kit;
     }
@@ -497,9 +503,11 @@ OSStatus CVSTEffect::RestoreState(CFPropertyListRef inData)
     if (!loaded) {
         for (int i = 0; i < kNumParams; ++i)
             Globals()->SetParameter(AudioUnitParameterID(i), before[i]);
-        return kAudioUnitErr_InvalidPropertyValue;
+        SetAFactoryPresetAsCurrent(preset);
     }
-    return noErr;
+    if (preset.presetName)
+        CFRelease(preset.presetName);
+    return loaded ? OSStatus(noErr) : OSStatus(kAudioUnitErr_InvalidPropertyValue);
 }
 
 // ---- Presets ----
