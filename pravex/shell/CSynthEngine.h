@@ -19,6 +19,7 @@
 #include "pravex/shell/CPolyModule.h"
 #include "pravex/shell/EngineNodes.h"
 #include "pravex/shell/IEngineHost.h"
+#include "pravex/shell/MainEvent.h"
 
 class CSynthEngine {
 public:
@@ -75,6 +76,15 @@ public:
     void SetTempo(int offset, float bpm);
     void NotifyHost(int code, void* p1, void* p2);
     void SendToVoiceManager(int offset, uint32_t midiWord);
+    // Applies one queued event at a frame offset of the current engine block.
+    void ProcessEvent(MainEvent* event, int offset);
+    // Routes a parameter value (0..1) to its knob module or handler at a frame offset.
+    void SetModuleParameter(int offset, int index, float value);
+    // Message 5 (note, on) to the editors for every note in the note log, in log order.
+    void SendHeldNotes();
+    // The MIDI-learn table's learn mode and its reset to the default assignments.
+    void SetLearnMode(bool on);
+    void ResetMidiLearn();
     void ClearBuffer(float* buffer);
 
     // --- graph building ---

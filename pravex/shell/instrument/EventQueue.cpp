@@ -1,0 +1,197 @@
+#include "pravex/shell/instrument/EventQueue.h"
+
+#include "pravex/shell/programs/CVstProgram.h"
+
+namespace OSTDIG {
+
+CEventQueue::CEventQueue()
+{
+    for (uint32_t i = 0; i < kRingSize; ++i)
+        m_ring[i].sequence.store(i, std::memory_order_relaxed);
+}
+
+bool CEventQueue::IsNoteOff(int32_t type, uint32_t data)
+{
+    if (type != kMainEventMidi)
+        return false;
+    const uint32_t status = data & 0xF0;
+    return status == 0x80 || (status == 0x90 && ((data >> 16) & 0x7F) == 0);
+}
+
+void CEventQueue::AddEvent(int32_t time, int32_t type, uint32_t data, float value)
+{
+    if (time < 0 || !IsOpen())
+        return;
+    if (type == kMainEventMidi) {
+        if ((data & 0x80) == 0)
+            return;
+        data = (data & 0xFF) | (data & 0x7F00) | (data & 0x7F0000);
+    } else if (type == kMainEventParameter) {
+        if (data >= uint32_t(kNumParams))
+            return;
+    } else {
+        return;
+    }
+    const RingEvent e{time, type, data, value};
+    if (!Push(e))
+        Remember(e);
+}
+
+bool CEventQueue::Push(const RingEvent& e)
+{
+    uint32_t pos = m_enqueue.load(std::memory_order_relaxed);
+    for (;;) {
+        Cell& cell = m_ring[pos % kRingSize];
+        const uint32_t seq = cell.sequence.load(std::memory_order_acquire);
+        const int32_t diff = int32_t(seq - pos);
+        if (diff == 0) {
+            if (m_enqueue.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed))
+                break;
+        } else if (diff < 0) {
+            return false;
+        } else {
+            pos = m_enqueue.load(std::memory_order_relaxed);
+        }
+    }
+    Cell& cell = m_ring[pos % kRingSize];
+    cell.event = e;
+    cell.sequence.store(pos + 1, std::memory_order_release);
+    return true;
+}
+
+bool CEventQueue::Pop(RingEvent& e)
+{
+    const uint32_t pos = m_dequeue.load(std::memory_order_relaxed);
+    Cell& cell = m_ring[pos % kRingSize];
+    const uint32_t seq = cell.sequence.load(std::memory_order_acquire);
+    if (int32_t(seq - (pos + 1)) != 0)
+        return false;
+    e = cell.event;
+    cell.sequence.store(pos + kRingSize, std::memory_order_release);
+    m_dequeue.store(pos + 1, std::memory_order_relaxed);
+    return true;
+}
+
+void CEventQueue::Remember(const RingEvent& e)
+{
+    if (e.type == kMainEventParameter) {
+        m_pendingParams[e.data / 64].fetch_or(uint64_t(1) << (e.data % 64), std::memory_order_relaxed);
+    } else if (IsNoteOff(e.type, e.data)) {
+        const uint32_t note = (e.data >> 8) & 0x7F;
+        m_pendingReleases[note / 64].fetch_or(uint64_t(1) << (note % 64), std::memory_order_relaxed);
+    } else {
+        m_dropped.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+bool CEventQueue::PoolAdd(const RingEvent& e)
+{
+    int prev = -1;
+    int cur = m_head;
+    for (int i = 0; i < m_count; ++i) {
+        MainEvent& q = m_pool[cur];
+        if (q.time == e.time && q.type == e.type && q.data == e.data) {
+            q.value = e.value;
+            return true;
+        }
+        if (e.time < q.time) {
+            if (m_count >= kPoolSize)
+                return false;
+            m_pool[m_count] = MainEvent{e.time, e.value, e.data, e.type, cur};
+            if (prev < 0)
+                m_head = m_count;
+            else
+                m_pool[prev].next = m_count;
+            ++m_count;
+            return true;
+        }
+        prev = cur;
+        cur = q.next;
+    }
+    if (m_count >= kPoolSize)
+        return false;
+    m_pool[m_count] = MainEvent{e.time, e.value, e.data, e.type, 0};
+    if (m_count == 0)
+        m_head = 0;
+    else
+        m_pool[prev].next = m_count;
+    ++m_count;
+    return true;
+}
+
+void CEventQueue::Drain(const float* values)
+{
+    // The ring first: what was remembered arrived after it (a note-off after its note-on).
+    RingEvent e;
+    while (Pop(e))
+        if (!PoolAdd(e))
+            Remember(e);
+    for (int w = 0; w < kParamSlots / 64; ++w) {
+        uint64_t bits = m_pendingParams[w].exchange(0, std::memory_order_relaxed);
+        while (bits) {
+            const int bit = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            const uint32_t index = uint32_t(w * 64 + bit);
+            const RingEvent e{0, kMainEventParameter, index, values ? LoadValue(values[index]) : 0.f};
+            if (!PoolAdd(e))
+                Remember(e);
+        }
+    }
+    for (int w = 0; w < 2; ++w) {
+        uint64_t bits = m_pendingReleases[w].exchange(0, std::memory_order_relaxed);
+        while (bits) {
+            const int bit = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            const RingEvent e{0, kMainEventMidi, 0x80u + uint32_t(w * 64 + bit) * 256u, 0.f};
+            if (!PoolAdd(e))
+                Remember(e);
+        }
+    }
+}
+
+void CEventQueue::InitEventQueue()
+{
+    ClearEvents();
+    m_blockSize = kMaxBlockSize;
+    m_blockPosition = 0;
+    m_inRender.store(false, std::memory_order_relaxed);
+    Unmute();
+}
+
+void CEventQueue::ClearEvents()
+{
+    RingEvent e;
+    while (Pop(e)) {
+    }
+    for (auto& w : m_pendingParams)
+        w.store(0, std::memory_order_relaxed);
+    for (auto& w : m_pendingReleases)
+        w.store(0, std::memory_order_relaxed);
+    m_count = 0;
+    m_head = 0;
+}
+
+void CEventQueue::SetBlockSize(int frames)
+{
+    m_blockSize = frames < 1 ? 1 : frames > kMaxBlockSize ? kMaxBlockSize : frames;
+    m_blockPosition = 0;
+}
+
+void CEventQueue::Mute()
+{
+    m_muted.store(true, std::memory_order_seq_cst);
+    while (m_inRender.load(std::memory_order_seq_cst))
+        std::this_thread::yield();
+}
+
+bool CEventQueue::BeginRender()
+{
+    m_inRender.store(true, std::memory_order_seq_cst);
+    if (m_muted.load(std::memory_order_seq_cst)) {
+        m_inRender.store(false, std::memory_order_release);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace OSTDIG

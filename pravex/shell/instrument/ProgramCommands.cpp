@@ -1,0 +1,117 @@
+// The editor's program commands on the current program: copy, paste, insert, delete,
+// initialise, randomise and reset. Program k of the reference bank always belongs to program k.
+#include <cstring>
+
+#include "pravex/fx/dsp/CRandom.h"
+#include "pravex/shell/instrument/CVSTEffect.h"
+#include "pravex/shell/programs/ParameterTable.h"
+
+namespace OSTDIG {
+
+void CVSTEffect::Announce(bool withProgramList)
+{
+    const int c = getProgram();
+    setProgram(c);
+    char name[kNameFieldSize];
+    std::memcpy(name, m_bank.Program(c).szName, sizeof(name));
+    name[kMaxNameLength] = 0;
+    setProgramName(name);
+    if (withProgramList) {
+        int32_t current = c;
+        SendToEditors(kMsgProgramList, &current, nullptr);
+    }
+    updateDisplay();
+}
+
+void CVSTEffect::CopyPreset()
+{
+    std::memcpy(&m_clipboard, &m_bank.Current(), sizeof(CVstProgram));
+    m_clipboardValid = true;
+}
+
+void CVSTEffect::PastePreset()
+{
+    if (!m_clipboardValid)
+        return;
+    const int c = getProgram();
+    std::memcpy(&m_bank.Program(c), &m_clipboard, sizeof(CVstProgram));
+    std::memcpy(&m_bank.Reference().programs[c], &m_clipboard, sizeof(CVstProgram));
+    Announce(false);
+}
+
+void CVSTEffect::InsertPreset()
+{
+    const int c = getProgram();
+    CVstProgram* programs = m_bank.Programs();
+    CVstProgram* reference = m_bank.Reference().programs;
+    if (c < kNumPrograms - 1) {
+        std::memmove(&programs[c + 1], &programs[c], sizeof(CVstProgram) * size_t(kNumPrograms - 1 - c));
+        std::memmove(&reference[c + 1], &reference[c], sizeof(CVstProgram) * size_t(kNumPrograms - 1 - c));
+    }
+    if (m_clipboardValid)
+        std::memcpy(&programs[c], &m_clipboard, sizeof(CVstProgram));
+    else
+        InitProgram(c);
+    std::memcpy(&reference[c], &programs[c], sizeof(CVstProgram));
+    Announce(true);
+}
+
+void CVSTEffect::DeletePreset()
+{
+    const int c = getProgram();
+    CVstProgram* programs = m_bank.Programs();
+    CVstProgram* reference = m_bank.Reference().programs;
+    if (c < kNumPrograms - 1) {
+        std::memmove(&programs[c], &programs[c + 1], sizeof(CVstProgram) * size_t(kNumPrograms - 1 - c));
+        std::memmove(&reference[c], &reference[c + 1], sizeof(CVstProgram) * size_t(kNumPrograms - 1 - c));
+    }
+    InitProgram(kNumPrograms - 1);
+    std::memcpy(&reference[kNumPrograms - 1], &programs[kNumPrograms - 1], sizeof(CVstProgram));
+    Announce(true);
+}
+
+void CVSTEffect::InitPreset()
+{
+    InitProgram(getProgram());
+    Announce(false);
+}
+
+void CVSTEffect::ResetPreset()
+{
+    const int c = getProgram();
+    std::memcpy(&m_bank.Program(c), &m_bank.Reference().programs[c], sizeof(CVstProgram));
+    Announce(false);
+}
+
+float CVSTEffect::NextRandom()
+{
+    const uint32_t x = CRandom::Advance(CRandom::GetState());
+    CRandom::Seed(x);
+    return float(x) / 16777216.f;
+}
+
+void CVSTEffect::RandomizePreset()
+{
+    for (int i = 0; i < kNumParams; ++i)
+        setParameter(i, NextRandom());
+    setParameter(kParamPitchBend, 0.5f);
+    setParameter(kParamSolo, 0.f);
+    setParameter(kParamMainVolume, 0.5f);
+    for (int i : {kParamFilterCtlReso, kParamFilterAReso, kParamFilterBReso, kParamFilterADrive,
+                  kParamFilterBDrive, kParamSwDist, kParamPhaserLfoRate, kParamAmpEnvAAttack})
+        setParameter(i, NextRandom() / 2.f);
+    for (int i : {kParamAmpEnvASustain, kParamAmpEnvBSustain, kParamMixA})
+        setParameter(i, 0.3f + 0.7f * NextRandom());
+    if (getParameter(kParamPolyphony) <= 0.125f)
+        setParameter(kParamPolyphony, 0.3f);
+    if (getParameter(kParamFilterAInput) > 2.f / 3.f)
+        setParameter(kParamFilterAInput, 0.f);
+    if (getParameter(kParamFilterBInput) > 2.f / 3.f)
+        setParameter(kParamFilterBInput, 0.f);
+    if (getParameter(kParamFilterAType) > 0.75f && getParameter(kParamFilterCtlCutoff) > 0.5f)
+        setParameter(kParamFilterCtlCutoff, NextRandom() / 2.f);
+    if (getParameter(kParamFilterAType) < 0.5f && getParameter(kParamFilterCtlCutoff) < 0.5f)
+        setParameter(kParamFilterCtlCutoff, 0.5f + NextRandom() / 2.f);
+}
+
+}  // namespace OSTDIG

@@ -1,0 +1,100 @@
+// The bank of 512 programs of Pravex1Demo with its stored forms: the bank and program chunks
+// (handed out and taken back as they lie in memory), the older chunk layouts they migrate from,
+// and the fxp/fxb files that wrap a chunk.
+//
+// Besides the bank the object keeps the program chunk buffer (staging for one program) and the
+// reference bank, a copy of the bank as last loaded. All three are allocated with the object.
+// Every load checks each size against the bytes it has before it reads, and a refused load
+// changes nothing: not the bank, the reference bank nor the current program.
+//
+// Threads: loads, saves and edits run on the host's main thread; single values may be read and
+// written from the render thread through GetValue/SetValue (relaxed atomic accesses).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "pravex/shell/programs/CVstProgram.h"
+
+namespace OSTDIG {
+
+// The texts a failed load or save reports.
+extern const char* const kErrNewPresetVersion;   // "Can't read new preset version"
+extern const char* const kErrReadingPreset;      // "Error reading preset file"
+extern const char* const kErrReadingBank;        // "Error reading bank file"
+extern const char* const kErrUnableToOpen;       // "Unable to open file"
+extern const char* const kErrInvalidPresetFile;  // "Invalid preset file"
+extern const char* const kErrWritingPreset;      // "Error writing preset file"
+
+// Sizes of the file containers: headers, and the largest file the reader takes.
+constexpr int kFxpHeaderSize = 60;
+constexpr int kFxbHeaderSize = 160;
+constexpr int64_t kMaxFxFileSize = 16 << 20;
+constexpr int kIntermediateRecordSize = 1004;
+
+// Delay HighCut (when not 0) and Delay LowCut as they were scaled before version 2200.
+void MigrateDelay(float* params);
+
+class CProgramBank {
+public:
+    CProgramBank();
+
+    CProgramBank(const CProgramBank&) = delete;
+    CProgramBank& operator=(const CProgramBank&) = delete;
+
+    BankBuffer& Bank() { return *m_bank; }
+    const BankBuffer& Bank() const { return *m_bank; }
+    CVstProgram* Programs() { return m_bank->programs; }
+    CVstProgram& Program(int index) { return m_bank->programs[index]; }
+    const CVstProgram& Program(int index) const { return m_bank->programs[index]; }
+    BankBuffer& Reference() { return *m_reference; }
+    const ProgramChunk& ProgramChunkBuffer() const { return *m_programChunk; }
+
+    int GetCurrent() const { return m_current.load(std::memory_order_relaxed); }
+    // Index 0..511; others are ignored.
+    void SetCurrent(int index);
+    CVstProgram& Current() { return m_bank->programs[GetCurrent()]; }
+    const CVstProgram& Current() const { return m_bank->programs[GetCurrent()]; }
+
+    // A value of the current program (index 0..242; others read 0 and are not stored).
+    float GetValue(int index) const;
+    void SetValue(int index, float value);
+    // Address of the current program's values (243 floats).
+    const float* CurrentValues() const { return Current().fParams; }
+
+    // The "Init" sound into one program (index 0..511).
+    void InitProgram(int index);
+    void CopyBankToReference();
+
+    // Bank (isPreset false, 516,116 bytes, header word 4 refreshed) or program chunk (1,028
+    // bytes), owned by this object and valid until the next call.
+    int32_t GetChunk(void** data, bool isPreset);
+
+    // Parses one chunk of the current, intermediate or legacy tagged layout into the bank; a
+    // legacy chunk goes to program 0 onwards, or to the current one with toCurrent. 1 loaded,
+    // 0 refused with *error set to the reason.
+    int LoadPresetData(const void* data, int64_t size, bool toCurrent, const char** error);
+
+    // Writes the current program as an fxp or the bank as an fxb file (through a temporary file
+    // renamed over the target). 1 written, 0 failed with *error set.
+    int SaveFxFile(const char* path, bool asProgram, const char** error);
+    // Reads an fxp or fxb file and loads its chunk; *programMode tells whether it was read as a
+    // program (a program file, or asProgram). 1 loaded, 0 refused with *error set.
+    int LoadFxFile(const char* path, bool asProgram, bool bigEndianHeader, bool* programMode,
+                   const char** error);
+
+private:
+    int LoadCurrentFormat(const uint8_t* data, int64_t size, int32_t count, int32_t current,
+                          const char** error);
+    int LoadIntermediateFormat(const uint8_t* data, int64_t size, int32_t version, int32_t count,
+                               int32_t current, const char** error);
+    int LoadLegacyFormat(const uint8_t* data, int64_t size, bool toCurrent, const char** error);
+
+    std::unique_ptr<BankBuffer> m_bank;
+    std::unique_ptr<ProgramChunk> m_programChunk;
+    std::unique_ptr<BankBuffer> m_reference;
+    std::atomic<int32_t> m_current{0};
+};
+
+}  // namespace OSTDIG

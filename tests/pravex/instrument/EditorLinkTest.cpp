@@ -1,0 +1,207 @@
+#include "InstrumentSupport.h"
+
+#include "pravex/shell/programs/ParameterTable.h"
+#include "pravex/shell/programs/ProgramBank.h"
+
+using namespace pvtest;
+
+TEST(EditorLink, RegistrationOrderAndWhatANewEditorIsSent)
+{
+    Instrument pv;
+    ProbeEditor a, b, c;
+    ASSERT_EQ(pv.attach(a), noErr);
+    ASSERT_EQ(pv.attach(a), noErr);
+    EXPECT_EQ(pv.fx().Editors().Count(), 1) << "registered once";
+    a.messages.clear();
+    ASSERT_EQ(pv.attach(b), noErr);
+    for (ProbeEditor* e : {&a, &b}) {
+        EXPECT_EQ(e->count(kMsgVoiceCount), 1);
+        EXPECT_EQ(e->count(kMsgMeterLeft), 1);
+        EXPECT_EQ(e->count(kMsgMeterRight), 1);
+    }
+    ASSERT_EQ(pv.attach(c), noErr);
+    pv.detach(a);
+    ASSERT_EQ(pv.fx().Editors().Count(), 2);
+    EXPECT_EQ(pv.fx().Editors().At(0), &b);
+    EXPECT_EQ(pv.fx().Editors().At(1), &c);
+    pv.detach(a);
+    EXPECT_EQ(pv.fx().Editors().Count(), 2);
+    pv.detach(b);
+    pv.detach(c);
+
+    // Only live editors are accepted, and at most sixteen.
+    int notAnEditor = 0;
+    EXPECT_EQ(AudioUnitSetProperty(pv, kPropAddEditor, kAudioUnitScope_Global, 0, &notAnEditor, 4),
+              kAudioUnitErr_InvalidPropertyValue);
+    std::vector<std::unique_ptr<ProbeEditor>> many;
+    for (int i = 0; i < 17; ++i) {
+        many.push_back(std::make_unique<ProbeEditor>());
+        EXPECT_EQ(pv.attach(*many.back()), i < 16 ? OSStatus(noErr) : OSStatus(kAudioUnitErr_InvalidPropertyValue)) << i;
+    }
+    for (auto& e : many)
+        pv.detach(*e);
+    EXPECT_EQ(pv.fx().Editors().Count(), 0);
+}
+
+TEST(EditorLink, PropertySizesAndUnhandledIds)
+{
+    Instrument pv;
+    const struct { UInt32 id; UInt32 size; } sizes[] = {
+        {kPropProgram, 4}, {kPropProgramName, 528}, {kPropUserFolder, 513}, {kPropParamName, 528},
+        {kPropPluginObject, sizeof(void*)}, {kPropPlayNote, 8}, {64041, 4}, {64500, 4},
+    };
+    for (const auto& s : sizes) {
+        UInt32 size = 0;
+        Boolean writable = false;
+        ASSERT_EQ(AudioUnitGetPropertyInfo(pv, s.id, kAudioUnitScope_Global, 0, &size, &writable), noErr);
+        EXPECT_EQ(size, s.size) << s.id;
+        EXPECT_TRUE(writable);
+        std::vector<char> buffer(s.size + 8, 'x');
+        UInt32 small = s.size - 1;
+        EXPECT_EQ(AudioUnitGetProperty(pv, s.id, kAudioUnitScope_Global, 0, buffer.data(), &small),
+                  kAudioUnitErr_InvalidPropertyValue) << s.id;
+        EXPECT_EQ(buffer[0], 'x') << "nothing written";
+    }
+    int32_t untouched = 12345;
+    UInt32 size = 4;
+    EXPECT_EQ(AudioUnitGetProperty(pv, 64500, kAudioUnitScope_Global, 0, &untouched, &size), noErr);
+    EXPECT_EQ(untouched, 12345);
+    EXPECT_EQ(pv.setProp<int32_t>(64500, 1), kAudioUnitErr_InvalidProperty);
+    EXPECT_EQ(pv.setProp<int32_t>(kPropParamName, 1), kAudioUnitErr_InvalidProperty);
+    EXPECT_EQ(pv.getInt(kPropVendorVersion), 2202);
+    CVSTEffect* object = nullptr;
+    size = sizeof(object);
+    AudioUnitGetProperty(pv, kPropPluginObject, kAudioUnitScope_Global, 0, &object, &size);
+    EXPECT_EQ(object, &pv.fx());
+}
+
+TEST(EditorLink, ProgramAndValueProperties)
+{
+    Instrument pv;
+    ProbeEditor probe;
+    pv.attach(probe);
+    ASSERT_EQ(pv.setProp<int32_t>(kPropProgram, -1), noErr);
+    EXPECT_EQ(pv.getInt(kPropProgram), 511);
+    ASSERT_EQ(pv.setProp<int32_t>(kPropProgram, 600), noErr);
+    EXPECT_EQ(pv.getInt(kPropProgram), 0);
+    EXPECT_EQ(probe.last(kMsgProgram)->i1, 0);
+    ASSERT_EQ(pv.setText(kPropSetProgramName, "Renamed"), noErr);
+    EXPECT_STREQ(pv.fx().Bank().Program(0).szName, "Renamed");
+    const char unterminated[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(AudioUnitSetProperty(pv, kPropSetProgramName, kAudioUnitScope_Global, 0, unterminated, 4),
+              kAudioUnitErr_InvalidPropertyValue);
+
+    EXPECT_EQ(pv.indexedText(kPropParamName, 68), "Main Volume");
+    pv.set(42, 0.5f);
+    EXPECT_EQ(pv.indexedText(kPropParamDisplay, 42), "146.16");
+    EXPECT_EQ(pv.indexedText(kPropParamLabel, 42), "Hz");
+    EXPECT_EQ(pv.indexedText(kPropParamName, 243), "");
+    EXPECT_EQ(pv.indexedText(kPropParamName, -1), "");
+
+    EXPECT_EQ(pv.getInt(kPropLastParameter), 0);
+    pv.setProp<int32_t>(kPropLastParameter, 17);
+    EXPECT_EQ(pv.getInt(kPropLastParameter), 17);
+    pv.setProp<int32_t>(kPropEditorPage, 8);
+    EXPECT_EQ(pv.getInt(kPropEditorPage), 8);
+    EXPECT_EQ(probe.last(kMsgEditorPage)->i1, 8);
+    pv.setProp<float>(kPropEditorArpState, 0.75f);
+    EXPECT_EQ(probe.last(kMsgEditorArpState)->f1, 0.75f);
+    pv.setProp<float>(kPropMidiLearn, 1.f);
+    EXPECT_EQ(probe.last(kMsgMidiLearn)->f1, 1.f);
+    pv.setProp<float>(kPropResetMidiLearn, 0.2f);
+    EXPECT_EQ(probe.last(kMsgMidiLearnReset)->f1, 0.2f);
+    pv.setProp<int32_t>(kPropVoicesUsed, 5);
+    pv.setProp<int32_t>(kPropVoicesMax, 32);
+    pv.setProp<float>(kPropMeterLeft, 3.f);
+    probe.messages.clear();
+    pv.attach(probe);
+    EXPECT_EQ(probe.last(kMsgVoiceCount)->i1, 5);
+    EXPECT_EQ(probe.last(kMsgVoiceCount)->i2, 32);
+    EXPECT_EQ(probe.last(kMsgMeterLeft)->f1, 3.f);
+
+    // The editor's keyboard: a note on at time 0.
+    pv.queued();
+    pv.render(8);
+    const int32_t note[2] = {0, int32_t(0x90 + 60 * 256 + 100 * 65536)};
+    ASSERT_EQ(AudioUnitSetProperty(pv, kPropPlayNote, kAudioUnitScope_Global, 0, note, 8), noErr);
+    const auto events = pv.queued();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].data, 0x90u + 60u * 256u + 100u * 65536u);
+    EXPECT_EQ(events[0].time, 0);
+    pv.detach(probe);
+}
+
+TEST(EditorLink, FoldersAreChosenOnlyBySetUp)
+{
+    Instrument pv;
+    char folder[kPathPropertySize];
+    UInt32 size = sizeof(folder);
+    ASSERT_EQ(AudioUnitGetProperty(pv, kPropUserFolder, kAudioUnitScope_Global, 0, folder, &size), noErr);
+    EXPECT_EQ(std::string(folder), UserFolder());
+    EXPECT_EQ(pv.setText(kPropUserFolder, "/tmp/elsewhere/"), kAudioUnitErr_InvalidPropertyValue);
+    AudioUnitGetProperty(pv, kPropUserFolder, kAudioUnitScope_Global, 0, folder, &size);
+    EXPECT_EQ(std::string(folder), UserFolder());
+}
+
+TEST(EditorLink, FilesThroughThePropertiesAndTheirErrors)
+{
+    Instrument pv;
+    ProbeEditor probe;
+    pv.attach(probe);
+    const std::string dir = FsRoot() + "/files/";
+    std::filesystem::create_directories(dir);
+    pv.fx().setProgram(9);
+    pv.fx().setProgramName("Nine");
+    ASSERT_EQ(pv.setText(kPropSaveBank, dir + "bank.fxb"), noErr);
+    ASSERT_EQ(pv.setText(kPropSavePreset, dir + "nine.fxp"), noErr);
+    EXPECT_EQ(ReadFile(dir + "bank.fxb").size(), 516276u);
+    EXPECT_EQ(ReadFile(dir + "nine.fxp").size(), 1088u);
+    EXPECT_EQ(probe.count(kMsgError), 0);
+
+    probe.messages.clear();
+    ASSERT_EQ(pv.setText(kPropLoadBank, dir + "bank.fxb"), noErr);
+    EXPECT_EQ(pv.fx().getProgram(), 0) << "loading a bank selects program 0";
+    EXPECT_EQ(probe.count(kMsgProgramList), 1);
+    ASSERT_EQ(pv.setText(kPropLoadPreset, dir + "bank.fxb"), noErr);
+    EXPECT_EQ(pv.fx().getProgram(), 9) << "as a program, the bank's own selection stays";
+    pv.fx().setProgram(30);
+    ASSERT_EQ(pv.setText(kPropLoadPreset, dir + "nine.fxp"), noErr);
+    EXPECT_STREQ(pv.fx().Bank().Program(30).szName, "Nine");
+
+    std::vector<uint8_t> newer = ReadFile(dir + "nine.fxp");
+    newer[60 + 4] = uint8_t(2203 & 0xFF);
+    newer[60 + 5] = uint8_t(2203 >> 8);
+    WriteFile(dir + "newer.fxp", newer);
+    std::vector<uint8_t> shortProgram = ReadFile(dir + "nine.fxp");
+    shortProgram.resize(shortProgram.size() - 1);
+    WriteBE32(shortProgram.data() + 56, 1027);
+    WriteBE32(shortProgram.data() + 4, 1079);
+    WriteFile(dir + "short.fxp", shortProgram);
+    std::vector<uint8_t> shortBank = ReadFile(dir + "bank.fxb");
+    shortBank.resize(shortBank.size() - 1);
+    WriteBE32(shortBank.data() + 156, 516115);
+    WriteFile(dir + "short.fxb", shortBank);
+    std::vector<uint8_t> foreign = ReadFile(dir + "nine.fxp");
+    foreign[19] = '2';
+    WriteFile(dir + "foreign.fxp", foreign);
+
+    const struct { UInt32 id; std::string path; const char* error; } cases[] = {
+        {kPropLoadPreset, dir + "newer.fxp", kErrNewPresetVersion},
+        {kPropLoadPreset, dir + "short.fxp", kErrReadingPreset},
+        {kPropLoadBank, dir + "short.fxb", kErrReadingBank},
+        {kPropLoadBank, dir + "missing.fxb", kErrUnableToOpen},
+        {kPropLoadBank2, dir + "foreign.fxp", kErrInvalidPresetFile},
+        {kPropSaveBank, dir + "no/such/folder/b.fxb", kErrWritingPreset},
+    };
+    for (const auto& c : cases) {
+        probe.messages.clear();
+        const std::vector<uint8_t> before = ReadFile(dir + "bank.fxb");
+        ASSERT_EQ(pv.setText(c.id, c.path), noErr);
+        ASSERT_EQ(probe.count(kMsgError), 1) << c.path;
+        EXPECT_EQ(probe.last(kMsgError)->text, c.error) << c.path;
+        EXPECT_EQ(probe.count(kMsgProgramList), 0);
+    }
+    std::string tooLong(600, 'a');
+    EXPECT_EQ(pv.setText(kPropLoadBank, tooLong), kAudioUnitErr_InvalidPropertyValue);
+    pv.detach(probe);
+}

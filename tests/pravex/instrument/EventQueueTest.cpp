@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "pravex/shell/instrument/EventQueue.h"
+
+using namespace OSTDIG;
+
+namespace {
+
+// Records what the slicing asks of the engine; its output is the frame's position in the block.
+struct SpyEngine {
+    struct Call {
+        bool isEvent;
+        int a, b;            // event: offset, data; process: position, frames
+        float value = 0.f;
+        int type = -1;
+    };
+    std::vector<Call> calls;
+    float out[128];
+    SpyEngine()
+    {
+        for (int i = 0; i < 128; ++i)
+            out[i] = float(i);
+    }
+    void ProcessEvent(MainEvent* e, int offset) { calls.push_back({true, offset, int(e->data), e->value, e->type}); }
+    void Process(int position, int frames) { calls.push_back({false, position, frames}); }
+    std::vector<Call> events() const
+    {
+        std::vector<Call> r;
+        for (const Call& c : calls)
+            if (c.isEvent)
+                r.push_back(c);
+        return r;
+    }
+    std::vector<std::pair<int, int>> slices() const
+    {
+        std::vector<std::pair<int, int>> r;
+        for (const Call& c : calls)
+            if (!c.isEvent)
+                r.push_back({c.a, c.b});
+        return r;
+    }
+};
+
+struct Queue {
+    CEventQueue q;
+    SpyEngine engine;
+    std::vector<float> left, right;
+    Queue()
+    {
+        q.InitEventQueue();
+        q.SetOpen(true);
+    }
+    void render(int n)
+    {
+        left.assign(size_t(n), -1.f);
+        right.assign(size_t(n), -1.f);
+        ASSERT_TRUE(q.BeginRender());
+        if (n > 0) {
+            q.Drain(nullptr);
+            q.RenderSlices(engine, engine.out, engine.out, left.data(), right.data(), n);
+        }
+        q.EndRender();
+    }
+};
+
+constexpr uint32_t Note(uint32_t status, uint32_t note, uint32_t velocity)
+{
+    return status + note * 256u + velocity * 65536u;
+}
+
+}  // namespace
+
+TEST(EventQueue, MergesRepeatsAndKeepsTimeThenArrivalOrder)
+{
+    Queue t;
+    t.q.AddEvent(0, kMainEventParameter, 5, 0.2f);
+    t.q.AddEvent(0, kMainEventParameter, 5, 0.7f);
+    t.q.AddEvent(10, kMainEventMidi, Note(0x90, 60, 100), 0.f);
+    t.q.AddEvent(10, kMainEventMidi, Note(0x90, 60, 100), 0.f);
+    t.q.AddEvent(0, kMainEventParameter, 6, 0.1f);
+    t.q.AddEvent(10, kMainEventMidi, Note(0x80, 60, 0), 0.f);
+    t.q.AddEvent(3, kMainEventMidi, Note(0x90, 62, 90), 0.f);
+    t.render(64);
+    const auto events = t.engine.events();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].b, 5);
+    EXPECT_FLOAT_EQ(events[0].value, 0.7f);
+    EXPECT_EQ(events[1].b, 6);
+    EXPECT_EQ(events[2].b, int(Note(0x90, 62, 90)));
+    EXPECT_EQ(events[2].a, 3);
+    EXPECT_EQ(events[3].b, int(Note(0x90, 60, 100)));
+    EXPECT_EQ(events[4].b, int(Note(0x80, 60, 0)));
+    EXPECT_EQ(events[4].a, 10);
+    EXPECT_EQ(t.q.PoolCount(), 0);
+}
+
+TEST(EventQueue, SlicesEndAtEngineBlocksAcrossRenders)
+{
+    Queue t;
+    t.render(300);
+    EXPECT_EQ(t.engine.slices(), (std::vector<std::pair<int, int>>{{0, 128}, {0, 128}, {0, 44}}));
+    EXPECT_EQ(t.q.GetBlockPosition(), 44);
+    EXPECT_EQ(t.left[0], 0.f);
+    EXPECT_EQ(t.left[299], 43.f);
+    t.engine.calls.clear();
+    t.render(100);
+    EXPECT_EQ(t.engine.slices(), (std::vector<std::pair<int, int>>{{44, 84}, {0, 16}}));
+    EXPECT_EQ(t.q.GetBlockPosition(), 16);
+    EXPECT_EQ(t.left[0], 44.f);
+    EXPECT_EQ(t.right[99], 15.f);
+
+    Queue small;
+    small.q.SetBlockSize(64);
+    small.render(100);
+    EXPECT_EQ(small.engine.slices(), (std::vector<std::pair<int, int>>{{0, 64}, {0, 36}}));
+}
+
+TEST(EventQueue, EventTimesAtAndPastTheEnd)
+{
+    Queue t;
+    t.q.AddEvent(299, kMainEventParameter, 1, 0.1f);
+    t.q.AddEvent(300, kMainEventParameter, 2, 0.2f);
+    t.q.AddEvent(301, kMainEventParameter, 3, 0.3f);
+    t.q.AddEvent(305, kMainEventMidi, Note(0x80, 64, 0), 0.f);
+    t.q.AddEvent(306, kMainEventMidi, Note(0x90, 65, 0), 0.f);
+    t.q.AddEvent(307, kMainEventMidi, Note(0x90, 66, 9), 0.f);
+    t.q.AddEvent(-1, kMainEventParameter, 4, 0.4f);
+    t.render(300);
+    const auto events = t.engine.events();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].b, 1);
+    EXPECT_EQ(events[0].a, 43);  // 299 - 256 + 0
+    EXPECT_EQ(events[1].b, 2);
+    EXPECT_EQ(events[1].a, 43);  // 300 is delivered on the last frame
+    EXPECT_EQ(events[2].b, int(Note(0x80, 64, 0)));
+    EXPECT_EQ(events[2].a, 43);  // a note-off past the end still ends its note
+    EXPECT_EQ(events[3].b, int(Note(0x90, 65, 0)));
+    // The third slice starts after the events of its frames were delivered.
+    EXPECT_FALSE(t.engine.calls[t.engine.calls.size() - 1].isEvent);
+}
+
+TEST(EventQueue, EmptyRenderMutedRenderAndClosedQueue)
+{
+    Queue t;
+    t.q.AddEvent(0, kMainEventParameter, 7, 0.5f);
+    t.render(0);
+    EXPECT_TRUE(t.engine.calls.empty());
+    t.render(16);
+    EXPECT_EQ(t.engine.events().size(), 1u) << "a render of 0 frames keeps the queue";
+
+    t.q.AddEvent(0, kMainEventParameter, 8, 0.5f);
+    t.q.Mute();
+    EXPECT_FALSE(t.q.BeginRender());
+    t.q.Unmute();
+    t.engine.calls.clear();
+    t.render(16);
+    EXPECT_EQ(t.engine.events().size(), 1u) << "a muted render leaves the events queued";
+
+    t.q.ClearEvents();
+    t.q.SetOpen(false);
+    t.q.AddEvent(0, kMainEventParameter, 9, 0.5f);
+    t.q.SetOpen(true);
+    t.q.AddEvent(0, kMainEventMidi, 0x7Fu + 60u * 256u, 0.f);  // no status byte
+    t.q.AddEvent(0, kMainEventParameter, 243, 0.5f);
+    t.q.AddEvent(0, 5, 1, 0.5f);
+    t.engine.calls.clear();
+    t.render(16);
+    EXPECT_TRUE(t.engine.events().empty());
+}
+
+TEST(EventQueue, DataBytesAreMaskedToSevenBits)
+{
+    Queue t;
+    t.q.AddEvent(0, kMainEventMidi, 0xFF9090u | 0xAB000000u, 0.f);
+    t.render(8);
+    ASSERT_EQ(t.engine.events().size(), 1u);
+    EXPECT_EQ(uint32_t(t.engine.events()[0].b), 0x7F1090u);
+}
+
+TEST(EventQueue, FloodThenNoteOffsLosesNoReleaseAndNoParameter)
+{
+    Queue t;
+    for (uint32_t n = 40; n < 52; ++n)
+        t.q.AddEvent(0, kMainEventMidi, Note(0x90, n, 100), 0.f);
+    // Far more distinct events than the ring holds.
+    for (int i = 0; i < 1500; ++i)
+        t.q.AddEvent(1 + i % 64, kMainEventMidi, Note(0xB0, 1, uint32_t(i % 128)), 0.f);
+    for (uint32_t p = 0; p < 243; ++p)
+        t.q.AddEvent(0, kMainEventParameter, p, 0.25f);
+    for (uint32_t n = 40; n < 52; ++n)
+        t.q.AddEvent(20, kMainEventMidi, Note(0x80, n, 0), 0.f);
+    EXPECT_GT(t.q.DroppedEvents(), 0u);
+    float values[256];
+    for (float& v : values)
+        v = 0.25f;
+    std::vector<int> offs, params;
+    for (int round = 0; round < 3; ++round) {
+        t.engine.calls.clear();
+        ASSERT_TRUE(t.q.BeginRender());
+        t.q.Drain(values);
+        std::vector<float> l(64), r(64);
+        t.q.RenderSlices(t.engine, nullptr, nullptr, l.data(), r.data(), 64);
+        t.q.EndRender();
+        for (const auto& e : t.engine.events()) {
+            if (e.type == kMainEventMidi && (e.b & 0xF0) == 0x80)
+                offs.push_back((e.b >> 8) & 0x7F);
+            if (e.type == kMainEventParameter)
+                params.push_back(e.b);
+        }
+        for (float s : l)
+            EXPECT_EQ(s, 0.f);
+    }
+    std::sort(offs.begin(), offs.end());
+    offs.erase(std::unique(offs.begin(), offs.end()), offs.end());
+    EXPECT_EQ(offs.size(), 12u);
+    std::sort(params.begin(), params.end());
+    params.erase(std::unique(params.begin(), params.end()), params.end());
+    EXPECT_EQ(params.size(), 243u);
+}

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "BankFixture.h"
+#include "pravex/shell/programs/ParameterTable.h"
+
+using namespace OSTDIG;
+using namespace bankfixture;
+
+namespace {
+
+std::vector<uint8_t> BankChunk(CProgramBank& bank)
+{
+    void* data = nullptr;
+    const int32_t size = bank.GetChunk(&data, false);
+    const auto* p = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(p, p + size);
+}
+
+// An intermediate chunk: header of 16 (version 2000) or 20 bytes and 1,004-byte records in
+// which every parameter of record k is `value(k)` and the name is "Old<k>".
+std::vector<uint8_t> IntermediateChunk(int32_t version, int32_t count, int records,
+                                       float value(int), int32_t current = 7)
+{
+    Bytes b;
+    b.i32(kChunkMagic).i32(version).i32(count).i32(242);
+    if (version != 2000)
+        b.i32(current);
+    for (int k = 0; k < records; ++k) {
+        for (int i = 0; i < 242; ++i)
+            b.f32(value(k));
+        char name[36] = {};
+        std::snprintf(name, sizeof(name), "Old%d", k);
+        b.raw(name, 36);
+    }
+    return b.b;
+}
+
+float Quarter(int) { return 0.25f; }
+
+}  // namespace
+
+TEST(Chunks, BankChunkRoundTripSelectsItsProgram)
+{
+    CProgramBank bank;
+    FillRecognisable(bank);
+    bank.SetCurrent(37);
+    const std::vector<uint8_t> saved = BankChunk(bank);
+    ASSERT_EQ(saved.size(), 516116u);
+    EXPECT_EQ(ReadLE32(saved.data()), uint32_t(kChunkMagic));
+    EXPECT_EQ(saved[0], '1');  // the magic's bytes stand reversed in the chunk
+    EXPECT_EQ(ReadLE32(saved.data() + 4), 2202u);
+    EXPECT_EQ(ReadLE32(saved.data() + 8), 512u);
+    EXPECT_EQ(ReadLE32(saved.data() + 12), 243u);
+    EXPECT_EQ(ReadLE32(saved.data() + 16), 37u);
+
+    CProgramBank other;
+    const char* error = nullptr;
+    ASSERT_EQ(other.LoadPresetData(saved.data(), int64_t(saved.size()), false, &error), 1);
+    EXPECT_EQ(other.GetCurrent(), 37);
+    EXPECT_EQ(BankChunk(other), saved);
+    EXPECT_EQ(std::memcmp(&other.Reference().programs, &other.Bank().programs,
+                          sizeof(other.Bank().programs)), 0);
+
+    // Handing the live bank buffer back to itself is a load like any other.
+    void* live = nullptr;
+    const int32_t size = other.GetChunk(&live, false);
+    EXPECT_EQ(other.LoadPresetData(live, size, false, &error), 1);
+    EXPECT_EQ(BankChunk(other), saved);
+}
+
+TEST(Chunks, ProgramChunkReplacesOnlyTheCurrentProgram)
+{
+    CProgramBank source;
+    FillRecognisable(source);
+    source.SetCurrent(3);
+    void* data = nullptr;
+    ASSERT_EQ(source.GetChunk(&data, true), 1028);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + 1028);
+    EXPECT_EQ(ReadLE32(chunk.data() + 8), 1u);
+    EXPECT_EQ(ReadLE32(chunk.data() + 16), 3u);
+    // Its current-program word is not taken.
+    chunk[16] = 99;
+
+    CProgramBank bank;
+    FillRecognisable(bank);
+    bank.SetCurrent(10);
+    const Snapshot before = Take(bank);
+    const char* error = nullptr;
+    ASSERT_EQ(bank.LoadPresetData(chunk.data(), 1028, false, &error), 1);
+    EXPECT_EQ(bank.GetCurrent(), 10);
+    EXPECT_STREQ(bank.Program(10).szName, "P3");
+    EXPECT_STREQ(bank.Reference().programs[10].szName, "P3");
+    EXPECT_STREQ(bank.Program(9).szName, "P9");
+    EXPECT_FLOAT_EQ(bank.Program(10).fParams[5], source.Program(3).fParams[5]);
+    Snapshot after = Take(bank);
+    EXPECT_FALSE(after == before);
+}
+
+TEST(Chunks, RefusedChunksChangeNothing)
+{
+    CProgramBank bank;
+    FillRecognisable(bank);
+    bank.SetCurrent(5);
+    std::vector<uint8_t> good = BankChunk(bank);
+
+    std::vector<uint8_t> newer = good;
+    newer[4] = uint8_t(2203 & 0xFF);
+    newer[5] = uint8_t(2203 >> 8);
+    std::vector<uint8_t> shortBank(good.begin(), good.end() - 1);
+    std::vector<uint8_t> shortProgram = Bytes().i32(kChunkMagic).i32(2202).i32(1).i32(243).i32(0).b;
+    shortProgram.resize(1027);
+    const std::vector<uint8_t> badIntermediate = IntermediateChunk(2001, 512, 511, Quarter);
+    const std::vector<uint8_t> badIntermediateProgram = IntermediateChunk(2100, 1, 0, Quarter);
+
+    const struct { const char* what; std::vector<uint8_t> bytes; const char* error; } cases[] = {
+        {"newer version", newer, kErrNewPresetVersion},
+        {"bank one byte short", shortBank, kErrReadingBank},
+        {"program one byte short", shortProgram, kErrReadingPreset},
+        {"intermediate bank short", badIntermediate, kErrReadingBank},
+        {"intermediate program without record", badIntermediateProgram, kErrReadingPreset},
+        {"empty", {}, kErrReadingPreset},
+        {"three bytes", {1, 2, 3}, kErrReadingPreset},
+        {"magic only", Bytes().i32(kChunkMagic).b, kErrReadingPreset},
+        {"version without count", Bytes().i32(kChunkMagic).i32(2202).i32(1).b, kErrReadingPreset},
+        {"2000 header cut", Bytes().i32(kChunkMagic).i32(2000).i32(1).b, kErrReadingPreset},
+    };
+    for (const auto& c : cases) {
+        // The bank under test: the first, sizeable chunk was taken from it.
+        const Snapshot before = Take(bank);
+        const char* error = nullptr;
+        EXPECT_EQ(bank.LoadPresetData(c.bytes.empty() ? nullptr : c.bytes.data(),
+                                      int64_t(c.bytes.size()), false, &error), 0) << c.what;
+        EXPECT_STREQ(error, c.error) << c.what;
+        EXPECT_TRUE(Take(bank) == before) << c.what;
+    }
+    const char* error = nullptr;
+    EXPECT_EQ(bank.LoadPresetData(good.data(), -5, false, &error), 0);
+}
+
+TEST(Chunks, CurrentProgramWordOutsideTheBankSelectsProgramZero)
+{
+    CProgramBank bank;
+    FillRecognisable(bank);
+    std::vector<uint8_t> chunk = BankChunk(bank);
+    for (int32_t word : {512, -1, 100000}) {
+        Bytes b;
+        b.i32(word);
+        std::copy(b.b.begin(), b.b.end(), chunk.begin() + 16);
+        bank.SetCurrent(9);
+        const char* error = nullptr;
+        ASSERT_EQ(bank.LoadPresetData(chunk.data(), int64_t(chunk.size()), false, &error), 1);
+        EXPECT_EQ(bank.GetCurrent(), 0) << word;
+    }
+}
+
+TEST(Chunks, NameByte35IsClearedOnLoad)
+{
+    CProgramBank source;
+    FillRecognisable(source);
+    source.Program(4).szName[35] = 'Z';
+    std::vector<uint8_t> chunk = BankChunk(source);
+    CProgramBank bank;
+    const char* error = nullptr;
+    ASSERT_EQ(bank.LoadPresetData(chunk.data(), int64_t(chunk.size()), false, &error), 1);
+    EXPECT_EQ(bank.Program(4).szName[35], 0);
+}
+
+TEST(Chunks, IntermediateBanks)
+{
+    for (int32_t version : {2000, 2001}) {
+        const std::vector<uint8_t> chunk = IntermediateChunk(version, 512, 512, Quarter, 7);
+        EXPECT_EQ(chunk.size(), version == 2000 ? 514064u : 514068u);
+        CProgramBank bank;
+        FillRecognisable(bank);
+        bank.SetCurrent(3);
+        const char* error = nullptr;
+        ASSERT_EQ(bank.LoadPresetData(chunk.data(), int64_t(chunk.size()), false, &error), 1);
+        EXPECT_EQ(bank.GetCurrent(), version == 2000 ? 3 : 7);
+        for (int k : {0, 100, 511}) {
+            EXPECT_EQ(bank.Program(k).fParams[kParamEqMode], 0.f);
+            EXPECT_EQ(bank.Program(k).fParams[0], 0.25f);
+            EXPECT_EQ(std::string(bank.Program(k).szName), "Old" + std::to_string(k));
+            EXPECT_EQ(std::memcmp(&bank.Program(k), &bank.Reference().programs[k], sizeof(CVstProgram)), 0);
+        }
+    }
+}
+
+// Versions 2020 to 2201 were written with both record layouts: a chunk of the intermediate
+// size is read as intermediate (and migrated below 2200), one of the current size as current.
+TEST(Chunks, IntermediateDelayMigration)
+{
+    const struct { int32_t version; float highCut, lowCut, wantHigh, wantLow; } cases[] = {
+        {2100, 0.f, 0.f, 0.f, -0.25f},
+        {2100, 0.5f, 0.5f, (0.5f - 0.11375f) * 0.8f + 0.3f, 0.5f * 1.3f - 0.25f},
+        {2001, 0.5f, 0.f, (0.5f - 0.11375f) * 0.8f + 0.3f, -0.25f},
+        {2200, 0.f, 0.f, 0.f, 0.f},
+        {2200, 0.5f, 0.5f, 0.5f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        Bytes b;
+        b.i32(kChunkMagic).i32(c.version).i32(1).i32(242).i32(0);
+        for (int i = 0; i < 242; ++i)
+            b.f32(i == kParamDelayHighCut ? c.highCut : i == kParamDelayLowCut ? c.lowCut : 0.1f);
+        const char longName[36] = "A name of more than thirty-two ch";
+        b.raw(longName, 36);
+        CProgramBank bank;
+        bank.SetCurrent(2);
+        const char* error = nullptr;
+        ASSERT_EQ(bank.LoadPresetData(b.b.data(), int64_t(b.b.size()), false, &error), 1);
+        EXPECT_FLOAT_EQ(bank.Program(2).fParams[kParamDelayHighCut], c.wantHigh) << c.version;
+        EXPECT_FLOAT_EQ(bank.Program(2).fParams[kParamDelayLowCut], c.wantLow) << c.version;
+        EXPECT_EQ(std::strlen(bank.Program(2).szName), 32u);
+        EXPECT_FLOAT_EQ(bank.Reference().programs[2].fParams[kParamDelayLowCut], c.wantLow);
+    }
+}
+
+TEST(Chunks, CurrentLayoutOfAnOlderVersionIsNotMigrated)
+{
+    CProgramBank source;
+    FillRecognisable(source);
+    void* data = nullptr;
+    source.GetChunk(&data, true);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + 1028);
+    chunk[4] = uint8_t(2100 & 0xFF);
+    chunk[5] = uint8_t(2100 >> 8);
+    CProgramBank bank;
+    const char* error = nullptr;
+    ASSERT_EQ(bank.LoadPresetData(chunk.data(), 1028, false, &error), 1);
+    EXPECT_EQ(bank.Program(0).fParams[kParamDelayLowCut], source.Program(0).fParams[kParamDelayLowCut]);
+    EXPECT_EQ(bank.Program(0).fParams[kParamEqMode], source.Program(0).fParams[kParamEqMode]);
+}
