@@ -55,12 +55,19 @@ void setWindowRecursively(ControlRef v, WindowRef w) {
     for (ControlRef c : v->children) setWindowRecursively(c, w);
 }
 
+// A view taken out of its tree leaves the window with its subtree.
 void detach(ControlRef v) {
     if (!v->parent) return;
     auto& siblings = v->parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), v), siblings.end());
     v->parent = nullptr;
-    if (v->window && v->window->focus == v) v->window->focus = nullptr;
+    if (v->window)
+        for (ControlRef f = v->window->focus; f; f = f->parent)
+            if (f == v) {
+                v->window->focus = nullptr;
+                break;
+            }
+    setWindowRecursively(v, nullptr);
 }
 
 void moveTree(ControlRef v, double dx, double dy) {
@@ -360,6 +367,8 @@ void DisposeWindow(WindowRef window) {
     if (!isWindow(window)) return;
     auto& ws = carbon::windows();
     ws.erase(std::remove(ws.begin(), ws.end(), window), ws.end());
+    // Views still held elsewhere outlive the window: they no longer belong to one.
+    carbon::setWindowRecursively(window->root, nullptr);
     window->root->release();
     if (carbon::currentPort() == &window->port) carbon::currentPort() = nullptr;
     delete window;
