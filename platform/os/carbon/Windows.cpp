@@ -30,7 +30,20 @@ Rect toRect(const HIRect& r) {
 
 HIRect toHIRect(const Rect& r) { return CGRectMake(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
-OSStatus standardWindowHandler(EventTargetRef, EventRef) { return eventNotHandledErr; }
+// The standard window handler: Tab (and Shift-Tab) that nobody took moves the keyboard focus.
+OSStatus standardWindowHandler(EventTargetRef target, EventRef e) {
+    if (e->eventClass != kEventClassKeyboard || (e->kind != kEventRawKeyDown && e->kind != kEventRawKeyRepeat))
+        return eventNotHandledErr;
+    WindowRef w = target->window;
+    if (!w || !(w->attributes & kWindowStandardHandlerAttribute)) return eventNotHandledErr;
+    UInt32 code = 0, mods = 0;
+    GetEventParameter(e, kEventParamKeyCode, typeUInt32, nullptr, sizeof code, nullptr, &code);
+    GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof mods, nullptr, &mods);
+    if (code != 48) return eventNotHandledErr;
+    return HIViewAdvanceFocus(w->root, static_cast<EventModifiers>(mods & shiftKey)) == noErr
+               ? static_cast<OSStatus>(noErr)
+               : static_cast<OSStatus>(eventNotHandledErr);
+}
 
 OSStatus standardControlHandler(EventTargetRef target, EventRef e) {
     // The standard answers a user pane gives when its owner does not.
