@@ -330,7 +330,7 @@ int runEditorCommand(const EditorCommand& command, std::ostream& out, std::ostre
             try {
                 session = openEditor(*plugin);
             } catch (const NoEditorError& e) {
-                err << "plughost: " << command.bundle << " has no editor (" << e.what() << ")" << std::endl;
+                err << "plughost: " << command.bundle << ": " << e.what() << std::endl;
                 return 1;
             }
             platform::desktop::advanceMs(50);  // the first idle and draw
