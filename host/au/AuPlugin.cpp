@@ -11,6 +11,7 @@
 #include <CoreAudio/HostTime.h>
 
 #include "host/au/AuUnits.h"
+#include "platform/Clock.h"
 
 namespace host::au {
 
@@ -58,11 +59,6 @@ AudioStreamBasicDescription floatFormat(double rate, UInt32 channels) {
 // The tempo the plug-in sees: a broken one reads as 120 bpm.
 double safeTempo(double tempo) { return std::isfinite(tempo) && tempo > 0 && tempo <= 999 ? tempo : 120.0; }
 
-double monotonicSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 bool AuPlugin::offersAudioUnit(const std::string& binaryPath) {
@@ -84,8 +80,12 @@ AuPlugin::AuPlugin(const std::string& binaryPath) {
         throw HostError(binaryPath + ": the bundle lists no Audio Unit components (" +
                         errorText(result) + ")");
     result = AudioComponentRegisterBundle(bundle.c_str(), nullptr);
-    // The first component the bundle lists is the one it is opened as.
-    AudioComponent component = AudioComponentFindNext(nullptr, &descs[0]);
+    // The first unit the bundle lists is the one it is opened as (its views are not units).
+    size_t first = 0;
+    while (first + 1 < std::min<size_t>(count, descs.size()) &&
+           descs[first].componentType == kAudioUnitCarbonViewComponentType)
+        ++first;
+    AudioComponent component = AudioComponentFindNext(nullptr, &descs[first]);
     if (!component)
         throw HostError(binaryPath + ": its Audio Unit component does not register (" +
                         errorText(result) + ")");
@@ -519,7 +519,7 @@ void AuPlugin::onEvent(void* refCon, void*, const AudioUnitEvent* event, UInt64,
 }
 
 std::vector<HostRecord> AuPlugin::takeHostRecords() {
-    AUListenerDeliverPending(monotonicSeconds());
+    AUListenerDeliverPending(platform::clockSeconds());
     std::lock_guard<std::mutex> lock(recordsMutex_);
     std::vector<HostRecord> taken;
     taken.swap(records_);

@@ -9,6 +9,7 @@
 #include "host/lib/PluginLoader.h"
 #include "host/lib/RenderSession.h"
 #include "host/lib/Signal.h"
+#include "host/lib/ValidateEditor.h"
 #include "platform/Platform.h"
 
 namespace host {
@@ -181,6 +182,10 @@ ValidationResult validatePlugin(const std::string& bundle, std::optional<Api> ap
         plugin->loadState(saved);
         require(plugin->saveState() == saved, "the state saved again differs from the one loaded");
         require(parameterValues(*plugin) == values, "parameters not restored by the state");
+    });
+
+    validateEditor(*plugin, seed, [&](const std::string& name, const std::function<void()>& body) {
+        checks.run(name, body);
     });
 
     const ValidationResult result = checks.result();

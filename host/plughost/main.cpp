@@ -4,11 +4,13 @@
 //            [--rate HZ] [--block N] [--seconds S] [--param ID=VALUE ...] [--automation FILE]
 //            [--program N] [--state-in FILE] [--state-out FILE] [--tempo BPM] [--play]
 //   plughost validate BUNDLE [--api ...]
+//   plughost editor BUNDLE [--api ...] --png OUT.png [--events FILE]
 // Errors are printed as "plughost: ..." with exit status 1 (2 for bad usage).
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
+#include "host/lib/EditorScript.h"
 #include "host/lib/PluginLoader.h"
 #include "host/lib/PluginReport.h"
 #include "host/lib/RenderCommand.h"
@@ -63,6 +65,13 @@ int main(int argc, char** argv) {
     CLI::App* validate = app.add_subcommand("validate", "run the validator's checks");
     addCommon(validate);
 
+    host::EditorCommand editor;
+    CLI::App* editorCommand =
+        app.add_subcommand("editor", "open the editor, play an event script, write a screenshot");
+    addCommon(editorCommand);
+    editorCommand->add_option("--png", editor.pngPath, "the final screenshot (PNG)")->required();
+    editorCommand->add_option("--events", editor.eventsPath, "event script: one action a line");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -84,6 +93,11 @@ int main(int argc, char** argv) {
             std::cerr << "plughost: wrote " << render.outputPath << " (" << out.frames()
                       << " frames at " << render.sampleRate << " Hz)" << std::endl;
             return 0;
+        }
+        if (editorCommand->parsed()) {
+            editor.bundle = bundle;
+            editor.api = apiOption(api);
+            return host::runEditorCommand(editor, std::cout, std::cerr);
         }
         if (validate->parsed()) {
             host::ValidationResult result = host::validatePlugin(bundle, apiOption(api), std::cout);

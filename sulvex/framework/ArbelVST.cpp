@@ -10,6 +10,7 @@
 #include "sulvex/framework/ParameterProperty.h"
 #include "sulvex/framework/PropertyValueTexts.h"
 #include "sulvex/framework/RenderThread.h"
+#include "sulvex/framework/editor/CTenrosaEditor.h"
 
 namespace Arbel {
 
@@ -56,6 +57,11 @@ ArbelVST::ArbelVST(audioMasterCallback audioMaster, int numPrograms, int numPara
     canProcessReplacing(true);
     canDoubleReplacing(false);
     cEffect.numParams = m_hostValues->getCount();
+    // The instance's editor, when it has one, is the VST editor (the SDK sets the has-editor flag).
+    if (CTenrosaEditor* e = m_instance ? m_instance->getEditor() : nullptr) {
+        setEditor(e);
+        e->setEffect(this);
+    }
 }
 
 ArbelVST::~ArbelVST() {
@@ -248,15 +254,22 @@ bool ArbelVST::getProductString(char* text) {
     return true;
 }
 
-AEffEditor* ArbelVST::getEditor() { return editor; }
+AEffEditor* ArbelVST::getEditor() { return m_instance ? m_instance->getEditor() : nullptr; }
 
 #if VST2SDK_EDITOR_IDLE_CALL
-void ArbelVST::editorIdleCall() {}
+void ArbelVST::editorIdleCall() {
+    if (CTenrosaEditor* e = m_instance ? m_instance->getEditor() : nullptr) e->idle();
+}
 #endif
 
-VstIntPtr ArbelVST::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float) {
-    if (value == CCONST('W', 'h', 'e', 'e') && (index == CCONST('s', 't', 'C', 'A') || index == CCONST('s', 't', 'C', 'a')))
-        return 0;  // the mouse wheel goes to the editor, and there is none
+VstIntPtr ArbelVST::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float opt) {
+    if (value == CCONST('W', 'h', 'e', 'e') && (index == CCONST('s', 't', 'C', 'A') || index == CCONST('s', 't', 'C', 'a'))) {
+        // The host's mouse wheel goes to the editor.
+        CTenrosaEditor* e = m_instance ? m_instance->getEditor() : nullptr;
+        if (!e) return 0;
+        e->onWheel(opt);
+        return 1;
+    }
     if (index == CCONST('d', 'R', 'v', 't') && value == CCONST('k', 'R', 'S', 'T')) {
         if (m_instance) m_instance->reset();
         return 1;

@@ -36,6 +36,12 @@ struct OpaqueEventHandlerRef;
 using StandardHandler = OSStatus (*)(EventTargetRef target, EventRef event);
 
 struct OpaqueEventTargetRef {
+    OpaqueEventTargetRef() = default;
+    // Handler references still held for this target outlive it: they are told it is gone, so
+    // that removing them later is safe.
+    ~OpaqueEventTargetRef();
+    OpaqueEventTargetRef(const OpaqueEventTargetRef&) = delete;
+    OpaqueEventTargetRef& operator=(const OpaqueEventTargetRef&) = delete;
     std::vector<std::shared_ptr<HandlerEntry>> handlers;  // in install order; newest runs first
     StandardHandler standard = nullptr;
     WindowRef window = nullptr;
@@ -43,7 +49,7 @@ struct OpaqueEventTargetRef {
 };
 
 struct OpaqueEventHandlerRef {
-    EventTargetRef target;
+    EventTargetRef target;  // null once the target is gone
     std::shared_ptr<HandlerEntry> entry;
 };
 

@@ -2,6 +2,8 @@
 #include "platform/Clock.h"
 #include "platform/os/carbon/CarbonInternal.h"
 
+#include <AudioToolbox/AudioToolboxStandIn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -59,6 +61,12 @@ bool& quitRequested() {
     return q;
 }
 
+// Handler references handed out and not yet removed.
+std::vector<OpaqueEventHandlerRef*>& handlerRefs() {
+    static auto* refs = new std::vector<OpaqueEventHandlerRef*>;
+    return *refs;
+}
+
 void timerFired(CFRunLoopTimerRef, void* info) {
     auto* t = static_cast<OpaqueEventLoopTimerRef*>(info);
     if (t->proc) t->proc(t, t->userData);
@@ -78,6 +86,11 @@ InputState& input() {
 }
 
 }  // namespace carbon
+
+OpaqueEventTargetRef::~OpaqueEventTargetRef() {
+    for (OpaqueEventHandlerRef* ref : carbon::handlerRefs())
+        if (ref->target == this) ref->target = nullptr;
+}
 
 extern "C" {
 
@@ -145,19 +158,24 @@ OSStatus InstallEventHandler(EventTargetRef inTarget, EventHandlerUPP inHandler,
     entry->types.assign(inList, inList + inNumTypes);
     entry->userData = inUserData;
     inTarget->handlers.push_back(entry);
-    auto* ref = new OpaqueEventHandlerRef{inTarget, entry};
-    if (outRef)
-        *outRef = ref;
-    else
-        delete ref;  // the handler stays installed until its target goes away
+    if (outRef) {
+        *outRef = new OpaqueEventHandlerRef{inTarget, entry};
+        carbon::handlerRefs().push_back(*outRef);
+    }
+    // Without a reference the handler stays installed until its target goes away.
     return noErr;
 }
 
 OSStatus RemoveEventHandler(EventHandlerRef inHandlerRef) {
-    if (!inHandlerRef) return paramErr;
+    auto& refs = carbon::handlerRefs();
+    auto it = std::find(refs.begin(), refs.end(), inHandlerRef);
+    if (!inHandlerRef || it == refs.end()) return paramErr;
+    refs.erase(it);
     inHandlerRef->entry->removed = true;
-    auto& hs = inHandlerRef->target->handlers;
-    hs.erase(std::remove(hs.begin(), hs.end(), inHandlerRef->entry), hs.end());
+    if (inHandlerRef->target) {
+        auto& hs = inHandlerRef->target->handlers;
+        hs.erase(std::remove(hs.begin(), hs.end(), inHandlerRef->entry), hs.end());
+    }
     delete inHandlerRef;
     return noErr;
 }
@@ -211,6 +229,9 @@ OSStatus RunCurrentEventLoop(EventTimeout inTimeout) {
     }
     double seconds = inTimeout < 0 ? 1.0 : inTimeout;  // "forever" is one second here: nothing else wakes a headless loop
     double start = platform::clockSeconds();
+    // Audio Unit listener notifications queued since the last turn reach their listeners here,
+    // on the main loop, before and after the loop's timers run.
+    AUListenerDeliverPending(platform::clockSeconds());
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, seconds, false);
     // With no timers the run loop returns at once; the wait still takes its time.
     double end = start + seconds;
@@ -220,6 +241,7 @@ OSStatus RunCurrentEventLoop(EventTimeout inTimeout) {
         double left = end - platform::clockSeconds();
         if (left > 0) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, 1.0)));
     }
+    AUListenerDeliverPending(platform::clockSeconds());
     carbon::pumpDraws();
     if (carbon::quitRequested()) {
         carbon::quitRequested() = false;

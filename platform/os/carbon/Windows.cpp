@@ -30,7 +30,20 @@ Rect toRect(const HIRect& r) {
 
 HIRect toHIRect(const Rect& r) { return CGRectMake(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
-OSStatus standardWindowHandler(EventTargetRef, EventRef) { return eventNotHandledErr; }
+// The standard window handler: Tab (and Shift-Tab) that nobody took moves the keyboard focus.
+OSStatus standardWindowHandler(EventTargetRef target, EventRef e) {
+    if (e->eventClass != kEventClassKeyboard || (e->kind != kEventRawKeyDown && e->kind != kEventRawKeyRepeat))
+        return eventNotHandledErr;
+    WindowRef w = target->window;
+    if (!w || !(w->attributes & kWindowStandardHandlerAttribute)) return eventNotHandledErr;
+    UInt32 code = 0, mods = 0;
+    GetEventParameter(e, kEventParamKeyCode, typeUInt32, nullptr, sizeof code, nullptr, &code);
+    GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof mods, nullptr, &mods);
+    if (code != 48) return eventNotHandledErr;
+    return HIViewAdvanceFocus(w->root, static_cast<EventModifiers>(mods & shiftKey)) == noErr
+               ? static_cast<OSStatus>(noErr)
+               : static_cast<OSStatus>(eventNotHandledErr);
+}
 
 OSStatus standardControlHandler(EventTargetRef target, EventRef e) {
     // The standard answers a user pane gives when its owner does not.
@@ -55,12 +68,19 @@ void setWindowRecursively(ControlRef v, WindowRef w) {
     for (ControlRef c : v->children) setWindowRecursively(c, w);
 }
 
+// A view taken out of its tree leaves the window with its subtree.
 void detach(ControlRef v) {
     if (!v->parent) return;
     auto& siblings = v->parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), v), siblings.end());
     v->parent = nullptr;
-    if (v->window && v->window->focus == v) v->window->focus = nullptr;
+    if (v->window)
+        for (ControlRef f = v->window->focus; f; f = f->parent)
+            if (f == v) {
+                v->window->focus = nullptr;
+                break;
+            }
+    setWindowRecursively(v, nullptr);
 }
 
 void moveTree(ControlRef v, double dx, double dy) {
@@ -360,6 +380,8 @@ void DisposeWindow(WindowRef window) {
     if (!isWindow(window)) return;
     auto& ws = carbon::windows();
     ws.erase(std::remove(ws.begin(), ws.end(), window), ws.end());
+    // Views still held elsewhere outlive the window: they no longer belong to one.
+    carbon::setWindowRecursively(window->root, nullptr);
     window->root->release();
     if (carbon::currentPort() == &window->port) carbon::currentPort() = nullptr;
     delete window;

@@ -168,6 +168,8 @@ void typeText(WindowRef w, const std::string& text) {
     }
 }
 
+bool keyCodeFor(char c, uint16_t& macKeyCode, UInt32& mods) { return carbon::keyForCharacter(c, macKeyCode, mods); }
+
 void advanceMs(double ms) {
     if (!clockIsFake()) useFakeClock(clockSeconds());
     RunCurrentEventLoop(ms / 1000.0);

@@ -1,6 +1,10 @@
 #include "sulvex/gui/toolkit/CDrawContext.h"
 
 #include "sulvex/gui/toolkit/CFontDesc.h"
+#include "sulvex/gui/toolkit/CFrame.h"
+#include "sulvex/gui/toolkit/TenroWindow.h"
+
+#include "platform/Desktop.h"
 
 #include <Carbon/Carbon.h>
 
@@ -26,6 +30,33 @@ CDrawContext::CDrawContext(CFrame* frame, void* systemContext, void* window)
     : m_systemContext(systemContext), m_window(window), m_frame(frame)
 {
     m_clipRect = defaultClip();
+    if (m_frame && (m_systemContext || m_window)) {
+        // The surface's origin in the window's content, and the clip of the frame's control.
+        HIRect r = CGRectMake(0, 0, 0, 0);
+        ControlRef control = m_frame->getPlatformControl();
+        if (control)
+            HIViewGetFrame(control, &r);
+        const CPoint scroll = m_frame->getScrollOrigin();
+        WindowRef window = static_cast<WindowRef>(m_window);
+        if ((m_window || !m_systemContext) && control && isWindowComposited(window)) {
+            HIViewRef content = nullptr;
+            HIViewFindByID(HIViewGetRoot(window), kHIViewWindowContentID, &content);
+            if (HIViewGetSuperview(control) != content)
+                HIViewConvertRect(&r, control, content);
+            r.origin.x += scroll.x;
+            r.origin.y += scroll.y;
+        }
+        m_screenOffset = CPoint(r.origin.x, r.origin.y);
+        const double w = r.size.width, h = r.size.height;
+        m_clipRect = CRect(w > 0 ? 0 : w, h > 0 ? 0 : h, w > 0 ? w : 0, h > 0 ? h : 0);
+        m_clipRect.offset(scroll.x, scroll.y);
+    }
+    if (m_frame && m_frame->getCanvas()) {
+        m_canvas = m_frame->getCanvas();
+        m_pixelMap = m_frame->getPixelMap();
+        m_ownsRenderer = false;
+        m_canvas->clipBox(m_clipRect.left, m_clipRect.top, m_clipRect.right, m_clipRect.bottom);
+    }
     if (!m_canvas)
         prepareOwnRenderer();
 
@@ -46,7 +77,7 @@ CDrawContext::~CDrawContext()
 
 CRect CDrawContext::defaultClip() const
 {
-    return CRect(0, 0, 1000, 1000);
+    return m_frame ? m_frame->getViewSize() : CRect(0, 0, 1000, 1000);
 }
 
 void CDrawContext::releaseRenderer()
@@ -55,10 +86,10 @@ void CDrawContext::releaseRenderer()
         if (m_pixelMap) {
             m_pixelMap->destroy();
             delete m_pixelMap;
-            m_pixelMap = nullptr;
         }
         delete m_canvas;
     }
+    m_pixelMap = nullptr;
     m_canvas = nullptr;
     m_ownsRenderer = false;
 }
@@ -353,8 +384,28 @@ void CDrawContext::getMouseLocation(CPoint& p)
     if (swapped)
         QDSwapPort(previous, nullptr);
     p = CPoint(where.h, where.v);
+    if (m_frame) {
+        const CPoint scroll = m_frame->getScrollOrigin();
+        p.x += scroll.x;
+        p.y += scroll.y;
+    }
     p.x -= m_screenOffset.x;
     p.y -= m_screenOffset.y;
+}
+
+void CDrawContext::blit(void*)
+{
+    if (!m_pixelMap)
+        return;
+    if (m_frame) {
+        m_frame->copyToWindow(*m_pixelMap);
+        return;
+    }
+    // A context of its own on a window: its offscreen goes to the window's top-left corner.
+    platform::Surface surface = platform::windowSurface(static_cast<WindowRef>(m_window));
+    if (surface.pixels)
+        m_pixelMap->draw(surface.pixels, unsigned(surface.width), unsigned(surface.height),
+                         std::ptrdiff_t(surface.rowBytes), 0, 0, 1.0);
 }
 
 long CDrawContext::getMouseButtons()

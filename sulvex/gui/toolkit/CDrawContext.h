@@ -1,8 +1,8 @@
 #pragma once
 // The drawing surface handed to the toolkit's views: the drawing state in toolkit units (colours,
 // line width, font, pen, clip, draw mode, drawing offset) mapped onto a QuarnAGG canvas. A context
-// draws through a canvas handed to it (a bitmap's), or through a canvas and 32-bit offscreen of its
-// own. Main thread only.
+// draws through its frame's canvas (into the frame's offscreen), through a canvas handed to it (a
+// bitmap's), or through a canvas and 32-bit offscreen of its own. Main thread only.
 
 #include "sulvex/gui/draw/QuarnAGG.h"
 #include "sulvex/gui/draw/pixel_map.h"
@@ -107,6 +107,10 @@ public:
     // the keyboard modifiers (0x100 command, 0x200 shift, 0x800 option, 0x1000 control); a
     // control-click counts as a right click.
     static long mouseButtonsFrom(uint32_t buttonState, uint32_t modifiers);
+
+    // Copies the offscreen (the frame's, or the context's own) into the window; the argument
+    // is not used.
+    void blit(void* unused = nullptr);
 
     // Window queries. The port of the context's window, or null without a window.
     virtual void* getPort();

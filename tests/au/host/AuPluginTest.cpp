@@ -33,7 +33,7 @@ TEST(AuPlugin, InfoListsParametersWithUnitsRangesAndTexts) {
     EXPECT_EQ(info.inputs, 2);
     EXPECT_EQ(info.outputs, 2);
     EXPECT_EQ(info.latency, 0);
-    EXPECT_FALSE(info.hasEditor);
+    EXPECT_TRUE(info.hasEditor);  // its Carbon view
     EXPECT_EQ(plugin.parameterIds(), (std::vector<int>{0, 1}));
     const auto gain = plugin.parameter(0);
     ASSERT_TRUE(gain);

@@ -45,7 +45,7 @@ TEST(TestGainHost, DescribesItself) {
     EXPECT_EQ(j["outputs"], 2);
     EXPECT_EQ(j["latency"], 0);
     EXPECT_EQ(j["tail"], 0.0);
-    EXPECT_EQ(j["hasEditor"], false);
+    EXPECT_EQ(j["hasEditor"], true);
     ASSERT_EQ(j["parameters"].size(), 2u);
     const auto& gain = j["parameters"][0];
     EXPECT_EQ(gain["id"], 0);

@@ -1,4 +1,4 @@
-#include "TestFrame.h"
+#include "FrameFixture.h"
 
 #include "sulvex/framework/ParameterProperty.h"
 #include "sulvex/framework/ParameterPropertySetup.h"
@@ -12,7 +12,7 @@
 #include <thread>
 
 using Arbel::ParameterProperty;
-using Tenro::CFrame;
+using CFrame = views_test::RecordingFrame;
 using Tenro::CRect;
 
 namespace {
@@ -100,8 +100,8 @@ TEST(CControlTest, BounceAndDefaultValue)
         if (c.restores) {
             EXPECT_FLOAT_EQ(control->getValue(), 0.75f);
             EXPECT_EQ(listener.log, "begin changed end ");
-            EXPECT_EQ(frame.edits, (std::vector<long>{7, -1007}));
-            EXPECT_EQ(frame.focusView, control);
+            EXPECT_EQ(frame.editor.edits, (std::vector<long>{7, -1007}));
+            EXPECT_EQ(frame.getFocusView(), control);
         } else {
             EXPECT_FLOAT_EQ(control->getValue(), 0.2f);
             EXPECT_EQ(listener.log, "");
@@ -116,9 +116,10 @@ TEST(CControlTest, DoubleClicksPairUpWithinTheInterval)
     frame.addView(control);
     EXPECT_EQ(control->getDoubleClickInterval(), 250); // the system's 30 ticks are raised to 250
     struct Click { long ticks; bool isDouble; };
-    const Click clicks[] = {{1000, false}, {1249, true}, {1260, false}, {1600, false}, {1700, true}};
+    // Milliseconds the frame's 60 Hz clock can read.
+    const Click clicks[] = {{1000, false}, {1233, true}, {1266, false}, {1600, false}, {1700, true}};
     for (const Click& c : clicks) {
-        frame.ticks = c.ticks;
+        CFrame::setTicks(c.ticks);
         EXPECT_EQ(control->isDoubleClick(), c.isDouble) << c.ticks;
     }
 }

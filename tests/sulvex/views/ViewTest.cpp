@@ -1,5 +1,5 @@
 #include "RecordingView.h"
-#include "TestFrame.h"
+#include "FrameFixture.h"
 
 #include "sulvex/gui/toolkit/CBitmap.h"
 
@@ -95,7 +95,7 @@ TEST(CViewTest, AttributesGrowButNeverShrinkAndAreCopied)
 
 TEST(CViewTest, InvalidationNeedsAnAttachedVisibleView)
 {
-    Tenro::CFrame frame(CRect(0, 0, 100, 100));
+    views_test::RecordingFrame frame(CRect(0, 0, 100, 100));
     auto* view = new RecordingView(CRect(10, 10, 20, 20));
     view->invalidRect(CRect(0, 0, 5, 5)); // not attached
     EXPECT_TRUE(frame.invalidated.empty());
@@ -111,12 +111,12 @@ TEST(CViewTest, InvalidationNeedsAnAttachedVisibleView)
     EXPECT_FALSE(view->isDirty());
     ASSERT_EQ(frame.invalidated.size(), 1u);
     EXPECT_EQ(frame.invalidated[0], CRect(10, 10, 20, 20));
-    EXPECT_EQ(view->getEditor(), &frame);
+    EXPECT_EQ(view->getEditor(), static_cast<Tenro::VSTGUIEditorInterface*>(&frame.editor));
 }
 
 TEST(CViewTest, CopySharesTheBackgroundAndStartsDetached)
 {
-    Tenro::CFrame frame(CRect(0, 0, 100, 100));
+    views_test::RecordingFrame frame(CRect(0, 0, 100, 100));
     auto* bitmap = new Tenro::CBitmap();
     auto* view = new CView(CRect(1, 2, 3, 4));
     view->setBackground(bitmap);

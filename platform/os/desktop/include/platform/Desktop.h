@@ -48,6 +48,9 @@ OSStatus wheel(WindowRef w, double x, double y, int axis, int delta, UInt32 mods
 OSStatus keyDown(WindowRef w, uint16_t macKeyCode, UInt32 mods = 0);
 // Types UTF-8 text key by key on the US layout (characters it lacks are sent as text only).
 void typeText(WindowRef w, const std::string& text);
+// The US layout's key for a character, with the modifiers it needs (Shift for capitals and the
+// upper row); false for characters the layout lacks.
+bool keyCodeFor(char c, uint16_t& macKeyCode, UInt32& mods);
 
 // Time. Switches to the fake clock when needed, then runs the event loop for `ms` milliseconds:
 // timers fire at their periods and pending draws are pumped.

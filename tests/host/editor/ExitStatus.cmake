@@ -1,0 +1,10 @@
+# Runs plughost editor and checks its exit status; its output is printed for the test's pattern.
+set(args editor ${BUNDLE} --png ${PNG})
+if(EVENTS)
+  list(APPEND args --events ${EVENTS})
+endif()
+execute_process(COMMAND ${PLUGHOST} ${args} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("${out}${err}")
+if(NOT status EQUAL STATUS)
+  message(FATAL_ERROR "exit status ${status}, expected ${STATUS}")
+endif()
