@@ -276,12 +276,13 @@ TEST(VoiceRender, ExtremeSettingsStayBounded)
     };
     for (float fs : {8000.0f, 44100.0f, 192000.0f}) {
         for (size_t p = 0; p < patches.size(); ++p) {
+            auto e = makeEngine(fs);
+            for (const Setting& s : patches[p])
+                set(*e, s.index, s.v);
             for (int type = 0; type < 18; ++type) {
                 if (p != 2 && type % 3 != static_cast<int>(p % 3))
                     continue; // every type at least once per rate, without rendering all pairs
-                auto e = makeEngine(fs);
-                for (const Setting& s : patches[p])
-                    set(*e, s.index, s.v);
+                e->Reset();
                 set(*e, 126, static_cast<float>(type));
                 set(*e, 29, 1.0f);
                 set(*e, 28, 1.0f);
