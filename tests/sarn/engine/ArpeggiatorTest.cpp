@@ -1,0 +1,170 @@
+// The arpeggiator clock on the engine directly: its notes reach a recording plug-in link at
+// their frames.
+#include "sarn/engine/SarnHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Sent {
+    long frame; // absolute
+    int status, note, velocity;
+};
+
+struct ArpLink : SarnPluginLink {
+    SarnEngine* engine = nullptr;
+    long blockStart = 0;
+    std::vector<Sent> notes;
+    void setParameter(int index, float v) override
+    {
+        if (index >= 0 && index < kNumPatchParams)
+            engine->GetSoundBank()[0].param[index] = v;
+        engine->ProcessEvent(index, v);
+    }
+    float getParameter(int index) override { return engine->GetSoundBank()[0].param[index]; }
+    int32_t getProgram() override { return 0; }
+    bool isOwnHost() override { return false; }
+    void setEffectSlot(int, int) override {}
+    void AddNote(int status, int note, int offset, int velocity) override
+    {
+        notes.push_back({blockStart + offset, status, note, velocity});
+    }
+};
+
+// The Init Patch with the arpeggiator on, synced to sixteenths (rate 0.5) in `mode`.
+struct Arp {
+    std::unique_ptr<SarnEngine> e = sarntest::makeEngine();
+    ArpLink link;
+    long frame = 0;
+
+    explicit Arp(int mode)
+    {
+        link.engine = e.get();
+        e->m_pPlugin = &link;
+        link.setParameter(115, 1.0f); // Arp On
+        link.setParameter(114, 1.0f); // Arp Sync
+        link.setParameter(71, 0.5f);
+        link.setParameter(125, static_cast<float>(mode));
+        e->SetTempo(120.0);
+    }
+    ~Arp() { e->m_pPlugin = nullptr; }
+
+    // Holds key at `offset` of the next block (restarting the clock when no key was held).
+    void press(int key, int velocity = 100)
+    {
+        bool any = false;
+        for (uint8_t v : e->m_nArpHeldVel)
+            any = any || v != 0;
+        if (!any)
+            pendingStart = 100;
+        e->m_nArpHeldVel[key] = static_cast<uint8_t>(velocity);
+    }
+    void run(long frames)
+    {
+        for (long done = 0; done < frames; done += 512) {
+            e->m_nArpStartFrame = pendingStart;
+            if (pendingStart >= 0) {
+                e->m_dArpPos = 0.0;
+                e->m_nArpTick = 0;
+            }
+            pendingStart = -1;
+            link.blockStart = frame;
+            e->ProcessArp(512);
+            frame += 512;
+        }
+    }
+    std::vector<Sent> ons() const
+    {
+        std::vector<Sent> r;
+        for (const Sent& s : link.notes)
+            if (s.status == 0x90)
+                r.push_back(s);
+        return r;
+    }
+    int pendingStart = -1;
+};
+
+TEST(Arpeggiator, SyncedStepsFallEverySixteenthFromTheKeysFrame)
+{
+    Arp arp(0);
+    for (int k = 0; k < 8; ++k)
+        arp.link.setParameter(256 + k, 1.0f / 128.0f + 1e-4f); // every step plays the key
+    arp.press(60);
+    arp.run(6 * 5513);
+    const std::vector<Sent> on = arp.ons();
+    ASSERT_GE(on.size(), 6u);
+    for (size_t j = 0; j < 6; ++j) {
+        EXPECT_EQ(on[j].frame, 100 + static_cast<long>(std::ceil(5512.5 * j))) << j;
+        EXPECT_EQ(on[j].note, 60);
+    }
+    // Each new step first ends the sounding note.
+    int offs = 0;
+    for (const Sent& s : arp.link.notes)
+        offs += s.status == 0x80 && s.frame == on[1].frame && s.note == 60;
+    EXPECT_EQ(offs, 1);
+    EXPECT_FLOAT_EQ(arp.e->m_pArpNote[0], 1.0f / 128.0f + 1e-4f);
+}
+
+TEST(Arpeggiator, ChordModeSendsEveryHeldKeyPerStep)
+{
+    Arp arp(3);
+    arp.press(60);
+    arp.press(64);
+    arp.press(67);
+    arp.run(2 * 5513);
+    // Init pattern: step 1 plays, step 2 rests.
+    ASSERT_GE(arp.link.notes.size(), 6u);
+    const int order[3] = {67, 64, 60};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(arp.link.notes[k].status, 0x90);
+        EXPECT_EQ(arp.link.notes[k].note, order[k]);
+        EXPECT_EQ(arp.link.notes[k].frame, 100);
+        EXPECT_EQ(arp.link.notes[3 + k].status, 0x80);
+        EXPECT_EQ(arp.link.notes[3 + k].note, order[k]);
+        EXPECT_EQ(arp.link.notes[3 + k].frame, 100 + 5513);
+    }
+}
+
+TEST(Arpeggiator, OneShotStopsAfterOnePassUntilANewFirstKey)
+{
+    Arp arp(2);
+    ASSERT_EQ(arp.e->m_nArpSteps, 8);
+    arp.press(60);
+    arp.run(3 * 8 * 5513); // three passes' time
+    const std::vector<Sent> on = arp.ons();
+    ASSERT_EQ(on.size(), 4u); // steps 1, 3, 5, 7
+    EXPECT_LT(on.back().frame, 100 + 8 * 5513);
+    // Release everything, press again: the pattern restarts.
+    arp.e->m_nArpHeldVel[60] = 0;
+    arp.press(62);
+    const long restart = arp.frame;
+    arp.run(2 * 5513); // steps 1 and 3 of the new pass
+    const std::vector<Sent> again = arp.ons();
+    ASSERT_EQ(again.size(), 6u);
+    EXPECT_EQ(again[4].note, 62);
+    EXPECT_EQ(again[4].frame, restart + 100);
+}
+
+TEST(Arpeggiator, VoiceModeAlternatesKeysAndTiesHold)
+{
+    Arp arp(1);
+    for (int k = 0; k < 8; ++k)
+        arp.link.setParameter(256 + k, k == 5 ? 1.0f : 1.0f / 128.0f + 1e-4f); // step 6 ties
+    arp.press(60);
+    arp.press(64);
+    arp.run(7 * 5513); // steps 1..8 (step 6 a tie)
+    const std::vector<Sent> on = arp.ons();
+    ASSERT_EQ(on.size(), 7u);
+    const int expect[7] = {60, 64, 60, 64, 60, 64, 60};
+    for (int j = 0; j < 7; ++j)
+        EXPECT_EQ(on[j].note, expect[j]) << j;
+    // The tie sends nothing at step 6: the note of step 5 sounds until step 7.
+    for (const Sent& s : arp.link.notes)
+        EXPECT_NE(s.frame, 100 + static_cast<long>(std::ceil(5512.5 * 5)));
+}
+
+} // namespace
