@@ -8,6 +8,10 @@
 namespace Arbel {
 
 namespace {
+constexpr double kPi = 3.14159265358979323846;
+// The designer's highest frequency, as a fraction of the sample rate.
+constexpr double kDesignLimit = 0.4995;
+
 int limitMaxOrder(int maxOrder) { return std::clamp(maxOrder, 1, Buttwerworth::kMaxOrder); }
 // Stages of the highest order: an odd order needs its first-order section too.
 int stagesFor(int maxOrder) { return (limitMaxOrder(maxOrder) + 1) / 2; }
@@ -84,6 +88,82 @@ void Buttwerworth::resetBuffers()
 {
     m_first->reset();
     m_second->reset();
+    m_jump = true;
+}
+
+double Buttwerworth::designK(double hz) const
+{
+    return std::tan(kPi * std::min(hz, kDesignLimit * m_sampleRate) / m_sampleRate);
+}
+
+void Buttwerworth::readShapes(double k)
+{
+    const double* a2 = m_first->a2();
+    const double* b2 = m_first->b2();
+    const int n = std::min(m_first->getNumStages(), kTableStages);
+    for (int s = 0; s < n; ++s) {
+        SectionShape& shape = m_shapes[s];
+        shape.firstOrder = a2[s] == 0.0 && b2[s] == 0.0;
+        // a2 = (1 - dK + K^2) / (1 + dK + K^2), solved for the damping d.
+        shape.damping = shape.firstOrder ? 0.0 : (1.0 + k * k) * (1.0 - a2[s]) / ((1.0 + a2[s]) * k);
+    }
+}
+
+void Buttwerworth::setCoefficientsAt(double k)
+{
+    const int n = std::min(m_first->getNumStages(), kTableStages);
+    const double kk = k * k;
+    for (int s = 0; s < n; ++s) {
+        double b0, b1, b2, a1, a2;
+        if (m_shapes[s].firstOrder) {
+            const double norm = 1.0 / (1.0 + k);
+            a1 = (k - 1.0) * norm;
+            a2 = 0.0;
+            if (m_type == kHighPass) {
+                b0 = norm;
+                b1 = -norm;
+            } else if (m_type == kAllPass) {
+                b0 = a1;
+                b1 = 1.0;
+            } else {
+                b0 = b1 = k * norm;
+            }
+            b2 = 0.0;
+        } else {
+            const double dk = m_shapes[s].damping * k;
+            const double norm = 1.0 / (1.0 + dk + kk);
+            a1 = 2.0 * (kk - 1.0) * norm;
+            a2 = (1.0 - dk + kk) * norm;
+            if (m_type == kHighPass) {
+                b0 = b2 = norm;
+                b1 = -2.0 * norm;
+            } else if (m_type == kAllPass) {
+                b0 = a2;
+                b1 = a1;
+                b2 = 1.0;
+            } else {
+                b0 = b2 = kk * norm;
+                b1 = 2.0 * b0;
+            }
+        }
+        m_first->setCurrent(s, b0, b1, b2, a1, a2);
+        m_second->setCurrent(s, b0, b1, b2, a1, a2);
+    }
+}
+
+void Buttwerworth::advanceGlide()
+{
+    const double next = m_glideK + (m_targetK - m_glideK) * kGlide;
+    if (next == m_glideK) {
+        // Within the double's resolution of the design: its own coefficients from now on.
+        m_glideK = m_targetK;
+        m_gliding = false;
+        m_first->takeDesigned();
+        m_second->takeDesigned();
+        return;
+    }
+    m_glideK = next;
+    setCoefficientsAt(m_glideK);
 }
 
 void Buttwerworth::updateFilterCoefficients()
@@ -99,6 +179,8 @@ void Buttwerworth::updateFilterCoefficients()
         std::copy_n(entry.a1, slots, m_first->a1());
         std::copy_n(entry.a2, slots, m_first->a2());
         m_second->copySettingsFrom(m_first.get());
+        m_targetK = designK(entry.designHz);
+        m_gliding = true;
         return;
     }
 
@@ -119,6 +201,11 @@ void Buttwerworth::updateFilterCoefficients()
     }
     ++m_designCount;
 
+    m_targetK = designK(m_cutoff);
+    readShapes(m_targetK);
+    m_gliding = true;
+
+    entry.designHz = m_cutoff;
     std::copy_n(m_first->b0(), slots, entry.b0);
     std::copy_n(m_first->b1(), slots, entry.b1);
     std::copy_n(m_first->b2(), slots, entry.b2);
@@ -129,10 +216,21 @@ void Buttwerworth::updateFilterCoefficients()
 
 void Buttwerworth::processBuffer(const float* in, float* out, int frames)
 {
+    if (frames <= 0)
+        return;
+    if (m_jump) {
+        m_glideK = m_targetK;
+        m_gliding = false;
+        m_first->takeDesigned();
+        m_second->takeDesigned();
+        m_jump = false;
+    }
     for (int i = 0; i < frames; ++i) {
+        if (m_gliding)
+            advanceGlide();
         double x = static_cast<double>(in[i]) + 1e-19;
-        x = m_first->processSample(x);
-        x = m_second->processSample(x + 1e-19);
+        x = m_first->processSampleFixed(x);
+        x = m_second->processSampleFixed(x + 1e-19);
         out[i] = static_cast<float>(x);
     }
 }

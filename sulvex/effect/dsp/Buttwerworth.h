@@ -1,7 +1,16 @@
 // The effect's steep filter: a Butterworth low-pass, high-pass or all-pass of order 1..maxOrder,
 // run twice in series (12 dB per octave per order). Designed coefficient sets are kept in a table
 // with one entry per 8 Hz of cutoff, so a cutoff returning to a band designed before costs a copy.
-// The coefficients actually used glide toward the designed ones sample by sample.
+//
+// A new design is not reached by gliding the coefficients themselves: between two designs far
+// apart (a cutoff near Nyquist and one far below it) a straight path in coefficient space passes
+// through sharply resonant filters that are neither, and the direct form amplifies the noise
+// of such a path by tens of dB. Instead the design parameter glides, sample by sample, with the
+// same 0.004 fraction per sample: K = tan(pi * cutoff / rate) of the bilinear transform. Every
+// sample's coefficients are those of the same Butterworth design at the gliding K (closed
+// forms of the sections), so every intermediate filter is a Butterworth filter. Once the glide
+// has reached K to the double's resolution it stops, and the designed coefficients themselves
+// are used.
 #pragma once
 
 #include "sulvex/effect/dsp/BiquadCascade.h"
@@ -49,6 +58,12 @@ public:
     void getMagnitudeResponse(const double* frequencies, double* magnitudes, int numBins,
                               bool inDecibels, bool accumulate) const;
 
+    // The design parameter in use (K = tan(pi * f / rate)) and whether it is still gliding.
+    double getGlidingK() const { return m_glideK; }
+    bool isGliding() const { return m_gliding; }
+    // Fraction of the remaining distance K covers per sample.
+    static constexpr double kGlide = iir::BiquadCascade::kGlide;
+
     double getSampleRate() const { return m_sampleRate; }
     double getCutoff() const { return m_cutoff; }
     int getOrder() const { return m_order; }
@@ -64,6 +79,7 @@ public:
 private:
     struct TableEntry {
         bool valid = false;
+        double designHz = 0.0;  // the cutoff the entry was designed for
         double a1[kTableStages] = {};
         double a2[kTableStages] = {};
         double b0[kTableStages] = {};
@@ -71,6 +87,21 @@ private:
         double b2[kTableStages] = {};
     };
 
+    // How a section's coefficients follow K: first or second order, and for a second-order
+    // section its damping 1/Q, read back from a design.
+    struct SectionShape {
+        bool firstOrder = false;
+        double damping = 0.0;
+    };
+
+    // The sections' shapes from the first cascade's designed coefficients at K.
+    void readShapes(double k);
+    // Designed cutoff in Hz -> K, with the designer's limit below Nyquist.
+    double designK(double hz) const;
+    // Sets both cascades' current coefficients to the design at K.
+    void setCoefficientsAt(double k);
+    // One sample of the glide; audio thread.
+    void advanceGlide();
     void clearTable();
     // Slots copied between the table and the cascades: the order, bounded by both arrays.
     int slotsToCopy() const;
@@ -84,6 +115,13 @@ private:
     int m_maxOrder;
     int m_type = kLowPass;
     long m_designCount = 0;
+
+    // glide of the design parameter
+    SectionShape m_shapes[kTableStages];
+    double m_targetK = 0.0;  // K of the designed coefficients
+    double m_glideK = 0.0;   // K the current coefficients belong to
+    bool m_gliding = false;
+    bool m_jump = true;      // the next sample takes the design at once
 };
 
 // A left and a right filter that always receive the same settings.
