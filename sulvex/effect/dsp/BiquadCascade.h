@@ -54,6 +54,16 @@ public:
     // Current coefficients = designed ones for every stage in use; clears the jump flag.
     void takeDesigned();
 
+    // For kernels that run the stages themselves (Arbel::Buttwerworth's stereo kernel): the
+    // filter memory w1, w2 and the current coefficients, one entry per stage slot.
+    double* memory1() { return m_w1.data(); }
+    double* memory2() { return m_w2.data(); }
+    const double* currentA1s() const { return m_curA1.data(); }
+    const double* currentA2s() const { return m_curA2.data(); }
+    const double* currentB0s() const { return m_curB0.data(); }
+    const double* currentB1s() const { return m_curB1.data(); }
+    const double* currentB2s() const { return m_curB2.data(); }
+
     int getNumStages() const { return m_numStages; }
     int getMaxNumStages() const { return m_maxNumStages; }
     // Number of stage slots in each array (capacity + kExtraSlots).

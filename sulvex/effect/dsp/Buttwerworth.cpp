@@ -218,13 +218,7 @@ void Buttwerworth::processBuffer(const float* in, float* out, int frames)
 {
     if (frames <= 0)
         return;
-    if (m_jump) {
-        m_glideK = m_targetK;
-        m_gliding = false;
-        m_first->takeDesigned();
-        m_second->takeDesigned();
-        m_jump = false;
-    }
+    takeJump();
     for (int i = 0; i < frames; ++i) {
         if (m_gliding)
             advanceGlide();

@@ -50,8 +50,20 @@ public:
     void resetBuffers();
     void updateFilterCoefficients();
 
-    // in and out may be the same buffer. Audio thread; no allocation.
+    // in and out may be the same buffer. Audio thread; no allocation. The per-sample reference
+    // path: one channel, one sample through every stage at a time.
     void processBuffer(const float* in, float* out, int frames);
+
+    // The kernel of a left and a right filter with the same settings and glide (as a
+    // ButtwerworthStereo keeps them): both channels in the two lanes of SSE2 vectors, the
+    // stages' memory in registers across a run of samples, stages that are exactly the
+    // identity skipped. Gives the same samples as processBuffer on each filter, bit for bit.
+    // Falls back to processBuffer on each when the two differ. in/out may be the same buffers.
+    static void processPair(Buttwerworth& left, Buttwerworth& right, const float* const* in, float* const* out,
+                            int frames);
+    // True when other runs exactly as this filter does (designs, glide, stage count), so that
+    // processPair runs the two together.
+    bool runsLike(const Buttwerworth& other) const;
 
     // Magnitude of both cascades at frequencies in Hz, from the designed coefficients; in dB
     // (floored at -200) or linear; accumulate adds (dB) or multiplies (linear) into magnitudes.
@@ -102,6 +114,10 @@ private:
     void setCoefficientsAt(double k);
     // One sample of the glide; audio thread.
     void advanceGlide();
+    // The jump after a reset: the design at once.
+    void takeJump();
+    // Takes the glide and the current coefficients of other (which runsLike this).
+    void followGlideOf(const Buttwerworth& other);
     void clearTable();
     // Slots copied between the table and the cascades: the order, bounded by both arrays.
     int slotsToCopy() const;
@@ -141,8 +157,7 @@ public:
     // in[0]/out[0] left, in[1]/out[1] right; in place allowed.
     void processBuffer(float* const* in, float* const* out, int frames)
     {
-        left.processBuffer(in[0], out[0], frames);
-        right.processBuffer(in[1], out[1], frames);
+        Buttwerworth::processPair(left, right, in, out, frames);
     }
 
     Buttwerworth left;
