@@ -2,8 +2,12 @@
 
 #include "sulvex/effect/dsp/InfiniteImpulseResponseDesigner.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 
 namespace Arbel {
 
@@ -12,13 +16,23 @@ constexpr double kPi = 3.14159265358979323846;
 // The designer's highest frequency, as a fraction of the sample rate.
 constexpr double kDesignLimit = 0.4995;
 
+// Zeroed pages straight from the system, so that nothing of the table is touched before use.
+template <typename T>
+T* zeroedPages(size_t count)
+{
+    void* p = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return static_cast<T*>(p);
+}
+
 int limitMaxOrder(int maxOrder) { return std::clamp(maxOrder, 1, Buttwerworth::kMaxOrder); }
 // Stages of the highest order: an odd order needs its first-order section too.
 int stagesFor(int maxOrder) { return (limitMaxOrder(maxOrder) + 1) / 2; }
 } // namespace
 
 Buttwerworth::Buttwerworth(int maxOrder)
-    : m_table(kTableSize),
+    : m_table(zeroedPages<TableEntry>(kTableSize)),
       m_first(std::make_unique<iir::BiquadCascade>(stagesFor(maxOrder))),
       m_second(std::make_unique<iir::BiquadCascade>(stagesFor(maxOrder))),
       m_maxOrder(limitMaxOrder(maxOrder))
@@ -28,17 +42,20 @@ Buttwerworth::Buttwerworth(int maxOrder)
     updateFilterCoefficients();
 }
 
-Buttwerworth::~Buttwerworth() = default;
+Buttwerworth::~Buttwerworth() { munmap(m_table, kTableSize * sizeof(TableEntry)); }
 
 void Buttwerworth::clearTable()
 {
-    for (TableEntry& e : m_table)
-        e.valid = false;
+    if (++m_generation == 0) {
+        // After 2^32 clears the old generations come round again: start from zeroes.
+        std::memset(m_table, 0, kTableSize * sizeof(TableEntry));
+        m_generation = 1;
+    }
 }
 
 bool Buttwerworth::isTableEntryValid(int index) const
 {
-    return index >= 0 && index < kTableSize && m_table[static_cast<size_t>(index)].valid;
+    return index >= 0 && index < kTableSize && m_table[static_cast<size_t>(index)].generation == m_generation;
 }
 
 int Buttwerworth::slotsToCopy() const
@@ -172,7 +189,7 @@ void Buttwerworth::updateFilterCoefficients()
     TableEntry& entry = m_table[static_cast<size_t>(std::clamp(index, 0, kTableSize - 1))];
     const int slots = slotsToCopy();
 
-    if (entry.valid) {
+    if (entry.generation == m_generation) {
         std::copy_n(entry.b0, slots, m_first->b0());
         std::copy_n(entry.b1, slots, m_first->b1());
         std::copy_n(entry.b2, slots, m_first->b2());
@@ -211,7 +228,7 @@ void Buttwerworth::updateFilterCoefficients()
     std::copy_n(m_first->b2(), slots, entry.b2);
     std::copy_n(m_first->a1(), slots, entry.a1);
     std::copy_n(m_first->a2(), slots, entry.a2);
-    entry.valid = true;
+    entry.generation = m_generation;
 }
 
 void Buttwerworth::processBuffer(const float* in, float* out, int frames)

@@ -15,6 +15,7 @@
 
 #include "sulvex/effect/dsp/BiquadCascade.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -89,14 +90,18 @@ public:
     const iir::BiquadCascade& secondCascade() const { return *m_second; }
 
 private:
+    // Plain data: the table starts as zeroed pages that no one has touched, and only the
+    // entries designed since construction ever become resident (8 filters of an instance
+    // would otherwise touch 11 MB when built). An entry is valid while its generation is the
+    // filter's; clearing the table starts a new generation.
     struct TableEntry {
-        bool valid = false;
-        double designHz = 0.0;  // the cutoff the entry was designed for
-        double a1[kTableStages] = {};
-        double a2[kTableStages] = {};
-        double b0[kTableStages] = {};
-        double b1[kTableStages] = {};
-        double b2[kTableStages] = {};
+        uint32_t generation;
+        double designHz;  // the cutoff the entry was designed for
+        double a1[kTableStages];
+        double a2[kTableStages];
+        double b0[kTableStages];
+        double b1[kTableStages];
+        double b2[kTableStages];
     };
 
     // How a section's coefficients follow K: first or second order, and for a second-order
@@ -122,7 +127,8 @@ private:
     // Slots copied between the table and the cascades: the order, bounded by both arrays.
     int slotsToCopy() const;
 
-    std::vector<TableEntry> m_table;
+    TableEntry* m_table = nullptr;  // kTableSize entries in zeroed pages of their own
+    uint32_t m_generation = 1;
     std::unique_ptr<iir::BiquadCascade> m_first;
     std::unique_ptr<iir::BiquadCascade> m_second;
     double m_sampleRate = 44100.0;
