@@ -131,40 +131,10 @@ void Buttwerworth::setCoefficientsAt(double k)
     const int n = std::min(m_first->getNumStages(), kTableStages);
     const double kk = k * k;
     for (int s = 0; s < n; ++s) {
-        double b0, b1, b2, a1, a2;
-        if (m_shapes[s].firstOrder) {
-            const double norm = 1.0 / (1.0 + k);
-            a1 = (k - 1.0) * norm;
-            a2 = 0.0;
-            if (m_type == kHighPass) {
-                b0 = norm;
-                b1 = -norm;
-            } else if (m_type == kAllPass) {
-                b0 = a1;
-                b1 = 1.0;
-            } else {
-                b0 = b1 = k * norm;
-            }
-            b2 = 0.0;
-        } else {
-            const double dk = m_shapes[s].damping * k;
-            const double norm = 1.0 / (1.0 + dk + kk);
-            a1 = 2.0 * (kk - 1.0) * norm;
-            a2 = (1.0 - dk + kk) * norm;
-            if (m_type == kHighPass) {
-                b0 = b2 = norm;
-                b1 = -2.0 * norm;
-            } else if (m_type == kAllPass) {
-                b0 = a2;
-                b1 = a1;
-                b2 = 1.0;
-            } else {
-                b0 = b2 = kk * norm;
-                b1 = 2.0 * b0;
-            }
-        }
-        m_first->setCurrent(s, b0, b1, b2, a1, a2);
-        m_second->setCurrent(s, b0, b1, b2, a1, a2);
+        double c[5];
+        sectionAt(m_shapes[s], m_type, k, kk, c);
+        m_first->setCurrent(s, c[0], c[1], c[2], c[3], c[4]);
+        m_second->setCurrent(s, c[0], c[1], c[2], c[3], c[4]);
     }
 }
 

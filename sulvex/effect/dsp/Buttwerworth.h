@@ -117,6 +117,50 @@ private:
     double designK(double hz) const;
     // Sets both cascades' current coefficients to the design at K.
     void setCoefficientsAt(double k);
+    // One section's coefficients b0, b1, b2, a1, a2 at K (kk = K * K), in closed form: the
+    // bilinear transform of the section's analog prototype, as the designer builds it.
+    static void sectionAt(const SectionShape& shape, int type, double k, double kk, double* c)
+    {
+        if (shape.firstOrder) {
+            const double norm = 1.0 / (1.0 + k);
+            const double a1 = (k - 1.0) * norm;
+            c[3] = a1;
+            c[4] = 0.0;
+            c[2] = 0.0;
+            if (type == kHighPass) {
+                c[0] = norm;
+                c[1] = -norm;
+            } else if (type == kAllPass) {
+                c[0] = a1;
+                c[1] = 1.0;
+            } else {
+                c[0] = c[1] = k * norm;
+            }
+        } else {
+            const double dk = shape.damping * k;
+            const double norm = 1.0 / (1.0 + dk + kk);
+            const double a1 = 2.0 * (kk - 1.0) * norm;
+            const double a2 = (1.0 - dk + kk) * norm;
+            c[3] = a1;
+            c[4] = a2;
+            if (type == kHighPass) {
+                c[0] = c[2] = norm;
+                c[1] = -2.0 * norm;
+            } else if (type == kAllPass) {
+                c[0] = a2;
+                c[1] = a1;
+                c[2] = 1.0;
+            } else {
+                c[0] = c[2] = kk * norm;
+                c[1] = 2.0 * c[0];
+            }
+        }
+    }
+    // The kernel's run while the design glides: returns the frames done (it stops where the
+    // glide reaches its design).
+    template <int N>
+    static int glideRun(Buttwerworth& left, Buttwerworth& right, const float* const* in, float* const* out,
+                        int start, int frames);
     // One sample of the glide; audio thread.
     void advanceGlide();
     // The jump after a reset: the design at once.

@@ -123,6 +123,111 @@ void runCascade(iir::BiquadCascade& left, iir::BiquadCascade& right, __m128d* x,
 
 } // namespace
 
+template <int N>
+int Buttwerworth::glideRun(Buttwerworth& left, Buttwerworth& right, const float* const* in, float* const* out,
+                           int start, int frames)
+{
+    iir::BiquadCascade* cascades[2][2] = {{left.m_first.get(), right.m_first.get()},
+                                          {left.m_second.get(), right.m_second.get()}};
+    __m128d w1[2][N], w2[2][N];
+    for (int j = 0; j < 2; ++j)
+        for (int s = 0; s < N; ++s) {
+            w1[j][s] = _mm_set_pd(cascades[j][1]->memory1()[s], cascades[j][0]->memory1()[s]);
+            w2[j][s] = _mm_set_pd(cascades[j][1]->memory2()[s], cascades[j][0]->memory2()[s]);
+        }
+    const __m128d tiny = _mm_set1_pd(1e-19);
+    const double target = left.m_targetK;
+    double k = left.m_glideK;
+    bool reached = false;
+    int i = start;
+    for (; i < frames; ++i) {
+        const double next = k + (target - k) * kGlide;
+        if (next == k) {
+            reached = true;
+            break;
+        }
+        k = next;
+        const double kk = k * k;
+        __m128d b0[N], b1[N], b2[N], a1[N], a2[N];
+        int s = 0;
+        // Two second-order sections at a time, their coefficients in the two lanes (the same
+        // operations as sectionAt), then each one spread over both lanes.
+        for (; s + 1 < N && !left.m_shapes[s].firstOrder && !left.m_shapes[s + 1].firstOrder; s += 2) {
+            const __m128d vk = _mm_set1_pd(k);
+            const __m128d vkk = _mm_set1_pd(kk);
+            const __m128d one = _mm_set1_pd(1.0);
+            const __m128d dk = _mm_mul_pd(_mm_set_pd(left.m_shapes[s + 1].damping, left.m_shapes[s].damping), vk);
+            const __m128d norm = _mm_div_pd(one, _mm_add_pd(_mm_add_pd(one, dk), vkk));
+            const __m128d pa1 = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), _mm_sub_pd(vkk, one)), norm);
+            const __m128d pa2 = _mm_mul_pd(_mm_add_pd(_mm_sub_pd(one, dk), vkk), norm);
+            __m128d pb0, pb1, pb2;
+            if (left.m_type == kHighPass) {
+                pb0 = pb2 = norm;
+                pb1 = _mm_mul_pd(_mm_set1_pd(-2.0), norm);
+            } else if (left.m_type == kAllPass) {
+                pb0 = pa2;
+                pb1 = pa1;
+                pb2 = one;
+            } else {
+                pb0 = pb2 = _mm_mul_pd(vkk, norm);
+                pb1 = _mm_mul_pd(_mm_set1_pd(2.0), pb0);
+            }
+            b0[s] = _mm_unpacklo_pd(pb0, pb0);
+            b0[s + 1] = _mm_unpackhi_pd(pb0, pb0);
+            b1[s] = _mm_unpacklo_pd(pb1, pb1);
+            b1[s + 1] = _mm_unpackhi_pd(pb1, pb1);
+            b2[s] = _mm_unpacklo_pd(pb2, pb2);
+            b2[s + 1] = _mm_unpackhi_pd(pb2, pb2);
+            a1[s] = _mm_unpacklo_pd(pa1, pa1);
+            a1[s + 1] = _mm_unpackhi_pd(pa1, pa1);
+            a2[s] = _mm_unpacklo_pd(pa2, pa2);
+            a2[s + 1] = _mm_unpackhi_pd(pa2, pa2);
+        }
+        for (; s < N; ++s) {
+            double c[5];
+            sectionAt(left.m_shapes[s], left.m_type, k, kk, c);
+            b0[s] = _mm_set1_pd(c[0]);
+            b1[s] = _mm_set1_pd(c[1]);
+            b2[s] = _mm_set1_pd(c[2]);
+            a1[s] = _mm_set1_pd(c[3]);
+            a2[s] = _mm_set1_pd(c[4]);
+        }
+        __m128d v = _mm_add_pd(_mm_set_pd(static_cast<double>(in[1][i]), static_cast<double>(in[0][i])), tiny);
+        for (int j = 0; j < 2; ++j) {
+            for (int s = 0; s < N; ++s) {
+                const __m128d w = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(a1[s], w1[j][s])), _mm_mul_pd(a2[s], w2[j][s]));
+                v = _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0[s], w), _mm_mul_pd(b1[s], w1[j][s])),
+                               _mm_mul_pd(b2[s], w2[j][s]));
+                w2[j][s] = w1[j][s];
+                w1[j][s] = w;
+            }
+            if (j == 0)
+                v = _mm_add_pd(v, tiny);
+        }
+        const __m128 f = _mm_cvtpd_ps(v);
+        _mm_store_ss(out[0] + i, f);
+        _mm_store_ss(out[1] + i, _mm_shuffle_ps(f, f, 1));
+    }
+    for (int j = 0; j < 2; ++j)
+        for (int s = 0; s < N; ++s) {
+            _mm_storel_pd(cascades[j][0]->memory1() + s, w1[j][s]);
+            _mm_storeh_pd(cascades[j][1]->memory1() + s, w1[j][s]);
+            _mm_storel_pd(cascades[j][0]->memory2() + s, w2[j][s]);
+            _mm_storeh_pd(cascades[j][1]->memory2() + s, w2[j][s]);
+        }
+    // The current coefficients as the reference path leaves them.
+    if (reached) {
+        left.m_glideK = target;
+        left.m_gliding = false;
+        left.m_first->takeDesigned();
+        left.m_second->takeDesigned();
+    } else {
+        left.m_glideK = k;
+        left.setCoefficientsAt(k);
+    }
+    return i - start;
+}
+
 void Buttwerworth::takeJump()
 {
     if (!m_jump)
@@ -187,7 +292,17 @@ void Buttwerworth::processPair(Buttwerworth& left, Buttwerworth& right, const fl
     alignas(16) __m128d x[kRun];
     int done = 0;
     while (done < frames) {
-        // While the design glides, the coefficients change every sample: one sample at a time.
+        if (left.m_gliding && left.m_first->getNumStages() == left.m_second->getNumStages()) {
+            // While the design glides, the coefficients change every sample: worked out per
+            // sample in the run itself.
+            switch (left.m_first->getNumStages()) {
+            case 1: done += glideRun<1>(left, right, in, out, done, frames); continue;
+            case 2: done += glideRun<2>(left, right, in, out, done, frames); continue;
+            case 4: done += glideRun<4>(left, right, in, out, done, frames); continue;
+            default: break;
+            }
+        }
+        // Other stage counts glide one sample at a time.
         const int n = left.m_gliding ? 1 : std::min(kRun, frames - done);
         if (left.m_gliding)
             left.advanceGlide();
