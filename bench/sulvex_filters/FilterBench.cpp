@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -126,5 +127,126 @@ void BM_ResonancePeak(benchmark::State& state)
                            benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ResonancePeak);
+
+// --- the cascade kernel beside the textbook loop ---
+//
+// Both run the 96 dB/oct design at 1 kHz (two cascades of four biquads per channel, eight
+// biquads) on stereo noise, 2 ms slices at a time; the "biquad-sample" counter is the time
+// divided by channels x biquads x frames.
+
+constexpr int kBiquadsPerChannel = 8;
+
+std::vector<float> makeNoise(int frames, uint32_t seed)
+{
+    std::vector<float> v(static_cast<size_t>(frames));
+    for (float& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(seed >> 8) / 16777216.f - 0.5f;
+    }
+    return v;
+}
+
+void reportPerBiquadSample(benchmark::State& state, int frames)
+{
+    const double biquadSamples = static_cast<double>(state.iterations()) * frames * 2 * kBiquadsPerChannel;
+    state.counters["biquad-sample"] =
+        benchmark::Counter(biquadSamples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The textbook scalar direct form II: one channel at a time, one sample through every biquad.
+struct TextbookBiquad {
+    double b0, b1, b2, a1, a2;
+    double w1 = 0.0, w2 = 0.0;
+};
+
+void textbookRun(TextbookBiquad* stages, int count, const float* in, float* out, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        double x = in[i];
+        for (int s = 0; s < count; ++s) {
+            TextbookBiquad& q = stages[s];
+            const double w = x - q.a1 * q.w1 - q.a2 * q.w2;
+            x = q.b0 * w + q.b1 * q.w1 + q.b2 * q.w2;
+            q.w2 = q.w1;
+            q.w1 = w;
+        }
+        out[i] = static_cast<float>(x);
+    }
+}
+
+void BM_CascadeTextbookScalar(benchmark::State& state)
+{
+    Arbel::Buttwerworth design(8);
+    design.setSlope(96);
+    design.setCrossoverFrequency(1000.0);
+    TextbookBiquad channel[2][kBiquadsPerChannel];
+    for (auto& stages : channel)
+        for (int s = 0; s < kBiquadsPerChannel; ++s) {
+            const iir::BiquadCascade& c = s < 4 ? design.firstCascade() : design.secondCascade();
+            const int k = s % 4;
+            stages[s] = {c.b0()[k], c.b1()[k], c.b2()[k], c.a1()[k], c.a2()[k]};
+        }
+    std::vector<float> left = makeNoise(kSlice, 1), right = makeNoise(kSlice, 2);
+    std::vector<float> outL(kSlice), outR(kSlice);
+    for (auto _ : state) {
+        textbookRun(channel[0], kBiquadsPerChannel, left.data(), outL.data(), kSlice);
+        textbookRun(channel[1], kBiquadsPerChannel, right.data(), outR.data(), kSlice);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+    }
+    reportPerBiquadSample(state, kSlice);
+}
+BENCHMARK(BM_CascadeTextbookScalar);
+
+// The effect's pair: the stereo kernel, settled (range 0) or with the cutoff moving every
+// slice so that the design glides all the time (range 1).
+void BM_CascadeSulvexKernel(benchmark::State& state)
+{
+    const bool moving = state.range(0) != 0;
+    Arbel::ButtwerworthStereo pair(8);
+    pair.setSlope(96);
+    for (double f = 900.0; f <= 1100.0; f += 1.0)
+        pair.setCrossoverFrequency(f);
+    pair.setCrossoverFrequency(1000.0);
+    std::vector<float> left = makeNoise(kSlice, 1), right = makeNoise(kSlice, 2);
+    std::vector<float> outL(kSlice), outR(kSlice);
+    const float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    // Settle the glide first.
+    for (int i = 0; i < 200; ++i)
+        pair.processBuffer(const_cast<float* const*>(in), out, kSlice);
+    double f = 1000.0;
+    for (auto _ : state) {
+        if (moving) {
+            f = f >= 1100.0 ? 900.0 : f + 8.0;
+            pair.setCrossoverFrequency(f);
+        }
+        pair.processBuffer(const_cast<float* const*>(in), out, kSlice);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+    }
+    reportPerBiquadSample(state, kSlice);
+}
+BENCHMARK(BM_CascadeSulvexKernel)->Arg(0)->Arg(1);
+
+// The per-sample reference path on the same pair, one channel after the other.
+void BM_CascadeSulvexPerSample(benchmark::State& state)
+{
+    Arbel::Buttwerworth left(8), right(8);
+    for (Arbel::Buttwerworth* b : {&left, &right}) {
+        b->setSlope(96);
+        b->setCrossoverFrequency(1000.0);
+    }
+    std::vector<float> inL = makeNoise(kSlice, 1), inR = makeNoise(kSlice, 2);
+    std::vector<float> outL(kSlice), outR(kSlice);
+    for (auto _ : state) {
+        left.processBuffer(inL.data(), outL.data(), kSlice);
+        right.processBuffer(inR.data(), outR.data(), kSlice);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(outR.data());
+    }
+    reportPerBiquadSample(state, kSlice);
+}
+BENCHMARK(BM_CascadeSulvexPerSample);
 
 } // namespace

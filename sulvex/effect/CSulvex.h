@@ -96,6 +96,10 @@ private:
     void createProperties();
     void prepareFilters();
     void smoothFilterFreq();
+    // The filters over frames [offset, offset + frames) of work bus 1 into `out`.
+    void filterFrames(float* const* out, long offset, long frames);
+    // Clears the filter memory of the chain (after non-finite output).
+    void clearFilterMemory();
     void smoothOneFilter(Arbel::ButtwerworthStereo* main, Arbel::ButtwerworthStereo* second, TEQFilter* peak,
                          float& cutoff, float target);
     void updatePeak(TEQFilter& peak, float target, float resonance, float widthParameter);
@@ -145,6 +149,10 @@ private:
     std::atomic<float> m_highResTarget{0.f};
     std::atomic<float> m_highPeakWidth{0.9f};
     float m_envelope[2] = {0.f, 0.f};
+    // The cutoff and resonance smoothing steps once per 2 ms of audio, however the host cuts
+    // its blocks: frames until the next step, and the step's length (audio thread).
+    long m_framesToSmoothing = 0;
+    long m_smoothingFrames = 88;
     std::atomic<bool> m_inSetProgram{false};
     std::atomic<long> m_lastSliceFrames{0};
     std::atomic<bool> m_linkOn{false};

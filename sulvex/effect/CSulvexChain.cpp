@@ -25,10 +25,28 @@ void addChannels(float* const* dst, const float* const* src, long n) {
         for (long i = 0; i < n; ++i) dst[c][i] += src[c][i];
 }
 
+// Frames of one 2 ms slice at this rate (at least one).
+long sliceFrames(float rate) { return std::max(1L, static_cast<long>(0.002 * rate)); }
+
 // Longest slice the shells cut at this rate: blocks shorter than two slices go in one piece.
-long maxSliceFrames(float rate) {
-    const long slice = std::max(1L, static_cast<long>(0.002 * rate));
-    return 2 * slice;
+long maxSliceFrames(float rate) { return 2 * sliceFrames(rate); }
+
+// Input samples beyond this (+100 dB above full scale), or not finite, are taken as silence:
+// no signal is that loud, and such a sample would leave a tail in the filters for seconds (or
+// NaN for good).
+constexpr float kMaxInput = 1e5f;
+
+void dropBadSamples(float* const* bus, long n) {
+    for (int c = 0; c < 2; ++c)
+        for (long i = 0; i < n; ++i)
+            if (!(std::fabs(bus[c][i]) <= kMaxInput)) bus[c][i] = 0.f;
+}
+
+bool allFinite(const float* const* bus, long n) {
+    float sum = 0.f;
+    for (int c = 0; c < 2; ++c)
+        for (long i = 0; i < n; ++i) sum += bus[c][i] * 0.f;
+    return sum == 0.f;
 }
 
 }  // namespace
@@ -60,7 +78,6 @@ void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
     m_outputGain.setGainCoeff(m_outputGainValue.load(std::memory_order_relaxed));
 
     float* bus1[2] = {m_bus1.getLeft(), m_bus1.getRight()};
-    float* bus2[2] = {m_bus2.getLeft(), m_bus2.getRight()};
     const float* in[2] = {info.inputs[0].getLeft(), info.inputs[0].getRight()};
     // The gain runs on the copy, so the host's input buffers stay as the host gave them.
     if (in[0] && in[1]) {
@@ -69,24 +86,27 @@ void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
         std::memset(bus1[0], 0, static_cast<size_t>(n) * sizeof(float));
         std::memset(bus1[1], 0, static_cast<size_t>(n) * sizeof(float));
     }
+    dropBadSamples(bus1, n);
     m_inputGain.processReplaceMinMax(bus1, n);
     collectPeaks(m_inputGain, m_inputPeak);
 
-    smoothFilterFreq();
-
-    if (m_filterMode.load(std::memory_order_relaxed) == 0) {
-        m_lowPassPeak.process(bus1, bus1, n);
-        m_highPassPeak.process(bus1, bus1, n);
-        m_lowPass.processBuffer(bus1, bus1, static_cast<int>(n));
-        m_highPass.processBuffer(bus1, bus1, static_cast<int>(n));
-        copyChannels(out, bus1, n);
-    } else {
-        copyChannels(bus2, bus1, n);
-        m_lowPassPeak.process(bus1, bus1, n);
-        m_highPassPeak.process(bus2, bus2, n);
-        m_lowPass.processBuffer(bus1, out, static_cast<int>(n));
-        m_highPass.processBuffer(bus2, bus2, static_cast<int>(n));
-        addChannels(out, bus2, n);
+    // The smoothing steps at its own 2 ms clock: a slice is cut where a step falls due.
+    for (long done = 0; done < n;) {
+        if (m_framesToSmoothing <= 0) {
+            smoothFilterFreq();
+            m_framesToSmoothing = m_smoothingFrames;
+        }
+        const long frames = std::min(n - done, m_framesToSmoothing);
+        filterFrames(out, done, frames);
+        m_framesToSmoothing -= frames;
+        done += frames;
+    }
+    if (!allFinite(out, n)) {
+        // Only finite, bounded samples go in; should a filter overflow all the same, its memory
+        // is cleared and the slice is silent rather than poisoned for good.
+        clearFilterMemory();
+        std::memset(out[0], 0, static_cast<size_t>(n) * sizeof(float));
+        std::memset(out[1], 0, static_cast<size_t>(n) * sizeof(float));
     }
 
     m_outputGain.processReplaceMinMax(out, n);
@@ -98,6 +118,33 @@ void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
         editorUpdateData();
     }
     m_inProcess = false;
+}
+
+void CSulvex::filterFrames(float* const* out, long offset, long frames) {
+    float* bus1[2] = {m_bus1.getLeft() + offset, m_bus1.getRight() + offset};
+    float* bus2[2] = {m_bus2.getLeft() + offset, m_bus2.getRight() + offset};
+    float* dst[2] = {out[0] + offset, out[1] + offset};
+    const int n = static_cast<int>(frames);
+    if (m_filterMode.load(std::memory_order_relaxed) == 0) {
+        m_lowPassPeak.process(bus1, bus1, frames);
+        m_highPassPeak.process(bus1, bus1, frames);
+        m_lowPass.processBuffer(bus1, bus1, n);
+        m_highPass.processBuffer(bus1, bus1, n);
+        copyChannels(dst, bus1, frames);
+    } else {
+        copyChannels(bus2, bus1, frames);
+        m_lowPassPeak.process(bus1, bus1, frames);
+        m_highPassPeak.process(bus2, bus2, frames);
+        m_lowPass.processBuffer(bus1, dst, n);
+        m_highPass.processBuffer(bus2, bus2, n);
+        addChannels(dst, bus2, frames);
+    }
+}
+
+void CSulvex::clearFilterMemory() {
+    for (ButtwerworthStereo* pair : {&m_lowPass, &m_highPass, &m_lowPass2, &m_highPass2}) pair->resetBuffers();
+    m_lowPassPeak.reset();
+    m_highPassPeak.reset();
 }
 
 void CSulvex::collectPeaks(DSP::CGain& gain, std::atomic<float>* peaks) {
@@ -325,6 +372,8 @@ void CSulvex::setSampleRate(float rate) {
     if (!std::isfinite(rate) || rate <= 0.f) return;
     std::lock_guard<std::mutex> lock(m_config);
     m_rate = rate;
+    m_smoothingFrames = sliceFrames(rate);
+    m_framesToSmoothing = std::min(m_framesToSmoothing, m_smoothingFrames);
     m_lfo.setSampleRate(rate);
     m_drive.setSampleRate(rate);
     m_limiter.setSampleRate(rate);
@@ -398,6 +447,7 @@ void CSulvex::resetNow() {
     m_highPass2.resetBuffers();
 
     smoothFilterFreq();
+    m_framesToSmoothing = m_smoothingFrames;
 
     for (ButtwerworthStereo* pair : {&m_lowPass, &m_highPass}) pair->resetBuffers();
     m_lowPassPeak.reset();

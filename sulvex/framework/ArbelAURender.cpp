@@ -7,6 +7,7 @@
 
 #include "sulvex/framework/ArbelAU.h"
 #include "sulvex/framework/BeatHelpers.h"
+#include "sulvex/framework/DenormalScope.h"
 #include "sulvex/framework/ParameterProperty.h"
 #include "sulvex/framework/RenderThread.h"
 
@@ -29,6 +30,7 @@ void ArbelAU::prepareBlockSize(UInt32 frames) {
 
 OSStatus ArbelAU::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& timeStamp, UInt32 frames) {
     RenderThreadScope renderScope;
+    DenormalScope denormals;
     m_timeStamp = timeStamp;
     if (m_instance) {
         std::unique_lock<std::mutex> lock(m_midiLock, std::try_to_lock);

@@ -7,6 +7,7 @@
 
 #include "sulvex/framework/ArbelFactory.h"
 #include "sulvex/framework/BeatHelpers.h"
+#include "sulvex/framework/DenormalScope.h"
 #include "sulvex/framework/ParameterProperty.h"
 #include "sulvex/framework/PropertyValueTexts.h"
 #include "sulvex/framework/RenderThread.h"
@@ -352,6 +353,7 @@ void ArbelVST::prepeareSyncParameterSet(AudioBusInformation* bus) {
 
 void ArbelVST::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
     RenderThreadScope renderScope;
+    DenormalScope denormals;
     if (!m_instance || !inputs || !outputs || !outputs[0] || !outputs[1]) return;
     if (frames > getBlockSize()) setBlockSize(frames);
     m_hostValues->drainInto(m_events, m_instance.get());

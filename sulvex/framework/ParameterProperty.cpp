@@ -5,11 +5,13 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/ThreadSlots.h"
+
 namespace Arbel {
 
 namespace {
 
-// Properties whose listeners this thread is calling right now, so that a listener that leaves
+// Properties whose listeners a thread is calling right now, so that a listener that leaves
 // from inside a notification does not wait for itself.
 struct NotifyStack {
     static constexpr int kDepth = 64;
@@ -34,9 +36,16 @@ struct NotifyStack {
         for (int i = 0; i < depth; ++i) n += items[i] == p;
         return n;
     }
+    bool idle() const { return depth == 0 && overflow == 0; }
 };
 
-thread_local NotifyStack tlsNotifying;
+// The stacks of the threads inside a notification, kept in a fixed table rather than in
+// thread-local storage, which would be allocated on the audio thread's first notification.
+constexpr int kMaxNotifyingThreads = 64;
+platform::ThreadSlots<NotifyStack, kMaxNotifyingThreads>& notifying() {
+    static platform::ThreadSlots<NotifyStack, kMaxNotifyingThreads> stacks;
+    return stacks;
+}
 
 void copyBounded(char* dst, size_t capacity, const char* src) {
     if (!dst || capacity == 0) return;
@@ -211,8 +220,9 @@ void ParameterProperty::ForgetListener(ParameterChangeListener* l) {
         if (m_listeners[i].load(std::memory_order_relaxed) == l) m_listeners[i].store(nullptr, std::memory_order_release);
     while (end > 0 && !m_listeners[end - 1].load(std::memory_order_relaxed)) --end;
     m_listenerEnd.store(end, std::memory_order_release);
-    if (tlsNotifying.overflow > 0) return;
-    const int own = tlsNotifying.count(this);
+    const NotifyStack* stack = notifying().find();
+    if (stack && stack->overflow > 0) return;
+    const int own = stack ? stack->count(this) : 0;
     while (m_inFlight.load(std::memory_order_acquire) > own) std::this_thread::yield();
 }
 
@@ -226,7 +236,8 @@ int ParameterProperty::getListenerCount() const {
 void ParameterProperty::notifyListeners(ParameterChangeListener* sender) {
     if (!getNotify()) return;
     m_inFlight.fetch_add(1, std::memory_order_acq_rel);
-    tlsNotifying.push(this);
+    NotifyStack& stack = notifying().claim();
+    stack.push(this);
     // Last registered first; the end is read again at each step because a handler may change
     // the list.
     for (int i = m_listenerEnd.load(std::memory_order_acquire) - 1; i >= 0; --i) {
@@ -238,7 +249,8 @@ void ParameterProperty::notifyListeners(ParameterChangeListener* sender) {
         else
             l->parameterChanged(this);
     }
-    tlsNotifying.pop();
+    stack.pop();
+    if (stack.idle()) notifying().release(stack);
     m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
 }
 

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -174,6 +176,54 @@ TEST(ClassInfo, RefusedStatesChangeNothing) {
   EXPECT_EQ(restoreState(unit, good), noErr);
   EXPECT_EQ(param(unit, 0), -3.0f);
   CFRelease(good);
+}
+
+// The state's "data" with one global value per (id, value) pair.
+CFDataRef globalValues(std::initializer_list<std::pair<UInt32, Float32>> values) {
+  std::vector<UInt8> bytes;
+  auto put = [&](UInt32 v) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(UInt8(v >> shift));
+  };
+  put(kAudioUnitScope_Global);
+  put(1);
+  put(static_cast<UInt32>(values.size()));
+  for (const auto& [id, value] : values) {
+    UInt32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    put(id);
+    put(bits);
+  }
+  return CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+}
+
+TEST(ClassInfo, ValuesOutsideTheRangesAreClampedOnRestore) {
+  autest::Unit synth(autest::testSynth());
+  CFPropertyListRef saved = saveState(synth);
+  CFMutableDictionaryRef state =
+      CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(saved));
+  CFRelease(saved);
+  // Level is 0..1, Tune -1200..1200 cents.
+  CFDataRef data = globalValues({{0, 1e30f}, {1, -1e30f}});
+  CFStringRef key = str("data");
+  CFDictionarySetValue(state, key, data);
+  CFRelease(key);
+  CFRelease(data);
+  EXPECT_EQ(restoreState(synth, state), noErr);
+  CFRelease(state);
+  EXPECT_EQ(param(synth, 0), 1.0f);
+  EXPECT_EQ(param(synth, 1), -1200.0f);
+
+  // The instrument still plays finite samples.
+  ASSERT_EQ(AudioUnitInitialize(synth), noErr);
+  ASSERT_EQ(MusicDeviceMIDIEvent(synth, 0x90, 69, 100, 0), noErr);
+  autest::StereoBuffers buffers(256);
+  ASSERT_EQ(autest::render(synth, buffers, 256), noErr);
+  double energy = 0;
+  for (UInt32 i = 0; i < 256; ++i) {
+    ASSERT_TRUE(std::isfinite(buffers.left()[i])) << i;
+    energy += double(buffers.left()[i]) * buffers.left()[i];
+  }
+  EXPECT_GT(energy, 0.0);
 }
 
 TEST(ClassInfo, FactoryPresetsAndThePresentPreset) {

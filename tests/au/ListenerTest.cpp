@@ -2,7 +2,10 @@
 // loop, value changes coalesced per parameter within the listener's interval.
 #include "AuTestSupport.h"
 
+#include <thread>
 #include <vector>
+
+#include "tests/NewCounter.h"
 
 namespace {
 
@@ -111,6 +114,52 @@ TEST(Listeners, ParameterListenersHearTheirParameterOnly) {
   EXPECT_EQ(heard.ids, (std::vector<AudioUnitParameterID>{1, kAUParameterListener_AnyParameter}));
   ASSERT_EQ(AUListenerDispose(listener), noErr);
   EXPECT_EQ(AUListenerDispose(listener), paramErr);
+}
+
+TEST(Listeners, AnAudioThreadSendsWithoutAllocatingAndTheMainThreadReceives) {
+  autest::Unit unit(autest::testGain());
+  Received received;
+  AUEventListenerRef listener = nullptr;
+  ASSERT_EQ(AUEventListenerCreate(&onEvent, &received, nullptr, nullptr, 0.0f, 0.0f, &listener),
+            noErr);
+  const AudioUnitEvent change = eventOf(kAudioUnitEvent_ParameterValueChange, unit, 0);
+  const AudioUnitEvent begin = eventOf(kAudioUnitEvent_BeginParameterChangeGesture, unit, 0);
+  ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &change), noErr);
+  ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, &begin), noErr);
+  AUListenerDeliverPending(0.0);
+  AUNotificationLogClear();
+
+  // More notifications than the queue and the log hold, from another thread: nothing allocates,
+  // the log stops at its capacity and the queue drops what it has no room for.
+  long allocations = -1;
+  std::thread audio([&] {
+    test_alloc::NewCounter counter;
+    AudioUnitParameter gain{unit, 0, kAudioUnitScope_Global, 0};
+    AUEventListenerNotify(nullptr, nullptr, &begin);
+    for (int i = 0; i < 10000; ++i) AUParameterSet(nullptr, nullptr, &gain, -float(i % 50), 0);
+    allocations = counter.count();
+  });
+  audio.join();
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(AUNotificationLogCount(), UInt32(kAUNotificationLogCapacity));
+  AURecordedNotification n{};
+  ASSERT_TRUE(AUNotificationLogGet(kAUNotificationLogCapacity - 1, &n));
+  EXPECT_FALSE(AUNotificationLogGet(kAUNotificationLogCapacity, &n));
+
+  // The main thread hears the gesture and one coalesced value change with the latest value.
+  EXPECT_EQ(AUListenerDeliverPending(1.0), 2u);
+  EXPECT_EQ(received.types, (std::vector<AudioUnitEventType>{1, 0}));
+  EXPECT_EQ(received.values.back(), -float(9999 % 50));
+  EXPECT_EQ(AUListenerDeliverPending(2.0), 0u);
+
+  // After the overflow the queue works again.
+  AudioUnitParameter gain{unit, 0, kAudioUnitScope_Global, 0};
+  ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gain, -3.0f, 0), noErr);
+  EXPECT_EQ(AUListenerDeliverPending(3.0), 1u);
+  EXPECT_EQ(received.values.back(), -3.0f);
+  ASSERT_EQ(AUListenerDispose(listener), noErr);
+  AUNotificationLogClear();
+  EXPECT_EQ(AUNotificationLogCount(), 0u);
 }
 
 }  // namespace

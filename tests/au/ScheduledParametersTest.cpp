@@ -120,4 +120,45 @@ TEST(ScheduledParameters, BadEventsAreRefusedWhole) {
   EXPECT_EQ(gain, 0.0f);
 }
 
+TEST(ScheduledParameters, ValuesOutsideTheRangeAreClamped) {
+  // The gain's range is -60..+12 dB; NaN means its minimum.
+  const struct {
+    const char* what;
+    Float32 value;
+    Float32 gain;
+  } cases[] = {{"1e30", 1e30f, 12.0f},
+               {"+inf", INFINITY, 12.0f},
+               {"-inf", -INFINITY, -60.0f},
+               {"NaN", NAN, -60.0f},
+               {"-1e30", -1e30f, -60.0f}};
+  for (const auto& c : cases) {
+    GainRig rig;
+    ASSERT_EQ(rig.schedule({immediate(0, 100, c.value)}), noErr) << c.what;
+    ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames), noErr);
+    const Float32 expected = std::pow(10.0f, c.gain / 20.0f);
+    for (UInt32 i = 0; i < kFrames; ++i) {
+      ASSERT_TRUE(std::isfinite(rig.buffers.left()[i])) << c.what << " frame " << i;
+    }
+    EXPECT_NEAR(rig.buffers.left()[kFrames - 1], expected, 1e-5f * expected) << c.what;
+    Float32 gain = 0;
+    ASSERT_EQ(AudioUnitGetParameter(rig.unit, 0, kAudioUnitScope_Global, 0, &gain), noErr);
+    EXPECT_EQ(gain, c.gain) << c.what;
+
+    // A ramp's ends are clamped the same way.
+    AudioUnitParameterEvent ramp{};
+    ramp.scope = kAudioUnitScope_Global;
+    ramp.parameter = 0;
+    ramp.eventType = kParameterEvent_Ramped;
+    ramp.eventValues.ramp.startBufferOffset = 0;
+    ramp.eventValues.ramp.durationInFrames = 256;
+    ramp.eventValues.ramp.startValue = c.value;
+    ramp.eventValues.ramp.endValue = c.value;
+    ASSERT_EQ(rig.schedule({ramp}), noErr) << c.what;
+    ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames, kFrames), noErr);
+    for (UInt32 i = 0; i < kFrames; ++i) {
+      ASSERT_NEAR(rig.buffers.left()[i], expected, 1e-5f * expected) << c.what << " ramp frame " << i;
+    }
+  }
+}
+
 }  // namespace

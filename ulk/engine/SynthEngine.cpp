@@ -1,5 +1,6 @@
 #include "ulk/engine/SynthEngine.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "ulk/plugin/ImplementerConstants.h"
@@ -105,7 +106,29 @@ void SynthEngine::process(float* left, float* right) {
   cutoffSmoothed_ = (1199.0f * cutoffSmoothed_ + target) * 0.00083333335f + 1e-9f;
 
   voiceSum_ = 0.0f;
-  for (auto* voice : voices_) voice->process(&voiceSum_, rawLfo_, delayedLfo_, pitchBend_, cutoffSmoothed_);
+  if (filterLanes_) {
+    SynthVoice* sounding[kNumVoices];
+    int n = 0;
+    for (auto* voice : voices_)
+      if (voice->beginFrame(rawLfo_, delayedLfo_, pitchBend_, cutoffSmoothed_)) sounding[n++] = voice;
+    for (int first = 0; first < n; first += 4) {
+      const int count = std::min(4, n - first);
+      Filter3* filters[4];
+      float samples[4], cutoffs[4], resonances[4];
+      for (int i = 0; i < count; ++i) {
+        SynthVoice& v = *sounding[first + i];
+        filters[i] = &v.filter();
+        samples[i] = v.filterInput();
+        cutoffs[i] = v.filterCutoff();
+        resonances[i] = v.filterResonance();
+      }
+      Filter3::processLanes(filters, samples, cutoffs, resonances, count);
+      for (int i = 0; i < count; ++i) sounding[first + i]->filterInput() = samples[i];
+    }
+    for (int i = 0; i < n; ++i) sounding[i]->endFrame(&voiceSum_);
+  } else {
+    for (auto* voice : voices_) voice->process(&voiceSum_, rawLfo_, delayedLfo_, pitchBend_, cutoffSmoothed_);
+  }
 
   float x = decimator_.Calc(voiceSum_, 0.0f);
   const float volume = params_[1];

@@ -70,6 +70,10 @@ class SynthEngine {
   // Voices that are not silent.
   int soundingVoices() const;
 
+  // The voices' filters run four at a time in SIMD lanes (on by default); off, each voice runs
+  // its own, as the reference the lanes are measured against.
+  void setFilterLanes(bool on) { filterLanes_ = on; }
+
  private:
   // Kept first: the view reads these two words through the engine's address.
   EngineHeader header_{0, 0};
@@ -89,6 +93,7 @@ class SynthEngine {
   std::unique_ptr<Lfo> lfo_;
   std::unique_ptr<ChorusEngine> chorus_;
   float voiceSum_ = 0.0f;
+  bool filterLanes_ = true;
   Decimator9 decimator_;
   std::unique_ptr<VoiceManager> voiceManager_;
 };

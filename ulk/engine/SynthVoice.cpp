@@ -27,7 +27,7 @@ void SynthVoice::setSampleRate(float sampleRate) {
   envelope_ = std::make_unique<Adsr>(sampleRate);
 }
 
-double SynthVoice::getFrequency(double pitch) { return 440.0 * std::pow(2.0, (pitch - 69.0) / 12.0); }
+double SynthVoice::getFrequency(double pitch) { return 440.0 * std::exp2((pitch - 69.0) / 12.0); }
 
 void SynthVoice::setUpNote(int note, float velocity) {
   gate_ = true;
@@ -48,6 +48,13 @@ void SynthVoice::setUpNote(int note, float velocity) {
 }
 
 bool SynthVoice::process(float* sum, float rawLfo, float delayedLfo, float pitchBend, float cutoff) {
+  if (!beginFrame(rawLfo, delayedLfo, pitchBend, cutoff)) return false;
+  filter_->process(&sample_, lastFilterCutoff_, (*params_)[13]);
+  endFrame(sum);
+  return true;
+}
+
+bool SynthVoice::beginFrame(float rawLfo, float delayedLfo, float pitchBend, float cutoff) {
   if (isSilent()) return false;
   const Params& p = *params_;
 
@@ -60,6 +67,7 @@ bool SynthVoice::process(float* sum, float rawLfo, float delayedLfo, float pitch
   }
 
   const bool gateMode = p[18] >= 1.0f;
+  gateMode_ = gateMode;
   const float release = gateMode ? 0.5f : p[23];
   envelopeValue_ = envelope_->tick(gate_, p[20], p[21], p[22], release);
 
@@ -67,7 +75,10 @@ bool SynthVoice::process(float* sum, float rawLfo, float delayedLfo, float pitch
   const float lfoDepth = p[10];
   modulatedPitch_ = delayedLfo * 12.0f * lfoDepth * lfoDepth * lfoDepth + pitch_;
   if (modulatedPitch_ < 0.0f) modulatedPitch_ = 0.0f;
-  frequency_ = static_cast<float>(getFrequency(modulatedPitch_));
+  if (modulatedPitch_ != frequencyPitch_) {
+    frequency_ = static_cast<float>(getFrequency(modulatedPitch_));
+    frequencyPitch_ = modulatedPitch_;
+  }
 
   if (p[3] != 0.0f) sample_ += saw_->getNextSample(frequency_);
 
@@ -114,10 +125,11 @@ bool SynthVoice::process(float* sum, float rawLfo, float delayedLfo, float pitch
   if (!(c >= 0.0f)) c = 0.0f;
   if (c > 1.0f) c = 1.0f;
   lastFilterCutoff_ = c;
+  return true;
+}
 
-  filter_->process(&sample_, c, p[13]);
-
-  if (gateMode) {
+void SynthVoice::endFrame(float* sum) {
+  if (gateMode_) {
     if (gate_) {
       declickRamp_.rise();
     } else {
@@ -135,7 +147,6 @@ bool SynthVoice::process(float* sum, float rawLfo, float delayedLfo, float pitch
   }
 
   *sum += sample_;
-  return true;
 }
 
 }  // namespace ulk

@@ -31,7 +31,18 @@ class SynthVoice {
   void setUpNote(int note, float velocity);
 
   // Adds one sample to *sum and returns true, or returns false at once for a silent voice.
+  // The same as beginFrame, the filter on filterInput() with filterCutoff() and
+  // filterResonance(), then endFrame.
   bool process(float* sum, float rawLfo, float delayedLfo, float pitchBend, float cutoff);
+
+  // The frame in two halves around the filter, so that an engine can run several voices'
+  // filters together: beginFrame returns false for a silent voice (nothing more to do).
+  bool beginFrame(float rawLfo, float delayedLfo, float pitchBend, float cutoff);
+  void endFrame(float* sum);
+  Filter3& filter() { return *filter_; }
+  float& filterInput() { return sample_; }
+  float filterCutoff() const { return lastFilterCutoff_; }
+  float filterResonance() const { return (*params_)[13]; }
 
   bool isSilent() const { return !gate_ && declickRamp_.level <= 0.0f; }
 
@@ -61,6 +72,8 @@ class SynthVoice {
   float modulatedPitch_ = 0.0f;
   float pulseWidth_ = 0.0f;
   float frequency_ = 0.0f;
+  // The pitch frequency_ was last worked out for: the power is taken only when it changes.
+  float frequencyPitch_ = -1.0f;
   float velocity_ = 0.0f;
   float sample_ = 0.0f;
   DeclickRamp declickRamp_;
@@ -68,6 +81,7 @@ class SynthVoice {
   float envelopeValue_ = 0.0f;
   int note_ = 64;
   bool gate_ = false;
+  bool gateMode_ = false;  // of the frame in progress
   std::unique_ptr<Adsr> envelope_;
   float lastFilterCutoff_ = 0.0f;
 };

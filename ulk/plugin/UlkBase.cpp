@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/ThreadSlots.h"
 #include "ulk/plugin/ImplementerConstants.h"
 #include "ulk/plugin/ParameterTable.h"
 
@@ -10,18 +11,23 @@ namespace ulk {
 
 namespace {
 
-// True on the thread that is inside Render: a "PANIC" set there (a learned controller, a
-// scheduled event) releases the voices at once; from elsewhere the next render does it.
-thread_local bool tInRender = false;
+// The threads inside Render: a "PANIC" set there (a learned controller, a scheduled event)
+// releases the voices at once; from elsewhere the next render does it. Kept in fixed tables
+// rather than thread-local storage, which the loaded bundle would allocate on the audio thread.
+platform::ThreadDepths<32>& renderingThreads() {
+  static platform::ThreadDepths<32> threads;
+  return threads;
+}
 
-// True while the kit records scheduled events: their values then go to the kit's scope only,
-// and the render applies them to the engine at their frames.
-thread_local bool tSchedulingEvents = false;
+// The threads recording scheduled events: their values then go to the kit's scope only, and the
+// render applies them to the engine at their frames.
+platform::ThreadDepths<32>& schedulingThreads() {
+  static platform::ThreadDepths<32> threads;
+  return threads;
+}
 
-struct RenderScope {
-  RenderScope() { tInRender = true; }
-  ~RenderScope() { tInRender = false; }
-};
+bool inRender() { return renderingThreads().depth() > 0; }
+bool schedulingEvents() { return schedulingThreads().depth() > 0; }
 
 constexpr Float64 kFallbackTempo = 120.0;
 
@@ -65,7 +71,7 @@ UlkBase::~UlkBase() {
 OSStatus UlkBase::SetUlkParameter(UInt32 index, float value) {
   if (index < static_cast<UInt32>(kNumParams)) {
     if (index == kParamPanic) {
-      if (tInRender) {
+      if (inRender()) {
         engine_->reset();
       } else {
         panicPending_.store(true, std::memory_order_release);
@@ -84,7 +90,7 @@ OSStatus UlkBase::SetParameter(AudioUnitParameterID inID, AudioUnitScope, AudioU
                                AudioUnitParameterValue inValue, UInt32) {
   if (inID >= static_cast<AudioUnitParameterID>(kNumParams)) return noErr;
   const float value = clampParameter(static_cast<int>(inID), inValue);
-  if (tSchedulingEvents) return AUBase::SetParameter(inID, kAudioUnitScope_Global, 0, value, 0);
+  if (schedulingEvents()) return AUBase::SetParameter(inID, kAudioUnitScope_Global, 0, value, 0);
   SetUlkParameter(inID, value);
   return noErr;
 }
@@ -92,9 +98,11 @@ OSStatus UlkBase::SetParameter(AudioUnitParameterID inID, AudioUnitScope, AudioU
 OSStatus UlkBase::ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
                                     UInt32 inNumEvents) {
   const size_t kept = mParamList.size();
-  tSchedulingEvents = true;
-  const OSStatus result = MusicDeviceBase::ScheduleParameter(inParameterEvent, inNumEvents);
-  tSchedulingEvents = false;
+  OSStatus result;
+  {
+    platform::ThreadDepths<32>::Scope scheduling(schedulingThreads());
+    result = MusicDeviceBase::ScheduleParameter(inParameterEvent, inNumEvents);
+  }
   // Events the kit had no room to keep take effect now, as the kit intends.
   const size_t listed = mParamList.size() - kept;
   for (UInt32 i = static_cast<UInt32>(listed); i < inNumEvents && result == noErr; ++i) {
@@ -285,7 +293,7 @@ void UlkBase::ProcessMidiEventPerSample() { midi_.processFrame(*engine_, learnSi
 
 OSStatus UlkBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp&,
                          UInt32 inNumberFrames) {
-  RenderScope scope;
+  platform::ThreadDepths<32>::Scope rendering(renderingThreads());
   if (panicPending_.exchange(false, std::memory_order_acquire)) engine_->reset();
   midi_.beginRender(*engine_);
 

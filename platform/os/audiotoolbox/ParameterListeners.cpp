@@ -1,8 +1,16 @@
 // Parameter and event listeners, the notification queue the main loop drains, and the
 // notification log for tests.
+//
+// Notifications come from any thread, the audio thread included (a learned controller sets a
+// parameter there): sending one takes no lock and allocates nothing. It goes into a bounded
+// lock-free queue; the main-thread calls (listener changes and delivery) drain that queue under
+// the listeners' lock, match each event with the registrations and coalesce value changes.
 #include <AudioToolbox/AudioToolboxStandIn.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +34,97 @@ namespace {
 using ParameterKey = std::tuple<AUListenerBase*, AudioUnit, AudioUnitParameterID, AudioUnitScope,
                                 AudioUnitElement>;
 
+struct Sent {
+  AUListenerBase* sender;
+  AudioUnitEvent event;
+};
+
+// A bounded multi-producer queue without locks (a ring of cells with sequence numbers, after
+// Dmitry Vyukov's bounded queue). Push fails when the ring is full.
+template <typename T, size_t Capacity>
+class BoundedQueue {
+  static_assert((Capacity & (Capacity - 1)) == 0, "capacity is a power of two");
+
+ public:
+  BoundedQueue() {
+    for (size_t i = 0; i < Capacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
+  }
+
+  bool push(const T& value) {
+    size_t pos = tail_.load(std::memory_order_relaxed);
+    Cell* cell;
+    for (;;) {
+      cell = &cells_[pos & (Capacity - 1)];
+      const size_t seq = cell->sequence.load(std::memory_order_acquire);
+      const ptrdiff_t diff = static_cast<ptrdiff_t>(seq) - static_cast<ptrdiff_t>(pos);
+      if (diff == 0) {
+        if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
+      } else if (diff < 0) {
+        return false;
+      } else {
+        pos = tail_.load(std::memory_order_relaxed);
+      }
+    }
+    cell->value = value;
+    cell->sequence.store(pos + 1, std::memory_order_release);
+    return true;
+  }
+
+  bool pop(T& out) {
+    size_t pos = head_.load(std::memory_order_relaxed);
+    Cell* cell;
+    for (;;) {
+      cell = &cells_[pos & (Capacity - 1)];
+      const size_t seq = cell->sequence.load(std::memory_order_acquire);
+      const ptrdiff_t diff = static_cast<ptrdiff_t>(seq) - static_cast<ptrdiff_t>(pos + 1);
+      if (diff == 0) {
+        if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
+      } else if (diff < 0) {
+        return false;
+      } else {
+        pos = head_.load(std::memory_order_relaxed);
+      }
+    }
+    out = cell->value;
+    cell->sequence.store(pos + Capacity, std::memory_order_release);
+    return true;
+  }
+
+ private:
+  struct Cell {
+    std::atomic<size_t> sequence{0};
+    T value{};
+  };
+  Cell cells_[Capacity];
+  alignas(64) std::atomic<size_t> tail_{0};
+  alignas(64) std::atomic<size_t> head_{0};
+};
+
+// Notifications sent and not yet taken by the main thread; beyond this many, newer ones are
+// dropped (a main loop that stops draining must not make senders wait or allocate).
+constexpr size_t kSentQueueCapacity = 4096;
+
+// The log: the first kAUNotificationLogCapacity records after a clear, in fixed storage. A
+// sender claims an index, writes the record, then marks it ready.
+struct NotificationLog {
+  AURecordedNotification records[kAUNotificationLogCapacity];
+  std::atomic<bool> ready[kAUNotificationLogCapacity];
+  std::atomic<UInt32> claimed{0};
+
+  NotificationLog() {
+    for (auto& r : ready) r.store(false, std::memory_order_relaxed);
+  }
+
+  void add(const AURecordedNotification& record) {
+    UInt32 index = claimed.load(std::memory_order_relaxed);
+    do {
+      if (index >= kAUNotificationLogCapacity) return;
+    } while (!claimed.compare_exchange_weak(index, index + 1, std::memory_order_relaxed));
+    records[index] = record;
+    ready[index].store(true, std::memory_order_release);
+  }
+};
+
 struct Pending {
   AUListenerBase* listener;
   void* object;
@@ -33,17 +132,25 @@ struct Pending {
 };
 
 struct ListenerState {
+  // Held by the main-thread calls only; senders never take it.
   std::mutex mutex;
   std::vector<std::unique_ptr<AUListenerBase>> listeners;
   std::vector<Pending> pending;
   std::map<ParameterKey, Float64> lastDelivered;
-  std::vector<AURecordedNotification> log;
+  // Listeners alive: with none, a sender queues nothing.
+  std::atomic<int> listenerCount{0};
+  BoundedQueue<Sent, kSentQueueCapacity> sent;
+  NotificationLog log;
 };
 
 ListenerState& state() {
   static ListenerState* s = new ListenerState;  // never destroyed: notified from static teardown
   return *s;
 }
+
+// Made while the library loads, so that the first notification (perhaps from an audio thread)
+// finds the state and its fixed storage in place.
+[[maybe_unused]] const bool kStateMade = (state(), true);
 
 bool isLive(ListenerState& s, AUListenerBase* listener) {
   return std::any_of(s.listeners.begin(), s.listeners.end(),
@@ -88,6 +195,7 @@ AudioUnitParameterValue currentValue(const AudioUnitParameter& p) {
   return value;
 }
 
+// Any thread: logs the notification and queues it for the main thread.
 OSStatus notify(AUListenerBase* sender, const AudioUnitEvent& event) {
   AURecordedNotification record{};
   record.event = event;
@@ -95,27 +203,38 @@ OSStatus notify(AUListenerBase* sender, const AudioUnitEvent& event) {
     record.value = currentValue(event.mArgument.mParameter);
 
   ListenerState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (s.log.size() < kAUNotificationLogCapacity) s.log.push_back(record);
-  for (auto& l : s.listeners) {
-    if (l.get() == sender) continue;
-    for (const auto& r : l->registrations) {
-      if (!registrationMatches(r, event)) continue;
-      // A value change already waiting for this listener and parameter stands for this one.
-      const bool queued = std::any_of(s.pending.begin(), s.pending.end(), [&](const Pending& p) {
-        return samePending(p, l.get(), event);
-      });
-      if (!queued) s.pending.push_back({l.get(), r.object, event});
-      break;
+  s.log.add(record);
+  if (s.listenerCount.load(std::memory_order_acquire) > 0) s.sent.push({sender, event});
+  return noErr;
+}
+
+// Main thread, under the lock: hands each queued notification to the listeners whose
+// registrations match it (every one but its sender).
+void takeSent(ListenerState& s) {
+  Sent sent;
+  while (s.sent.pop(sent)) {
+    const AudioUnitEvent& event = sent.event;
+    for (auto& l : s.listeners) {
+      if (l.get() == sent.sender) continue;
+      for (const auto& r : l->registrations) {
+        if (!registrationMatches(r, event)) continue;
+        // A value change already waiting for this listener and parameter stands for this one.
+        const bool queued = std::any_of(s.pending.begin(), s.pending.end(), [&](const Pending& p) {
+          return samePending(p, l.get(), event);
+        });
+        if (!queued) s.pending.push_back({l.get(), r.object, event});
+        break;
+      }
     }
   }
-  return noErr;
 }
 
 OSStatus addRegistration(AUListenerBase* listener, void* object, const AudioUnitEvent& event) {
   ListenerState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!isLive(s, listener)) return paramErr;
+  // What was sent before the registration is not for it.
+  takeSent(s);
   listener->registrations.push_back({object, event});
   return noErr;
 }
@@ -124,6 +243,7 @@ OSStatus removeRegistration(AUListenerBase* listener, void* object, const AudioU
   ListenerState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!isLive(s, listener)) return paramErr;
+  takeSent(s);
   auto& regs = listener->registrations;
   regs.erase(std::remove_if(regs.begin(), regs.end(),
                             [&](const AUListenerBase::Registration& r) {
@@ -153,8 +273,10 @@ OSStatus createListener(AUParameterListenerProc pproc, AUEventListenerProc eproc
   listener->interval = interval > 0 ? interval : 0.0;
   ListenerState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
+  takeSent(s);
   *out = listener.get();
   s.listeners.push_back(std::move(listener));
+  s.listenerCount.fetch_add(1, std::memory_order_release);
   return noErr;
 }
 
@@ -179,6 +301,7 @@ OSStatus AUListenerDispose(AUParameterListenerRef listener) {
   auto it = std::find_if(s.listeners.begin(), s.listeners.end(),
                          [&](const auto& l) { return l.get() == listener; });
   if (it == s.listeners.end()) return paramErr;
+  takeSent(s);
   s.pending.erase(std::remove_if(s.pending.begin(), s.pending.end(),
                                  [&](const Pending& p) { return p.listener == listener; }),
                   s.pending.end());
@@ -186,6 +309,7 @@ OSStatus AUListenerDispose(AUParameterListenerRef listener) {
     m = std::get<0>(m->first) == listener ? s.lastDelivered.erase(m) : std::next(m);
   }
   s.listeners.erase(it);
+  s.listenerCount.fetch_sub(1, std::memory_order_release);
   return noErr;
 }
 
@@ -241,6 +365,7 @@ UInt32 AUListenerDeliverPending(Float64 nowSeconds) {
   std::vector<Pending> due;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
+    takeSent(s);
     std::vector<Pending> keep;
     for (const Pending& p : s.pending) {
       if (p.event.mEventType == kAudioUnitEvent_ParameterValueChange) {
@@ -281,23 +406,23 @@ UInt32 AUListenerDeliverPending(Float64 nowSeconds) {
 }
 
 UInt32 AUNotificationLogCount(void) {
-  ListenerState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return static_cast<UInt32>(s.log.size());
+  const UInt32 claimed = state().log.claimed.load(std::memory_order_acquire);
+  return std::min<UInt32>(claimed, kAUNotificationLogCapacity);
 }
 
 Boolean AUNotificationLogGet(UInt32 index, AURecordedNotification* out) {
-  ListenerState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  if (!out || index >= s.log.size()) return false;
-  *out = s.log[index];
+  NotificationLog& log = state().log;
+  if (!out || index >= AUNotificationLogCount()) return false;
+  if (!log.ready[index].load(std::memory_order_acquire)) return false;
+  *out = log.records[index];
   return true;
 }
 
 void AUNotificationLogClear(void) {
-  ListenerState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.log.clear();
+  NotificationLog& log = state().log;
+  const UInt32 count = AUNotificationLogCount();
+  for (UInt32 i = 0; i < count; ++i) log.ready[i].store(false, std::memory_order_relaxed);
+  log.claimed.store(0, std::memory_order_release);
 }
 
 }  // extern "C"

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/ThreadSlots.h"
+
 AUBase::AUBase(AudioComponentInstance inInstance, UInt32 numInputElements,
                UInt32 numOutputElements, UInt32 numGroupElements, UInt32 numPartElements)
     : ComponentBase(inInstance),
@@ -130,6 +132,7 @@ OSStatus AUBase::DoInitialize() {
     Cleanup();
     return result;
   }
+  CacheParameterRanges();
   mInitialized = true;
   return noErr;
 }
@@ -171,8 +174,55 @@ OSStatus AUBase::SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
   return noErr;
 }
 
+void AUBase::CacheParameterRanges() {
+  mRangesCached = false;
+  mGlobalRanges.clear();
+  AUElement* global = Globals();
+  const UInt32 count = global->GetNumberOfParameters();
+  std::vector<AudioUnitParameterID> ids(count);
+  if (count) global->GetParameterList(ids.data());
+  mGlobalRanges.reserve(count);
+  for (AudioUnitParameterID id : ids) {
+    AudioUnitParameterInfo info{};
+    if (GetParameterInfo(kAudioUnitScope_Global, id, info) != noErr) continue;
+    if ((info.flags & kAudioUnitParameterFlag_CFNameRelease) && info.cfNameString)
+      CFRelease(info.cfNameString);
+    if (std::isfinite(info.minValue) && std::isfinite(info.maxValue) &&
+        info.minValue <= info.maxValue)
+      mGlobalRanges.push_back({id, info.minValue, info.maxValue});
+  }
+  std::sort(mGlobalRanges.begin(), mGlobalRanges.end(),
+            [](const ParameterRange& a, const ParameterRange& b) { return a.id < b.id; });
+  mRangesCached = true;
+}
+
+bool AUBase::GetParameterRange(AudioUnitScope inScope, AudioUnitElement inElement,
+                               AudioUnitParameterID inID, AudioUnitParameterValue& outMin,
+                               AudioUnitParameterValue& outMax) {
+  if (inScope == kAudioUnitScope_Global && inElement == 0 && mRangesCached) {
+    auto it = std::lower_bound(
+        mGlobalRanges.begin(), mGlobalRanges.end(), inID,
+        [](const ParameterRange& r, AudioUnitParameterID id) { return r.id < id; });
+    if (it == mGlobalRanges.end() || it->id != inID) return false;
+    outMin = it->min;
+    outMax = it->max;
+    return true;
+  }
+  AudioUnitParameterInfo info{};
+  if (GetParameterInfo(inScope, inID, info) != noErr) return false;
+  if ((info.flags & kAudioUnitParameterFlag_CFNameRelease) && info.cfNameString)
+    CFRelease(info.cfNameString);
+  if (!(std::isfinite(info.minValue) && std::isfinite(info.maxValue) &&
+        info.minValue <= info.maxValue))
+    return false;
+  outMin = info.minValue;
+  outMax = info.maxValue;
+  return true;
+}
+
 OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
                                    UInt32 inNumEvents) {
+  // Checked, all of them, before any takes effect.
   for (UInt32 i = 0; i < inNumEvents; ++i) {
     const AudioUnitParameterEvent& event = inParameterEvent[i];
     AUElement* element = SafeGetElement(event.scope, event.element);
@@ -180,9 +230,29 @@ OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* inParameterEve
       return kAudioUnitErr_InvalidParameter;
     if (event.eventType != kParameterEvent_Immediate && event.eventType != kParameterEvent_Ramped)
       return kAudio_ParamError;
+    AudioUnitParameterValue lo, hi;
+    if (!GetParameterRange(event.scope, event.element, event.parameter, lo, hi)) {
+      const bool finite = event.eventType == kParameterEvent_Immediate
+                              ? std::isfinite(event.eventValues.immediate.value)
+                              : std::isfinite(event.eventValues.ramp.startValue) &&
+                                    std::isfinite(event.eventValues.ramp.endValue);
+      if (!finite) return kAudio_ParamError;
+    }
   }
   for (UInt32 i = 0; i < inNumEvents; ++i) {
-    const AudioUnitParameterEvent& event = inParameterEvent[i];
+    AudioUnitParameterEvent event = inParameterEvent[i];
+    AudioUnitParameterValue lo, hi;
+    if (GetParameterRange(event.scope, event.element, event.parameter, lo, hi)) {
+      auto clamp = [&](AudioUnitParameterValue v) {
+        return std::isnan(v) ? lo : std::min(hi, std::max(lo, v));
+      };
+      if (event.eventType == kParameterEvent_Immediate) {
+        event.eventValues.immediate.value = clamp(event.eventValues.immediate.value);
+      } else {
+        event.eventValues.ramp.startValue = clamp(event.eventValues.ramp.startValue);
+        event.eventValues.ramp.endValue = clamp(event.eventValues.ramp.endValue);
+      }
+    }
     AUElement* element = SafeGetElement(event.scope, event.element);
     const AudioUnitParameterValue previous = element->GetParameter(event.parameter);
     // The list is sized for the usual load; beyond it an event still takes effect, but at the
@@ -432,9 +502,13 @@ OSStatus AUBase::RemoveRenderNotification(AURenderCallback inProc, void* inRefCo
 // ---- Property listeners ----
 
 namespace {
-// Depth of PropertyChanged calls on this thread: a listener that removes itself (or another)
-// from inside its callback must not wait for its own call to end.
-thread_local int tlsListenerDepth = 0;
+// Depth of PropertyChanged calls per thread: a listener that removes itself (or another) from
+// inside its callback must not wait for its own call to end. A fixed table, not thread-local
+// storage, which a loaded bundle would allocate on the audio thread's first notification.
+platform::ThreadDepths<64>& listenerDepths() {
+  static platform::ThreadDepths<64> depths;
+  return depths;
+}
 }  // namespace
 
 OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID inID,
@@ -464,7 +538,7 @@ OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID inID,
       removed = true;
     }
   }
-  if (removed && tlsListenerDepth == 0) {
+  if (removed && listenerDepths().depth() == 0) {
     while (mListenerCallsInFlight.load(std::memory_order_acquire) > 0) std::this_thread::yield();
   }
   return noErr;
@@ -473,14 +547,14 @@ OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID inID,
 void AUBase::PropertyChanged(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement) {
   mListenerCallsInFlight.fetch_add(1, std::memory_order_acq_rel);
-  ++tlsListenerDepth;
+  listenerDepths().enter();
   for (PropertyListener& slot : mPropertyListeners) {
     AudioUnitPropertyListenerProc proc = slot.proc.load(std::memory_order_acquire);
     if (!proc || slot.id.load(std::memory_order_relaxed) != inID) continue;
     proc(slot.userData.load(std::memory_order_relaxed), mComponentInstance, inID, inScope,
          inElement);
   }
-  --tlsListenerDepth;
+  listenerDepths().leave();
   mListenerCallsInFlight.fetch_sub(1, std::memory_order_acq_rel);
 }
 

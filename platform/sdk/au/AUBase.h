@@ -70,7 +70,9 @@ class AUBase : public ComponentBase {
   virtual OSStatus SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
                                 AudioUnitElement inElement, AudioUnitParameterValue inValue,
                                 UInt32 inBufferOffsetInFrames);
-  // Keeps the events for this render and sets each immediate one through SetParameter.
+  // Keeps the events for this render and sets each immediate one through SetParameter. Values
+  // are clamped to the range GetParameterInfo gives (NaN to the minimum); a non-finite value of
+  // a parameter without a range refuses the whole list (kAudio_ParamError).
   virtual OSStatus ScheduleParameter(const AudioUnitParameterEvent* inParameterEvent,
                                      UInt32 inNumEvents);
 
@@ -182,6 +184,14 @@ class AUBase : public ComponentBase {
   OSStatus RemoveRenderNotification(AURenderCallback inProc, void* inRefCon);
 
  protected:
+  // The range GetParameterInfo gives a parameter; false when it gives none. For the global scope
+  // the ranges are read once at initialisation (main thread), so the audio thread, where hosts
+  // schedule parameters, neither asks the subclass nor allocates.
+  bool GetParameterRange(AudioUnitScope inScope, AudioUnitElement inElement,
+                         AudioUnitParameterID inID, AudioUnitParameterValue& outMin,
+                         AudioUnitParameterValue& outMax);
+  // Reads the global parameters' ranges again (main thread; done by DoInitialize).
+  void CacheParameterRanges();
   // Reallocates the buffers of every input and output element for the maximum slice.
   void ReallocateBuffers();
   // Channel configuration check at initialisation: kAudioUnitErr_FormatNotSupported when the
@@ -230,6 +240,13 @@ class AUBase : public ComponentBase {
   bool mInitialized = false;
   UInt32 mMaxFramesPerSlice = kDefaultMaxFramesPerSlice;
   AUPreset mCurrentPreset{-1, nullptr};
+  struct ParameterRange {
+    AudioUnitParameterID id;
+    AudioUnitParameterValue min, max;
+  };
+  // The global parameters' ranges by id (sorted), valid once mRangesCached is set.
+  std::vector<ParameterRange> mGlobalRanges;
+  bool mRangesCached = false;
   // Values the scheduled events replaced, so the slices before an event keep the old value.
   std::vector<AudioUnitParameterValue> mParamPrevious;
   std::mutex mListenerMutex;  // serialises adding and removing

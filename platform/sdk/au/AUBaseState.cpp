@@ -5,6 +5,7 @@
 // scope's one element.
 #include "platform/sdk/au/AUBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -159,6 +160,12 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
   if (nameValue && CFGetTypeID(nameValue) != CFStringGetTypeID())
     return kAudioUnitErr_InvalidPropertyValue;
 
+  // Values outside a parameter's range are brought into it.
+  for (auto& [id, value] : values) {
+    AudioUnitParameterValue lo, hi;
+    if (GetParameterRange(kAudioUnitScope_Global, 0, id, lo, hi))
+      value = std::min(hi, std::max(lo, value));
+  }
   for (const auto& [id, value] : values) Globals()->SetParameter(id, value);
   if (nameValue) {
     AUPreset preset{-1, static_cast<CFStringRef>(nameValue)};

@@ -39,6 +39,18 @@ void BiquadCascade::reset()
     m_jump = true;
 }
 
+void BiquadCascade::takeDesigned()
+{
+    for (size_t s = 0; s < static_cast<size_t>(m_numStages); ++s) {
+        m_curA1[s] = m_a1[s];
+        m_curA2[s] = m_a2[s];
+        m_curB0[s] = m_b0[s];
+        m_curB1[s] = m_b1[s];
+        m_curB2[s] = m_b2[s];
+    }
+    m_jump = false;
+}
+
 void BiquadCascade::setOrder(int order)
 {
     const int n = (order % 2 != 0) ? (order + 1) / 2 : order / 2;

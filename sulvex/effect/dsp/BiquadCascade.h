@@ -37,6 +37,32 @@ public:
 
     // One sample through the stages with gliding coefficients. Audio thread; no allocation.
     inline double processSample(double x);
+    // One sample through the stages with the current coefficients as they are (an owner that
+    // glides the filter's design instead sets them with setCurrent). Audio thread.
+    inline double processSampleFixed(double x);
+
+    // The coefficients the processing multiplies with, set by an owner that glides them itself.
+    void setCurrent(int stage, double b0, double b1, double b2, double a1, double a2)
+    {
+        const std::size_t i = static_cast<std::size_t>(stage);
+        m_curB0[i] = b0;
+        m_curB1[i] = b1;
+        m_curB2[i] = b2;
+        m_curA1[i] = a1;
+        m_curA2[i] = a2;
+    }
+    // Current coefficients = designed ones for every stage in use; clears the jump flag.
+    void takeDesigned();
+
+    // For kernels that run the stages themselves (Arbel::Buttwerworth's stereo kernel): the
+    // filter memory w1, w2 and the current coefficients, one entry per stage slot.
+    double* memory1() { return m_w1.data(); }
+    double* memory2() { return m_w2.data(); }
+    const double* currentA1s() const { return m_curA1.data(); }
+    const double* currentA2s() const { return m_curA2.data(); }
+    const double* currentB0s() const { return m_curB0.data(); }
+    const double* currentB1s() const { return m_curB1.data(); }
+    const double* currentB2s() const { return m_curB2.data(); }
 
     int getNumStages() const { return m_numStages; }
     int getMaxNumStages() const { return m_maxNumStages; }
@@ -99,6 +125,21 @@ inline double BiquadCascade::processSample(double x)
         x = y;
     }
     m_jump = false;
+    return x;
+}
+
+inline double BiquadCascade::processSampleFixed(double x)
+{
+    for (int s = 0; s < m_numStages; ++s) {
+        const std::size_t i = static_cast<std::size_t>(s);
+        const double w1 = m_w1[i];
+        const double w2 = m_w2[i];
+        const double w = x - m_curA1[i] * w1 - m_curA2[i] * w2;
+        const double y = m_curB0[i] * w + m_curB1[i] * w1 + m_curB2[i] * w2;
+        m_w2[i] = w1;
+        m_w1[i] = w;
+        x = y;
+    }
     return x;
 }
 

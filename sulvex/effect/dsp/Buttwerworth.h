@@ -1,11 +1,21 @@
 // The effect's steep filter: a Butterworth low-pass, high-pass or all-pass of order 1..maxOrder,
 // run twice in series (12 dB per octave per order). Designed coefficient sets are kept in a table
 // with one entry per 8 Hz of cutoff, so a cutoff returning to a band designed before costs a copy.
-// The coefficients actually used glide toward the designed ones sample by sample.
+//
+// A new design is not reached by gliding the coefficients themselves: between two designs far
+// apart (a cutoff near Nyquist and one far below it) a straight path in coefficient space passes
+// through sharply resonant filters that are neither, and the direct form amplifies the noise
+// of such a path by tens of dB. Instead the design parameter glides, sample by sample, with the
+// same 0.004 fraction per sample: K = tan(pi * cutoff / rate) of the bilinear transform. Every
+// sample's coefficients are those of the same Butterworth design at the gliding K (closed
+// forms of the sections), so every intermediate filter is a Butterworth filter. Once the glide
+// has reached K to the double's resolution it stops, and the designed coefficients themselves
+// are used.
 #pragma once
 
 #include "sulvex/effect/dsp/BiquadCascade.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -41,13 +51,31 @@ public:
     void resetBuffers();
     void updateFilterCoefficients();
 
-    // in and out may be the same buffer. Audio thread; no allocation.
+    // in and out may be the same buffer. Audio thread; no allocation. The per-sample reference
+    // path: one channel, one sample through every stage at a time.
     void processBuffer(const float* in, float* out, int frames);
+
+    // The kernel of a left and a right filter with the same settings and glide (as a
+    // ButtwerworthStereo keeps them): both channels in the two lanes of SSE2 vectors, the
+    // stages' memory in registers across a run of samples, stages that are exactly the
+    // identity skipped. Gives the same samples as processBuffer on each filter, bit for bit.
+    // Falls back to processBuffer on each when the two differ. in/out may be the same buffers.
+    static void processPair(Buttwerworth& left, Buttwerworth& right, const float* const* in, float* const* out,
+                            int frames);
+    // True when other runs exactly as this filter does (designs, glide, stage count), so that
+    // processPair runs the two together.
+    bool runsLike(const Buttwerworth& other) const;
 
     // Magnitude of both cascades at frequencies in Hz, from the designed coefficients; in dB
     // (floored at -200) or linear; accumulate adds (dB) or multiplies (linear) into magnitudes.
     void getMagnitudeResponse(const double* frequencies, double* magnitudes, int numBins,
                               bool inDecibels, bool accumulate) const;
+
+    // The design parameter in use (K = tan(pi * f / rate)) and whether it is still gliding.
+    double getGlidingK() const { return m_glideK; }
+    bool isGliding() const { return m_gliding; }
+    // Fraction of the remaining distance K covers per sample.
+    static constexpr double kGlide = iir::BiquadCascade::kGlide;
 
     double getSampleRate() const { return m_sampleRate; }
     double getCutoff() const { return m_cutoff; }
@@ -62,20 +90,89 @@ public:
     const iir::BiquadCascade& secondCascade() const { return *m_second; }
 
 private:
+    // Plain data: the table starts as zeroed pages that no one has touched, and only the
+    // entries designed since construction ever become resident (8 filters of an instance
+    // would otherwise touch 11 MB when built). An entry is valid while its generation is the
+    // filter's; clearing the table starts a new generation.
     struct TableEntry {
-        bool valid = false;
-        double a1[kTableStages] = {};
-        double a2[kTableStages] = {};
-        double b0[kTableStages] = {};
-        double b1[kTableStages] = {};
-        double b2[kTableStages] = {};
+        uint32_t generation;
+        double designHz;  // the cutoff the entry was designed for
+        double a1[kTableStages];
+        double a2[kTableStages];
+        double b0[kTableStages];
+        double b1[kTableStages];
+        double b2[kTableStages];
     };
 
+    // How a section's coefficients follow K: first or second order, and for a second-order
+    // section its damping 1/Q, read back from a design.
+    struct SectionShape {
+        bool firstOrder = false;
+        double damping = 0.0;
+    };
+
+    // The sections' shapes from the first cascade's designed coefficients at K.
+    void readShapes(double k);
+    // Designed cutoff in Hz -> K, with the designer's limit below Nyquist.
+    double designK(double hz) const;
+    // Sets both cascades' current coefficients to the design at K.
+    void setCoefficientsAt(double k);
+    // One section's coefficients b0, b1, b2, a1, a2 at K (kk = K * K), in closed form: the
+    // bilinear transform of the section's analog prototype, as the designer builds it.
+    static void sectionAt(const SectionShape& shape, int type, double k, double kk, double* c)
+    {
+        if (shape.firstOrder) {
+            const double norm = 1.0 / (1.0 + k);
+            const double a1 = (k - 1.0) * norm;
+            c[3] = a1;
+            c[4] = 0.0;
+            c[2] = 0.0;
+            if (type == kHighPass) {
+                c[0] = norm;
+                c[1] = -norm;
+            } else if (type == kAllPass) {
+                c[0] = a1;
+                c[1] = 1.0;
+            } else {
+                c[0] = c[1] = k * norm;
+            }
+        } else {
+            const double dk = shape.damping * k;
+            const double norm = 1.0 / (1.0 + dk + kk);
+            const double a1 = 2.0 * (kk - 1.0) * norm;
+            const double a2 = (1.0 - dk + kk) * norm;
+            c[3] = a1;
+            c[4] = a2;
+            if (type == kHighPass) {
+                c[0] = c[2] = norm;
+                c[1] = -2.0 * norm;
+            } else if (type == kAllPass) {
+                c[0] = a2;
+                c[1] = a1;
+                c[2] = 1.0;
+            } else {
+                c[0] = c[2] = kk * norm;
+                c[1] = 2.0 * c[0];
+            }
+        }
+    }
+    // The kernel's run while the design glides: returns the frames done (it stops where the
+    // glide reaches its design).
+    template <int N>
+    static int glideRun(Buttwerworth& left, Buttwerworth& right, const float* const* in, float* const* out,
+                        int start, int frames);
+    // One sample of the glide; audio thread.
+    void advanceGlide();
+    // The jump after a reset: the design at once.
+    void takeJump();
+    // Takes the glide and the current coefficients of other (which runsLike this).
+    void followGlideOf(const Buttwerworth& other);
     void clearTable();
     // Slots copied between the table and the cascades: the order, bounded by both arrays.
     int slotsToCopy() const;
 
-    std::vector<TableEntry> m_table;
+    TableEntry* m_table = nullptr;  // kTableSize entries in zeroed pages of their own
+    uint32_t m_generation = 1;
     std::unique_ptr<iir::BiquadCascade> m_first;
     std::unique_ptr<iir::BiquadCascade> m_second;
     double m_sampleRate = 44100.0;
@@ -84,6 +181,13 @@ private:
     int m_maxOrder;
     int m_type = kLowPass;
     long m_designCount = 0;
+
+    // glide of the design parameter
+    SectionShape m_shapes[kTableStages];
+    double m_targetK = 0.0;  // K of the designed coefficients
+    double m_glideK = 0.0;   // K the current coefficients belong to
+    bool m_gliding = false;
+    bool m_jump = true;      // the next sample takes the design at once
 };
 
 // A left and a right filter that always receive the same settings.
@@ -103,8 +207,7 @@ public:
     // in[0]/out[0] left, in[1]/out[1] right; in place allowed.
     void processBuffer(float* const* in, float* const* out, int frames)
     {
-        left.processBuffer(in[0], out[0], frames);
-        right.processBuffer(in[1], out[1], frames);
+        Buttwerworth::processPair(left, right, in, out, frames);
     }
 
     Buttwerworth left;

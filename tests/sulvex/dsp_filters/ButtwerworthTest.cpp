@@ -1,4 +1,5 @@
 #include "sulvex/effect/dsp/Buttwerworth.h"
+#include "sulvex/effect/dsp/InfiniteImpulseResponseDesigner.h"
 
 #include "SineMeter.h"
 
@@ -305,17 +306,27 @@ TEST(Buttwerworth, GlideReachesTheNewCutoffAndResetJumps)
     filter.setSlope(48);
     std::vector<float> block(512, 0.f);
     filter.processBuffer(block.data(), block.data(), 512);
+    const double from = filter.getGlidingK();
+    EXPECT_DOUBLE_EQ(from, std::tan(M_PI * 1000.0 / 44100.0));
     filter.setCrossoverFrequency(4000.0);
+    const double to = std::tan(M_PI * 4000.0 / 44100.0);
     const auto& c = filter.firstCascade();
     const double before = c.currentA1(0);
     filter.processBuffer(block.data(), block.data(), 1);
-    EXPECT_NEAR(c.currentA1(0), before + (c.a1()[0] - before) * 0.004, 1e-15);
-    // Settled within the glide's time constant budget.
+    // The design parameter moves 0.4 % of the way per sample; the coefficients are the design's
+    // at that point, between the old and the new ones.
+    EXPECT_DOUBLE_EQ(filter.getGlidingK(), from + (to - from) * 0.004);
+    EXPECT_TRUE(filter.isGliding());
+    EXPECT_GT(c.currentA1(0), before);
+    EXPECT_LT(c.currentA1(0), c.a1()[0]);
+    // Settled within the glide's time constant budget: the designed coefficients themselves.
     for (int i = 0; i < 20; ++i)
         filter.processBuffer(block.data(), block.data(), 512);
+    EXPECT_FALSE(filter.isGliding());
+    EXPECT_EQ(filter.getGlidingK(), to);
     for (int s = 0; s < c.getNumStages(); ++s) {
-        EXPECT_NEAR(c.currentA1(s), c.a1()[s], 1e-9);
-        EXPECT_NEAR(c.currentB0(s), c.b0()[s], 1e-9);
+        EXPECT_EQ(c.currentA1(s), c.a1()[s]);
+        EXPECT_EQ(c.currentB0(s), c.b0()[s]);
     }
     // A sine at the new cutoff sits 6 dB down once the glide has finished.
     EXPECT_NEAR(toDb(filtertest::measureAmplitude(
@@ -329,6 +340,41 @@ TEST(Buttwerworth, GlideReachesTheNewCutoffAndResetJumps)
         EXPECT_EQ(c.currentA1(s), c.a1()[s]);
         EXPECT_EQ(c.currentA2(s), c.a2()[s]);
         EXPECT_EQ(filter.secondCascade().currentB0(s), filter.secondCascade().b0()[s]);
+    }
+}
+
+TEST(Buttwerworth, EveryFilterOnTheGlideIsTheDesignAtItsCutoff)
+{
+    // Half way through a glide from near Nyquist to 100 Hz, the current coefficients are the
+    // designer's at the cutoff that K stands for: no resonance between the two.
+    for (int type : {Buttwerworth::kLowPass, Buttwerworth::kHighPass, Buttwerworth::kAllPass}) {
+        Buttwerworth filter(8);
+        filter.setType(type);
+        filter.setSlope(96);
+        filter.setCrossoverFrequency(22000.0);
+        std::vector<float> block(700, 0.f);
+        filter.processBuffer(block.data(), block.data(), 1);
+        filter.setCrossoverFrequency(100.0);
+        filter.processBuffer(block.data(), block.data(), 700);
+        ASSERT_TRUE(filter.isGliding());
+        const double hz = std::atan(filter.getGlidingK()) * 44100.0 / M_PI;
+        iir::InfiniteImpulseResponseDesigner designer;
+        designer.setSampleRate(44100.0);
+        designer.setApproximationMethod(1);
+        designer.setPrototypeOrder(8);
+        designer.setFrequency(hz);
+        designer.setMode(type == Buttwerworth::kHighPass ? 2 : 1);
+        double b0[12], b1[12], b2[12], a1[12], a2[12];
+        designer.getBiquadCascadeCoefficients(b0, b1, b2, a1, a2);
+        const auto& c = filter.firstCascade();
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_NEAR(c.currentA1(s), a1[s], 1e-9) << type << " stage " << s;
+            EXPECT_NEAR(c.currentA2(s), a2[s], 1e-9) << type << " stage " << s;
+            if (type != Buttwerworth::kAllPass) {
+                EXPECT_NEAR(c.currentB0(s), b0[s], 1e-9) << type << " stage " << s;
+                EXPECT_NEAR(c.currentB1(s), b1[s], 1e-9) << type << " stage " << s;
+            }
+        }
     }
 }
 

@@ -22,7 +22,9 @@ AT_API OSStatus AudioComponentGetBundleDescriptions(const char* bundlePath,
                                                     UInt32 capacity, UInt32* outCount);
 
 // Delivers the queued notifications whose listener interval has passed at nowSeconds (any
-// monotonic clock; the main loop passes its own). Returns how many were delivered.
+// monotonic clock; the main loop passes its own). Returns how many were delivered. Main thread.
+// Notifications sent (from any thread) wait in a bounded queue until this call or a listener
+// change takes them; while nothing takes them, those beyond 4,096 are dropped.
 AT_API UInt32 AUListenerDeliverPending(Float64 nowSeconds);
 
 // ---- Notification log, for tests ----
@@ -32,7 +34,8 @@ struct AURecordedNotification {
   AudioUnitParameterValue value;
 };
 
-// The log keeps the first kAUNotificationLogCapacity notifications after a clear.
+// The log keeps the first kAUNotificationLogCapacity notifications after a clear, in fixed
+// storage: logging from the audio thread neither allocates nor locks.
 enum : UInt32 { kAUNotificationLogCapacity = 4096 };
 AT_API UInt32 AUNotificationLogCount(void);
 AT_API Boolean AUNotificationLogGet(UInt32 index, AURecordedNotification* out);

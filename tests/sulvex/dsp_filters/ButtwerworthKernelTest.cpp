@@ -1,0 +1,125 @@
+// The stereo kernel against the per-sample reference path: the same settings, the same input,
+// the same samples, on noise, sweeps, automated cutoff moves and resets.
+#include "sulvex/effect/dsp/Buttwerworth.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using Arbel::Buttwerworth;
+using Arbel::ButtwerworthStereo;
+
+struct Signal {
+    std::vector<float> left, right;
+};
+
+Signal makeSignal(const char* kind, int frames)
+{
+    Signal s{std::vector<float>(static_cast<size_t>(frames)), std::vector<float>(static_cast<size_t>(frames))};
+    uint32_t seed = 7;
+    double phase = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        if (kind[0] == 'n') {
+            seed = seed * 1664525u + 1013904223u;
+            s.left[static_cast<size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.f - 0.5f;
+            seed = seed * 1664525u + 1013904223u;
+            s.right[static_cast<size_t>(i)] = static_cast<float>(seed >> 8) / 16777216.f - 0.5f;
+        } else {
+            // A sweep from 20 Hz to 20 kHz, the right channel a quarter turn behind.
+            const double hz = 20.0 * std::pow(1000.0, static_cast<double>(i) / frames);
+            phase += 2.0 * M_PI * hz / 44100.0;
+            s.left[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(phase));
+            s.right[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::cos(phase));
+        }
+    }
+    return s;
+}
+
+// Error energy over signal energy, in dB (-400 when they are identical).
+double errorDb(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double e = 0.0, p = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<double>(a[i]) - b[i];
+        e += d * d;
+        p += static_cast<double>(b[i]) * b[i];
+    }
+    return e == 0.0 ? -400.0 : 10.0 * std::log10(e / (p + 1e-300));
+}
+
+TEST(ButtwerworthKernel, MatchesThePerSamplePath)
+{
+    constexpr int kFrames = 44100;
+    constexpr int kSlice = 88;
+    for (const char* kind : {"noise", "sweep"}) {
+        const Signal in = makeSignal(kind, kFrames);
+        for (int type : {Buttwerworth::kLowPass, Buttwerworth::kHighPass, Buttwerworth::kAllPass}) {
+            for (int slope : {12, 24, 48, 96}) {
+                ButtwerworthStereo pair(8);
+                Buttwerworth left(8), right(8);
+                auto both = [&](auto&& f) {
+                    f(pair.left);
+                    f(pair.right);
+                    f(left);
+                    f(right);
+                };
+                both([&](Buttwerworth& b) {
+                    b.setType(type);
+                    b.setSlope(slope);
+                    b.setCrossoverFrequency(22000.0);
+                });
+                Signal kernel = in, reference = in;
+                for (int pos = 0, slice = 0; pos < kFrames; pos += kSlice, ++slice) {
+                    const int n = std::min(kSlice, kFrames - pos);
+                    // Automation: jumps, a slow sweep down and up, odd slice lengths, a reset.
+                    const double hz = slice < 100   ? 22000.0 * std::pow(0.95, slice)
+                                      : slice < 250 ? 40.0 * std::pow(1.03, slice - 100)
+                                                    : (slice % 37 < 18 ? 300.0 : 9000.0);
+                    both([&](Buttwerworth& b) { b.setCrossoverFrequency(hz); });
+                    if (slice == 300)
+                        both([&](Buttwerworth& b) { b.resetBuffers(); });
+                    const int cut = slice % 3 == 0 ? n / 3 : n;
+                    for (int part = 0; part < 2; ++part) {
+                        const int at = pos + (part == 0 ? 0 : cut);
+                        const int len = part == 0 ? cut : n - cut;
+                        if (len == 0)
+                            continue;
+                        float* io[2] = {kernel.left.data() + at, kernel.right.data() + at};
+                        pair.processBuffer(io, io, len);
+                        left.processBuffer(reference.left.data() + at, reference.left.data() + at, len);
+                        right.processBuffer(reference.right.data() + at, reference.right.data() + at, len);
+                    }
+                }
+                EXPECT_LE(errorDb(kernel.left, reference.left), -140.0) << kind << " type " << type << " slope " << slope;
+                EXPECT_LE(errorDb(kernel.right, reference.right), -140.0) << kind << " type " << type << " slope " << slope;
+                EXPECT_TRUE(pair.left.runsLike(pair.right)) << "the two sides stay in step";
+            }
+        }
+    }
+}
+
+TEST(ButtwerworthKernel, FiltersThatDifferRunOneByOne)
+{
+    // A pair whose sides were set apart still gives each side its own filter's output.
+    ButtwerworthStereo pair(8);
+    Buttwerworth left(8), right(8);
+    pair.left.setCrossoverFrequency(500.0);
+    left.setCrossoverFrequency(500.0);
+    pair.right.setCrossoverFrequency(5000.0);
+    right.setCrossoverFrequency(5000.0);
+    Signal in = makeSignal("noise", 4096);
+    Signal kernel = in;
+    ASSERT_FALSE(pair.left.runsLike(pair.right));
+    float* io[2] = {kernel.left.data(), kernel.right.data()};
+    pair.processBuffer(io, io, 4096);
+    left.processBuffer(in.left.data(), in.left.data(), 4096);
+    right.processBuffer(in.right.data(), in.right.data(), 4096);
+    EXPECT_EQ(kernel.left, in.left);
+    EXPECT_EQ(kernel.right, in.right);
+}
+
+} // namespace
