@@ -6,6 +6,8 @@
 #include <exception>
 #include <thread>
 
+#include "host/lib/RealtimeWatch.h"
+
 namespace host {
 
 void defaultMainLoopStep() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
@@ -76,7 +78,10 @@ void renderBlocks(Plugin& plugin, const RenderSettings& s, AudioBuffer& out, int
         pb.midiCount = midi.size();
         pb.changes = changes.data();
         pb.changeCount = changes.size();
-        plugin.process(pb);
+        {
+            WatchedCall watched;
+            plugin.process(pb);
+        }
         for (size_t c = 0; c < outputs; ++c)
             std::copy(outBuffers[c].begin(), outBuffers[c].begin() + long(n),
                       out.channels[c].begin() + long(start));

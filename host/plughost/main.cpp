@@ -3,7 +3,7 @@
 //   plughost render BUNDLE [--api ...] [--in IN.wav | --signal KIND] [--midi IN.mid] --out OUT.wav
 //            [--rate HZ] [--block N] [--seconds S] [--param ID=VALUE ...] [--automation FILE]
 //            [--program N] [--state-in FILE] [--state-out FILE] [--tempo BPM] [--play]
-//   plughost validate BUNDLE [--api ...]
+//   plughost validate BUNDLE [--api ...] [--level 1..10] [--seed N] [--trace N]
 // Errors are printed as "plughost: ..." with exit status 1 (2 for bad usage).
 #include <CLI/CLI.hpp>
 
@@ -12,6 +12,7 @@
 #include "host/lib/PluginLoader.h"
 #include "host/lib/PluginReport.h"
 #include "host/lib/RenderCommand.h"
+#include "host/alloccount/AllocationCounter.h"
 #include "host/lib/Validator.h"
 
 namespace {
@@ -60,8 +61,16 @@ int main(int argc, char** argv) {
     renderCommand->add_option("--tempo", render.tempo, "transport tempo in BPM (120)");
     renderCommand->add_flag("--play", render.play, "transport playing (default stopped)");
 
+    host::ValidationOptions validation;
+    uint32_t seed = 0;
     CLI::App* validate = app.add_subcommand("validate", "run the validator's checks");
     addCommon(validate);
+    validate->add_option("--level", validation.level, "strictness 1..10 (5)");
+    CLI::Option* seedOption = validate->add_option("--seed", seed, "random seed, to replay a run");
+    int traceCount = 0;
+    validate->add_option("--trace", traceCount,
+                         "print a stack trace for the first N allocations or locks counted on the "
+                         "render thread (sanitizer builds)");
 
     try {
         app.parse(argc, argv);
@@ -86,7 +95,13 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (validate->parsed()) {
-            host::ValidationResult result = host::validatePlugin(bundle, apiOption(api), std::cout);
+            // The real-time checks count allocations and locks on the render thread.
+            host::alloccount::install();
+            host::alloccount::setTraceCount(traceCount);
+            validation.bundle = bundle;
+            validation.api = apiOption(api);
+            if (seedOption->count()) validation.seed = seed;
+            host::ValidationResult result = host::validatePlugin(validation, std::cout);
             return result.failed == 0 ? 0 : 1;
         }
     } catch (const std::exception& e) {
