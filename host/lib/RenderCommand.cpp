@@ -19,8 +19,10 @@ void checkParameter(Plugin& plugin, int id, const std::string& where) {
         throw HostError(where + ": the plug-in has no parameter " + std::to_string(id));
 }
 
+constexpr double kMaxRenderSeconds = 3600.0;
+
 int64_t framesFor(double seconds, double rate) {
-    if (!(seconds >= 0.0) || seconds > 3600.0) throw HostError("--seconds must be 0 to 3600");
+    if (!(seconds >= 0.0) || seconds > kMaxRenderSeconds) throw HostError("--seconds must be 0 to 3600");
     return static_cast<int64_t>(std::llround(seconds * rate));
 }
 
@@ -58,8 +60,12 @@ AudioBuffer runRender(const RenderOptions& o) {
         frames = framesFor(*o.seconds, o.sampleRate);
     else if (haveInput)
         frames = static_cast<int64_t>(input.frames());
-    else if (!o.midiPath.empty())
+    else if (!o.midiPath.empty()) {
+        if (!(midi.lengthSeconds + 1.0 <= kMaxRenderSeconds))
+            throw HostError(o.midiPath + " lasts " + std::to_string(int64_t(midi.lengthSeconds)) +
+                            " s; a render is at most 3600 s (set --seconds)");
         frames = framesFor(midi.lengthSeconds + 1.0, o.sampleRate);
+    }
     else
         frames = framesFor(2.0, o.sampleRate);
     if (!o.signal.empty()) {
