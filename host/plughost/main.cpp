@@ -7,6 +7,8 @@
 // Errors are printed as "plughost: ..." with exit status 1 (2 for bad usage).
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <iostream>
 
 #include "host/lib/PluginLoader.h"
@@ -89,9 +91,10 @@ int main(int argc, char** argv) {
             render.api = apiOption(api);
             if (secondsOption->count()) render.seconds = seconds;
             if (programOption->count()) render.program = program;
-            host::AudioBuffer out = host::runRender(render);
-            std::cerr << "plughost: wrote " << render.outputPath << " (" << out.frames()
-                      << " frames at " << render.sampleRate << " Hz)" << std::endl;
+            render.progress = ::isatty(STDERR_FILENO) == 1;
+            const host::RenderResult result = host::streamRender(render);
+            std::cerr << "plughost: wrote " << render.outputPath << " (" << result.frames
+                      << " frames at " << result.sampleRate << " Hz)" << std::endl;
             return 0;
         }
         if (validate->parsed()) {

@@ -131,6 +131,29 @@ TEST(RenderCommand, ParamAndAutomationReachTheRightFrames) {
     }
 }
 
+TEST(RenderCommand, StreamsAMonoInputToBothChannelsThenSilence) {
+    RenderOptions o;
+    o.bundle = testGainBundle();
+    o.inputPath = scratch("ramp.wav");
+    AudioBuffer ramp(1, 1000, 44100.0);
+    for (size_t i = 0; i < 1000; ++i) ramp.channels[0][i] = float(i) / 1000.0f;
+    writeWavFile(o.inputPath, ramp);
+    o.outputPath = scratch("ramp-out.wav");
+    o.blockSize = 64;  // does not divide the length
+    o.seconds = 0.05;  // 2205 frames, past the input's end
+    const RenderResult result = streamRender(o);
+    EXPECT_EQ(result.frames, 2205);
+    const AudioBuffer file = readAudioFile(o.outputPath);
+    ASSERT_EQ(file.channelCount(), 2u);
+    ASSERT_EQ(file.frames(), 2205u);
+    const double gain = testGainLinear(0.5);  // the first program
+    for (size_t i = 0; i < 2205; ++i) {
+        const double expected = i < 1000 ? gain * double(i) / 1000.0 : 0.0;
+        ASSERT_NEAR(file.channels[0][i], expected, 1e-6) << i;
+        ASSERT_EQ(file.channels[1][i], file.channels[0][i]) << i;
+    }
+}
+
 TEST(RenderCommand, LengthDefaultsAndSignals) {
     RenderOptions o;
     o.bundle = testGainBundle();
