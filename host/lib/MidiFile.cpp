@@ -30,10 +30,11 @@ int messageSize(uint8_t status) {
 }
 
 // Walks the whole file before libsmf sees it: libsmf reads past the end of truncated chunks and
-// events, and leaks on its error paths. Accepts a header chunk ("MThd", length 6, format 0..2, at
+// events, and leaks on its error paths. Accepts a header chunk ("MThd", length 6, format 0 or 1, at
 // least one track, a division in pulses per quarter note: SMPTE time codes are refused), then
 // chunks whose lengths fit the file; each "MTrk" chunk must hold whole events and end with an
-// end-of-track event. Other chunk types are skipped, as the format allows.
+// end-of-track event, and holds no escape (F7) events, which libsmf aborts on. Other chunk types
+// are skipped, as the format allows.
 class SmfChecker {
 public:
     explicit SmfChecker(const std::vector<uint8_t>& b) : bytes_(b) {}
@@ -44,6 +45,7 @@ public:
             return "not a well-formed MIDI file";
         const uint32_t format = be16(8), tracks = be16(10), division = be16(12);
         if (division & 0x8000) return "SMPTE time division is not supported (only pulses per quarter note)";
+        if (format == 2) return "format 2 (independent sequences) is not supported";
         return check(format, tracks, division) ? std::string() : "not a well-formed MIDI file";
     }
 
@@ -93,7 +95,9 @@ private:
                 at += length;
                 if (type == 0x2F) return true;
                 running = 0;
-            } else if (b == 0xF0 || b == 0xF7) {
+            } else if (b == 0xF7) {
+                return false;  // escaped bytes: libsmf aborts on them
+            } else if (b == 0xF0) {
                 ++at;
                 if (!readVlq(p, end, at, length) || length > end - at) return false;
                 at += length;

@@ -190,8 +190,9 @@ void hostile(Context& ctx, Report& report) {
     std::vector<std::pair<std::string, Mutation>> kinds = {
         {"random", randomBytes}, {"truncated", truncated}, {"bit-flipped", bitFlipped}};
     if (ctx.plugin().api() == Api::AudioUnit) kinds.push_back({"altered class-info", alterClassInfo});
-    for (const auto& [kind, mutate] : kinds) {
-        const std::string name = "hostile state: " + kind + " states";
+    for (const auto& entry : kinds) {
+        const Mutation& mutate = entry.second;
+        const std::string name = "hostile state: " + entry.first + " states";
         report.check(name, [&] {
             std::mt19937 random = ctx.random(name);
             for (int i = 0; i < ctx.scaled(16); ++i) {

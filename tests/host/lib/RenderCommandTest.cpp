@@ -225,6 +225,9 @@ TEST(MidiFile, RefusesMalformedFiles) {
         {"cut-event.mid", header + std::string("MTrk\0\0\0\6\0\x90\x3c\0\xff\x2f", 14)},
         {"no-status.mid", header + std::string("MTrk\0\0\0\7\0\x3c\x40\0\xff\x2f\0", 15)},
         {"long-meta.mid", header + std::string("MTrk\0\0\0\4\0\xff\x2f\x7f", 12)},
+        {"escaped-sysex.mid", header + std::string("MTrk\0\0\0\x08\0\xf7\x01\x7f\0\xff\x2f\0", 16)},
+        {"format-2.mid", std::string("MThd\0\0\0\6\0\2\0\1\0\x60", 14) +
+                             std::string("MTrk\0\0\0\4\0\xff\x2f\0", 12)},
         {"smpte.mid", std::string("MThd\0\0\0\6\0\0\0\1\xe7\x28", 14) +
                           std::string("MTrk\0\0\0\4\0\xff\x2f\0", 12)},
     };
