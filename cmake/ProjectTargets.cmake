@@ -95,3 +95,24 @@ function(project_bundle name)
   endforeach()
   set_property(GLOBAL APPEND PROPERTY PLUGINS_ALL_BUNDLES ${name})
 endfunction()
+
+# project_fuzz_target(NAME SOURCES files... [LIBS ...] CORPUS dir): a libFuzzer binary fuzz_NAME
+# (fuzz preset only) and a ctest case "fuzz.NAME" that runs it for PLUGINS_FUZZ_SECONDS from the
+# seed corpus in the source tree (new inputs go to a copy in the build tree).
+function(project_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${ARG_SOURCES})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus_${name})
+  file(MAKE_DIRECTORY ${work})
+  add_test(NAME fuzz.${name} COMMAND fuzz_${name} -max_total_time=${PLUGINS_FUZZ_SECONDS}
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${work} ${ARG_CORPUS})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz ENVIRONMENT "PLUGIN_TEST_SEED=1")
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers fuzz_${name})
+endfunction()

@@ -372,15 +372,9 @@ void AuPlugin::release() {
     initialized_ = false;
 }
 
-void AuPlugin::setTransport(const TransportState& transport) {
-    std::lock_guard<std::mutex> lock(transportMutex_);
-    transport_ = transport;
-}
+void AuPlugin::setTransport(const TransportState& transport) { transport_.store(transport); }
 
-TransportState AuPlugin::transport() {
-    std::lock_guard<std::mutex> lock(transportMutex_);
-    return transport_;
-}
+TransportState AuPlugin::transport() { return transport_.load(); }
 
 void AuPlugin::process(const ProcessBlock& block) {
     if (!initialized_) throw HostError("process before prepare");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/lib/Plugin.h"
+#include "host/lib/TransportSlot.h"
 
 namespace host::au {
 
@@ -77,8 +78,7 @@ private:
     std::atomic<int> maxBlock_{512};
     bool initialized_ = false;
 
-    std::mutex transportMutex_;
-    TransportState transport_;
+    TransportSlot transport_;
 
     std::mutex recordsMutex_;
     std::vector<HostRecord> records_;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/lib/InputFile.h"
 #include "host/lib/Plugin.h"
 
 namespace host {
@@ -57,7 +58,7 @@ std::vector<AutomationPoint> parseAutomation(const std::string& text, const std:
         if (!(fields >> id >> value) || (fields >> extra) || !parseInt(frame, p.frame) ||
             p.frame < 0 || !parseId(id, p.id) || !parseDouble(value, p.value))
             throw HostError(source + ":" + std::to_string(number) +
-                            ": expected \"FRAME ID VALUE\" (frame >= 0), got \"" + line + "\"");
+                            ": expected \"FRAME ID VALUE\" (frame >= 0), got \"" + printable(line) + "\"");
         points.push_back(p);
     }
     std::stable_sort(points.begin(), points.end(),
@@ -66,11 +67,8 @@ std::vector<AutomationPoint> parseAutomation(const std::string& text, const std:
 }
 
 std::vector<AutomationPoint> readAutomationFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw HostError(path + ": cannot open automation file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseAutomation(text.str(), path);
+    const std::vector<uint8_t> bytes = readInputFile(path, "automation file", kMaxAutomationFileBytes);
+    return parseAutomation(std::string(bytes.begin(), bytes.end()), path);
 }
 
 AutomationPoint parseParameterAssignment(const std::string& text) {
@@ -78,7 +76,7 @@ AutomationPoint parseParameterAssignment(const std::string& text) {
     const size_t eq = text.find('=');
     if (eq == std::string::npos || !parseId(text.substr(0, eq), p.id) ||
         !parseDouble(text.substr(eq + 1), p.value))
-        throw HostError("--param " + text + ": expected ID=VALUE");
+        throw HostError("--param " + printable(text) + ": expected ID=VALUE");
     return p;
 }
 

@@ -2,11 +2,14 @@
 // as --param takes it, VALUE in the interface's units); "#" starts a comment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace host {
+
+constexpr size_t kMaxAutomationFileBytes = size_t(64) << 20;
 
 struct AutomationPoint {
     int64_t frame = 0;

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "host/lib/InputFile.h"
 #include "host/lib/Plugin.h"
 
 namespace host {
@@ -29,20 +29,28 @@ int messageSize(uint8_t status) {
     }
 }
 
-constexpr size_t kMaxMidiFileBytes = size_t(16) << 20;
-
 // Walks the whole file before libsmf sees it: libsmf reads past the end of truncated chunks and
-// events. Accepts a header chunk ("MThd", length 6, format 0..2, at least one track), then chunks
-// whose lengths fit the file; each "MTrk" chunk must hold whole events and end with an
-// end-of-track event. Other chunk types are skipped, as the format allows.
+// events, and leaks on its error paths. Accepts a header chunk ("MThd", length 6, format 0 or 1, at
+// least one track, a division in pulses per quarter note: SMPTE time codes are refused), then
+// chunks whose lengths fit the file; each "MTrk" chunk must hold whole events and end with an
+// end-of-track event, and holds no escape (F7) events, which libsmf aborts on. Other chunk types
+// are skipped, as the format allows.
 class SmfChecker {
 public:
     explicit SmfChecker(const std::vector<uint8_t>& b) : bytes_(b) {}
 
-    bool check() {
+    // Empty when the file is well formed, else why not.
+    std::string problem() {
         if (bytes_.size() < 14 || std::memcmp(bytes_.data(), "MThd", 4) != 0 || be32(4) != 6)
-            return false;
+            return "not a well-formed MIDI file";
         const uint32_t format = be16(8), tracks = be16(10), division = be16(12);
+        if (division & 0x8000) return "SMPTE time division is not supported (only pulses per quarter note)";
+        if (format == 2) return "format 2 (independent sequences) is not supported";
+        return check(format, tracks, division) ? std::string() : "not a well-formed MIDI file";
+    }
+
+private:
+    bool check(uint32_t format, uint32_t tracks, uint32_t division) {
         if (format > 2 || tracks == 0 || division == 0) return false;
         uint32_t found = 0;
         for (size_t at = 14; at < bytes_.size();) {
@@ -58,7 +66,6 @@ public:
         return found == tracks;
     }
 
-private:
     uint32_t be16(size_t at) const { return uint32_t(bytes_[at]) << 8 | bytes_[at + 1]; }
     uint32_t be32(size_t at) const { return be16(at) << 16 | be16(at + 2); }
 
@@ -88,7 +95,9 @@ private:
                 at += length;
                 if (type == 0x2F) return true;
                 running = 0;
-            } else if (b == 0xF0 || b == 0xF7) {
+            } else if (b == 0xF7) {
+                return false;  // escaped bytes: libsmf aborts on them
+            } else if (b == 0xF0) {
                 ++at;
                 if (!readVlq(p, end, at, length) || length > end - at) return false;
                 at += length;
@@ -117,19 +126,14 @@ private:
 }  // namespace
 
 MidiSequence readMidiFile(const std::string& path, double sampleRate) {
-    if (!std::ifstream(path, std::ios::binary))
-        throw HostError(path + ": cannot open MIDI file");
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxMidiFileBytes)
-        throw HostError(path + ": not a readable MIDI file (too large)");
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        throw HostError(path + ": cannot read MIDI file");
-    if (!SmfChecker(bytes).check()) throw HostError(path + ": not a well-formed MIDI file");
+    return parseMidiFile(readInputFile(path, "MIDI file", kMaxMidiFileBytes), sampleRate, path);
+}
+
+MidiSequence parseMidiFile(const std::vector<uint8_t>& bytes, double sampleRate, const std::string& source) {
+    const std::string problem = SmfChecker(bytes).problem();
+    if (!problem.empty()) throw HostError(source + ": " + problem);
     std::unique_ptr<smf_t, SmfDeleter> smf(smf_load_from_memory(bytes.data(), bytes.size()));
-    if (!smf) throw HostError(path + ": not a readable MIDI file");
+    if (!smf) throw HostError(source + ": not a readable MIDI file");
 
     MidiSequence sequence;
     smf_rewind(smf.get());
@@ -138,7 +142,8 @@ MidiSequence readMidiFile(const std::string& path, double sampleRate) {
         const uint8_t status = event->midi_buffer[0];
         const int size = messageSize(status);
         if (size == 0 || event->midi_buffer_length < size) continue;
-        if (!(event->time_seconds >= 0.0) || !std::isfinite(event->time_seconds)) continue;
+        // Events past any render's length are left out (and never meet llround's range).
+        if (!(event->time_seconds >= 0.0) || !(event->time_seconds * sampleRate < 1e15)) continue;
         TimedMidiEvent e;
         e.frame = static_cast<int64_t>(std::llround(event->time_seconds * sampleRate));
         e.size = size;

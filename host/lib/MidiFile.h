@@ -1,6 +1,7 @@
 // Standard MIDI files through libsmf. The file's own tempo map times the events.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,8 +19,13 @@ struct MidiSequence {
     double lengthSeconds = 0.0;
 };
 
+constexpr size_t kMaxMidiFileBytes = size_t(16) << 20;
+
 // Note, key and channel pressure, controller, program and pitch-bend messages; meta events and
-// system exclusive messages are left out. HostError when the file is missing or malformed.
+// system exclusive messages are left out. HostError when the file is missing or malformed, or
+// times its events in SMPTE frames.
 MidiSequence readMidiFile(const std::string& path, double sampleRate);
+// The same from the file's bytes; source names it in messages.
+MidiSequence parseMidiFile(const std::vector<uint8_t>& bytes, double sampleRate, const std::string& source);
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "host/au/AuPlugin.h"
 #include "host/vst2/Vst2Module.h"
 #include "host/vst2/Vst2Plugin.h"
@@ -48,7 +50,10 @@ std::string pluginBinaryPath(const std::string& bundleOrSo) {
         return binary;
     }
     if (!isFile(path)) throw HostError(bundleOrSo + ": no such file or bundle");
-    return path;
+    // dlopen searches the library path for a name without a slash: make it a path.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
 }
 
 std::vector<Api> availableApis(const std::string& bundleOrSo) {

@@ -1,6 +1,11 @@
 #include "host/lib/RenderCommand.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <thread>
 
 #include "host/lib/AudioFile.h"
 #include "host/lib/Automation.h"
@@ -19,14 +24,60 @@ void checkParameter(Plugin& plugin, int id, const std::string& where) {
         throw HostError(where + ": the plug-in has no parameter " + std::to_string(id));
 }
 
+constexpr double kMaxRenderSeconds = 3600.0;
+
 int64_t framesFor(double seconds, double rate) {
-    if (!(seconds >= 0.0) || seconds > 3600.0) throw HostError("--seconds must be 0 to 3600");
+    if (!(seconds >= 0.0) || seconds > kMaxRenderSeconds) throw HostError("--seconds must be 0 to 3600");
     return static_cast<int64_t>(std::llround(seconds * rate));
 }
 
-}  // namespace
+// The plug-in's outputs as the stereo file and, when asked, in memory.
+class StereoSink : public BlockSink {
+public:
+    StereoSink(WavFileSink* file, AudioBuffer* capture) : file_(file), capture_(capture) {}
+    void write(const float* const* channels, size_t count, size_t frames) override {
+        if (file_) file_->write(channels, count, frames);
+        if (!capture_) return;
+        for (size_t c = 0; c < 2 && count > 0; ++c) {
+            const float* from = channels[c < count ? c : 0];
+            std::copy(from, from + frames, capture_->channels[c].begin() + long(at_));
+        }
+        at_ += frames;
+    }
 
-AudioBuffer runRender(const RenderOptions& o) {
+private:
+    WavFileSink* file_;
+    AudioBuffer* capture_;
+    size_t at_ = 0;
+};
+
+// Shows "rendering NN%" on stderr, from a second into the render, a few times a second.
+class ProgressLine {
+public:
+    ProgressLine(bool enabled, int64_t total) : enabled_(enabled && total > 0), total_(total) {}
+    void step(int64_t done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!enabled_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start_ < std::chrono::seconds(1) || now - shown_ < std::chrono::milliseconds(250)) return;
+        shown_ = now;
+        std::fprintf(stderr, "\rplughost: rendering %3d%%", int(100 * done / total_));
+        std::fflush(stderr);
+        visible_ = true;
+    }
+    void finish() {
+        if (visible_) std::fprintf(stderr, "\rplughost: rendering 100%%\n");
+    }
+
+private:
+    bool enabled_;
+    int64_t total_;
+    bool visible_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point shown_{};
+};
+
+RenderResult render(const RenderOptions& o, AudioBuffer* capture) {
     if (!o.inputPath.empty() && !o.signal.empty()) throw HostError("use --in or --signal, not both");
     if (!(o.sampleRate >= 8000.0 && o.sampleRate <= 384000.0))
         throw HostError("--rate must be 8000 to 384000 Hz");
@@ -34,15 +85,13 @@ AudioBuffer runRender(const RenderOptions& o) {
     if (!(o.tempo > 0.0 && o.tempo <= 999.0)) throw HostError("--tempo must be above 0 and at most 999");
 
     // Files first, so that a bad file is reported before the plug-in starts.
-    AudioBuffer input;
-    bool haveInput = false;
+    std::unique_ptr<AudioFileSource> inputFile;
     if (!o.inputPath.empty()) {
-        input = readAudioFile(o.inputPath);
-        if (input.sampleRate != o.sampleRate)
-            throw HostError(o.inputPath + " is at " + std::to_string(int64_t(input.sampleRate)) +
+        inputFile = std::make_unique<AudioFileSource>(o.inputPath, size_t(o.blockSize));
+        if (inputFile->sampleRate() != o.sampleRate)
+            throw HostError(o.inputPath + " is at " + std::to_string(int64_t(inputFile->sampleRate())) +
                             " Hz, the render rate is " + std::to_string(int64_t(o.sampleRate)) +
                             " Hz (set --rate; nothing is resampled)");
-        haveInput = true;
     }
     MidiSequence midi;
     if (!o.midiPath.empty()) midi = readMidiFile(o.midiPath, o.sampleRate);
@@ -54,18 +103,22 @@ AudioBuffer runRender(const RenderOptions& o) {
     if (!o.stateIn.empty()) state = readStateFile(o.stateIn);
 
     int64_t frames;
-    if (o.seconds)
+    if (o.seconds) {
         frames = framesFor(*o.seconds, o.sampleRate);
-    else if (haveInput)
-        frames = static_cast<int64_t>(input.frames());
-    else if (!o.midiPath.empty())
+    } else if (inputFile) {
+        if (double(inputFile->frames()) > kMaxRenderSeconds * o.sampleRate)
+            throw HostError(o.inputPath + " lasts more than 3600 s (set --seconds)");
+        frames = inputFile->frames();
+    } else if (!o.midiPath.empty()) {
+        if (!(midi.lengthSeconds + 1.0 <= kMaxRenderSeconds))
+            throw HostError(o.midiPath + " lasts " + std::to_string(int64_t(midi.lengthSeconds)) +
+                            " s; a render is at most 3600 s (set --seconds)");
         frames = framesFor(midi.lengthSeconds + 1.0, o.sampleRate);
-    else
+    } else {
         frames = framesFor(2.0, o.sampleRate);
-    if (!o.signal.empty()) {
-        input = makeSignal(o.signal, o.sampleRate, static_cast<size_t>(frames));
-        haveInput = true;
     }
+    std::unique_ptr<SignalSource> signal;
+    if (!o.signal.empty()) signal = std::make_unique<SignalSource>(o.signal, o.sampleRate, frames);
 
     std::unique_ptr<Plugin> plugin = loadPlugin(o.bundle, o.api);
     if (!state.empty()) plugin->loadState(state);
@@ -80,25 +133,39 @@ AudioBuffer runRender(const RenderOptions& o) {
     }
     for (const AutomationPoint& p : automation) checkParameter(*plugin, p.id, o.automationPath);
 
+    std::atomic<int64_t> done{0};
     RenderSettings settings;
     settings.sampleRate = o.sampleRate;
     settings.blockSize = o.blockSize;
     settings.frames = frames;
-    settings.input = haveInput ? &input : nullptr;
-    settings.midi = midi.events;
-    settings.automation = automation;
+    settings.source = inputFile ? static_cast<BlockSource*>(inputFile.get()) : signal.get();
+    settings.midi = std::move(midi.events);
+    settings.automation = std::move(automation);
     settings.tempo = o.tempo;
     settings.playing = o.play;
-    AudioBuffer out = renderPlugin(*plugin, settings);
+    settings.progress = &done;
 
-    // The file is stereo whatever the plug-in has: a mono output is doubled, extra outputs dropped.
-    AudioBuffer stereo(2, out.frames(), o.sampleRate);
-    for (size_t c = 0; c < 2 && out.channelCount() > 0; ++c)
-        stereo.channels[c] = out.channels[c < out.channelCount() ? c : 0];
+    std::unique_ptr<WavFileSink> file;
+    if (!o.outputPath.empty()) file = std::make_unique<WavFileSink>(o.outputPath, o.sampleRate, size_t(o.blockSize));
+    if (capture) *capture = AudioBuffer(2, size_t(frames), o.sampleRate);
+    StereoSink sink(file.get(), capture);
+    ProgressLine progress(o.progress, frames);
+    renderPlugin(*plugin, settings, sink, [&] { progress.step(done.load(std::memory_order_relaxed)); });
+    progress.finish();
 
     if (!o.stateOut.empty()) writeStateFile(o.stateOut, plugin->saveState());
-    if (!o.outputPath.empty()) writeWavFile(o.outputPath, stereo);
-    return stereo;
+    if (file) file->close();
+    return {frames, o.sampleRate};
+}
+
+}  // namespace
+
+RenderResult streamRender(const RenderOptions& options) { return render(options, nullptr); }
+
+AudioBuffer runRender(const RenderOptions& options) {
+    AudioBuffer out;
+    render(options, &out);
+    return out;
 }
 
 }  // namespace host

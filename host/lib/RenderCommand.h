@@ -1,7 +1,9 @@
 // `plughost render` as a library call: loads the plug-in, applies state, program and parameters,
-// reads the input (file or built-in signal), MIDI and automation, renders and writes the WAV.
+// reads MIDI and automation, and streams the render: the input (file or built-in signal) is read
+// and the WAV written block by block, so memory does not grow with the render's length.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,11 +30,19 @@ struct RenderOptions {
     std::string stateOut;
     double tempo = 120.0;
     bool play = false;
+    bool progress = false;  // show the progress on stderr when the render takes over a second
 };
 
-// The rendered audio, stereo (a mono plug-in's output on both channels). HostError for every
-// problem with the options, the files or the plug-in. Order: state, program, parameters, then
-// the render with automation; the state is saved after the render.
+struct RenderResult {
+    int64_t frames = 0;
+    double sampleRate = 0.0;
+};
+
+// HostError for every problem with the options, the files or the plug-in; then nothing is
+// written. Order: state, program, parameters, then the render with automation; the state is
+// saved after the render. The output is stereo (a mono plug-in's output on both channels).
+RenderResult streamRender(const RenderOptions& options);
+// The same, also returning the stereo output in memory.
 AudioBuffer runRender(const RenderOptions& options);
 
 }  // namespace host

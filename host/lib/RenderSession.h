@@ -2,26 +2,32 @@
 // while the calling (main) thread runs the event loop until the render ends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "host/lib/AudioBuffer.h"
+#include "host/lib/AudioStream.h"
 #include "host/lib/Automation.h"
 #include "host/lib/MidiFile.h"
 #include "host/lib/Plugin.h"
 
 namespace host {
 
+constexpr int64_t kMaxRenderFrames = int64_t(1) << 31;
+
 struct RenderSettings {
     double sampleRate = 44100.0;
     int blockSize = 512;
     int64_t frames = 0;
     const AudioBuffer* input = nullptr;  // channel c feeds plug-in input c (wrapping); may be short
+    BlockSource* source = nullptr;       // instead of input: read block by block
     std::vector<TimedMidiEvent> midi;    // sorted by frame
     std::vector<AutomationPoint> automation;  // sorted by frame
     double tempo = 120.0;
     bool playing = false;
+    std::atomic<int64_t>* progress = nullptr;  // when set: the frames rendered so far
 };
 
 // One turn of the main thread's event loop, called repeatedly while the audio thread renders.
@@ -33,5 +39,10 @@ void defaultMainLoopStep();
 // the plug-in's output channels. Errors thrown on the audio thread are rethrown here.
 AudioBuffer renderPlugin(Plugin& plugin, const RenderSettings& settings,
                          const MainLoopStep& step = defaultMainLoopStep);
+
+// The same, streamed: each rendered block goes to the sink as it is made; besides the events,
+// nothing the render holds grows with its length.
+void renderPlugin(Plugin& plugin, const RenderSettings& settings, BlockSink& sink,
+                  const MainLoopStep& step = defaultMainLoopStep);
 
 }  // namespace host

@@ -1,8 +1,10 @@
-// `plughost validate`: the checks a plug-in validator runs, each reported as a PASS or FAIL line,
-// then "N passed, N failed". The random seed (PLUGIN_TEST_SEED, else fresh) is printed first so
-// that a failure can be replayed.
+// `plughost validate`: the checks a plug-in validator runs, each reported as one PASS or FAIL
+// line, then "N passed, N failed". The strictness level (1..10, default 5) chooses which checks
+// run and how hard they try; the seed (printed first) replays a run exactly. The checks live in
+// host/validate/, one file per group.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,11 +13,20 @@
 
 namespace host {
 
+struct ValidationOptions {
+    std::string bundle;
+    std::optional<Api> api;
+    int level = 5;                  // 1..10
+    std::optional<uint32_t> seed;   // else PLUGIN_TEST_SEED, else a fresh one
+};
+
 struct ValidationResult {
     int passed = 0;
     int failed = 0;
 };
 
+// HostError for a level outside 1..10.
+ValidationResult validatePlugin(const ValidationOptions& options, std::ostream& out);
 ValidationResult validatePlugin(const std::string& bundle, std::optional<Api> api, std::ostream& out);
 
 }  // namespace host

@@ -3,10 +3,12 @@
 //   plughost render BUNDLE [--api ...] [--in IN.wav | --signal KIND] [--midi IN.mid] --out OUT.wav
 //            [--rate HZ] [--block N] [--seconds S] [--param ID=VALUE ...] [--automation FILE]
 //            [--program N] [--state-in FILE] [--state-out FILE] [--tempo BPM] [--play]
-//   plughost validate BUNDLE [--api ...]
+//   plughost validate BUNDLE [--api ...] [--level 1..10] [--seed N] [--trace N]
 //   plughost editor BUNDLE [--api ...] --png OUT.png [--events FILE]
 // Errors are printed as "plughost: ..." with exit status 1 (2 for bad usage).
 #include <CLI/CLI.hpp>
+
+#include <unistd.h>
 
 #include <iostream>
 
@@ -14,6 +16,7 @@
 #include "host/lib/PluginLoader.h"
 #include "host/lib/PluginReport.h"
 #include "host/lib/RenderCommand.h"
+#include "host/alloccount/AllocationCounter.h"
 #include "host/lib/Validator.h"
 
 namespace {
@@ -62,8 +65,16 @@ int main(int argc, char** argv) {
     renderCommand->add_option("--tempo", render.tempo, "transport tempo in BPM (120)");
     renderCommand->add_flag("--play", render.play, "transport playing (default stopped)");
 
+    host::ValidationOptions validation;
+    uint32_t seed = 0;
     CLI::App* validate = app.add_subcommand("validate", "run the validator's checks");
     addCommon(validate);
+    validate->add_option("--level", validation.level, "strictness 1..10 (5)");
+    CLI::Option* seedOption = validate->add_option("--seed", seed, "random seed, to replay a run");
+    int traceCount = 0;
+    validate->add_option("--trace", traceCount,
+                         "print a stack trace for the first N allocations or locks counted on the "
+                         "render thread (sanitizer builds)");
 
     host::EditorCommand editor;
     CLI::App* editorCommand =
@@ -89,9 +100,10 @@ int main(int argc, char** argv) {
             render.api = apiOption(api);
             if (secondsOption->count()) render.seconds = seconds;
             if (programOption->count()) render.program = program;
-            host::AudioBuffer out = host::runRender(render);
-            std::cerr << "plughost: wrote " << render.outputPath << " (" << out.frames()
-                      << " frames at " << render.sampleRate << " Hz)" << std::endl;
+            render.progress = ::isatty(STDERR_FILENO) == 1;
+            const host::RenderResult result = host::streamRender(render);
+            std::cerr << "plughost: wrote " << render.outputPath << " (" << result.frames
+                      << " frames at " << result.sampleRate << " Hz)" << std::endl;
             return 0;
         }
         if (editorCommand->parsed()) {
@@ -100,7 +112,13 @@ int main(int argc, char** argv) {
             return host::runEditorCommand(editor, std::cout, std::cerr);
         }
         if (validate->parsed()) {
-            host::ValidationResult result = host::validatePlugin(bundle, apiOption(api), std::cout);
+            // The real-time checks count allocations and locks on the render thread.
+            host::alloccount::install();
+            host::alloccount::setTraceCount(traceCount);
+            validation.bundle = bundle;
+            validation.api = apiOption(api);
+            if (seedOption->count()) validation.seed = seed;
+            host::ValidationResult result = host::validatePlugin(validation, std::cout);
             return result.failed == 0 ? 0 : 1;
         }
     } catch (const std::exception& e) {

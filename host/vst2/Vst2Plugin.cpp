@@ -164,12 +164,18 @@ VstIntPtr Vst2Plugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
 }
 
 void Vst2Plugin::record(HostRecord::Kind kind, int index, double value) {
+    const HostRecord r{kind, index, value};
+    if (std::this_thread::get_id() == audioThread_.load()) {
+        audioRecords_.push(r);
+        return;
+    }
     std::lock_guard<std::mutex> lock(recordsMutex_);
-    records_.push_back(HostRecord{kind, index, value});
+    records_.push_back(r);
 }
 
 std::vector<HostRecord> Vst2Plugin::takeHostRecords() {
     std::lock_guard<std::mutex> lock(recordsMutex_);
+    for (HostRecord r; audioRecords_.pop(r);) records_.push_back(r);
     std::vector<HostRecord> out;
     out.swap(records_);
     return out;
@@ -178,11 +184,7 @@ std::vector<HostRecord> Vst2Plugin::takeHostRecords() {
 // Filled for each request, per thread, so the pointer stays valid while the caller reads it.
 VstTimeInfo* Vst2Plugin::timeInfo() {
     thread_local VstTimeInfo info;
-    TransportState t;
-    {
-        std::lock_guard<std::mutex> lock(transportMutex_);
-        t = transport_;
-    }
+    const TransportState t = transport_.load();
     std::memset(&info, 0, sizeof(info));
     const double rate = sampleRate_.load();
     info.samplePos = static_cast<double>(t.samplePosition);
@@ -203,10 +205,7 @@ VstTimeInfo* Vst2Plugin::timeInfo() {
     return &info;
 }
 
-void Vst2Plugin::setTransport(const TransportState& transport) {
-    std::lock_guard<std::mutex> lock(transportMutex_);
-    transport_ = transport;
-}
+void Vst2Plugin::setTransport(const TransportState& transport) { transport_.store(transport); }
 
 std::string Vst2Plugin::text(VstInt32 opcode, VstInt32 index, size_t capacity) {
     // Room beyond the agreed capacity, in case a plug-in writes past it.

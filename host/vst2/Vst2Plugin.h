@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "host/lib/Plugin.h"
+#include "host/lib/SpscRing.h"
+#include "host/lib/TransportSlot.h"
 #include "platform/sdk/vst2/aeffectx.h"
 
 namespace host::vst2 {
@@ -66,9 +68,11 @@ private:
     std::atomic<bool> active_{false};
     std::atomic<std::thread::id> audioThread_{};
 
-    std::mutex transportMutex_;
-    TransportState transport_;
+    TransportSlot transport_;
 
+    // Host calls made on the audio thread go through the ring (no lock, no allocation there);
+    // those from other threads straight into records_.
+    SpscRing<HostRecord, 1024> audioRecords_;
     std::mutex recordsMutex_;
     std::vector<HostRecord> records_;
 

@@ -55,6 +55,21 @@ TEST(Automation, RefusesMalformedLinesNamingThem) {
         }
     }
     EXPECT_THROW(readAutomationFile(scratch("missing-automation.txt")), HostError);
+    // Control bytes in a bad line are shown escaped, and a long line is cut.
+    try {
+        parseAutomation("0 0 0.5\x1b[2J\t\r\n", "ctl.txt");
+        ADD_FAILURE() << "accepted control bytes";
+    } catch (const HostError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("0.5\\x1B[2J\\t\\r"), std::string::npos) << what;
+        for (char c : what) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << what;
+    }
+    try {
+        parseAutomation(std::string(10000, 'x') + "\n", "long.txt");
+        ADD_FAILURE() << "accepted a long line";
+    } catch (const HostError& e) {
+        EXPECT_LT(std::string(e.what()).size(), 300u);
+    }
     EXPECT_THROW(parseParameterAssignment("0"), HostError);
     EXPECT_THROW(parseParameterAssignment("a=1"), HostError);
     EXPECT_EQ(parseParameterAssignment("1=0.25").value, 0.25);
@@ -116,6 +131,29 @@ TEST(RenderCommand, ParamAndAutomationReachTheRightFrames) {
     }
 }
 
+TEST(RenderCommand, StreamsAMonoInputToBothChannelsThenSilence) {
+    RenderOptions o;
+    o.bundle = testGainBundle();
+    o.inputPath = scratch("ramp.wav");
+    AudioBuffer ramp(1, 1000, 44100.0);
+    for (size_t i = 0; i < 1000; ++i) ramp.channels[0][i] = float(i) / 1000.0f;
+    writeWavFile(o.inputPath, ramp);
+    o.outputPath = scratch("ramp-out.wav");
+    o.blockSize = 64;  // does not divide the length
+    o.seconds = 0.05;  // 2205 frames, past the input's end
+    const RenderResult result = streamRender(o);
+    EXPECT_EQ(result.frames, 2205);
+    const AudioBuffer file = readAudioFile(o.outputPath);
+    ASSERT_EQ(file.channelCount(), 2u);
+    ASSERT_EQ(file.frames(), 2205u);
+    const double gain = testGainLinear(0.5);  // the first program
+    for (size_t i = 0; i < 2205; ++i) {
+        const double expected = i < 1000 ? gain * double(i) / 1000.0 : 0.0;
+        ASSERT_NEAR(file.channels[0][i], expected, 1e-6) << i;
+        ASSERT_EQ(file.channels[1][i], file.channels[0][i]) << i;
+    }
+}
+
 TEST(RenderCommand, LengthDefaultsAndSignals) {
     RenderOptions o;
     o.bundle = testGainBundle();
@@ -148,6 +186,8 @@ TEST(RenderCommand, RefusesBadInputWithAMessage) {
          "no parameter 9"},
         {"program out of range", [&](RenderOptions& o) { o.program = 2; }, "2 programs"},
         {"missing state", [&](RenderOptions& o) { o.stateIn = scratch("none.state"); }, "none.state"},
+        {"state from a folder", [&](RenderOptions& o) { o.stateIn = scratch(""); }, "is a folder, not a state file"},
+        {"MIDI from a folder", [&](RenderOptions& o) { o.midiPath = scratch(""); }, "is a folder, not a MIDI file"},
         {"refused state",
          [&](RenderOptions& o) { o.stateIn = writeText("bad.state", "nonsense"); }, "refused"},
         {"both inputs", [&](RenderOptions& o) { o.inputPath = at48k, o.signal = "noise"; }, "not both"},
@@ -185,11 +225,21 @@ TEST(MidiFile, RefusesMalformedFiles) {
         {"cut-event.mid", header + std::string("MTrk\0\0\0\6\0\x90\x3c\0\xff\x2f", 14)},
         {"no-status.mid", header + std::string("MTrk\0\0\0\7\0\x3c\x40\0\xff\x2f\0", 15)},
         {"long-meta.mid", header + std::string("MTrk\0\0\0\4\0\xff\x2f\x7f", 12)},
+        {"escaped-sysex.mid", header + std::string("MTrk\0\0\0\x08\0\xf7\x01\x7f\0\xff\x2f\0", 16)},
+        {"format-2.mid", std::string("MThd\0\0\0\6\0\2\0\1\0\x60", 14) +
+                             std::string("MTrk\0\0\0\4\0\xff\x2f\0", 12)},
+        {"smpte.mid", std::string("MThd\0\0\0\6\0\0\0\1\xe7\x28", 14) +
+                          std::string("MTrk\0\0\0\4\0\xff\x2f\0", 12)},
     };
     for (const auto& [name, bytes] : cases) {
         const std::string path = scratch(name);
         std::ofstream(path, std::ios::binary) << bytes;
         EXPECT_THROW(readMidiFile(path, 44100.0), HostError) << name;
+    }
+    try {
+        readMidiFile(scratch("smpte.mid"), 44100.0);
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("SMPTE time division is not supported"), std::string::npos) << e.what();
     }
     EXPECT_THROW(readMidiFile(scratch("missing.mid"), 44100.0), HostError);
 }

@@ -1,0 +1,19 @@
+// The check groups of `plughost validate`, in the order they run. Each is defined in its own
+// file of this folder.
+#pragma once
+
+#include "host/validate/Check.h"
+
+namespace host::validate {
+
+void registerBasicChecks(Registry& registry);        // ValidateBasics.cpp
+void registerRenderChecks(Registry& registry);       // ValidateRender.cpp
+void registerResponseChecks(Registry& registry);     // ValidateResponse.cpp
+void registerParameterChecks(Registry& registry);    // ValidateParameters.cpp
+void registerStateChecks(Registry& registry);        // ValidateState.cpp
+void registerConsistencyChecks(Registry& registry);  // ValidateConsistency.cpp
+void registerRealtimeChecks(Registry& registry);     // ValidateRealtime.cpp
+void registerThreadChecks(Registry& registry);       // ValidateThreads.cpp
+void registerEditorChecks(Registry& registry);       // ValidateEditors.cpp (last: it releases the plug-in)
+
+}  // namespace host::validate

@@ -1,0 +1,82 @@
+// Helpers the check groups share: test renders, parameter settings and the output checks.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/lib/AudioBuffer.h"
+#include "host/lib/Plugin.h"
+#include "host/lib/RenderSession.h"
+
+namespace host::validate {
+
+// Outputs beyond this peak (about +24 dBFS, for inputs at -12 dBFS) count as unbounded.
+constexpr double kPeakBound = 16.0;
+// Peaks below this (-70 dBFS) count as silence; a difference above kAudible is heard.
+constexpr double kSilence = 3.16e-4;
+constexpr double kAudible = 1e-3;
+
+// Throws HostError(what) unless condition holds.
+void require(bool condition, const std::string& what);
+
+struct OutputStats {
+    double peak = 0.0;
+    int64_t nonFinite = 0;
+    int64_t denormals = 0;
+    size_t firstBadChannel = 0;  // of the first non-finite or denormal sample
+    int64_t firstBadFrame = -1;
+    float firstBad = 0.0f;
+};
+OutputStats analyse(const AudioBuffer& audio, size_t from = 0, size_t to = SIZE_MAX);
+double peak(const AudioBuffer& audio, size_t from = 0, size_t to = SIZE_MAX);
+// The largest sample difference of two renders of the same shape.
+double peakDifference(const AudioBuffer& a, const AudioBuffer& b);
+// The first frame at which two renders differ by more than threshold, or -1.
+int64_t firstDifference(const AudioBuffer& a, const AudioBuffer& b, double threshold);
+
+// Throws unless every sample is finite, normal (or zero) and within kPeakBound; `where` starts
+// the message.
+void requireClean(const AudioBuffer& audio, const std::string& where = "");
+
+// What a test render plays: effects get seeded noise at -12 dBFS; instruments a chord (C4, E4,
+// G4 at velocity 100) from frame 0 to noteOff (or held to the end when noteOff < 0), and the
+// input too when they have one.
+struct Stimulus {
+    double rate = 44100.0;
+    int block = 512;
+    int64_t frames = 8192;
+    int64_t noteOff = -1;
+    uint32_t noiseSeed = 1;
+};
+class TestRender {
+public:
+    TestRender(const PluginInfo& info, const Stimulus& stimulus);
+    RenderSettings& settings() { return settings_; }
+    AudioBuffer run(Plugin& plugin);
+
+private:
+    AudioBuffer input_;
+    RenderSettings settings_;
+};
+
+// The main-loop step of the validator's renders: a short sleep.
+void briefStep();
+
+// The value at `fraction` (0..1) of a parameter's range.
+double valueAt(const ParameterInfo& p, double fraction);
+// Sets every parameter to its default.
+void setDefaults(Plugin& plugin);
+std::vector<ParameterInfo> describeParameters(Plugin& plugin);
+
+std::vector<double> parameterValues(Plugin& plugin);
+
+// A note or controller message at a frame.
+TimedMidiEvent midiMessage(int64_t frame, uint8_t status, uint8_t data1, uint8_t data2);
+void sortMidi(std::vector<TimedMidiEvent>& events);
+void sortAutomation(std::vector<AutomationPoint>& points);
+
+std::string formatNumber(double value);
+
+}  // namespace host::validate
