@@ -189,7 +189,6 @@ Image panel(Font& font) {
         for (int x = cx + tw / 2 + 4; x < s.x1 - 4; ++x) img.set(x, s.y - 4, Rgb{110, 96, 70});
     }
     for (const Label& l : kLabels) font.draw(img, l.text, l.x, l.y, 8, kLabel);
-    // Under the controls, the panel is flat: the strips' edges are blended against it.
     return img;
 }
 
@@ -221,7 +220,7 @@ Image knobStrip() {
                 if (dx * dx + dy * dy > 16.3 * 16.3) continue;
                 const uint8_t* p = &disc.rgba[(size_t(y) * side + x) * 4];
                 Rgb c{p[0], p[1], p[2]};
-                if (c.r == 0 && c.g == 0 && c.b == 0) c.b = 1;
+                if (c.r == 0 && c.g == 0 && c.b == 0) c.b = 1;  // inside the disc, never the key
                 img.set(x, oy + y, c);
             }
     }

@@ -33,8 +33,8 @@ CControl* UlkVstEditor::control(long tag) const {
   return tag >= 0 && tag <= kLastTag ? controls_[tag] : nullptr;
 }
 
-CControl* UlkVstEditor::add(CControl* control) {
-  frame->addView(control);
+CControl* UlkVstEditor::add(CFrame* f, CControl* control) {
+  f->addView(control);
   const long tag = control->getTag();
   if (tag >= 0 && tag <= kLastTag) controls_[tag] = control;
   return control;
@@ -44,57 +44,56 @@ CControl* UlkVstEditor::setKnob(CFrame* f, long x, long y, long tag) {
   CBitmap* strip = pictures_[kKnob];
   auto* knob = new CAnimKnob(CRect(x, y, x + strip->getWidth(), y + 33), this, tag, 51, 33, strip);
   knob->setTransparency(true);
-  (void)f;
-  return add(knob);
+  return add(f, knob);
 }
 
-CControl* UlkVstEditor::setVerticalSlider(CFrame*, long x, long y, long tag) {
+CControl* UlkVstEditor::setVerticalSlider(CFrame* f, long x, long y, long tag) {
   CBitmap* body = pictures_[kSliderBody];
   auto* slider = new CVerticalSlider(CRect(x, y, x + body->getWidth(), y + body->getHeight()), this, tag, y + 1,
                                      y + 69, pictures_[kSliderHandle], body, CPoint(0, 0), kBottom | kVertical);
   slider->setTransparency(false);
   slider->setMin(0.f);
   slider->setMax(1.f);
-  return add(slider);
+  return add(f, slider);
 }
 
-CControl* UlkVstEditor::setMetalOnOffButton(CFrame*, long x, long y, long tag) {
+CControl* UlkVstEditor::setMetalOnOffButton(CFrame* f, long x, long y, long tag) {
   CBitmap* b = pictures_[kMetalButton];
-  return add(new COnOffButton(CRect(x, y, x + b->getWidth(), y + b->getHeight() / 2), this, tag, b));
+  return add(f, new COnOffButton(CRect(x, y, x + b->getWidth(), y + b->getHeight() / 2), this, tag, b));
 }
 
-CControl* UlkVstEditor::setColorOnOffButton(CFrame*, long x, long y, long tag, int which) {
+CControl* UlkVstEditor::setColorOnOffButton(CFrame* f, long x, long y, long tag, int which) {
   CBitmap* b = pictures_[which == 0 ? kColourButton0 : which == 1 ? kColourButton1 : kColourButton2];
   auto* button = new COnOffButton(CRect(x, y, x + b->getWidth(), y + b->getHeight() / 2), this, tag, b);
   button->setTransparency(true);
-  return add(button);
+  return add(f, button);
 }
 
-CControl* UlkVstEditor::setKickButton(CFrame*, long x, long y, long tag) {
+CControl* UlkVstEditor::setKickButton(CFrame* f, long x, long y, long tag) {
   CBitmap* b = pictures_[kColourButton0];
   auto* button =
       new CKickButton(CRect(x, y, x + b->getWidth(), y + b->getHeight() / 2), this, tag, b->getHeight() / 2, b);
   button->setTransparency(true);
-  return add(button);
+  return add(f, button);
 }
 
-CControl* UlkVstEditor::setMidiLearnOnOffButton(CFrame*, long x, long y, long tag) {
+CControl* UlkVstEditor::setMidiLearnOnOffButton(CFrame* f, long x, long y, long tag) {
   CBitmap* b = pictures_[kMidiLearn];
-  return add(new COnOffButton(CRect(x, y, x + b->getWidth(), y + b->getHeight() / 2), this, tag, b));
+  return add(f, new COnOffButton(CRect(x, y, x + b->getWidth(), y + b->getHeight() / 2), this, tag, b));
 }
 
-CControl* UlkVstEditor::setGMidiLearnOnOffButton(CFrame*, long x, long y, long tag) {
+CControl* UlkVstEditor::setGMidiLearnOnOffButton(CFrame* f, long x, long y, long tag) {
   CBitmap* b = pictures_[kGMidiLearn];
   const long width = pictures_[kMidiLearn]->getWidth();
-  return add(new COnOffButton(CRect(x, y, x + width, y + b->getHeight() / 2), this, tag, b));
+  return add(f, new COnOffButton(CRect(x, y, x + width, y + b->getHeight() / 2), this, tag, b));
 }
 
-CControl* UlkVstEditor::setHorizontalSwitch3(CFrame*, long x, long y, long tag) {
+CControl* UlkVstEditor::setHorizontalSwitch3(CFrame* f, long x, long y, long tag) {
   CBitmap* b = pictures_[kSwitch];
   const CCoord h = b->getHeight() / 4;
   auto* sw = new CHorizontalSwitch(CRect(x, y, x + b->getWidth(), y + h), this, tag, 4, h, 4, b);
   sw->setTransparency(true);
-  return add(sw);
+  return add(f, sw);
 }
 
 COptionMenu* UlkVstEditor::setOptionMenu(long x, long y, long width, long height, long tag) {
@@ -105,7 +104,7 @@ COptionMenu* UlkVstEditor::setOptionMenu(long x, long y, long width, long height
   scheme->setColors(colour(25, 20, 36), colour(25, 25, 25), colour(60, 60, 70), kWhiteCColor, colour(25, 20, 36));
   menu->setScheme(scheme);
   scheme->forget();
-  add(menu);
+  add(frame, menu);
   return menu;
 }
 

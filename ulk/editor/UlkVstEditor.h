@@ -34,7 +34,7 @@ class UlkVstEditor : public AEffGUIEditor, public CControlListener {
   };
 
  private:
-  CControl* add(CControl* control);
+  CControl* add(CFrame* frame, CControl* control);
   CControl* setKnob(CFrame* frame, long x, long y, long tag);
   CControl* setVerticalSlider(CFrame* frame, long x, long y, long tag);
   CControl* setMetalOnOffButton(CFrame* frame, long x, long y, long tag);
