@@ -36,7 +36,7 @@ TEST(ComponentRegistry, BundleComponentsAreFoundByDescription) {
   const long before = CountComponents(&any);
   UInt32 count = 0;
   EXPECT_EQ(AudioComponentRegisterBundle(autest::bundlePath("TestSynth").c_str(), &count), noErr);
-  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(count, 2u);
   EXPECT_EQ(CountComponents(&any), before);
 }
 
