@@ -37,6 +37,9 @@ void SarnEngine::FinishBlock(int n, float** out, float** aux)
     RunEffectChain(n, out);
     m_globLfo.phase += static_cast<uint32_t>(n) * static_cast<uint32_t>(m_globLfo.increment);
     ApplyMainVOlume(n, out);
+    m_fCutoffNow = m_fCutoff;
+    m_fFmNow = m_fOscFm;
+    m_fPwNow = m_fPulseWidth;
 }
 
 void SarnEngine::RunEffectChain(int n, float** buf)

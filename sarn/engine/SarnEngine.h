@@ -66,10 +66,24 @@ public:
     // Tempo in beats per minute from the host; <= 0, non-finite or above 999 counts as 120.
     void SetTempo(double bpm);
 
-    // --- block tail (audio thread) ---
+    // --- block processing (audio thread) ---
+    // Start of a host block of n frames (before the arpeggiator and the slices): the frame
+    // position goes to 0 and the three block ramps (Filter Cutoff, Osc FM, Osc Common PW) are
+    // set so that each reaches its parameter's value over the block.
+    void BeginBlock(int n);
+    // Runs the arpeggiator clock over n frames, sending its notes through the plug-in's
+    // AddNote at their frames, and writes the per-frame Arp Note and Arp Vel buffers.
+    void ProcessArp(int n);
+    // Renders n (1..64) frames of every sounding voice: overwrites frames 0..n-1 of main[0],
+    // main[1], aux[0], aux[1]. Returns 0 when no voice in slots 0..m_nPolyphony-1 was active
+    // (the outputs are then silent), else 1. The last argument is not used.
+    int RenderSlice(int n, float** main, float** aux, int replacing);
+    // The block's global modulation slots: LFO 2's rate and the delay unit's LFO record, the
+    // wheel, velocity and breath response curves. Once per block after the last slice.
+    void EvaluateMM();
     // After the slices of a host block: adds the aux pair to the main pair, runs the effect
-    // chain on the main pair, advances the global LFO phase and applies the main volume. n may
-    // be any length; out and aux hold n frames per channel.
+    // chain on the main pair, advances the global LFO phase and applies the main volume; the
+    // block ramps end at their targets. n may be any length; out and aux hold n frames.
     void FinishBlock(int n, float** out, float** aux);
     // The effect units whose switch is on, in the order of the current patch's slots 323..328.
     void RunEffectChain(int n, float** buf);
@@ -187,6 +201,7 @@ public:
     double m_dBreath = 0.0, m_dFoot = 0.0, m_dExpression = 0.0, m_dAftertouch = 0.0;
     bool m_bPedalUp = true;
     bool m_bCurveOn[3] = {}; // wheel, velocity, breath response curves
+    double m_dCurve[3][3] = {}; // per curve: x, (1 - x) / x, x / (1 - x)
 
     // Modulation matrix
     int32_t m_nModSrc[kNumMod] = {};
@@ -230,6 +245,7 @@ public:
     std::vector<float> m_fPwFreqComb;              // 2,049
     int32_t m_nMaxCutoffIdx = 2046;
     float m_fCombScale = 1.0f;
+    float m_fCombMod = 0.0f; // "LFO 3*Comb" sum of the voice rendered last
     float m_fVoicePhaseIncPerHz = 4294967296.0f / 5000.0f;
     int32_t m_nSpikeLen = 0;
     std::vector<float> m_fSpikeSoft, m_fSpikeHard; // 8,192 each

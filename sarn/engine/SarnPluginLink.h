@@ -20,4 +20,7 @@ public:
     virtual bool isOwnHost() = 0;
     // Effect slot k (0..5) of the editor's effect-order view shows unit x (0..5).
     virtual void setEffectSlot(int k, int x) = 0;
+    // Appends a note to the block's note queue at frame offset (the arpeggiator's notes):
+    // status 0x90 or 0x80, notes above 127 count as 127.
+    virtual void AddNote(int status, int note, int offset, int velocity) = 0;
 };

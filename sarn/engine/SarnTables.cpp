@@ -104,7 +104,11 @@ void SarnEngine::TweekFiltaz()
     m_nMaxCutoffIdx = fs < 44101.0 ? 2046 : (fs < 48001.0 ? 2068 : 2253);
     for (int k = 0; k <= 2253; ++k) {
         const double f = 22000.0 * std::exp(-0.003757916327805863 * (2048 - k));
-        m_fPwFreq[k] = static_cast<float>(2.0 * std::sin(kPi * f / (3.0 * fs)));
+        // The state-variable stage is stable for g < sqrt(d^2 + 4) - d, at least 1.236 for every
+        // damping it runs with; cutoffs that would pass that (only beyond the Nyquist frequency
+        // at rates below 33 kHz) stay at 1.2.
+        const double x = kPi * f / (3.0 * fs);
+        m_fPwFreq[k] = static_cast<float>(x >= 0.5 * kPi ? 1.2 : std::min(2.0 * std::sin(x), 1.2));
         m_fPwFreq9[k] = static_cast<float>(0.6 * (2.0 * (1.0 - std::exp(-2.0 * kPi * f / fs)) - 1.0) - 0.4);
     }
     for (int k = 0; k <= 2048; ++k)

@@ -315,6 +315,7 @@ struct RecordingPlugin : SarnPluginLink {
     int32_t getProgram() override { return program; }
     bool isOwnHost() override { return true; }
     void setEffectSlot(int k, int x) override { slots[k] = x; }
+    void AddNote(int, int, int, int) override {}
 };
 
 TEST(Programs, PresetSelectedSendsEveryValueInOrder)
