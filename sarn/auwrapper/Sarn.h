@@ -67,7 +67,8 @@ public:
                           AudioUnitParameterValue inValue, UInt32 inBufferOffsetInFrames) override;
     OSStatus SaveState(CFPropertyListRef* outData) override;
     OSStatus RestoreState(CFPropertyListRef inData) override;
-    int GetNumCustomUIComponents() override { return 1; }
+    // The view component is named only while the plug-in has an editor.
+    int GetNumCustomUIComponents() override { return plugin_ && plugin_->getEditor() ? 1 : 0; }
     void GetUIComponentDescs(ComponentDescription* inDescArray) override;
     Float64 GetLatency() override { return latency_; }
     Float64 GetTailTime() override { return tail_; }
