@@ -287,6 +287,31 @@ TEST_F(SynthTest, ChunkRoundTripsAndSelectsTheSavedProgram)
     EXPECT_EQ(std::memcmp(saved.data(), b, 40), 0);
 }
 
+TEST_F(SynthTest, StateAfterRandomEditsComesBackExceptTheVoiceSwitches)
+{
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    for (int i = 0; i < kNumHostParams; ++i)
+        synth->setParameter(i, value(rng));
+    render(256);
+    const std::vector<uint8_t> saved = chunk();
+    for (int i = 0; i < kNumHostParams; ++i)
+        synth->setParameter(i, value(rng));
+    std::vector<uint8_t> copy = saved;
+    ASSERT_EQ(synth->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false), 235560);
+    const std::vector<uint8_t> again = chunk();
+    ASSERT_EQ(again.size(), saved.size());
+    for (size_t at = 0; at < saved.size(); at += 4) {
+        if (at >= 40) {
+            const size_t inRecord = (at - 40) % 1840;
+            const int i = inRecord >= 512 ? static_cast<int>((inRecord - 512) / 4) : -1;
+            if ((i >= 62 && i <= 69) || i == sarnparam::kArpSync)
+                continue;
+        }
+        ASSERT_EQ(std::memcmp(saved.data() + at, again.data() + at, 4), 0) << "byte " << at;
+    }
+}
+
 TEST_F(SynthTest, HostileChunksAreRefusedAndChangeNothing)
 {
     synth->setProgram(7);
