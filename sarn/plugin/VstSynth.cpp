@@ -48,8 +48,6 @@ void copyName(char* dst, const char* src, size_t capacity)
 VstSynth::VstSynth(audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, kNumPluginPrograms, kNumHostParams)
 {
-    for (auto& slot : m_paramQueue)
-        slot.store(0, std::memory_order_relaxed);
     std::fill(std::begin(m_nMenuProgram), std::end(m_nMenuProgram), int16_t(-1));
     std::memset(m_live, 0, sizeof m_live);
     std::memset(m_queue, 0, sizeof m_queue);
@@ -163,33 +161,21 @@ void VstSynth::setParameter(VstInt32 i, float v)
         return;
     }
     // Another thread holds the engine (or none does): the next block applies the value.
-    if (i >= kNumPatchParams)
-        return; // editor-only rows carry no stored value to apply later
-    const uint32_t w = m_paramWrite.load(std::memory_order_relaxed);
-    const uint32_t r = m_paramRead.load(std::memory_order_acquire);
-    if (w - r >= kParamQueueCapacity) {
-        m_bParamOverflow.store(true, std::memory_order_release);
-        return;
-    }
-    m_paramQueue[w % kParamQueueCapacity].store(static_cast<int16_t>(i), std::memory_order_relaxed);
-    m_paramWrite.store(w + 1, std::memory_order_release);
+    if (i < kNumPatchParams)
+        m_dirtyParams[i / 64].fetch_or(uint64_t(1) << (i % 64), std::memory_order_release);
 }
 
 void VstSynth::drainParameterQueue()
 {
-    if (m_bParamOverflow.exchange(false, std::memory_order_acquire)) {
-        m_paramRead.store(m_paramWrite.load(std::memory_order_acquire), std::memory_order_release);
-        for (int i = 0; i < kNumPatchParams; ++i)
+    for (int w = 0; w < static_cast<int>(std::size(m_dirtyParams)); ++w) {
+        uint64_t bits = m_dirtyParams[w].exchange(0, std::memory_order_acquire);
+        while (bits) {
+            const int b = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            const int i = w * 64 + b;
             m_engine.ProcessEvent(i, loadParam(i));
-        return;
+        }
     }
-    uint32_t r = m_paramRead.load(std::memory_order_relaxed);
-    const uint32_t w = m_paramWrite.load(std::memory_order_acquire);
-    for (; r != w; ++r) {
-        const int i = m_paramQueue[r % kParamQueueCapacity].load(std::memory_order_relaxed);
-        m_engine.ProcessEvent(i, loadParam(i));
-    }
-    m_paramRead.store(r, std::memory_order_release);
 }
 
 void VstSynth::setParameterNonAutomated(VstInt32 i, float v) { setParameter(i, v); }

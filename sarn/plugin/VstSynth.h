@@ -25,7 +25,6 @@ public:
     static constexpr int kChunkSize = 40 + 128 * 1840; // 235,560
     static constexpr int kQueueCapacity = 256;
     static constexpr int kLiveCapacity = 128;
-    static constexpr int kParamQueueCapacity = 1024;
     static constexpr int kMaxSubBlock = 8192;
     // The VST unique ID 'SRWX', and 'KWTP', the fx ID of the patch and bank files.
     static constexpr int32_t kUniqueId = 0x53525758;
@@ -156,10 +155,9 @@ private:
     std::atomic<uint32_t> m_liveWrite{0}, m_liveRead{0};
     std::atomic<uint64_t> m_livePendingRelease[2] = {};
 
-    // Parameter indices stored by a thread that did not hold the engine.
-    std::atomic<int16_t> m_paramQueue[kParamQueueCapacity];
-    std::atomic<uint32_t> m_paramWrite{0}, m_paramRead{0};
-    std::atomic<bool> m_bParamOverflow{false};
+    // Parameters stored by a thread that did not hold the engine, one bit per index (any
+    // thread sets, the render clears); the next block applies them in index order.
+    std::atomic<uint64_t> m_dirtyParams[(kNumPatchParams + 63) / 64] = {};
     std::atomic<int32_t> m_nDropped{0};
 
     // Controller maps.

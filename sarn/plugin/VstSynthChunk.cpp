@@ -184,6 +184,9 @@ void readRecord(preset& r, const uint8_t* p)
     std::memcpy(&r, p, sizeof r);
     r.name[sizeof r.name - 1] = 0;
     r.comment[sizeof r.comment - 1] = 0;
+    for (float& v : r.param)
+        if (!std::isfinite(v))
+            v = 0.0f;
 }
 
 } // namespace
