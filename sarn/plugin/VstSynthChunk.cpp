@@ -458,7 +458,8 @@ void VstSynth::LoadSave(const std::string& path, int mode)
         writeBE(header + 20, 1);
         if (patch) {
             writeBE(header + 24, kNumPatchParams);
-            std::strncpy(reinterpret_cast<char*>(header + 28), m_pBank[curProgramValue()].name, 27);
+            const char* programName = m_pBank[curProgramValue()].name;
+            std::memcpy(header + 28, programName, strnlen(programName, 27));
             writeBE(header + 56, size);
         } else {
             writeBE(header + 24, 128);

@@ -208,6 +208,40 @@ TEST_F(SynthTest, VelocityZeroReleasesAndController123Silences)
         ASSERT_EQ(v, 0.0f);
 }
 
+TEST_F(SynthTest, LiveNotesAndAFloodedQueueStillRelease)
+{
+    attackZeroPatch();
+    synth->AddLiveNote(0x90, 60, 0, 100);
+    render(64);
+    EXPECT_NE(left[10], 0.0f) << "a live note sounds from the start of the next block";
+    synth->AddLiveNote(0x80, 60, 0, 0);
+    render(64);
+
+    // 300 note-ons overflow the queue of 256; their releases all arrive.
+    std::vector<VstMidiEvent> evs(300);
+    std::vector<uint8_t> storage(sizeof(VstEvents) + evs.size() * sizeof(VstEvent*));
+    auto* list = reinterpret_cast<VstEvents*>(storage.data());
+    list->numEvents = 300;
+    for (int k = 0; k < 300; ++k) {
+        VstMidiEvent& m = evs[static_cast<size_t>(k)];
+        m.type = kVstMidiType;
+        m.byteSize = 24;
+        m.midiData[0] = static_cast<char>(0x90);
+        m.midiData[1] = static_cast<char>(k % 128);
+        m.midiData[2] = 100;
+        list->events[k] = reinterpret_cast<VstEvent*>(&m);
+    }
+    synth->processEvents(list);
+    render(64);
+    for (auto& m : evs)
+        m.midiData[0] = static_cast<char>(0x80);
+    synth->processEvents(list);
+    render(64);
+    render(64);
+    for (const VoiceSlot& v : synth->engine().m_voices)
+        EXPECT_TRUE(!v.m_bActive || v.m_bReleased);
+}
+
 TEST_F(SynthTest, ControllersMoveMappedParametersAndSelectBanks)
 {
     midi({{0xB0, 74, 0, 0}});
