@@ -450,6 +450,16 @@ TEST_F(SynthTest, PatchAndBankFilesHaveTheirHeadersAndForeignIdsAreIgnored)
     EXPECT_STREQ(name, "My Lead");
     EXPECT_EQ(synth->getProgram(), 2);
 
+    // A bank saved from bank 2 and loaded while bank 0 is current goes into bank 0.
+    synth->setProgram(300);
+    char saved300[64];
+    synth->getProgramName(saved300);
+    synth->setProgram(5);
+    synth->LoadSave(fxb, 0);
+    EXPECT_EQ(synth->getProgram(), 5);
+    synth->getProgramNameIndexed(0, 300 - 256, name);
+    EXPECT_STREQ(name, saved300);
+
     // Another fx ID changes nothing.
     std::vector<uint8_t> foreign = b;
     std::memcpy(foreign.data() + 16, "ABCD", 4);
