@@ -25,10 +25,6 @@ constexpr uint8_t kDefaultControllers[][2] = {
     {119, 167},
 };
 
-// The static controller message sent to the host: one event, type MIDI, 24 bytes.
-VstMidiEvent g_ctlEvent{kVstMidiType, 24, 0, 0, 0, 0, {0, 0, 0, 0}, 0, 0, 0, 0};
-VstEvents g_ctlEvents{1, 0, {reinterpret_cast<VstEvent*>(&g_ctlEvent), nullptr}};
-
 float clamp01(float v)
 {
     if (!(v >= 0.0f))
@@ -186,10 +182,12 @@ void VstSynth::setParameterAutomated(VstInt32 i, float v)
     if (i >= 0 && i < kNumHostParams && audioMaster)
         audioMaster(&cEffect, audioMasterAutomate, i, 0, nullptr, v);
     if (i >= 0 && i < kNumPatchParams && m_CtlMap[i] != 255) {
-        g_ctlEvent.midiData[0] = static_cast<char>(0xB0);
-        g_ctlEvent.midiData[1] = static_cast<char>(m_CtlMap[i]);
-        g_ctlEvent.midiData[2] = static_cast<char>(static_cast<int>(clamp01(v) * 127.0f));
-        sendVstEventsToHost(&g_ctlEvents);
+        m_ctlEvent = VstMidiEvent{kVstMidiType, 24, 0, 0, 0, 0, {0, 0, 0, 0}, 0, 0, 0, 0};
+        m_ctlEvent.midiData[0] = static_cast<char>(0xB0);
+        m_ctlEvent.midiData[1] = static_cast<char>(m_CtlMap[i]);
+        m_ctlEvent.midiData[2] = static_cast<char>(static_cast<int>(clamp01(v) * 127.0f));
+        m_ctlEvents = VstEvents{1, 0, {reinterpret_cast<VstEvent*>(&m_ctlEvent), nullptr}};
+        sendVstEventsToHost(&m_ctlEvents);
     }
 }
 

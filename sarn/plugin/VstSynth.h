@@ -166,6 +166,10 @@ private:
     std::atomic<int32_t> m_nLearnTarget{-1};
     bool m_bMidiMapDirty = false;
 
+    // The one-event list of controller messages sent to the host (per instance).
+    VstMidiEvent m_ctlEvent{};
+    VstEvents m_ctlEvents{};
+
     std::vector<float> m_aux[2];
     std::vector<uint8_t> m_chunk;
     std::mutex m_engineMutex;

@@ -20,8 +20,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-VstIntPtr fakeHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+// What the fake host was last sent: an automated index and a controller message.
+int g_automated = -1;
+uint8_t g_sent[3] = {};
+
+VstIntPtr fakeHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr, float)
 {
+    if (opcode == audioMasterAutomate)
+        g_automated = index;
+    if (opcode == audioMasterProcessEvents && ptr) {
+        const auto* list = static_cast<const VstEvents*>(ptr);
+        const auto* e = reinterpret_cast<const VstMidiEvent*>(list->events[0]);
+        for (int k = 0; k < 3; ++k)
+            g_sent[k] = static_cast<uint8_t>(e->midiData[k]);
+    }
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
@@ -156,6 +168,22 @@ TEST_F(SynthTest, ReportsTheInstrumentAndItsPrograms)
     EXPECT_STREQ(name, "Filter Cutoff");
     synth->getParameterName(111, name);
     EXPECT_STREQ(name, "");
+}
+
+TEST_F(SynthTest, AutomationTellsTheHostAndSendsTheAssignedController)
+{
+    g_automated = -1;
+    synth->setParameterAutomated(28, 1.0f);
+    EXPECT_EQ(g_automated, 28);
+    EXPECT_EQ(g_sent[0], 0xB0);
+    EXPECT_EQ(g_sent[1], 74);
+    EXPECT_EQ(g_sent[2], 127);
+
+    g_automated = -1;
+    synth->setParameterAutomated(113, 1.0f); // "mWheel": above the host's 111, controller 1
+    EXPECT_EQ(g_automated, -1);
+    EXPECT_EQ(g_sent[1], 1);
+    EXPECT_EQ(g_sent[2], 127);
 }
 
 TEST_F(SynthTest, NoteTimingIsExactToTheFrame)
