@@ -1,0 +1,329 @@
+#include "sarn/plugin/VstSynth.h"
+
+#include "sarn/engine/SetString.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+thread_local const VstSynth* VstSynth::t_engineOwner = nullptr;
+
+namespace {
+
+// Default controller assignments as (controller, parameter) pairs.
+constexpr uint8_t kDefaultControllers[][2] = {
+    {1, 113},  {5, 78},   {8, 12},   {14, 34},  {15, 33},  {16, 37},  {17, 35},  {18, 36},
+    {19, 43},  {20, 42},  {21, 46},  {22, 44},  {23, 45},  {26, 57},  {27, 58},  {28, 59},
+    {29, 60},  {30, 0},   {31, 5},   {33, 2},   {34, 7},   {35, 32},  {36, 19},  {37, 20},
+    {38, 22},  {39, 23},  {40, 24},  {41, 25},  {42, 29},  {43, 30},  {46, 26},  {47, 115},
+    {50, 71},  {51, 77},  {52, 72},  {53, 76},  {54, 75},  {70, 17},  {71, 15},  {72, 21},
+    {73, 18},  {74, 28},  {77, 1},   {78, 6},   {79, 16},  {80, 52},  {81, 51},  {82, 55},
+    {83, 53},  {84, 54},  {89, 104}, {90, 109}, {91, 94},  {92, 88},  {93, 83},  {94, 100},
+    {102, 3},  {103, 8},  {106, 61}, {107, 11}, {108, 10}, {109, 14}, {110, 13}, {111, 74},
+    {112, 160}, {113, 161}, {114, 162}, {115, 163}, {116, 164}, {117, 165}, {118, 166},
+    {119, 167},
+};
+
+float clamp01(float v)
+{
+    if (!(v >= 0.0f))
+        return 0.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+
+void copyName(char* dst, const char* src, size_t capacity)
+{
+    size_t n = strnlen(src, capacity - 1);
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+} // namespace
+
+VstSynth::VstSynth(audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, kNumPluginPrograms, kNumHostParams)
+{
+    std::fill(std::begin(m_nMenuProgram), std::end(m_nMenuProgram), int16_t(-1));
+    std::memset(m_live, 0, sizeof m_live);
+    std::memset(m_queue, 0, sizeof m_queue);
+
+    std::fill(std::begin(m_CtlMap), std::end(m_CtlMap), uint8_t(255));
+    for (const auto& a : kDefaultControllers)
+        m_CtlMap[a[1]] = a[0];
+    CreateMIDIMap();
+    bReadMIDIMap(m_MIDIMap);
+    CreateCtlMap();
+
+    curProgram = 0;
+    m_pBank = m_engine.GetSoundBank();
+    m_engine.m_pPlugin = this;
+    m_chunk.resize(kChunkSize);
+    m_aux[0].assign(1024, 0.0f);
+    m_aux[1].assign(1024, 0.0f);
+
+    if (audioMaster) {
+        setNumInputs(0);
+        setNumOutputs(2);
+        canProcessReplacing();
+        programsAreChunks();
+        isSynth();
+        setUniqueID(kUniqueId);
+    }
+    suspend();
+}
+
+VstSynth::~VstSynth()
+{
+    if (m_bMidiMapDirty)
+        bWriteMIDIMap(m_MIDIMap);
+    curProgram = 0;
+    m_engine.m_pPlugin = nullptr;
+}
+
+// ---- set-up ----
+
+void VstSynth::open()
+{
+    char vendor[kVstVendorTextCapacity] = {};
+    getHostVendorString(vendor);
+    vendor[sizeof vendor - 1] = 0;
+    m_bOwnHost = std::strcmp(vendor, "Meridel Audio") == 0;
+}
+
+void VstSynth::resume()
+{
+    AudioEffectX::resume();
+    wantEvents();
+}
+
+void VstSynth::setSampleRate(float sr)
+{
+    if (!std::isfinite(sr))
+        sr = 44100.0f;
+    sr = std::clamp(sr, 8000.0f, 192000.0f);
+    AudioEffectX::setSampleRate(sr);
+    std::lock_guard<std::mutex> lock(m_engineMutex);
+    const VstSynth* previous = t_engineOwner;
+    t_engineOwner = this;
+    m_engine.SetSamplingFrequency(sr);
+    m_engine.Reset();
+    m_engine.ProcessAllParams();
+    t_engineOwner = previous;
+}
+
+void VstSynth::setBlockSize(VstInt32 n)
+{
+    n = std::clamp<VstInt32>(n, 1, kMaxSubBlock);
+    AudioEffectX::setBlockSize(n);
+    std::lock_guard<std::mutex> lock(m_engineMutex);
+    m_aux[0].assign(static_cast<size_t>(n), 0.0f);
+    m_aux[1].assign(static_cast<size_t>(n), 0.0f);
+}
+
+bool VstSynth::ownsEngine() const { return t_engineOwner == this; }
+
+// ---- parameters ----
+
+void VstSynth::storeParam(int i, float v)
+{
+    __atomic_store(&m_pBank[curProgramValue()].param[i], &v, __ATOMIC_RELAXED);
+}
+
+float VstSynth::loadParam(int i) const
+{
+    float v;
+    __atomic_load(&m_pBank[curProgramValue()].param[i], &v, __ATOMIC_RELAXED);
+    return v;
+}
+
+float VstSynth::getParameter(VstInt32 i)
+{
+    if (i < 0 || i >= kNumPatchParams)
+        return 0.0f;
+    return loadParam(i);
+}
+
+void VstSynth::setParameter(VstInt32 i, float v)
+{
+    if (i < 0 || i > 356)
+        return;
+    if (!std::isfinite(v))
+        v = 0.0f;
+    if (i < kNumPatchParams)
+        storeParam(i, v);
+    if (ownsEngine()) {
+        m_engine.ProcessEvent(i, v);
+        return;
+    }
+    // Another thread holds the engine (or none does): the next block applies the value.
+    if (i < kNumPatchParams)
+        m_dirtyParams[i / 64].fetch_or(uint64_t(1) << (i % 64), std::memory_order_release);
+}
+
+void VstSynth::drainParameterQueue()
+{
+    for (int w = 0; w < static_cast<int>(std::size(m_dirtyParams)); ++w) {
+        uint64_t bits = m_dirtyParams[w].exchange(0, std::memory_order_acquire);
+        while (bits) {
+            const int b = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            const int i = w * 64 + b;
+            m_engine.ProcessEvent(i, loadParam(i));
+        }
+    }
+}
+
+void VstSynth::setParameterNonAutomated(VstInt32 i, float v) { setParameter(i, v); }
+
+void VstSynth::setParameterAutomated(VstInt32 i, float v)
+{
+    setParameter(i, v);
+    if (i >= 0 && i < kNumHostParams && audioMaster)
+        audioMaster(&cEffect, audioMasterAutomate, i, 0, nullptr, v);
+    if (i >= 0 && i < kNumPatchParams && m_CtlMap[i] != 255) {
+        m_ctlEvent = VstMidiEvent{kVstMidiType, 24, 0, 0, 0, 0, {0, 0, 0, 0}, 0, 0, 0, 0};
+        m_ctlEvent.midiData[0] = static_cast<char>(0xB0);
+        m_ctlEvent.midiData[1] = static_cast<char>(m_CtlMap[i]);
+        m_ctlEvent.midiData[2] = static_cast<char>(static_cast<int>(clamp01(v) * 127.0f));
+        m_ctlEvents = VstEvents{1, 0, {reinterpret_cast<VstEvent*>(&m_ctlEvent), nullptr}};
+        sendVstEventsToHost(&m_ctlEvents);
+    }
+}
+
+void VstSynth::getParameterName(VstInt32 i, char* text)
+{
+    *text = 0;
+    if (i >= 0 && i < kNumHostParams)
+        copyName(text, g_CtlInf[static_cast<size_t>(i)].name, 32);
+}
+
+void VstSynth::getParameterDisplay(VstInt32 i, char* text)
+{
+    *text = 0;
+    if (i >= 0 && i < kNumHostParams)
+        SetString(i, text, loadParam(i), &m_engine, kVstParamTextCapacity);
+}
+
+// ---- programs ----
+
+void VstSynth::selectProgramLocked(int n)
+{
+    m_nBankIndex.store(n / 128);
+    curProgram = n;
+    m_nCurProgramAtomic.store(n, std::memory_order_relaxed);
+    m_engine.m_nCurProgram = n;
+    m_engine.PresetSelected(n);
+}
+
+void VstSynth::setProgram(VstInt32 n)
+{
+    if (n < 0 || n >= kNumPluginPrograms)
+        return;
+    if (ownsEngine()) {
+        selectProgramLocked(n);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_engineMutex);
+    t_engineOwner = this;
+    selectProgramLocked(n);
+    t_engineOwner = nullptr;
+}
+
+void VstSynth::setProgramName(char* name)
+{
+    preset& p = m_pBank[curProgramValue()];
+    std::memset(p.name, 0, sizeof p.name);
+    copyName(p.name, name, sizeof p.name);
+}
+
+void VstSynth::getProgramName(char* text) { copyName(text, m_pBank[curProgramValue()].name, 32); }
+
+bool VstSynth::getProgramNameIndexed(VstInt32, VstInt32 n, char* text)
+{
+    if (n < 0 || n >= kNumPluginPrograms)
+        return false;
+    copyName(text, m_pBank[n].name, 32);
+    return true;
+}
+
+bool VstSynth::copyProgram(VstInt32 n)
+{
+    if (n < 0 || n >= kNumPluginPrograms)
+        return false;
+    std::lock_guard<std::mutex> lock(m_engineMutex);
+    if (n != curProgramValue())
+        m_pBank[n] = m_pBank[curProgramValue()];
+    return true;
+}
+
+void VstSynth::setEffectSlot(int k, int x)
+{
+    if (k >= 0 && k < 6)
+        m_nEffectSlot[k] = x + 1;
+}
+
+// ---- identity ----
+
+bool VstSynth::getOutputProperties(VstInt32 i, VstPinProperties* props)
+{
+    if (i < 0 || i > 1 || !props)
+        return false;
+    std::snprintf(props->label, sizeof props->label, "Sarn %1d", static_cast<int>(i) + 1);
+    props->flags = kVstPinIsActive | kVstPinIsStereo;
+    return true;
+}
+
+bool VstSynth::getEffectName(char* name)
+{
+    std::strcpy(name, "Sarn");
+    return true;
+}
+
+bool VstSynth::getProductString(char* text)
+{
+    std::strcpy(text, "Sarn");
+    return true;
+}
+
+bool VstSynth::getVendorString(char* text)
+{
+    std::strcpy(text, "Meridel Audio");
+    return true;
+}
+
+VstInt32 VstSynth::canDo(char* text)
+{
+    if (!text)
+        return -1;
+    if (std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0)
+        return 1;
+    return -1;
+}
+
+VstIntPtr VstSynth::vendorSpecific(VstInt32, VstIntPtr, void*, float)
+{
+    // The mouse-wheel message ('Whee') goes to the editor, which does nothing with it.
+    return 0;
+}
+
+// ---- controller maps ----
+
+void VstSynth::CreateMIDIMap()
+{
+    std::fill(std::begin(m_MIDIMap), std::end(m_MIDIMap), uint8_t(255));
+    for (int c = 0; c <= 126; ++c)
+        for (int p = 0; p <= 254 && p < kNumPatchParams; ++p)
+            if (m_CtlMap[p] == c) {
+                m_MIDIMap[c] = static_cast<uint8_t>(p);
+                break;
+            }
+}
+
+void VstSynth::CreateCtlMap()
+{
+    std::fill(std::begin(m_CtlMap), std::end(m_CtlMap), uint8_t(255));
+    for (int c = 0; c <= 126; ++c)
+        if (m_MIDIMap[c] != 255)
+            m_CtlMap[m_MIDIMap[c]] = static_cast<uint8_t>(c);
+}

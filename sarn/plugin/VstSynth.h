@@ -1,0 +1,180 @@
+#pragma once
+
+#include "audioeffectx.h"
+#include "sarn/engine/SarnEngine.h"
+#include "sarn/engine/SarnPluginLink.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The VST 2.4 instrument of SarnWyx: the engine, its 384 programs, the parameters the host sees,
+// the per-block note queue, the live notes of the editor's keyboard, the learnable controller
+// map and the bank chunk.
+//
+// Threads: the host's main thread calls programs, parameters, chunks and files; the audio thread
+// calls processReplacing/process and processEvents. The engine belongs to whichever thread holds
+// the engine mutex: program and bank loads take it, the render try-locks it per block (silence
+// when it cannot). A parameter set by a thread that does not hold the engine stores its value at
+// once and queues its index; the next block applies it.
+class VstSynth : public AudioEffectX, public SarnPluginLink {
+public:
+    static constexpr int kNumPluginPrograms = 384;
+    static constexpr int kChunkSize = 40 + 128 * 1840; // 235,560
+    static constexpr int kQueueCapacity = 256;
+    static constexpr int kLiveCapacity = 128;
+    static constexpr int kMaxSubBlock = 8192;
+    // The VST unique ID 'SRWX', and 'KWTP', the fx ID of the patch and bank files.
+    static constexpr int32_t kUniqueId = 0x53525758;
+    static constexpr int32_t kFileFxId = 0x4B575450;
+
+    // One entry of the block's note queue.
+    struct NoteEntry {
+        int32_t offset;
+        int32_t mask;
+        uint8_t status, note, velocity;
+    };
+
+    explicit VstSynth(audioMasterCallback audioMaster);
+    ~VstSynth() override;
+
+    // ---- host-facing operations (main thread unless noted) ----
+    void open() override;
+    void suspend() override {}
+    void resume() override;
+    void setSampleRate(float sr) override;
+    void setBlockSize(VstInt32 n) override;
+    // Audio thread.
+    void processReplacing(float** in, float** out, VstInt32 n) override;
+    virtual void process(float** in, float** out, VstInt32 n);
+    VstInt32 processEvents(VstEvents* events) override;
+
+    void setProgram(VstInt32 n) override;
+    VstInt32 getProgram() override { return curProgramValue(); }
+    void setProgramName(char* name) override;
+    void getProgramName(char* text) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 n, char* text) override;
+    virtual bool copyProgram(VstInt32 n);
+
+    void getParameterName(VstInt32 i, char* text) override;
+    void getParameterLabel(VstInt32 i, char* text) override { *text = 0; }
+    void getParameterDisplay(VstInt32 i, char* text) override;
+    float getParameter(VstInt32 i) override;
+    void setParameter(VstInt32 i, float v) override;
+    void setParameterAutomated(VstInt32 i, float v) override;
+    virtual void setParameterNonAutomated(VstInt32 i, float v);
+
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 size, bool isPreset) override;
+
+    bool getOutputProperties(VstInt32 i, VstPinProperties* props) override;
+    bool getEffectName(char* name) override;
+    bool getProductString(char* text) override;
+    bool getVendorString(char* text) override;
+    VstInt32 getVendorVersion() override { return 1; }
+    VstInt32 canDo(char* text) override;
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
+    // ---- SarnPluginLink (the engine's side) ----
+    bool isOwnHost() override { return m_bOwnHost; }
+    void setEffectSlot(int k, int x) override;
+    // Audio thread, from the arpeggiator.
+    void AddNote(int status, int note, int offset, int velocity) override;
+
+    // ---- the editor's side ----
+    // Main thread: a key of the on-screen keyboard; applied at the start of the next block.
+    void AddLiveNote(int status, int note, int ignored, int velocity);
+    void arpProcess(bool on, int note, int velocity);
+    void CreateMIDIMap();
+    void CreateCtlMap();
+    void setMidiLearnTarget(int32_t p) { m_nLearnTarget.store(p); }
+    void setMidiMapDirty(bool d) { m_bMidiMapDirty = d; }
+    // Files: mode 0 load bank, 1 save bank, 2 load patch, 3 save patch.
+    void LoadSave(const std::string& path, int mode);
+    bool openFileDialog(bool isBank, std::string& path);
+    bool saveFileDialog(bool isBank, std::string& path);
+    static void ExtractFileName(const char* path, char* name, size_t capacity);
+    static std::string midiMapPath();
+    static bool bReadMIDIMap(uint8_t* map);
+    static bool bWriteMIDIMap(const uint8_t* map);
+
+    // ---- inspection (tests, the wrapper) ----
+    SarnEngine& engine() { return m_engine; }
+    const uint8_t* midiMap() const { return m_MIDIMap; }
+    const uint8_t* ctlMap() const { return m_CtlMap; }
+    int32_t bankIndex() const { return m_nBankIndex.load(); }
+    double tempo() const { return m_dTempo; }
+    int32_t droppedEvents() const { return m_nDropped.load(); }
+
+protected:
+    // Renders one host block of n frames into out[0], out[1].
+    void ProcessFrame(float** out, VstInt32 n, int replacing);
+    int32_t curProgramValue() const { return m_nCurProgramAtomic.load(std::memory_order_relaxed); }
+
+private:
+    void processSubBlock(float** out, int n, int replacing);
+    void drainLiveNotes();
+    void drainParameterQueue();
+    void handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int& lowest);
+    void pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity);
+    void renderStretch(float** out, float** aux, int& p, int to, int replacing);
+    void storeParam(int i, float v);
+    float loadParam(int i) const;
+    bool ownsEngine() const;
+    void selectProgramLocked(int n);
+    // Validates a bank chunk and applies it; false leaves everything as it was.
+    bool applyChunk(const uint8_t* data, int64_t size, bool isPreset);
+    void applyPatchChunk(const uint8_t* data, int64_t size, int32_t words[10]);
+    void applyOldestLayout(const uint8_t* data, int32_t count, int32_t program);
+
+    SarnEngine m_engine;
+    bool m_bOwnHost = false;
+    bool m_bInProcess = false;
+    bool m_bLoadingFromFile = false;
+    bool m_bKeyHeld[128] = {};
+    double m_dTempo = 120.0;
+    preset* m_pBank = nullptr;
+    std::atomic<int32_t> m_nBankIndex{0};
+    std::atomic<int32_t> m_nCurProgramAtomic{0};
+    int32_t m_nCategoryFilter = 0;
+    int16_t m_nMenuProgram[128];
+    int32_t m_nEffectSlot[6] = {1, 2, 3, 4, 5, 6};
+
+    // Note queue (audio thread only) and the notes of a full queue still owed a release.
+    NoteEntry m_queue[kQueueCapacity];
+    int m_nQueue = 0;
+    uint64_t m_pendingRelease[2] = {};
+
+    // Live ring: written by the main thread, read by the audio thread.
+    struct LiveNote {
+        uint8_t status, note, velocity;
+    };
+    LiveNote m_live[kLiveCapacity];
+    std::atomic<uint32_t> m_liveWrite{0}, m_liveRead{0};
+    std::atomic<uint64_t> m_livePendingRelease[2] = {};
+
+    // Parameters stored by a thread that did not hold the engine, one bit per index (any
+    // thread sets, the render clears); the next block applies them in index order.
+    std::atomic<uint64_t> m_dirtyParams[(kNumPatchParams + 63) / 64] = {};
+    std::atomic<int32_t> m_nDropped{0};
+
+    // Controller maps.
+    uint8_t m_CtlMap[kNumPatchParams];
+    uint8_t m_MIDIMap[128];
+    std::atomic<int32_t> m_nLearnTarget{-1};
+    bool m_bMidiMapDirty = false;
+
+    // The one-event list of controller messages sent to the host (per instance).
+    VstMidiEvent m_ctlEvent{};
+    VstEvents m_ctlEvents{};
+
+    std::vector<float> m_aux[2];
+    std::vector<uint8_t> m_chunk;
+    std::mutex m_engineMutex;
+
+    static thread_local const VstSynth* t_engineOwner;
+
+    friend class VstSynthTestAccess;
+};

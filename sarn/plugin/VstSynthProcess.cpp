@@ -1,0 +1,338 @@
+// Block processing and MIDI input of VstSynth (audio thread, except AddLiveNote).
+#include "sarn/plugin/VstSynth.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace sarnparam;
+
+namespace {
+
+bool anyKeyHeld(const bool* held)
+{
+    for (int k = 0; k < 128; ++k)
+        if (held[k])
+            return true;
+    return false;
+}
+
+int lowestHeldArpNote(const SarnEngine& e, int previous)
+{
+    for (int k = 0; k < 128; ++k)
+        if (e.m_nArpHeldVel[k] != 0)
+            return k;
+    return previous;
+}
+
+bool anyArpNoteHeld(const SarnEngine& e) { return lowestHeldArpNote(e, -1) >= 0; }
+
+} // namespace
+
+void VstSynth::pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity)
+{
+    note &= 0x7F;
+    if (m_nQueue >= kQueueCapacity) {
+        // A full queue keeps releases as pending bits, sent at the start of the next block.
+        if (status == 0x80 || velocity == 0)
+            m_pendingRelease[note >> 6] |= uint64_t(1) << (note & 63);
+        m_nDropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    m_queue[m_nQueue++] = NoteEntry{offset, mask, status, note, velocity};
+}
+
+void VstSynth::AddNote(int status, int note, int offset, int velocity)
+{
+    note = std::clamp(note, 0, 127);
+    const int32_t mask = (m_engine.m_nArpMode == 1) ? 0xAA : -1;
+    pushNote(std::max(offset, 0), mask, static_cast<uint8_t>(status & 0xF0), static_cast<uint8_t>(note),
+             static_cast<uint8_t>(velocity & 0x7F));
+}
+
+void VstSynth::AddLiveNote(int status, int note, int, int velocity)
+{
+    note = std::clamp(note, 0, 127);
+    const uint32_t w = m_liveWrite.load(std::memory_order_relaxed);
+    const uint32_t r = m_liveRead.load(std::memory_order_acquire);
+    const uint8_t s = static_cast<uint8_t>(status & 0xF0);
+    if (w - r >= kLiveCapacity) {
+        if (s == 0x80 || velocity == 0)
+            m_livePendingRelease[note >> 6].fetch_or(uint64_t(1) << (note & 63));
+        m_nDropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    m_live[w % kLiveCapacity] = LiveNote{s, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity & 0x7F)};
+    m_liveWrite.store(w + 1, std::memory_order_release);
+}
+
+void VstSynth::arpProcess(bool on, int note, int velocity)
+{
+    if (note >= 0 && note < 128)
+        m_engine.m_nArpHeldVel[note] = on ? static_cast<uint8_t>(velocity & 0x7F) : 0;
+}
+
+VstInt32 VstSynth::processEvents(VstEvents* events)
+{
+    if (!events || events->numEvents <= 0)
+        return 1;
+    std::unique_lock<std::mutex> lock(m_engineMutex, std::defer_lock);
+    const bool owner = ownsEngine();
+    if (!owner && !lock.try_lock()) {
+        // A program or bank is loading: only the releases are kept.
+        for (VstInt32 k = 0; k < events->numEvents; ++k) {
+            const VstEvent* ev = events->events[k];
+            if (!ev || ev->type != kVstMidiType)
+                continue;
+            const auto* me = reinterpret_cast<const VstMidiEvent*>(ev);
+            const uint8_t s = static_cast<uint8_t>(me->midiData[0]) & 0xF0;
+            const uint8_t d1 = static_cast<uint8_t>(me->midiData[1]) & 0x7F;
+            if (s == 0x80 || (s == 0x90 && (me->midiData[2] & 0x7F) == 0))
+                m_pendingRelease[d1 >> 6] |= uint64_t(1) << (d1 & 63);
+        }
+        return 1;
+    }
+    if (!owner)
+        t_engineOwner = this;
+    m_engine.m_nArpStartFrame = -1;
+    int lowest = -1;
+    for (VstInt32 k = 0; k < events->numEvents; ++k) {
+        const VstEvent* ev = events->events[k];
+        if (!ev || ev->type != kVstMidiType)
+            continue;
+        const auto* me = reinterpret_cast<const VstMidiEvent*>(ev);
+        handleMidi(static_cast<uint8_t>(me->midiData[0]), static_cast<uint8_t>(me->midiData[1]) & 0x7F,
+                   static_cast<uint8_t>(me->midiData[2]) & 0x7F, std::max<int32_t>(me->deltaFrames, 0), lowest);
+    }
+    if (!owner)
+        t_engineOwner = nullptr;
+    return 1;
+}
+
+void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int& lowest)
+{
+    SarnEngine& e = m_engine;
+    const uint8_t s = status & 0xF0;
+    switch (s) {
+    case 0x80:
+    case 0x90: {
+        const bool on = (s == 0x90 && d2 > 0);
+        m_bKeyHeld[d1] = on;
+        if (!on)
+            e.m_bKeyDown = anyKeyHeld(m_bKeyHeld);
+        if (!e.m_bArpOn) {
+            pushNote(t, -1, s, d1, d2);
+            return;
+        }
+        lowest = lowestHeldArpNote(e, lowest);
+        const int mode = e.m_nArpMode;
+        if (on) {
+            if (!anyArpNoteHeld(e) || mode == 4) {
+                e.m_dArpPos = 0.0;
+                e.m_nArpTick = 0;
+                e.m_nArpStartFrame = t;
+            }
+            const bool alreadyHeld = anyArpNoteHeld(e);
+            e.m_nArpHeldVel[d1] = d2;
+            if (mode == 1 && e.m_bMono && alreadyHeld) {
+                if (lowest >= 0 && d1 < lowest)
+                    e.SetToPitch(d1, 0x55);
+            } else if (mode == 4) {
+                pushNote(t, -1, s, d1, d2);
+            } else if (mode == 1) {
+                pushNote(t, 0x55, s, d1, d2);
+            }
+        } else {
+            e.m_nArpHeldVel[d1] = 0;
+            if (mode == 4) {
+                pushNote(t, -1, s, d1, d2);
+                return;
+            }
+            int32_t mask = -1;
+            if (mode == 1 && e.m_bMono && d1 == lowest) {
+                const int other = lowestHeldArpNote(e, -1);
+                if (other >= 0) {
+                    e.SetToPitch(other, 0x55);
+                    mask = 0;
+                }
+            }
+            pushNote(t, mask, 0x80, d1, d2);
+        }
+        return;
+    }
+    case 0xB0: {
+        const int c = d1;
+        const int32_t target = m_nLearnTarget.load();
+        if (target >= 0 && c >= 2) {
+            m_MIDIMap[c] = static_cast<uint8_t>(target & 0xFF);
+            CreateCtlMap();
+            m_nLearnTarget.store(-1);
+        }
+        const float v = static_cast<float>(d2) / 127.0f;
+        switch (c) {
+        case 0:
+            setProgram(d2 * 128 + curProgramValue() % 128);
+            return;
+        case 1:
+            e.m_dModWheelTarget = d2 / 127.0;
+            if (m_MIDIMap[1] != 255)
+                setParameter(m_MIDIMap[1], v);
+            return;
+        case 2: e.m_dBreath = d2 / 127.0; return;
+        case 4: e.m_dFoot = d2 / 127.0; return;
+        case 11: e.m_dExpression = d2 / 127.0; return;
+        case 64: e.m_bPedalUp = d2 < 64; return;
+        case 123:
+            e.AllNotesOff(true);
+            e.m_nArpStepShown = 0;
+            return;
+        default:
+            if (m_MIDIMap[c] != 255)
+                setParameter(m_MIDIMap[c], v);
+            return;
+        }
+    }
+    case 0xC0:
+        setProgram(d1);
+        return;
+    case 0xD0:
+        e.m_dAftertouch = d1 / 127.0;
+        return;
+    case 0xE0: {
+        const int b = d1 + 128 * d2 - 8192;
+        setParameter(kPitchWheel, std::clamp(static_cast<float>(b) / 16384.0f + 0.5f, 0.0f, 1.0f));
+        e.m_dPitchWheel = b / 8192.0;
+        e.m_iBendTarget = b;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void VstSynth::drainLiveNotes()
+{
+    SarnEngine& e = m_engine;
+    uint32_t r = m_liveRead.load(std::memory_order_relaxed);
+    const uint32_t w = m_liveWrite.load(std::memory_order_acquire);
+    bool seenHeld = false;
+    for (; r != w; ++r) {
+        const LiveNote rec = m_live[r % kLiveCapacity];
+        if (rec.status != 0x90 && rec.status != 0x80)
+            continue;
+        const bool on = rec.status == 0x90 && rec.velocity > 0;
+        m_bKeyHeld[rec.note] = on;
+        if (!on)
+            e.m_bKeyDown = anyKeyHeld(m_bKeyHeld);
+        if (!e.m_bArpOn) {
+            pushNote(0, -1, rec.status, rec.note, rec.velocity);
+            continue;
+        }
+        if (!seenHeld) {
+            if (anyArpNoteHeld(e)) {
+                seenHeld = true;
+            } else {
+                e.m_dArpPos = 0.0;
+                e.m_nArpTick = 0;
+                e.m_nArpStartFrame = 0;
+            }
+        }
+        e.m_nArpHeldVel[rec.note] = on ? rec.velocity : 0;
+        const int mode = e.m_nArpMode;
+        if (mode == 4)
+            pushNote(0, -1, rec.status, rec.note, rec.velocity);
+        else if (mode == 1 && on)
+            pushNote(0, 0x55, rec.status, rec.note, rec.velocity);
+        else if (!on)
+            pushNote(0, -1, 0x80, rec.note, rec.velocity);
+    }
+    m_liveRead.store(r, std::memory_order_release);
+    for (int h = 0; h < 2; ++h) {
+        uint64_t bits = m_livePendingRelease[h].exchange(0) | m_pendingRelease[h];
+        m_pendingRelease[h] = 0;
+        for (int k = 0; bits && k < 64; ++k)
+            if (bits & (uint64_t(1) << k)) {
+                bits &= ~(uint64_t(1) << k);
+                pushNote(0, -1, 0x80, static_cast<uint8_t>(h * 64 + k), 0);
+            }
+    }
+}
+
+void VstSynth::processReplacing(float**, float** out, VstInt32 n) { ProcessFrame(out, n, 1); }
+
+void VstSynth::process(float**, float** out, VstInt32 n) { ProcessFrame(out, n, 0); }
+
+void VstSynth::ProcessFrame(float** out, VstInt32 n, int replacing)
+{
+    if (!out || !out[0] || !out[1] || n <= 0)
+        return;
+    std::unique_lock<std::mutex> lock(m_engineMutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        std::memset(out[0], 0, sizeof(float) * static_cast<size_t>(n));
+        std::memset(out[1], 0, sizeof(float) * static_cast<size_t>(n));
+        return;
+    }
+    t_engineOwner = this;
+    const int cap = static_cast<int>(std::min(m_aux[0].size(), m_aux[1].size()));
+    for (int done = 0; done < n;) {
+        const int k = std::min(n - done, cap);
+        float* sub[2] = {out[0] + done, out[1] + done};
+        processSubBlock(sub, k, replacing);
+        done += k;
+    }
+    t_engineOwner = nullptr;
+}
+
+void VstSynth::renderStretch(float** out, float** aux, int& p, int to, int replacing)
+{
+    while (p < to) {
+        const int k = std::min(to - p, SarnEngine::kMaxSlice);
+        float* o[2] = {out[0] + p, out[1] + p};
+        float* a[2] = {aux[0] + p, aux[1] + p};
+        m_engine.RenderSlice(k, o, a, replacing);
+        p += k;
+    }
+}
+
+void VstSynth::processSubBlock(float** out, int n, int replacing)
+{
+    SarnEngine& e = m_engine;
+    m_bInProcess = true;
+    drainParameterQueue();
+    drainLiveNotes();
+
+    VstTimeInfo* ti = getTimeInfo(kVstTempoValid);
+    m_dTempo = (ti && (ti->flags & kVstTempoValid)) ? ti->tempo : 120.0;
+    e.SetTempo(m_dTempo);
+    m_dTempo = e.m_dTempo;
+
+    e.BeginBlock(n);
+    if (e.m_bArpOn)
+        e.ProcessArp(n);
+    else
+        e.m_dArpPos += 1.0;
+
+    float* aux[2] = {m_aux[0].data(), m_aux[1].data()};
+    int p = 0;
+    int kept = 0;
+    for (int q = 0; q < m_nQueue; ++q) {
+        NoteEntry entry = m_queue[q];
+        if (entry.offset >= n) {
+            entry.offset -= n;
+            m_queue[kept++] = entry;
+            continue;
+        }
+        if (entry.offset > p)
+            renderStretch(out, aux, p, entry.offset, replacing);
+        const int velocity = entry.status == 0x80 ? 0 : (entry.velocity & 0x7F);
+        if (velocity == 0)
+            e.NoteOff(entry.note, 0, entry.mask);
+        else
+            e.NoteOn(entry.note, velocity, entry.mask);
+    }
+    renderStretch(out, aux, p, n, replacing);
+
+    e.EvaluateMM();
+    e.FinishBlock(n, out, aux);
+    m_nQueue = kept;
+    m_bInProcess = false;
+}

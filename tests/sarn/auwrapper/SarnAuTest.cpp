@@ -1,0 +1,176 @@
+// The Audio Unit face of SarnWyx, opened through the component API: parameters, formats, state
+// dictionaries and their refusals, MIDI timing through the wrapper's event ring.
+#include "sarn/auwrapper/Sarn.h"
+
+#include <AudioToolbox/AudioToolboxStandIn.h>
+#include <AudioUnit/AudioUnit.h>
+#include <AudioUnit/MusicDevice.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+Component sarnComponent()
+{
+    static Component component = [] {
+        ComponentDescription desc{kAudioUnitType_MusicDevice, FourCharCodeOf("SRWX"), FourCharCodeOf("Mrdl"), 0, 0};
+        return RegisterComponentEntry(&desc, reinterpret_cast<ComponentRoutine>(&SarnDispatch), "Meridel Audio: Sarn",
+                                      0x00010501);
+    }();
+    return component;
+}
+
+class SarnAuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("PLUGIN_FS_ROOT", "/nonexistent-sarn-au-test", 1);
+        ASSERT_EQ(OpenAComponent(sarnComponent(), &unit), noErr);
+        ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+    }
+    void TearDown() override
+    {
+        if (unit)
+            CloseComponent(unit);
+        unsetenv("PLUGIN_FS_ROOT");
+    }
+    Sarn& sarn() { return *static_cast<Sarn*>(GetComponentInstanceStorage(unit)); }
+
+    OSStatus setFormat(AudioUnitScope scope, UInt32 channels)
+    {
+        AudioStreamBasicDescription f{};
+        f.mSampleRate = 44100;
+        f.mFormatID = kAudioFormatLinearPCM;
+        f.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
+        f.mBytesPerPacket = 4;
+        f.mFramesPerPacket = 1;
+        f.mBytesPerFrame = 4;
+        f.mChannelsPerFrame = channels;
+        f.mBitsPerChannel = 32;
+        return AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &f, sizeof(f));
+    }
+
+    std::vector<float> render(UInt32 n)
+    {
+        std::vector<float> l(n, 1.0f), r(n, 1.0f);
+        std::vector<AudioBuffer> storage(3);
+        auto& list = *reinterpret_cast<AudioBufferList*>(storage.data());
+        list.mNumberBuffers = 2;
+        list.mBuffers[0] = {1, n * 4, l.data()};
+        list.mBuffers[1] = {1, n * 4, r.data()};
+        AudioUnitRenderActionFlags flags = 0;
+        AudioTimeStamp ts{};
+        ts.mSampleTime = sampleTime;
+        ts.mFlags = kAudioTimeStampSampleTimeValid;
+        EXPECT_EQ(AudioUnitRender(unit, &flags, &ts, 0, n, &list), noErr);
+        sampleTime += n;
+        const auto* p = static_cast<const float*>(list.mBuffers[0].mData);
+        return std::vector<float>(p, p + n);
+    }
+
+    CFMutableDictionaryRef state()
+    {
+        CFPropertyListRef s = nullptr;
+        UInt32 size = sizeof(s);
+        EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &s, &size), noErr);
+        auto copy = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(s));
+        CFRelease(s);
+        return copy;
+    }
+    OSStatus restore(CFPropertyListRef s)
+    {
+        return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &s, sizeof(s));
+    }
+    static void setNumber(CFMutableDictionaryRef d, const char* key, SInt32 v)
+    {
+        CFStringRef k = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
+        CFNumberRef n = CFNumberCreate(nullptr, kCFNumberSInt32Type, &v);
+        CFDictionarySetValue(d, k, n);
+        CFRelease(n);
+        CFRelease(k);
+    }
+
+    AudioUnit unit = nullptr;
+    Float64 sampleTime = 0;
+};
+
+TEST_F(SarnAuTest, ParametersAndFormats)
+{
+    AudioUnitParameterInfo info{};
+    UInt32 size = sizeof(info);
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 111, &info, &size),
+              -10851);
+    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 110, &info, &size),
+              noErr);
+    EXPECT_STREQ(info.name, "Reserved");
+    EXPECT_EQ(info.maxValue, 1.0f);
+
+    EXPECT_EQ(AudioUnitSetParameter(unit, 28, kAudioUnitScope_Global, 0, 0.5f, 0), noErr);
+    AudioUnitParameterValue v = -1;
+    EXPECT_EQ(AudioUnitGetParameter(unit, 28, kAudioUnitScope_Global, 0, &v), noErr);
+    EXPECT_EQ(v, 0.5f);
+    EXPECT_EQ(AudioUnitSetParameter(unit, 111, kAudioUnitScope_Global, 0, 0.5f, 0), -10851);
+
+    AudioUnitUninitialize(unit);
+    EXPECT_EQ(setFormat(kAudioUnitScope_Output, 3), -10868);
+    EXPECT_EQ(setFormat(kAudioUnitScope_Output, 2), noErr);
+}
+
+TEST_F(SarnAuTest, StateVersionsNamesAndHostileData)
+{
+    CFMutableDictionaryRef s = state();
+    EXPECT_EQ(restore(s), noErr);
+
+    setNumber(s, "version", 4097);
+    EXPECT_EQ(restore(s), noErr);
+    setNumber(s, "version", 1);
+    EXPECT_EQ(restore(s), -10851);
+    setNumber(s, "version", 0);
+
+    // "Untitled" does not rename the current program.
+    char before[64] = {};
+    sarn().plugin()->getProgramName(before);
+    CFDictionarySetValue(s, CFSTR("name"), CFSTR("Untitled"));
+    EXPECT_EQ(restore(s), noErr);
+    char after[64] = {};
+    sarn().plugin()->getProgramName(after);
+    EXPECT_STREQ(after, before);
+
+    // Truncated chunk data is refused and changes nothing.
+    AudioUnitSetParameter(unit, 28, kAudioUnitScope_Global, 0, 0.125f, 0);
+    const auto data = static_cast<CFDataRef>(CFDictionaryGetValue(s, CFSTR("data")));
+    ASSERT_NE(data, nullptr);
+    CFDataRef cut = CFDataCreate(nullptr, CFDataGetBytePtr(data), CFDataGetLength(data) - 1);
+    CFDictionarySetValue(s, CFSTR("data"), cut);
+    CFRelease(cut);
+    EXPECT_EQ(restore(s), -10851);
+    AudioUnitParameterValue v = -1;
+    AudioUnitGetParameter(unit, 28, kAudioUnitScope_Global, 0, &v);
+    EXPECT_EQ(v, 0.125f);
+
+    CFDictionarySetValue(s, CFSTR("data"), CFSTR("not data"));
+    EXPECT_EQ(restore(s), -1);
+    CFRelease(s);
+}
+
+TEST_F(SarnAuTest, NotesKeepTheirFrameThroughTheWrapper)
+{
+    AudioUnitSetParameter(unit, 18, kAudioUnitScope_Global, 0, 0.0f, 0);
+    render(512);
+    render(512);
+    EXPECT_EQ(MusicDeviceMIDIEvent(unit, 0x90, 60, 100, 100), noErr);
+    const std::vector<float> out = render(150);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(out[static_cast<size_t>(i)], 0.0f) << "frame " << i;
+    float peak = 0.0f;
+    for (int i = 100; i < 150; ++i)
+        peak = std::max(peak, std::fabs(out[static_cast<size_t>(i)]));
+    EXPECT_GT(peak, 1e-4f);
+}
+
+} // namespace

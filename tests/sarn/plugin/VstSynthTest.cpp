@@ -1,0 +1,503 @@
+// The VST 2 instrument of SarnWyx, driven as a host drives it: identity, programs, MIDI timing
+// and controllers, the bank chunk and its refusals, the patch and bank files, the MIDI map file.
+#include "sarn/plugin/VstSynth.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the fake host was last sent: an automated index and a controller message.
+int g_automated = -1;
+uint8_t g_sent[3] = {};
+
+VstIntPtr fakeHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr, float)
+{
+    if (opcode == audioMasterAutomate)
+        g_automated = index;
+    if (opcode == audioMasterProcessEvents && ptr) {
+        const auto* list = static_cast<const VstEvents*>(ptr);
+        const auto* e = reinterpret_cast<const VstMidiEvent*>(list->events[0]);
+        for (int k = 0; k < 3; ++k)
+            g_sent[k] = static_cast<uint8_t>(e->midiData[k]);
+    }
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+int32_t wordAt(const std::vector<uint8_t>& c, int k)
+{
+    int32_t v;
+    std::memcpy(&v, c.data() + 4 * k, 4);
+    return v;
+}
+
+void setWord(std::vector<uint8_t>& c, int k, int32_t v) { std::memcpy(c.data() + 4 * k, &v, 4); }
+
+void setRecordParam(std::vector<uint8_t>& c, int record, int i, float v)
+{
+    std::memcpy(c.data() + 40 + record * 1840 + 512 + 4 * i, &v, 4);
+}
+
+uint32_t readBE(const std::vector<uint8_t>& f, size_t at)
+{
+    return uint32_t(f[at]) << 24 | uint32_t(f[at + 1]) << 16 | uint32_t(f[at + 2]) << 8 | f[at + 3];
+}
+
+std::vector<uint8_t> readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class SynthTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("sarn-plugin-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        setenv("PLUGIN_FS_ROOT", root.c_str(), 1);
+        synth = std::make_unique<VstSynth>(&fakeHost);
+        synth->setSampleRate(44100.0f);
+        synth->setBlockSize(512);
+        synth->setProgram(0);
+    }
+    void TearDown() override
+    {
+        synth.reset();
+        fs::remove_all(root);
+        unsetenv("PLUGIN_FS_ROOT");
+    }
+
+    std::vector<uint8_t> chunk()
+    {
+        void* data = nullptr;
+        const VstInt32 n = synth->getChunk(&data, false);
+        return std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + n);
+    }
+
+    void midi(std::initializer_list<std::array<int, 4>> events) // {status, d1, d2, frame}
+    {
+        std::vector<VstMidiEvent> evs;
+        for (const auto& e : events) {
+            VstMidiEvent m{};
+            m.type = kVstMidiType;
+            m.byteSize = 24;
+            m.deltaFrames = e[3];
+            m.midiData[0] = static_cast<char>(e[0]);
+            m.midiData[1] = static_cast<char>(e[1]);
+            m.midiData[2] = static_cast<char>(e[2]);
+            evs.push_back(m);
+        }
+        std::vector<uint8_t> storage(sizeof(VstEvents) + evs.size() * sizeof(VstEvent*));
+        auto* list = reinterpret_cast<VstEvents*>(storage.data());
+        list->numEvents = static_cast<VstInt32>(evs.size());
+        for (size_t k = 0; k < evs.size(); ++k)
+            list->events[k] = reinterpret_cast<VstEvent*>(&evs[k]);
+        EXPECT_EQ(synth->processEvents(list), 1);
+    }
+
+    void render(int n)
+    {
+        left.assign(static_cast<size_t>(n), 1.0f);
+        right.assign(static_cast<size_t>(n), 1.0f);
+        float* out[2] = {left.data(), right.data()};
+        synth->processReplacing(nullptr, out, n);
+    }
+
+    // A patch that sounds from its first frame: attack 0, the effect units off.
+    void attackZeroPatch()
+    {
+        synth->setParameter(18, 0.0f);
+        for (int i = 116; i <= 121; ++i)
+            synth->setParameter(i, 0.0f);
+        synth->setParameter(sarnparam::kArpOn, 0.0f);
+        render(512);
+        render(512);
+    }
+
+    fs::path root;
+    std::unique_ptr<VstSynth> synth;
+    std::vector<float> left, right;
+};
+
+TEST_F(SynthTest, ReportsTheInstrumentAndItsPrograms)
+{
+    AEffect* e = synth->getAeffect();
+    EXPECT_EQ(e->numParams, 111);
+    EXPECT_EQ(e->numPrograms, 384);
+    EXPECT_EQ(e->numInputs, 0);
+    EXPECT_EQ(e->numOutputs, 2);
+    EXPECT_EQ(e->uniqueID, 0x53525758);
+    EXPECT_TRUE(e->flags & effFlagsIsSynth);
+    EXPECT_TRUE(e->flags & effFlagsProgramChunks);
+
+    char receive[] = "receiveVstMidiEvent", send[] = "sendVstMidiEvent";
+    EXPECT_EQ(synth->canDo(receive), 1);
+    EXPECT_EQ(synth->canDo(send), -1);
+    VstPinProperties pin{};
+    EXPECT_FALSE(synth->getOutputProperties(2, &pin));
+    ASSERT_TRUE(synth->getOutputProperties(0, &pin));
+    EXPECT_STREQ(pin.label, "Sarn 1");
+    EXPECT_EQ(pin.flags, 3);
+
+    char name[64];
+    EXPECT_TRUE(synth->getProgramNameIndexed(0, 383, name));
+    EXPECT_FALSE(synth->getProgramNameIndexed(0, 384, name));
+    synth->setProgram(384);
+    EXPECT_EQ(synth->getProgram(), 0);
+    synth->setProgram(200);
+    EXPECT_EQ(synth->getProgram(), 200);
+    EXPECT_EQ(synth->bankIndex(), 1);
+
+    synth->getParameterName(28, name);
+    EXPECT_STREQ(name, "Filter Cutoff");
+    synth->getParameterName(111, name);
+    EXPECT_STREQ(name, "");
+}
+
+TEST_F(SynthTest, AutomationTellsTheHostAndSendsTheAssignedController)
+{
+    g_automated = -1;
+    synth->setParameterAutomated(28, 1.0f);
+    EXPECT_EQ(g_automated, 28);
+    EXPECT_EQ(g_sent[0], 0xB0);
+    EXPECT_EQ(g_sent[1], 74);
+    EXPECT_EQ(g_sent[2], 127);
+
+    g_automated = -1;
+    synth->setParameterAutomated(113, 1.0f); // "mWheel": above the host's 111, controller 1
+    EXPECT_EQ(g_automated, -1);
+    EXPECT_EQ(g_sent[1], 1);
+    EXPECT_EQ(g_sent[2], 127);
+}
+
+TEST_F(SynthTest, NoteTimingIsExactToTheFrame)
+{
+    attackZeroPatch();
+    midi({{0x90, 60, 100, 100}});
+    render(150);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(left[static_cast<size_t>(i)], 0.0f) << "frame " << i;
+    float peak = 0.0f;
+    for (int i = 100; i < 150; ++i)
+        peak = std::max(peak, std::fabs(left[static_cast<size_t>(i)]));
+    EXPECT_GT(peak, 1e-4f);
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(std::isfinite(left[static_cast<size_t>(i)]) && std::isfinite(right[static_cast<size_t>(i)]));
+}
+
+TEST_F(SynthTest, ANoteBeyondTheBlockLandsInTheNext)
+{
+    attackZeroPatch();
+    midi({{0x90, 60, 100, 600}});
+    render(512);
+    for (float v : left)
+        ASSERT_EQ(v, 0.0f);
+    render(512);
+    for (int i = 0; i < 88; ++i)
+        ASSERT_EQ(left[static_cast<size_t>(i)], 0.0f) << "frame " << i;
+    EXPECT_NE(left[100], 0.0f);
+}
+
+TEST_F(SynthTest, VelocityZeroReleasesAndController123Silences)
+{
+    attackZeroPatch();
+    midi({{0x90, 60, 100, 0}});
+    render(256);
+    int active = 0, released = 0;
+    midi({{0x90, 60, 0, 0}});
+    render(64);
+    for (const VoiceSlot& v : synth->engine().m_voices) {
+        active += v.m_bActive ? 1 : 0;
+        released += (v.m_bActive && v.m_bReleased) ? 1 : 0;
+    }
+    EXPECT_EQ(active, released) << "every sounding voice is released by the velocity-0 note-on";
+
+    midi({{0x90, 64, 100, 0}});
+    render(256);
+    midi({{0xB0, 123, 0, 0}});
+    render(256);
+    for (float v : left)
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST_F(SynthTest, LiveNotesAndAFloodedQueueStillRelease)
+{
+    attackZeroPatch();
+    synth->AddLiveNote(0x90, 60, 0, 100);
+    render(64);
+    EXPECT_NE(left[10], 0.0f) << "a live note sounds from the start of the next block";
+    synth->AddLiveNote(0x80, 60, 0, 0);
+    render(64);
+
+    // 300 note-ons overflow the queue of 256; their releases all arrive.
+    std::vector<VstMidiEvent> evs(300);
+    std::vector<uint8_t> storage(sizeof(VstEvents) + evs.size() * sizeof(VstEvent*));
+    auto* list = reinterpret_cast<VstEvents*>(storage.data());
+    list->numEvents = 300;
+    for (int k = 0; k < 300; ++k) {
+        VstMidiEvent& m = evs[static_cast<size_t>(k)];
+        m.type = kVstMidiType;
+        m.byteSize = 24;
+        m.midiData[0] = static_cast<char>(0x90);
+        m.midiData[1] = static_cast<char>(k % 128);
+        m.midiData[2] = 100;
+        list->events[k] = reinterpret_cast<VstEvent*>(&m);
+    }
+    synth->processEvents(list);
+    render(64);
+    for (auto& m : evs)
+        m.midiData[0] = static_cast<char>(0x80);
+    synth->processEvents(list);
+    render(64);
+    render(64);
+    for (const VoiceSlot& v : synth->engine().m_voices)
+        EXPECT_TRUE(!v.m_bActive || v.m_bReleased);
+}
+
+TEST_F(SynthTest, ControllersMoveMappedParametersAndSelectBanks)
+{
+    midi({{0xB0, 74, 0, 0}});
+    EXPECT_EQ(synth->getParameter(28), 0.0f);
+    midi({{0xB0, 74, 127, 0}});
+    EXPECT_EQ(synth->getParameter(28), 1.0f);
+
+    synth->setProgram(5);
+    midi({{0xB0, 0, 2, 0}});
+    EXPECT_EQ(synth->getProgram(), 261);
+    midi({{0xB0, 0, 3, 0}});
+    EXPECT_EQ(synth->getProgram(), 261);
+
+    midi({{0xB0, 64, 63, 0}});
+    EXPECT_TRUE(synth->engine().m_bPedalUp);
+    midi({{0xB0, 64, 64, 0}});
+    EXPECT_FALSE(synth->engine().m_bPedalUp);
+
+    midi({{0xE0, 0, 64, 0}});
+    EXPECT_EQ(synth->engine().m_dPitchWheel, 0.0);
+}
+
+TEST_F(SynthTest, LearnedControllerIsWrittenToTheMapFile)
+{
+    synth->setMidiLearnTarget(28);
+    midi({{0xB0, 1, 10, 0}}); // controllers 0 and 1 cannot be learned
+    EXPECT_EQ(synth->midiMap()[1], 113);
+    midi({{0xB0, 21, 127, 0}});
+    EXPECT_EQ(synth->midiMap()[21], 28);
+    EXPECT_EQ(synth->getParameter(28), 1.0f);
+    synth->setMidiMapDirty(true);
+
+    const fs::path folder = root / "Library/Application Support/Meridel Audio";
+    fs::create_directories(folder);
+    synth.reset();
+    const std::vector<uint8_t> map = readFile(folder / "SarnMIDIMap");
+    ASSERT_EQ(map.size(), 128u);
+    EXPECT_EQ(map[21], 28);
+    EXPECT_EQ(map[1], 113);
+    EXPECT_EQ(map[74], 28);
+    EXPECT_EQ(map[0], 255);
+
+    // A new instance reads it back.
+    synth = std::make_unique<VstSynth>(&fakeHost);
+    EXPECT_EQ(synth->midiMap()[21], 28);
+}
+
+TEST_F(SynthTest, ChunkRoundTripsAndSelectsTheSavedProgram)
+{
+    synth->setProgram(130);
+    synth->setParameter(28, 0.25f);
+    const std::vector<uint8_t> saved = chunk();
+    ASSERT_EQ(saved.size(), 235560u);
+    EXPECT_EQ(wordAt(saved, 0), 329);
+    EXPECT_EQ(wordAt(saved, 1), 128);
+    EXPECT_EQ(wordAt(saved, 2), 130);
+    EXPECT_EQ(wordAt(saved, 6), 16);
+    EXPECT_EQ(wordAt(saved, 7), 1);
+
+    VstSynth other(&fakeHost);
+    other.setSampleRate(44100.0f);
+    std::vector<uint8_t> copy = saved;
+    ASSERT_EQ(other.setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false), 235560);
+    EXPECT_EQ(other.getProgram(), 130);
+    EXPECT_EQ(other.getParameter(28), 0.25f);
+    void* again = nullptr;
+    ASSERT_EQ(other.getChunk(&again, false), 235560);
+    const auto* b = static_cast<const uint8_t*>(again);
+    // Loads clear Voice 1..8 (62..69) and may set Arp Sync (114): every other byte is kept.
+    for (int r = 0; r < 128; ++r)
+        for (int i = 0; i < 332; ++i) {
+            if ((i >= 62 && i <= 69) || i == 114)
+                continue;
+            const size_t at = 40 + static_cast<size_t>(r) * 1840 + 512 + 4 * static_cast<size_t>(i);
+            ASSERT_EQ(std::memcmp(saved.data() + at, b + at, 4), 0) << "record " << r << " param " << i;
+        }
+    EXPECT_EQ(std::memcmp(saved.data(), b, 40), 0);
+}
+
+TEST_F(SynthTest, StateAfterRandomEditsComesBackExceptTheVoiceSwitches)
+{
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    for (int i = 0; i < kNumHostParams; ++i)
+        synth->setParameter(i, value(rng));
+    render(256);
+    const std::vector<uint8_t> saved = chunk();
+    for (int i = 0; i < kNumHostParams; ++i)
+        synth->setParameter(i, value(rng));
+    std::vector<uint8_t> copy = saved;
+    ASSERT_EQ(synth->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false), 235560);
+    const std::vector<uint8_t> again = chunk();
+    ASSERT_EQ(again.size(), saved.size());
+    for (size_t at = 0; at < saved.size(); at += 4) {
+        if (at >= 40) {
+            const size_t inRecord = (at - 40) % 1840;
+            const int i = inRecord >= 512 ? static_cast<int>((inRecord - 512) / 4) : -1;
+            if ((i >= 62 && i <= 69) || i == sarnparam::kArpSync)
+                continue;
+        }
+        ASSERT_EQ(std::memcmp(saved.data() + at, again.data() + at, 4), 0) << "byte " << at;
+    }
+}
+
+TEST_F(SynthTest, HostileChunksAreRefusedAndChangeNothing)
+{
+    synth->setProgram(7);
+    const std::vector<uint8_t> before = chunk();
+    struct Case {
+        const char* what;
+        int64_t size;
+        int word;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"shorter than the header", 39, -1, 0},
+        {"no records", 235560, 1, 0},
+        {"negative count", 235560, 1, -5},
+        {"more than 384 records", 235560, 1, 385},
+        {"huge count", 235560, 1, 0x7FFFFFFF},
+        {"truncated records", 235559, -1, 0},
+        {"count past the bytes", 235560, 1, 129},
+        {"oldest layout as a bank", 235560, 0, 258},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = before;
+        if (c.word >= 0)
+            setWord(bad, c.word, c.value);
+        EXPECT_EQ(synth->setChunk(bad.data(), static_cast<VstInt32>(c.size), false), 0) << c.what;
+        EXPECT_EQ(chunk(), before) << c.what;
+        EXPECT_EQ(synth->getProgram(), 7) << c.what;
+    }
+
+    // Random bytes: refused or accepted, never a crash or a read past the end.
+    std::mt19937 rng(1234);
+    for (int k = 0; k < 20; ++k) {
+        std::vector<uint8_t> junk(static_cast<size_t>(rng() % 4096));
+        for (auto& x : junk)
+            x = static_cast<uint8_t>(rng());
+        if (!junk.empty())
+            synth->setChunk(junk.data(), static_cast<VstInt32>(junk.size()), k % 2 == 0);
+    }
+
+    // Bank word 7 outside 0..2 loads at record 0; a program beyond 383 wraps.
+    std::vector<uint8_t> odd = before;
+    setWord(odd, 7, 3);
+    setWord(odd, 2, -1);
+    EXPECT_EQ(synth->setChunk(odd.data(), static_cast<VstInt32>(odd.size()), false), 235560);
+    EXPECT_EQ(synth->getProgram(), 383);
+}
+
+TEST_F(SynthTest, OlderFormatsAreUpgradedOnLoad)
+{
+    std::vector<uint8_t> c = chunk();
+    setWord(c, 6, 12);
+    setWord(c, 2, 3);
+    setRecordParam(c, 3, sarnparam::kOsc1Wave, 62.0f / 128.0f);
+    setRecordParam(c, 3, sarnparam::kOsc2Wave, 25.0f / 128.0f);
+    ASSERT_EQ(synth->setChunk(c.data(), static_cast<VstInt32>(c.size()), false), 235560);
+    EXPECT_EQ(synth->getParameter(sarnparam::kOsc1Wave), 67.0f / 128.0f);
+    EXPECT_EQ(synth->getParameter(sarnparam::kOsc2Wave), 0.3359375f);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(synth->getParameter(sarnparam::kFxOrder + k), static_cast<float>(k));
+
+    // Engine version 14 switches smoothing off; 16 keeps it.
+    std::vector<uint8_t> d = chunk();
+    setWord(d, 8, 16);
+    synth->setChunk(d.data(), static_cast<VstInt32>(d.size()), false);
+    EXPECT_NE(synth->engine().m_iBendSmoothK, 128);
+    setWord(d, 8, 14);
+    synth->setChunk(d.data(), static_cast<VstInt32>(d.size()), false);
+    EXPECT_EQ(synth->engine().m_iBendSmoothK, 128);
+    EXPECT_EQ(synth->engine().m_dModWheelSmooth, 1.0);
+}
+
+TEST_F(SynthTest, PatchAndBankFilesHaveTheirHeadersAndForeignIdsAreIgnored)
+{
+    synth->setProgram(300);
+    const std::string fxp = (root / "My Lead.fxp").string();
+    const std::string fxb = (root / "bank.fxb").string();
+    synth->LoadSave(fxp, 3);
+    synth->LoadSave(fxb, 1);
+    char name[64];
+    synth->getProgramName(name);
+    EXPECT_STREQ(name, "My Lead");
+
+    const std::vector<uint8_t> p = readFile(fxp), b = readFile(fxb);
+    ASSERT_EQ(p.size(), 60u + 235560u);
+    ASSERT_EQ(b.size(), 160u + 235560u);
+    EXPECT_EQ(std::memcmp(p.data(), "CcnK", 4), 0);
+    EXPECT_EQ(readBE(p, 4), 235560u + 52u);
+    EXPECT_EQ(std::memcmp(p.data() + 8, "FPCh", 4), 0);
+    EXPECT_EQ(std::memcmp(p.data() + 16, "KWTP", 4), 0);
+    EXPECT_EQ(readBE(p, 24), 329u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(p.data() + 28), "My Lead");
+    EXPECT_EQ(readBE(p, 56), 235560u);
+    EXPECT_EQ(readBE(b, 4), 235560u + 152u);
+    EXPECT_EQ(std::memcmp(b.data() + 8, "FBCh", 4), 0);
+    EXPECT_EQ(readBE(b, 24), 128u);
+    EXPECT_EQ(readBE(b, 156), 235560u);
+
+    // A patch saved from program 300 loads its record 44 into the current program.
+    synth->setProgram(2);
+    synth->LoadSave(fxp, 2);
+    synth->getProgramName(name);
+    EXPECT_STREQ(name, "My Lead");
+    EXPECT_EQ(synth->getProgram(), 2);
+
+    // A bank saved from bank 2 and loaded while bank 0 is current goes into bank 0.
+    synth->setProgram(300);
+    char saved300[64];
+    synth->getProgramName(saved300);
+    synth->setProgram(5);
+    synth->LoadSave(fxb, 0);
+    EXPECT_EQ(synth->getProgram(), 5);
+    synth->getProgramNameIndexed(0, 300 - 256, name);
+    EXPECT_STREQ(name, saved300);
+
+    // Another fx ID changes nothing.
+    std::vector<uint8_t> foreign = b;
+    std::memcpy(foreign.data() + 16, "ABCD", 4);
+    {
+        std::ofstream out(root / "foreign.fxb", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(foreign.data()), static_cast<std::streamsize>(foreign.size()));
+    }
+    const std::vector<uint8_t> before = chunk();
+    synth->LoadSave((root / "foreign.fxb").string(), 0);
+    EXPECT_EQ(chunk(), before);
+}
+
+} // namespace
