@@ -180,6 +180,43 @@ public:
             v[i] = 0.f;
     }
 
+    // Four saw oscillators with four unison copies each, both filters low-pass, LFO 1 on the
+    // cutoff of A and mod envelope 1 on the pitch through the matrix, every effect on.
+    void RichPatch()
+    {
+        CleanSine();
+        float* v = plugin.values;
+        for (int b : {81, 93, 105, 117}) {
+            v[b] = 0.4f;              // detune
+            v[b + 8] = 0.7f;          // stereo
+            v[b + 9] = 4.5f / 9.f;    // four unison copies
+            v[b + 10] = 0.6f;         // volume
+            v[b + 11] = 1.5f / 8.f;   // saw
+        }
+        v[7] = 0.8f;
+        v[46] = v[52] = 1.5f / 4.f;   // low-pass
+        v[42] = v[48] = 0.85f;        // about 4.8 kHz
+        v[54] = 0.378f / 1.438f;      // the shared cutoff offset at 0 V
+        v[45] = v[51] = 0.3f;
+        v[70] = 0.5f;
+        v[59] = 0.3f;                 // LFO 1 gain
+        v[61] = 0.5f;
+        v[201] = 0.7f;                // LFO 1 -> cutoff A
+        v[229] = 13.f / 32.f;
+        v[197] = 0.52f;               // mod envelope 1 -> pitch AB
+        v[225] = 6.f / 32.f;
+        v[72] = 0.4f;
+        for (int k = 218; k <= 224; ++k)
+            v[k] = 1.f;               // every effect on
+        v[143] = 0.3f;                // reverb mix
+        v[25] = 0.3f;                 // delay mix
+        v[16] = 0.5f;                 // chorus mix
+        v[130] = 0.5f;                // phaser depth
+        v[35] = 0.3f;                 // distortion amount
+        v[36] = 0.5f;
+        v[38] = v[40] = 0.5f;
+    }
+
     float SampleRate() const { return m_sampleRate; }
 
     FakePlugin plugin;

@@ -1,6 +1,7 @@
 // The whole patch rendering the clean sine patch: pitch, sustain level, attack time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "EngineRig.h"
@@ -118,6 +119,41 @@ TEST(PatchSound, BendRangeChangeAppliesToTheHeldBend)
     const double after = MeasureFrequency(rig.left, int(0.4f * 44100.f), rig.left.size(), 44100.0);
     EXPECT_NEAR(before / 439.899, std::pow(2.0, 1.0 / 12.0), 2e-3);
     EXPECT_NEAR(after / 439.899, 2.0, 2e-3);
+}
+
+// The full patch with every effect on: finite, bounded and audible output, whatever the
+// slices the host cuts. As the render slicing does, every event is delivered before the slice
+// that holds its frame: key k starts in block k, at the first frame of the slice holding frame
+// 3k of the block.
+TEST(PatchSound, RichPatchStaysFiniteAndBounded)
+{
+    for (int slice : {128, 37, 1}) {
+        EngineRig rig;
+        rig.RichPatch();
+        rig.SendAll();
+        rig.engine->SetTempo(0, 120.f);
+        float* l = nullptr;
+        float* r = nullptr;
+        float peak = 0.f;
+        bool finite = true;
+        const int blocks = slice == 1 ? 40 : 120;
+        for (int b = 0; b < blocks; ++b) {
+            for (int start = 0; start < EngineRig::kBlock; start += slice) {
+                const int frames = std::min(slice, EngineRig::kBlock - start);
+                if (b < 20 && start <= 3 * b && 3 * b < start + frames)
+                    rig.Midi(start, 0x90, 40 + 3 * b, 30 + 4 * b);
+                rig.engine->Process(start, frames);
+            }
+            rig.engine->GetOutputBuffers(&l, &r);
+            for (int i = 0; i < EngineRig::kBlock; ++i) {
+                finite = finite && std::isfinite(l[i]) && std::isfinite(r[i]);
+                peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+            }
+        }
+        EXPECT_TRUE(finite) << "slice " << slice;
+        EXPECT_GT(peak, 0.05f) << "slice " << slice;
+        EXPECT_LT(peak, 16.f) << "slice " << slice;
+    }
 }
 
 }  // namespace
