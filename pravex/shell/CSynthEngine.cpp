@@ -85,7 +85,6 @@ void CSynthEngine::BuildPatch()
 {
     m_sharedBuffer.reset(new float[size_t(std::max(m_blockSize, 1))]);
     std::fill_n(m_sharedBuffer.get(), std::max(m_blockSize, 1), 0.f);
-    m_built = true;
     m_tempo = 0.f;
     m_sustain = false;
     m_sustainOrphans[0] = m_sustainOrphans[1] = 0;
@@ -93,9 +92,17 @@ void CSynthEngine::BuildPatch()
     PublishNoteLog();
     std::fill(std::begin(m_sectionState), std::end(m_sectionState), 0);
     std::fill(std::begin(m_switchState), std::end(m_switchState), 0);
-    if (m_builder)
-        m_builder->Build(*this);
-    SeparateUnconnectedOutputs();
+    try {
+        if (m_builder)
+            m_builder->Build(*this);
+        SeparateUnconnectedOutputs();
+    } catch (...) {
+        // A build that failed (out of memory) releases what it made and leaves no graph.
+        m_built = true;
+        DestroyPatch();
+        throw;
+    }
+    m_built = true;
 }
 
 void CSynthEngine::SeparateUnconnectedOutputs()

@@ -220,3 +220,38 @@ TEST(PatchGraph, KnobOutputsAtChosenValues)
 }
 
 }  // namespace
+
+namespace {
+
+// Builds the real graph, then fails as an allocation would.
+class FailingBuilder : public IPatchBuilder {
+public:
+    void Build(CSynthEngine& engine) override
+    {
+        CPatchBuilder::Shared().Build(engine);
+        throw std::bad_alloc();
+    }
+};
+
+TEST(PatchGraph, FailedBuildLeavesNoGraph)
+{
+    FailingBuilder failing;
+    CSynthEngine engine(nullptr);
+    engine.SetPatchBuilder(&failing);
+    EXPECT_THROW(engine.Resume(44100.f, 128), std::bad_alloc);
+    EXPECT_FALSE(engine.IsBuilt());
+    EXPECT_EQ(engine.GetPatch(), nullptr);
+    float* l = nullptr;
+    float* r = nullptr;
+    engine.GetOutputBuffers(&l, &r);
+    EXPECT_EQ(l, nullptr);
+    engine.Process(0, 128);
+    engine.Reset();
+
+    engine.SetPatchBuilder(&CPatchBuilder::Shared());
+    engine.Resume(44100.f, 128);
+    ASSERT_TRUE(engine.IsBuilt());
+    EXPECT_EQ(CPatchBuilder::PatchOf(engine)->InstanceCount(), 1846);
+}
+
+}  // namespace
