@@ -120,6 +120,9 @@ public:
     void AllNotesOff(int offset);
     // Message 5 (note, on) to the editors for every note in the note log, in log order.
     void SendHeldNotes();
+    // The MIDI-learn table's learn mode and its reset to the default assignments.
+    void SetLearnMode(bool on);
+    void ResetMidiLearn();
     void ClearBuffer(float* buffer);
     CMidiLearn* GetMidiLearn() const { return m_midiLearn.get(); }
 

@@ -195,3 +195,13 @@ void CSynthEngine::SendHeldNotes()
         SendKey(int(word & 0x7F), int((word >> 8) & 0x7F), true);
     }
 }
+
+void CSynthEngine::SetLearnMode(bool on)
+{
+    m_midiLearn->SetLearnMode(on);
+}
+
+void CSynthEngine::ResetMidiLearn()
+{
+    m_midiLearn->Reset();
+}

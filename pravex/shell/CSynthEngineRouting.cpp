@@ -177,8 +177,11 @@ void CSynthEngine::UpdateModSources(int offset)
             continue;
         m_switchState[k] = needed[k];
         switch (k) {
-        case 0: QueueOnArray(m_refs.resetArrays[kResetADSR3], offset, m_refs.adsrOnOffPin, needed[k]); break;
-        case 1: QueueOnArray(m_refs.resetArrays[kResetADSR4], offset, m_refs.adsrOnOffPin, needed[k]); break;
+        case 0:
+        case 1:
+            QueueOnArray(m_refs.resetArrays[k == 0 ? kResetADSR3 : kResetADSR4], offset,
+                         m_refs.adsrOnOffPin, needed[k]);
+            break;
         case 2:
         case 3:
             if (m_refs.lfo[k - 2] && m_refs.lfoOnOffPin >= 0)

@@ -383,7 +383,8 @@ void CPatchBuilder::BindNodes(CSynthEngine& engine, CPravexPatch& patch)
             engine.BindCaptureReplay(patch.ArrayOf<CModThru4>(row.node));
             break;
         case kBindInstance0:
-            engine.BindSingle(row.engineNode, patch.ArrayOf<CModPolyToMono>(row.node)->GetInstance(0));
+            engine.BindSingle(row.engineNode,
+                              patch.ArrayOf<CModPolyToMono>(row.node)->GetInstance(0));
             break;
         }
     }

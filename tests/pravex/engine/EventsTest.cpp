@@ -168,7 +168,7 @@ TEST_F(EventsTest, LearnedControllersAndParameterEvents)
     // In learn mode a parameter event becomes the target and still reaches its knob; the
     // controller that catches up is bound, and the engine reports learn mode off.
     CMidiLearn* learn = rig.engine->GetMidiLearn();
-    learn->SetLearnMode(true);
+    rig.engine->SetLearnMode(true);
     rig.Param(0, 59, 0.5f);
     EXPECT_EQ(learn->GetLearnTarget(), 59);
     rig.Render(EngineRig::kBlock * 40);

@@ -170,7 +170,7 @@ TEST_F(MidiLearnTest, LearningBindsAfterPickUpAndRewritesTheFile)
     EXPECT_EQ(FileEntry(ReadFile(file), 9), std::make_pair(0, 21));
 
     // Reset restores the defaults and writes them.
-    t.Reset();
+    rig->engine->ResetMidiLearn();
     EXPECT_EQ(t.Lookup(20, CMidiLearn::kTypeCC), 115);
     EXPECT_EQ(FileEntry(ReadFile(file), 42), std::make_pair(0, 72));  // its default
 }

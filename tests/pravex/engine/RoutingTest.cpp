@@ -158,10 +158,11 @@ TEST(Routing, ChannelPressureAndPlainParametersGoToTheirKnob)
 {
     EngineRig rig;
     rig.Midi(3, 0xD0, 127, 0);
-    EXPECT_EQ(Queued(rig.patch->Knob(244), "Input1"), (std::vector<std::pair<int, float>>{{0, 1.f}}));
+    using Events = std::vector<std::pair<int, float>>;
+    EXPECT_EQ(Queued(rig.patch->Knob(244), "Input1"), (Events{{0, 1.f}}));
     EXPECT_TRUE(rig.plugin.stored.empty());  // pressure is no program value
     rig.Param(7, 59, 0.25f);
-    EXPECT_EQ(Queued(rig.patch->Knob(59), "Input1"), (std::vector<std::pair<int, float>>{{0, 0.25f}}));
+    EXPECT_EQ(Queued(rig.patch->Knob(59), "Input1"), (Events{{0, 0.25f}}));
     // Out of range: ignored.
     rig.engine->SetModuleParameter(0, 243, 1.f);
     rig.engine->SetModuleParameter(0, -1, 1.f);
