@@ -2,15 +2,62 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kPropUserFolder = 64009;
+constexpr uint32_t kPathPropertySize = CMidiLearn::kPathCapacity + 1;
+
+// The engine's default controller assignments: {control change, parameter index}.
+constexpr int16_t kDefaultControllers[][2] = {
+    {1, 79},    {5, 141},   {7, 68},    {8, 69},    {9, 70},    {10, 91},   {11, 87},
+    {12, 81},   {13, 89},   {14, 86},   {15, 103},  {16, 99},   {17, 93},   {18, 101},
+    {19, 98},   {20, 115},  {21, 111},  {22, 105},  {23, 113},  {24, 110},  {25, 127},
+    {26, 123},  {27, 117},  {28, 125},  {29, 122},  {65, 14},   {66, 16},   {67, 43},
+    {68, 49},   {69, 45},   {70, 51},   {71, 56},   {72, 42},   {73, 48},   {74, 54},
+    {75, 55},   {76, 0},    {77, 1},    {78, 3},    {79, 2},    {80, 4},    {81, 5},
+    {82, 7},    {83, 6},    {84, 61},   {85, 59},   {86, 60},   {87, 66},   {88, 64},
+    {89, 65},   {91, 143},  {92, 25},   {93, 35},   {94, 36},   {95, 130},  {96, 129},
+    {97, 135},  {102, 144}, {103, 142}, {104, 145}, {105, 146}, {106, 32},  {107, 33},
+    {108, 28},  {109, 27},  {110, 30},  {111, 31},  {112, 26},  {113, 34},  {114, 134},
+    {115, 136}, {116, 133}, {117, 132}, {118, 131}, {119, 38},  {124, 24},  {125, 21},
+    {127, 23},
+};
+static_assert(sizeof(kDefaultControllers) / sizeof(kDefaultControllers[0]) == 78,
+              "78 default assignments");
+
+}  // namespace
 
 CSynthEngine::CSynthEngine(IEngineHost* plugin) : m_plugin(plugin)
 {
     m_noteLog.Reset();
+
+    // The table's file sits in the user folder; without a folder, or with a path the table
+    // cannot keep, it has no file and works from the defaults.
+    char folder[kPathPropertySize] = {};
+    if (m_plugin && !m_plugin->GetCustomProperty(kPropUserFolder, folder, sizeof folder))
+        folder[0] = '\0';
+    folder[sizeof folder - 1] = '\0';
+    char path[CMidiLearn::kPathCapacity + 2] = {};
+    if (folder[0] != '\0') {
+        const int n = std::snprintf(path, sizeof path, "%s%s", folder, kMidiLearnFile);
+        if (n < 0 || n > CMidiLearn::kPathCapacity)
+            path[0] = '\0';
+    }
+    m_midiLearn = std::make_unique<CMidiLearn>(kParameterCount, kMidiLearnMagic,
+                                               kMidiLearnVersion, path);
+    for (const auto& entry : kDefaultControllers)
+        m_midiLearn->SetDefault(entry[1], entry[0], CMidiLearn::kTypeCC);
+    if (!m_midiLearn->Load())
+        m_midiLearn->Reset();
 }
 
 CSynthEngine::~CSynthEngine()
 {
     DestroyPatch();
+    m_midiLearn.reset();
 }
 
 void CSynthEngine::Resume(float sampleRate, int blockSize)
@@ -38,15 +85,24 @@ void CSynthEngine::BuildPatch()
 {
     m_sharedBuffer.reset(new float[size_t(std::max(m_blockSize, 1))]);
     std::fill_n(m_sharedBuffer.get(), std::max(m_blockSize, 1), 0.f);
-    m_built = true;
     m_tempo = 0.f;
     m_sustain = false;
+    m_sustainOrphans[0] = m_sustainOrphans[1] = 0;
     m_noteLog.Reset();
+    PublishNoteLog();
     std::fill(std::begin(m_sectionState), std::end(m_sectionState), 0);
     std::fill(std::begin(m_switchState), std::end(m_switchState), 0);
-    if (m_builder)
-        m_builder->Build(*this);
-    SeparateUnconnectedOutputs();
+    try {
+        if (m_builder)
+            m_builder->Build(*this);
+        SeparateUnconnectedOutputs();
+    } catch (...) {
+        // A build that failed (out of memory) releases what it made and leaves no graph.
+        m_built = true;
+        DestroyPatch();
+        throw;
+    }
+    m_built = true;
 }
 
 void CSynthEngine::SeparateUnconnectedOutputs()
@@ -66,6 +122,7 @@ void CSynthEngine::DestroyPatch()
     for (Node& node : m_nodes)
         node = Node{};
     m_refs = PatchRefs{};
+    m_patch.reset();
     m_ownedArrays.clear();
     m_ownedModules.clear();
     m_sharedBuffer.reset();
@@ -93,15 +150,14 @@ void CSynthEngine::Reset()
     if (!m_built)
         return;
     for (int i = 0; i < m_noteLog.GetCount(); ++i) {
-        int32_t note = m_noteLog.GetEntry(i).note;
+        const CNoteLog::Entry& e = m_noteLog.GetEntry(i);
         if (m_refs.arp)
-            m_refs.arp->OnMidiEvent(0, 0x80u + uint32_t(note & 0x7F) * 256u);
-        if (m_plugin) {
-            bool on = false;
-            m_plugin->SendToEditors(5, &note, &on);
-        }
+            m_refs.arp->OnMidiEvent(0, 0x80u + uint32_t(e.note & 0x7F) * 256u);
+        SendKey(e.note, e.velocity, false);
     }
     m_noteLog.Reset();
+    m_sustainOrphans[0] = m_sustainOrphans[1] = 0;
+    PublishNoteLog();
     ClearEffects(true);
     for (CPolyModule* array : m_refs.resetArrays)
         if (array)
@@ -148,7 +204,6 @@ void CSynthEngine::SetTempo(int offset, float bpm)
     if (bpm == m_tempo)
         return;
     m_tempo = bpm;
-    constexpr int kTempoKnob = 245;
     if (m_refs.knobs && m_refs.knobs->GetCount() > kTempoKnob)
         m_refs.knobs->GetModule(kTempoKnob)->QueueEvent(offset, StateStatic, 0, bpm, 0);
 }

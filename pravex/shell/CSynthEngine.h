@@ -3,17 +3,24 @@
 //
 // The graph is made by an IPatchBuilder whenever Resume sees a new sample rate or block size.
 // The builder creates modules and arrays through AddModule/AddArray (the engine owns them),
-// binds them to their nodes with the Bind* functions, which fix how each node runs, and fills
-// Refs() with the modules the lifecycle operations reach.
+// binds them to their nodes with the Bind* functions, which fix how each node runs, fills
+// Refs() with the modules the lifecycle operations and the parameter routing reach, and hands
+// the engine the graph's IPatchControls (AdoptPatch).
+//
+// The engine also owns the note log with the sustain pedal and the MIDI-learn table, whose file
+// "MidiLearn.dat" it keeps in the plug-in's user folder.
 //
 // Construction, destruction, Resume and Reset: host thread, with the render muted. Process,
-// SetTempo, NotifyHost, SendToVoiceManager: render thread.
+// ProcessEvent, SetModuleParameter, SetTempo, NotifyHost, SendToVoiceManager: render thread.
+// SendHeldNotes: the thread that registers an editor.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "pravex/shell/CMidiLearn.h"
 #include "pravex/shell/CModule.h"
 #include "pravex/shell/CNoteLog.h"
 #include "pravex/shell/CPolyModule.h"
@@ -24,6 +31,17 @@
 class CSynthEngine {
 public:
     static constexpr int kMaxBlockSize = 128;
+    static constexpr int kParameterCount = 243;
+    static constexpr int kKnobCount = 246;
+    static constexpr int kPressureKnob = 244;
+    static constexpr int kTempoKnob = 245;
+    static constexpr uint32_t kMidiLearnMagic = 0x70727631;  // 'prv1'
+    static constexpr uint32_t kMidiLearnVersion = 1;
+    static constexpr const char* kMidiLearnFile = "MidiLearn.dat";
+    // The oscillators' octave, note and fine knobs carry signed pitch offsets (at most 0.3),
+    // while a knob takes inputs of 0..1 only: those knobs map -0.5..0.5, and the routing sends
+    // the offset plus this bias.
+    static constexpr float kPitchOffsetBias = 0.5f;
 
     // A module class's ClearState as the lifecycle calls it (silence is ignored by the classes
     // whose ClearState takes no argument).
@@ -48,6 +66,14 @@ public:
         ClearHook vuMeterClear = nullptr;
         CModule* effects[kClearCount] = {};
         ClearHook effectClear[kClearCount] = {};
+        // Parameter routing: LFO 1 and LFO 2 (instances 0 and 1 of "LFO"), and the pin indices
+        // of the switched and solo pins.
+        CModule* lfo[2] = {};
+        int adsrOnOffPin = -1;
+        int lfoOnOffPin = -1;
+        int arpStepOnOffPin = -1;
+        int filterSoloPin = -1;
+        IPatchControls* controls = nullptr;
     };
 
     explicit CSynthEngine(IEngineHost* plugin = nullptr);
@@ -58,6 +84,12 @@ public:
 
     // --- lifecycle ---
     void SetPatchBuilder(IPatchBuilder* builder) { m_builder = builder; }
+    // The same, with the engine owning the builder.
+    void AdoptPatchBuilder(std::unique_ptr<IPatchBuilder> builder)
+    {
+        m_ownedBuilder = std::move(builder);
+        m_builder = m_ownedBuilder.get();
+    }
     // Rebuilds when the rate or the block size (clamped to 1..128) changed; always resumes the
     // knobs, the voice manager, the note modules, the voice activity and the feedback array.
     void Resume(float sampleRate, int blockSize);
@@ -80,12 +112,19 @@ public:
     void ProcessEvent(MainEvent* event, int offset);
     // Routes a parameter value (0..1) to its knob module or handler at a frame offset.
     void SetModuleParameter(int offset, int index, float value);
+    // Switches the modulation sources that the modulation sections need on, the others off.
+    void UpdateModSources(int offset);
+    void NoteOn(int offset, int note, int velocity);
+    void NoteOff(int offset, int note);
+    // Note-offs for every logged note, then the log is emptied.
+    void AllNotesOff(int offset);
     // Message 5 (note, on) to the editors for every note in the note log, in log order.
     void SendHeldNotes();
     // The MIDI-learn table's learn mode and its reset to the default assignments.
     void SetLearnMode(bool on);
     void ResetMidiLearn();
     void ClearBuffer(float* buffer);
+    CMidiLearn* GetMidiLearn() const { return m_midiLearn.get(); }
 
     // --- graph building ---
     template <class M>
@@ -103,6 +142,13 @@ public:
         return raw;
     }
     PatchRefs& Refs() { return m_refs; }
+    // The graph's routing operations, owned until the graph is destroyed.
+    void AdoptPatch(std::unique_ptr<IPatchControls> patch)
+    {
+        m_patch = std::move(patch);
+        m_refs.controls = m_patch.get();
+    }
+    IPatchControls* GetPatch() const { return m_patch.get(); }
 
     // An array node: the array's Process(start, frames).
     template <class A>
@@ -219,6 +265,18 @@ private:
         }
     }
 
+    // Stored values of the current program, clamped to 0..1 (NaN reads 0).
+    float Stored(int index) const;
+    void QueueKnob(int offset, int knob, float value);
+    void QueueOnArray(CPolyModule* array, int offset, int pin, int value);
+    void UpdateSection(int section, int offset);
+    void RouteSolo(int offset, int index);
+    void SendKey(int note, int velocity, bool on);
+    void ReleaseSustained(int offset);
+    // Copies the note log for SendHeldNotes, which runs on another thread.
+    void PublishNoteLog();
+
+    std::unique_ptr<CMidiLearn> m_midiLearn;
     // owned graph
     std::vector<std::unique_ptr<CModule>> m_ownedModules;
     std::vector<std::unique_ptr<CPolyModule>> m_ownedArrays;
@@ -236,4 +294,11 @@ private:
     int32_t m_switchState[5] = {};
     IEngineHost* m_plugin;
     IPatchBuilder* m_builder = nullptr;
+    std::unique_ptr<IPatchBuilder> m_ownedBuilder;
+    std::unique_ptr<IPatchControls> m_patch;
+    // Note-offs that found no log entry while the pedal was down (a note the full log dropped):
+    // sent when the pedal goes up.
+    uint64_t m_sustainOrphans[2] = {};
+    std::atomic<uint32_t> m_heldNotes[CNoteLog::kCapacity] = {};
+    std::atomic<int32_t> m_heldNoteCount{0};
 };

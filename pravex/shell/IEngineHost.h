@@ -25,13 +25,31 @@ public:
     // MIDI-learn mode, ...). False for ids without a handler.
     virtual bool GetCustomProperty(uint32_t id, void* data, uint32_t size) { return false; }
     virtual bool SetCustomProperty(uint32_t id, const void* data, uint32_t size) { return false; }
+    // The value of a parameter (0..242) in the current program.
+    virtual float getParameter(int index) { return 0.f; }
 };
 
 class CSynthEngine;
 
-// Creates and wires the engine's modules when the engine (re)builds its graph.
+// Creates and wires the engine's modules when the engine (re)builds its graph. One builder may
+// serve several engines: whatever it keeps per graph belongs to the engine (AdoptPatch).
 class IPatchBuilder {
 public:
     virtual ~IPatchBuilder() = default;
     virtual void Build(CSynthEngine& engine) = 0;
+};
+
+// The operations of the built graph that parameter routing needs beyond knob events; made by
+// the patch builder with the graph and owned by the engine until the next rebuild.
+class IPatchControls {
+public:
+    virtual ~IPatchControls() = default;
+    // Voice manager's polyphony limit 0..16, then the voice activity's.
+    virtual void SetPolyphony(int offset, int voices) = 0;
+    // 1 slide, 0 normal.
+    virtual void SetPortaMode(int mode) = 0;
+    // 0 polyphonic, 1 mono legato.
+    virtual void SetMonoMode(int offset, int mode) = 0;
+    // CModKnob::SetRange on one knob.
+    virtual void SetKnobRange(int knob, float min, float max) = 0;
 };
