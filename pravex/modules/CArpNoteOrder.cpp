@@ -101,8 +101,14 @@ int CArpNoteOrder::WriteSteps(bool onNewestKey)
 void CArpNoteOrder::Rebuild()
 {
     std::copy(m_keys, m_keys + m_keyCount, m_sorted);
-    std::stable_sort(m_sorted, m_sorted + m_keyCount,
-                     [](const UARPSTEP& a, const UARPSTEP& b) { return a.note < b.note; });
+    // A stable insertion sort by note: std::stable_sort may allocate a buffer, and this runs on
+    // the audio thread for a handful of keys.
+    for (int i = 1; i < m_keyCount; ++i) {
+        const UARPSTEP key = m_sorted[i];
+        int j = i;
+        for (; j > 0 && key.note < m_sorted[j - 1].note; --j) m_sorted[j] = m_sorted[j - 1];
+        m_sorted[j] = key;
+    }
     const int n = m_octaves * m_keyCount;
     int length = 0;
     switch (m_mode) {

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-thread_local const VstSynth* VstSynth::t_engineOwner = nullptr;
 
 namespace {
 
@@ -104,12 +103,12 @@ void VstSynth::setSampleRate(float sr)
     sr = std::clamp(sr, 8000.0f, 192000.0f);
     AudioEffectX::setSampleRate(sr);
     std::lock_guard<std::mutex> lock(m_engineMutex);
-    const VstSynth* previous = t_engineOwner;
-    t_engineOwner = this;
+    const std::thread::id previous = m_engineOwner.load();
+    m_engineOwner.store(std::this_thread::get_id());
     m_engine.SetSamplingFrequency(sr);
     m_engine.Reset();
     m_engine.ProcessAllParams();
-    t_engineOwner = previous;
+    m_engineOwner.store(previous);
 }
 
 void VstSynth::setBlockSize(VstInt32 n)
@@ -121,7 +120,7 @@ void VstSynth::setBlockSize(VstInt32 n)
     m_aux[1].assign(static_cast<size_t>(n), 0.0f);
 }
 
-bool VstSynth::ownsEngine() const { return t_engineOwner == this; }
+bool VstSynth::ownsEngine() const { return m_engineOwner.load() == std::this_thread::get_id(); }
 
 // ---- parameters ----
 
@@ -225,9 +224,9 @@ void VstSynth::setProgram(VstInt32 n)
         return;
     }
     std::lock_guard<std::mutex> lock(m_engineMutex);
-    t_engineOwner = this;
+    m_engineOwner.store(std::this_thread::get_id());
     selectProgramLocked(n);
-    t_engineOwner = nullptr;
+    m_engineOwner.store(std::thread::id{});
 }
 
 void VstSynth::setProgramName(char* name)

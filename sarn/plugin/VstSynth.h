@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The VST 2.4 instrument of SarnWyx: the engine, its 384 programs, the parameters the host sees,
@@ -174,7 +175,8 @@ private:
     std::vector<uint8_t> m_chunk;
     std::mutex m_engineMutex;
 
-    static thread_local const VstSynth* t_engineOwner;
+    // The thread that holds m_engineMutex for this instance (none when nobody does).
+    std::atomic<std::thread::id> m_engineOwner{};
 
     friend class VstSynthTestAccess;
 };

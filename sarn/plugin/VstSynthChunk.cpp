@@ -266,7 +266,7 @@ bool VstSynth::applyChunk(const uint8_t* data, int64_t size, bool isPreset)
         program += kNumPluginPrograms;
 
     std::lock_guard<std::mutex> lock(m_engineMutex);
-    t_engineOwner = this;
+    m_engineOwner.store(std::this_thread::get_id());
     m_engine.m_nBendUp = std::clamp(w[4], 0, 48);
     m_engine.m_nBendDown = std::clamp(w[5], 0, 48);
     if (!m_bLoadingFromFile) {
@@ -280,7 +280,7 @@ bool VstSynth::applyChunk(const uint8_t* data, int64_t size, bool isPreset)
     selectProgramLocked(program);
     if (version < 7)
         m_engine.SortFactoryIntoCats(true);
-    t_engineOwner = nullptr;
+    m_engineOwner.store(std::thread::id{});
     return true;
 }
 
@@ -296,7 +296,7 @@ void VstSynth::applyPatchChunk(const uint8_t* data, int64_t, int32_t w[10])
     upgradePatchRecord(record, version);
 
     std::lock_guard<std::mutex> lock(m_engineMutex);
-    t_engineOwner = this;
+    m_engineOwner.store(std::this_thread::get_id());
     m_engine.m_nBendUp = std::clamp(w[4], 0, 48);
     m_engine.m_nBendDown = std::clamp(w[5], 0, 48);
     const int32_t program = curProgramValue();
@@ -304,7 +304,7 @@ void VstSynth::applyPatchChunk(const uint8_t* data, int64_t, int32_t w[10])
     if (version < 16)
         m_engine.SortFactoryIntoCats(false);
     selectProgramLocked(program);
-    t_engineOwner = nullptr;
+    m_engineOwner.store(std::thread::id{});
 }
 
 void VstSynth::applyOldestLayout(const uint8_t* data, int32_t count, int32_t program)
@@ -402,12 +402,12 @@ void VstSynth::applyOldestLayout(const uint8_t* data, int32_t count, int32_t pro
         program += kNumPluginPrograms;
 
     std::lock_guard<std::mutex> lock(m_engineMutex);
-    t_engineOwner = this;
+    m_engineOwner.store(std::this_thread::get_id());
     std::copy(staged.begin(), staged.end(), m_pBank);
     selectProgramLocked(program);
     m_engine.SortFactoryIntoCats(false);
     selectProgramLocked(program);
-    t_engineOwner = nullptr;
+    m_engineOwner.store(std::thread::id{});
 }
 
 // ---- files ----

@@ -92,7 +92,7 @@ VstInt32 VstSynth::processEvents(VstEvents* events)
         return 1;
     }
     if (!owner)
-        t_engineOwner = this;
+        m_engineOwner.store(std::this_thread::get_id());
     m_engine.m_nArpStartFrame = -1;
     int lowest = -1;
     for (VstInt32 k = 0; k < events->numEvents; ++k) {
@@ -104,7 +104,7 @@ VstInt32 VstSynth::processEvents(VstEvents* events)
                    static_cast<uint8_t>(me->midiData[2]) & 0x7F, std::max<int32_t>(me->deltaFrames, 0), lowest);
     }
     if (!owner)
-        t_engineOwner = nullptr;
+        m_engineOwner.store(std::thread::id{});
     return 1;
 }
 
@@ -271,7 +271,7 @@ void VstSynth::ProcessFrame(float** out, VstInt32 n, int replacing)
         std::memset(out[1], 0, sizeof(float) * static_cast<size_t>(n));
         return;
     }
-    t_engineOwner = this;
+    m_engineOwner.store(std::this_thread::get_id());
     const int cap = static_cast<int>(std::min(m_aux[0].size(), m_aux[1].size()));
     for (int done = 0; done < n;) {
         const int k = std::min(n - done, cap);
@@ -279,7 +279,7 @@ void VstSynth::ProcessFrame(float** out, VstInt32 n, int replacing)
         processSubBlock(sub, k, replacing);
         done += k;
     }
-    t_engineOwner = nullptr;
+    m_engineOwner.store(std::thread::id{});
 }
 
 void VstSynth::renderStretch(float** out, float** aux, int& p, int to, int replacing)

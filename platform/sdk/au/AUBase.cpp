@@ -174,6 +174,17 @@ OSStatus AUBase::SetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
   return noErr;
 }
 
+namespace {
+
+// The strings a parameter's description hands to its caller, released as a host does.
+void releaseInfoStrings(AudioUnitParameterInfo& info) {
+  if (!(info.flags & kAudioUnitParameterFlag_CFNameRelease)) return;
+  if (info.cfNameString) CFRelease(info.cfNameString);
+  if (info.unitName) CFRelease(info.unitName);
+}
+
+}  // namespace
+
 void AUBase::CacheParameterRanges() {
   mRangesCached = false;
   mGlobalRanges.clear();
@@ -185,8 +196,7 @@ void AUBase::CacheParameterRanges() {
   for (AudioUnitParameterID id : ids) {
     AudioUnitParameterInfo info{};
     if (GetParameterInfo(kAudioUnitScope_Global, id, info) != noErr) continue;
-    if ((info.flags & kAudioUnitParameterFlag_CFNameRelease) && info.cfNameString)
-      CFRelease(info.cfNameString);
+    releaseInfoStrings(info);
     if (std::isfinite(info.minValue) && std::isfinite(info.maxValue) &&
         info.minValue <= info.maxValue)
       mGlobalRanges.push_back({id, info.minValue, info.maxValue});
@@ -210,8 +220,7 @@ bool AUBase::GetParameterRange(AudioUnitScope inScope, AudioUnitElement inElemen
   }
   AudioUnitParameterInfo info{};
   if (GetParameterInfo(inScope, inID, info) != noErr) return false;
-  if ((info.flags & kAudioUnitParameterFlag_CFNameRelease) && info.cfNameString)
-    CFRelease(info.cfNameString);
+  releaseInfoStrings(info);
   if (!(std::isfinite(info.minValue) && std::isfinite(info.maxValue) &&
         info.minValue <= info.maxValue))
     return false;

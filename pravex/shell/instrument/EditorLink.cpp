@@ -1,5 +1,7 @@
 #include "pravex/shell/instrument/EditorLink.h"
 
+#include "platform/ThreadSlots.h"
+
 #include <map>
 #include <mutex>
 #include <thread>
@@ -21,7 +23,9 @@ LiveReceivers& Live()
 
 // Sends this thread is inside, so that an edit made from a message handler does not wait for
 // itself.
-thread_local int tSendDepth = 0;
+// A fixed table rather than thread_local: a dlopen'd bundle's thread-local block is allocated on
+// each thread's first touch, which would be the audio thread's first send.
+platform::ThreadDepths<32> gSendDepths;
 
 }  // namespace
 
@@ -51,7 +55,7 @@ CPluginMessageReceiver* CPluginMessageReceiver::Find(const void* linkAddress)
 
 void CEditorRegistry::WaitQuiet() const
 {
-    while (m_inFlight.load(std::memory_order_acquire) > tSendDepth)
+    while (m_inFlight.load(std::memory_order_acquire) > gSendDepths.depth())
         std::this_thread::yield();
 }
 
@@ -96,12 +100,12 @@ void CEditorRegistry::Remove(const void* address)
 void CEditorRegistry::Send(int code, void* data1, void* data2)
 {
     m_inFlight.fetch_add(1, std::memory_order_acq_rel);
-    ++tSendDepth;
+    gSendDepths.enter();
     const List* list = m_current.load(std::memory_order_acquire);
     for (int i = 0; i < list->count; ++i)
         if (CPluginMessageReceiver* r = list->entries[i].receiver)
             r->OnPluginMessage(code, data1, data2);
-    --tSendDepth;
+    gSendDepths.leave();
     m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
 }
 
