@@ -141,6 +141,7 @@ CDisplayView::CDisplayView(const CRect& size, CFrame* frame, CControlListener* l
 
     presetMenu = new COptionMenu(CRect(6, 26, 349, 46), listener, 1035, nullptr, nullptr, 0);
     presetMenu->setNbItemsPerColumn(32);
+    presetMenu->setStyle(kCheckStyle);
     presetMenu->setFont(kNormalFont);
     presetMenu->setFontColor(kScreenInk);
     presetMenu->setBackColor(kScreenBack);
