@@ -193,7 +193,8 @@ TEST(PravexEditor, UpdateCheckOpensTheVersionedAddress)
 
 TEST(PravexEditor, OpenRenderCloseWhileAnotherThreadRenders)
 {
-    std::unique_ptr<Plugin> plugin = loadPravex();
+    // The renders initialise the instrument themselves.
+    std::unique_ptr<Plugin> plugin = loadPlugin(std::string(PLUGINS_BUNDLE_DIR) + "/Pravex1Demo.bundle", Api::AudioUnit);
     std::atomic<bool> stop{false};
     std::thread renderer([&] {
         while (!stop) {
