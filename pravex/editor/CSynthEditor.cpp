@@ -658,15 +658,98 @@ void CSynthEditor::OpenURL(const char* address)
     CFRelease(url);
 }
 
-void CSynthEditor::CopySettings(int, bool) {}
-void CSynthEditor::CopyParameter(int from, int to, bool paste)
+namespace {
+
+// The (parameter, clipboard slot) pairs of a section, in the order of transfer. Sections of one
+// kind share the slots of their first member.
+int SectionPairs(int section, int (*pairs)[2])
 {
-    if (from < 0 || from >= kNumParameters || to < 0 || to >= kNumParameters)
+    int n = 0;
+    auto run = [&](int first, int count, int slot) {
+        for (int i = 0; i < count; ++i) {
+            pairs[n][0] = first + i;
+            pairs[n][1] = slot + i;
+            ++n;
+        }
+    };
+    auto steps = [&](int firstStep) {
+        for (int i = 0; i < 8; ++i) {
+            pairs[n][0] = 149 + firstStep + i, pairs[n][1] = 197 + i, ++n;
+            pairs[n][0] = 165 + firstStep + i, pairs[n][1] = 205 + i, ++n;
+            pairs[n][0] = 181 + firstStep + i, pairs[n][1] = 213 + i, ++n;
+        }
+    };
+    switch (section) {
+    case 0:
+        run(8, 6, 8);
+        for (int s = 1; s <= 16; ++s) {
+            pairs[n][0] = pairs[n][1] = 148 + s, ++n;
+            pairs[n][0] = pairs[n][1] = 164 + s, ++n;
+            pairs[n][0] = pairs[n][1] = 180 + s, ++n;
+        }
+        break;
+    case 1: run(35, 3, 35); break;
+    case 2: run(129, 8, 129); break;
+    case 3: run(14, 7, 14); break;
+    case 4: run(38, 4, 38); break;
+    case 5: run(25, 10, 25); break;
+    case 6: run(142, 5, 142); break;
+    case 7: run(21, 4, 21); break;
+    case 8: steps(0); break;
+    case 9: steps(8); break;
+    case 1011:
+    case 1013: run(42, 6, 42); break;
+    case 1012:
+    case 1014: run(48, 6, 42); break;
+    case 1015:
+    case 1019: run(81, 12, 81); break;
+    case 1016:
+    case 1020: run(93, 12, 81); break;
+    case 1017:
+    case 1021: run(105, 12, 81); break;
+    case 1018:
+    case 1022: run(117, 12, 81); break;
+    case 1023:
+    case 1027: run(0, 4, 0); break;
+    case 1024:
+    case 1028: run(4, 4, 0); break;
+    case 1025:
+    case 1029: run(71, 4, 0); break;
+    case 1026:
+    case 1030: run(75, 4, 0); break;
+    default: break;
+    }
+    return n;
+}
+
+}  // namespace
+
+void CSynthEditor::CopySettings(int section, bool paste)
+{
+    int pairs[64][2];
+    const int n = SectionPairs(section, pairs);
+    for (int i = 0; i < n; ++i) {
+        const int parameter = pairs[i][0], slot = pairs[i][1];
+        if (paste)
+            SetPluginParameter(parameter, clipboard[slot], true);
+        else
+            clipboard[slot] = GetPluginParameter(parameter);
+    }
+    if (frame) {
+        frame->setDirty(true);
+        frame->invalidateDirtyViews();
+    }
+}
+
+void CSynthEditor::CopyParameter(int index, bool paste, int slotOffset)
+{
+    const int slot = index + slotOffset;
+    if (index < 0 || index >= kNumParameters || slot < 0 || slot >= kNumParameters)
         return;
     if (paste)
-        SetPluginParameter(to, clipboard[from], true);
+        SetPluginParameter(index, clipboard[slot], true);
     else
-        clipboard[to] = GetPluginParameter(from);
+        clipboard[slot] = GetPluginParameter(index);
 }
 
 }  // namespace VSTGUI

@@ -53,7 +53,7 @@ public:
 
     // Section copy and paste through the clipboard.
     void CopySettings(int section, bool paste);
-    void CopyParameter(int from, int to, bool paste);
+    void CopyParameter(int index, bool paste, int slotOffset);
 
     // For tests and the view.
     bool IsOpen() const { return isOpen; }
