@@ -91,10 +91,10 @@ TEST(PravexEditor, OpensAtTheBackgroundsSize)
     EXPECT_EQ(editor->height(), 600);
 }
 
-TEST(PravexEditor, OpeningOnProgram300ShowsBank3WithEntry44)
+TEST(PravexEditor, OpeningOnProgram300ShowsBank2WithEntry44)
 {
     std::unique_ptr<Plugin> plugin = loadPravex();
-    setProgram(*plugin, 299);  // "300: ..." is the 300th program, index 299
+    setProgram(*plugin, 300);  // bank 300 / 128 = 2, entry 300 mod 128 = 44, shown as "301: ..."
     std::unique_ptr<EditorSession> editor = openEditor(*plugin);
     platform::desktop::advanceMs(1100);
     EXPECT_TRUE(bankLit(editor->window(), 2));
@@ -103,7 +103,7 @@ TEST(PravexEditor, OpeningOnProgram300ShowsBank3WithEntry44)
     EXPECT_EQ(items.find("menu [257: "), 0u) << items;
     EXPECT_NE(items.find(", 384: "), std::string::npos);
     EXPECT_EQ(items.find(", 385: "), std::string::npos);
-    EXPECT_NE(items.find(", x 300: "), std::string::npos) << items;
+    EXPECT_NE(items.find(", x 301: "), std::string::npos) << items;
 }
 
 TEST(PravexEditor, ProgramMinusAndPlusWrapAndFollowTheBank)
