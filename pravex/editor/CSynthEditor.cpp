@@ -1,0 +1,755 @@
+#include "pravex/editor/CSynthEditor.h"
+
+#include "pravex/shell/ImplementerConstants.h"
+
+#include <CoreFoundation/CoreFoundation.h>
+#include <LaunchServices/LaunchServices.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace VSTGUI {
+
+using namespace OSTDIG;
+
+namespace {
+
+constexpr int kParamPartSelect = 241;
+constexpr long kBackgroundBitmap = 10001;
+
+// Menu parameters whose item index is not the value.
+int MenuItemOf(int index, float value)
+{
+    auto items = [&](int n) {
+        int i = static_cast<int>(value * n);
+        return i >= n ? n - 1 : i;
+    };
+    switch (index) {
+    case 9: return items(10);
+    case 12:
+    case 37: return items(5);
+    case 207:
+    case 210:
+    case 213:
+    case 216: return items(12);
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+CSynthEditor::CSynthEditor(void* effect) : AEffGUIEditor(effect), CPluginMessageReceiver(this)
+{
+    for (int i = 0; i < kNumParameters; ++i) {
+        pendingParam[i] = false;
+        pendingValue[i] = 0;
+    }
+    background = new CBitmap(kBackgroundBitmap);
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = static_cast<int16_t>(background->getHeight());
+    rect.right = static_cast<int16_t>(background->getWidth());
+    auParameter = AudioUnitParameter{static_cast<AudioUnit>(effect), 0, kAudioUnitScope_Global, 0};
+}
+
+CSynthEditor::~CSynthEditor()
+{
+    if (background)
+        background->forget();
+}
+
+CViewContainer* CSynthEditor::PartPanel(int i) const
+{
+    switch (i) {
+    case 0: return oscAView;
+    case 1: return oscBView;
+    case 2: return filterAView;
+    default: return filterBView;
+    }
+}
+
+bool CSynthEditor::GetPluginProperty(int id, void* data, UInt32 size)
+{
+    return AudioUnitGetProperty(static_cast<AudioUnit>(effect), static_cast<AudioUnitPropertyID>(id),
+                                kAudioUnitScope_Global, 0, data, &size) != noErr;
+}
+
+bool CSynthEditor::SetPluginProperty(int id, const void* data, UInt32 size)
+{
+    return AudioUnitSetProperty(static_cast<AudioUnit>(effect), static_cast<AudioUnitPropertyID>(id),
+                                kAudioUnitScope_Global, 0, data, size) != noErr;
+}
+
+float CSynthEditor::GetPluginParameter(int index)
+{
+    AudioUnitParameterValue value = 0;
+    AudioUnitGetParameter(static_cast<AudioUnit>(effect), static_cast<AudioUnitParameterID>(index),
+                          kAudioUnitScope_Global, 0, &value);
+    return value;
+}
+
+void CSynthEditor::SetPluginParameter(int index, float value, bool notify)
+{
+    AudioUnitSetParameter(static_cast<AudioUnit>(effect), static_cast<AudioUnitParameterID>(index),
+                          kAudioUnitScope_Global, 0, value, 0);
+    if (notify) {
+        auParameter.mParameterID = static_cast<AudioUnitParameterID>(index);
+        AUParameterListenerNotify(nullptr, nullptr, &auParameter);
+    }
+}
+
+bool CSynthEditor::open(void* window)
+{
+    AEffGUIEditor::open(window);
+    mainThread = std::this_thread::get_id();
+    CFrame* newFrame = new CFrame(CRect(rect.left, rect.top, rect.right, rect.bottom), window, this);
+    newFrame->setBackground(background);
+    CreatePanels(newFrame);
+    frame = newFrame;
+    setKnobMode(kLinearMode);
+    isOpen = true;
+
+    SetPluginProperty(kPropAddEditor, this, sizeof(void*));
+    int32_t last = lastParameter;
+    if (!GetPluginProperty(kPropLastParameter, &last))
+        lastParameter = last;
+
+    partShown = -1;
+    const float part = GetPluginParameter(kParamPartSelect);
+    headerView->partSelect->setValue(part);
+    SetPartSelect(part);
+
+    int32_t page = 0;
+    GetPluginProperty(kPropEditorPage, &page);
+    displayView->SetFxPage(page);
+    float arp = 0;
+    GetPluginProperty(kPropEditorArpState, &arp);
+    displayView->ShowStepGroup(arp);
+    float learn = 0;
+    GetPluginProperty(kPropMidiLearn, &learn);
+    headerView->midiLearn->setValue(learn);
+
+    for (int i = 0; i < kNumParameters; ++i)
+        setParameter(i, GetPluginParameter(i));
+
+    int32_t program = 0;
+    GetPluginProperty(kPropProgram, &program);
+    const int bank = program / kProgramsPerBank;
+    displayView->SelectBank(bank);
+    FillPresetMenu(bank);
+    displayView->presetMenu->setValue(static_cast<float>(program % kProgramsPerBank));
+    frame->setDirty(true);
+    return true;
+}
+
+void CSynthEditor::CreatePanels(CFrame* f)
+{
+    f->removeAll(true);
+    headerView = new CHeaderView(CRect(30, 0, 877, 32), f, this, nullptr);
+    f->addView(headerView);
+    portaView = new CPortaView(CRect(798, 503, 877, 586), f, this, nullptr);
+    f->addView(portaView);
+    wheelView = new CWheelView(CRect(30, 503, 130, 586), f, this, nullptr);
+    f->addView(wheelView);
+    filterCtlView = new CFilterCtlView(CRect(30, 257, 245, 349), f, this, nullptr);
+    f->addView(filterCtlView);
+    mixerView = new CMixerView(CRect(655, 135, 877, 269), f, this, nullptr);
+    f->addView(mixerView);
+    oscAView = new COscAView(CRect(30, 31, 877, 139), f, this, nullptr);
+    oscBView = new COscBView(CRect(30, 31, 877, 139), f, this, nullptr);
+    filterAView = new CFilterAView(CRect(30, 136, 245, 254), f, this, nullptr);
+    filterBView = new CFilterBView(CRect(30, 136, 245, 254), f, this, nullptr);
+    displayView = new CDisplayView(CRect(274, 153, 629, 335), f, this, nullptr);
+    f->addView(displayView);
+    modulationView = new CModulationView(CRect(30, 353, 877, 505), f, this, nullptr);
+    f->addView(modulationView);
+    for (int i = 0; i < 5; ++i) {
+        keyboardViews[i] = new CKeyboardView(CRect(131 + 131 * i, 507, 262 + 131 * i, 586), f, this);
+        keyboardViews[i]->SetOctave(3 + i);
+        f->addView(keyboardViews[i]);
+    }
+}
+
+void CSynthEditor::SetPartSelect(float value)
+{
+    int part = static_cast<int>(value * 2);
+    if (part == 2)
+        part = 1;
+    if (part == partShown || !frame)
+        return;
+    partShown = part;
+    if (part) {
+        frame->removeView(oscAView, false);
+        frame->removeView(filterAView, false);
+        frame->addView(oscBView);
+        frame->addView(filterBView);
+    } else {
+        frame->removeView(oscBView, false);
+        frame->removeView(filterBView, false);
+        frame->addView(oscAView);
+        frame->addView(filterAView);
+    }
+    frame->setDirty(true);
+    frame->invalidateDirtyViews();
+}
+
+void CSynthEditor::FillPresetMenu(int bank)
+{
+    COptionMenu* menu = displayView->presetMenu;
+    menu->removeAllEntry();
+    for (int i = 0; i < kProgramsPerBank; ++i) {
+        const int32_t program = bank * kProgramsPerBank + i;
+        char buffer[kIndexedTextPropertySize] = {};
+        std::memcpy(buffer, &program, sizeof program);
+        GetPluginProperty(kPropProgramName, buffer, sizeof buffer);
+        char name[33];
+        std::memcpy(name, buffer + 4, 32);
+        name[32] = 0;
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "%.3d: %s", program + 1, name);
+        menu->addEntry(entry);
+    }
+}
+
+void CSynthEditor::close()
+{
+    SetPluginProperty(kPropRemoveEditor, this, sizeof(void*));
+    isOpen = false;
+    if (frame) {
+        CViewContainer* parts[] = {oscAView, oscBView, filterAView, filterBView};
+        CViewContainer* detached[4] = {};
+        int n = 0;
+        for (CViewContainer* p : parts)
+            if (!frame->isChild(p))
+                detached[n++] = p;
+        delete frame;
+        for (int i = 0; i < n; ++i)
+            detached[i]->forget();
+        frame = nullptr;
+    }
+    oscAView = nullptr;
+    oscBView = nullptr;
+    filterAView = nullptr;
+    filterBView = nullptr;
+    headerView = nullptr;
+    displayView = nullptr;
+    AEffGUIEditor::close();
+}
+
+void CSynthEditor::idle()
+{
+    if (isOpen)
+        ApplyPending();
+    AEffGUIEditor::idle();
+}
+
+void CSynthEditor::SetStatusText(const char* text)
+{
+    if (!displayView)
+        return;
+    displayView->status[0]->setText(text);
+    for (int i = 1; i < 4; ++i)
+        displayView->status[i]->setText("");
+}
+
+void CSynthEditor::setParameter(long index, float value)
+{
+    if (!isOpen || index < 0 || index >= kNumParameters)
+        return;
+    if (!OnMainThread()) {
+        pendingValue[index].store(value, std::memory_order_relaxed);
+        pendingParam[index].store(true, std::memory_order_release);
+        anyPendingParam.store(true, std::memory_order_release);
+        return;
+    }
+    if (index == lastParameter && displayView) {
+        char buffer[kIndexedTextPropertySize];
+        const int32_t id = static_cast<int32_t>(index);
+        const int texts[] = {kPropParamName, 0, kPropParamDisplay, kPropParamLabel};
+        for (int i = 0; i < 4; ++i) {
+            if (!texts[i]) {
+                displayView->status[i]->setText("=");
+                continue;
+            }
+            std::memset(buffer, 0, sizeof buffer);
+            std::memcpy(buffer, &id, sizeof id);
+            GetPluginProperty(texts[i], buffer, sizeof buffer);
+            buffer[sizeof buffer - 1] = 0;
+            displayView->status[i]->setText(buffer + 4);
+        }
+    }
+    if (index == kParamPartSelect) {
+        headerView->partSelect->setValue(value);
+        SetPartSelect(value);
+        return;
+    }
+    (void)MenuItemOf;  // the menus live on the panels filled in by the section views
+}
+
+float CSynthEditor::DestValueToMenuIndex(float value)
+{
+    int i = static_cast<int>(value * 33);
+    if (i == 33)
+        i = 32;
+    if (i > 27)
+        i = 30;
+    if (i >= 1 && i <= 12)
+        i += 1;
+    else if (i >= 13 && i <= 18)
+        i += 2;
+    else if (i >= 19 && i <= 27)
+        i += 3;
+    return static_cast<float>(i);
+}
+
+float CSynthEditor::DestMenuIndexToValue(float index)
+{
+    int k = static_cast<int>(index + 0.5f);
+    if (k >= 2 && k <= 13)
+        k -= 1;
+    else if (k >= 15 && k <= 20)
+        k -= 2;
+    else if (k >= 22 && k <= 31)
+        k -= 3;
+    return k * 0.03125f;
+}
+
+void CSynthEditor::ApplyProgram(int p)
+{
+    if (p < 0)
+        return;
+    const int bank = p / kProgramsPerBank;
+    if (displayView->GetBank() != bank) {
+        FillPresetMenu(bank);
+        displayView->SelectBank(bank);
+    }
+    displayView->presetMenu->setValue(static_cast<float>(p % kProgramsPerBank));
+    displayView->presetMenu->setDirty(true);
+    frame->setDirty(true);
+    frame->invalidateDirtyViews();
+}
+
+void CSynthEditor::ApplyProgramList(int p)
+{
+    FillPresetMenu(displayView->GetBank() < 0 ? 0 : displayView->GetBank());
+    displayView->presetMenu->setValue(static_cast<float>(p % kProgramsPerBank));
+    displayView->presetMenu->setDirty(true);
+}
+
+void CSynthEditor::ApplyPending()
+{
+    if (anyPendingParam.exchange(false, std::memory_order_acquire))
+        for (int i = 0; i < kNumParameters; ++i)
+            if (pendingParam[i].exchange(false, std::memory_order_acquire))
+                setParameter(i, pendingValue[i].load(std::memory_order_relaxed));
+    const int program = pendingProgram.exchange(-1);
+    if (program >= 0)
+        ApplyProgram(program);
+    const int used = pendingVoicesUsed.exchange(-1);
+    if (used >= 0)
+        headerView->SetVoiceCounts(used, pendingVoicesMax.load());
+    if (anyPendingKey.exchange(false))
+        for (int w = 0; w < 4; ++w) {
+            const uint32_t changed = pendingKeys[w].exchange(0);
+            const uint32_t on = litKeys[w].load();
+            for (int b = 0; b < 32; ++b)
+                if (changed & (1u << b))
+                    for (CKeyboardView* k : keyboardViews)
+                        k->LightKey(w * 32 + b, (on >> b) & 1u);
+        }
+    if (pendingLearn.exchange(0))
+        headerView->midiLearn->setValue(pendingLearnValue.load());
+}
+
+void CSynthEditor::OnPluginMessage(int code, void* data1, void* data2)
+{
+    if (!isOpen || code < kMsgParameter || code > kMsgEditorArpState)
+        return;
+    const bool main = OnMainThread();
+    auto i1 = [&] {
+        int32_t v = 0;
+        if (data1)
+            std::memcpy(&v, data1, sizeof v);
+        return v;
+    };
+    auto f1 = [&] {
+        float v = 0;
+        if (data1)
+            std::memcpy(&v, data1, sizeof v);
+        return v;
+    };
+    switch (code) {
+    case kMsgParameter: {
+        float v = 0;
+        if (data2)
+            std::memcpy(&v, data2, sizeof v);
+        setParameter(i1(), v);
+        break;
+    }
+    case kMsgVoiceCount: {
+        int32_t max = 0;
+        if (data2)
+            std::memcpy(&max, data2, sizeof max);
+        if (main) {
+            headerView->SetVoiceCounts(i1(), max);
+        } else {
+            pendingVoicesMax = max;
+            pendingVoicesUsed = i1();
+        }
+        break;
+    }
+    case kMsgMeterLeft:
+    case kMsgMeterRight: break;  // the level displays belong to the mixer's section controls
+    case kMsgKey: {
+        const int note = i1();
+        const bool on = data2 && *static_cast<const uint8_t*>(data2) != 0;
+        if (note < 0 || note > 127)
+            break;
+        if (main) {
+            for (CKeyboardView* k : keyboardViews)
+                k->LightKey(note, on);
+        } else {
+            const uint32_t bit = 1u << (note % 32);
+            if (on)
+                litKeys[note / 32].fetch_or(bit);
+            else
+                litKeys[note / 32].fetch_and(~bit);
+            pendingKeys[note / 32].fetch_or(bit);
+            anyPendingKey = true;
+        }
+        break;
+    }
+    case kMsgProgram:
+        if (main)
+            ApplyProgram(i1());
+        else
+            pendingProgram = i1();
+        break;
+    case kMsgProgramName: {
+        if (!main || !data1)
+            break;
+        int32_t idx = 0;
+        if (data2)
+            std::memcpy(&idx, data2, sizeof idx);
+        if (idx < 0)
+            break;
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "%.3d: %.32s", idx + 1, static_cast<const char*>(data1));
+        displayView->presetMenu->setEntry(idx % kProgramsPerBank, entry);
+        displayView->presetMenu->setValue(static_cast<float>(idx % kProgramsPerBank));
+        displayView->presetMenu->setDirty(true);
+        break;
+    }
+    case kMsgProgramList:
+        if (main)
+            ApplyProgramList(i1());
+        break;
+    case kMsgError:
+        if (main && data1)
+            SetStatusText(static_cast<const char*>(data1));
+        break;
+    case kMsgMidiLearn:
+        if (main) {
+            headerView->midiLearn->setValue(f1());
+        } else {
+            pendingLearnValue = f1();
+            pendingLearn = 1;
+        }
+        break;
+    case kMsgMidiLearnReset:
+        if (main)
+            headerView->clearLearn->setValue(f1());
+        break;
+    case kMsgEditorPage:
+        if (main)
+            displayView->SetFxPage(i1());
+        break;
+    case kMsgEditorArpState:
+        if (main)
+            displayView->ShowStepGroup(f1());
+        break;
+    default: break;
+    }
+}
+
+void CSynthEditor::controlBeginEdit(CControl* control)
+{
+    const long tag = control->getTag();
+    if (tag < 0 || tag >= kNumParameters)
+        return;
+    auParameter.mParameterID = static_cast<AudioUnitParameterID>(tag);
+    auEvent.mEventType = kAudioUnitEvent_BeginParameterChangeGesture;
+    auEvent.mArgument.mParameter = auParameter;
+    AUEventListenerNotify(nullptr, nullptr, &auEvent);
+}
+
+void CSynthEditor::controlEndEdit(CControl* control)
+{
+    const long tag = control->getTag();
+    if (tag < 0 || tag >= kNumParameters)
+        return;
+    auParameter.mParameterID = static_cast<AudioUnitParameterID>(tag);
+    auEvent.mEventType = kAudioUnitEvent_EndParameterChangeGesture;
+    auEvent.mArgument.mParameter = auParameter;
+    AUEventListenerNotify(nullptr, nullptr, &auEvent);
+}
+
+void CSynthEditor::valueChanged(CControl* control)
+{
+    const long tag = control->getTag();
+    float value = control->getValue();
+    if (tag >= 0 && tag < kNumParameters) {
+        if (tag == 12 || tag == 37)
+            value *= 0.25f;
+        else if (tag == 9)
+            value /= 9;
+        else if (tag == 207 || tag == 210 || tag == 213 || tag == 216)
+            value /= 11;
+        else if (tag >= 225 && tag <= 240)
+            value = DestMenuIndexToValue(value);
+        lastParameter = static_cast<int>(tag);
+        SetPluginParameter(static_cast<int>(tag), value, true);
+        return;
+    }
+    const bool press = value > 0.5f;
+    const int32_t tag32 = static_cast<int32_t>(tag);
+    switch (tag) {
+    case 1000: SetPluginProperty(kPropMidiLearn, &value); break;
+    case 1005: {
+        const int32_t page = static_cast<int32_t>(value + 0.5f);
+        SetPluginProperty(kPropEditorPage, &page);
+        break;
+    }
+    case 1006: SetPluginProperty(kPropEditorArpState, &value); break;
+    case 1007: {
+        const int bank = static_cast<int>(value + 0.5f);
+        if (bank < 0 || bank > 3)
+            break;
+        FillPresetMenu(bank);
+        int32_t program = 0;
+        GetPluginProperty(kPropProgram, &program);
+        program = program % kProgramsPerBank + bank * kProgramsPerBank;
+        SetPluginProperty(kPropProgram, &program);
+        break;
+    }
+    case 1008: SetPluginProperty(kPropResetMidiLearn, &value); break;
+    case 1009:
+    case 1010:
+        if (press)
+            CopySettings(displayView->GetFxPage(), tag == 1010);
+        break;
+    case 1031:
+    case 1032:
+        if (press)
+            CopySettings(displayView->GetStepGroup() < 0.5f ? 8 : 9, tag == 1032);
+        break;
+    case 1033:
+    case 1034:
+        if (press) {
+            int32_t program = 0;
+            GetPluginProperty(kPropProgram, &program);
+            program += tag == 1033 ? -1 : 1;
+            SetPluginProperty(kPropProgram, &program);
+        }
+        break;
+    case 1035: {
+        const int32_t program = static_cast<int32_t>(value + 0.5f) +
+                                kProgramsPerBank * (displayView->GetBank() < 0 ? 0 : displayView->GetBank());
+        SetPluginProperty(kPropProgram, &program);
+        break;
+    }
+    case 1037: {
+        const int item = static_cast<int>(value + 0.5f);
+        static const int kProgramActions[] = {kPropCopyPreset,  kPropPastePreset,     kPropInsertPreset,
+                                              kPropDeletePreset, kPropInitPreset, kPropRandomizePreset,
+                                              kPropResetPreset};
+        if (item >= 0 && item <= 3) {
+            RunFileDialog(item);
+        } else if (item >= 5 && item <= 11) {
+            SetPluginProperty(kProgramActions[item - 5], &tag32);
+        } else if (item == 13) {
+            int32_t version = 0;
+            GetPluginProperty(kPropVendorVersion, &version);
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%d", version);
+            std::string text(1, digits[0]);
+            text += '.';
+            text += digits + 1;
+            char url[256];
+            std::snprintf(url, sizeof url, "%s?version=%s&type=%d", pravex::kUpdateCheckUrl, text.c_str(),
+                          pravex::kUpdateCheckType);
+            OpenURL(url);
+        } else if (item == 14) {
+            const int32_t about = 8;
+            SetPluginProperty(kPropEditorPage, &about);
+        }
+        break;
+    }
+    case 1038:
+        if (press)
+            OpenURL(pravex::kWebSiteUrl);
+        break;
+    default:
+        if (tag >= 1011 && tag <= 1030 && press)
+            CopySettings(static_cast<int>(tag), tag == 1013 || tag == 1014 || (tag >= 1019 && tag <= 1022) ||
+                                                    (tag >= 1027 && tag <= 1030));
+        break;
+    }
+}
+
+void CSynthEditor::RunFileDialog(int item)
+{
+    const bool bank = item >= 2;
+    const bool save = item == 1 || item == 3;
+    VstFileType type{};
+    std::snprintf(type.name, sizeof type.name, "%s", bank ? "Bank File" : "Preset File");
+    std::snprintf(type.macType, sizeof type.macType, "%s", bank ? "FXB" : "FXP");
+    std::snprintf(type.dosType, sizeof type.dosType, "%s", bank ? "fxb" : "fxp");
+    std::snprintf(type.unixType, sizeof type.unixType, "%s", bank ? "fxb" : "fxp");
+    VstFileSelect select{};
+    select.command = save ? kVstFileSave : kVstFileLoad;
+    select.type = kVstFileType;
+    select.nbFileTypes = 1;
+    select.fileTypes = &type;
+    static const char* const kTitles[] = {"Open Pravex1 Preset", "Save Pravex1 Preset", "Open Pravex1 Bank",
+                                          "Save Pravex1 Bank"};
+    std::snprintf(select.title, sizeof select.title, "%s", kTitles[item]);
+    std::string returnPath(1024, '\0');
+    select.returnPath = &returnPath[0];
+    select.sizeReturnPath = 1024;
+    char folder[kPathPropertySize] = {};
+    std::string initial;
+    if (bank) {
+        GetPluginProperty(kPropUserFolder, folder, sizeof folder);
+        folder[sizeof folder - 1] = 0;
+        initial.assign(folder);
+        initial.resize(1024);
+        select.initialPath = &initial[0];
+    }
+    reinterpret_cast<char*>(&select.reserved)[0] = 1;
+    CFileSelector selector(frame ? frame->getSystemWindow() : nullptr);
+    if (!selector.run(&select))
+        return;
+    std::string path(select.returnPath);
+    if (save) {
+        const char* ext = bank ? ".fxb" : ".fxp";
+        const size_t dot = path.rfind('.');
+        if (dot == std::string::npos || strcasecmp(path.c_str() + dot, ext) != 0)
+            path += ext;
+    }
+    // The instrument takes paths of up to 512 characters.
+    if (path.size() >= kPathPropertySize)
+        return;
+    char data[kPathPropertySize] = {};
+    std::memcpy(data, path.data(), path.size());
+    const int properties[] = {kPropLoadBank, kPropSavePreset, kPropLoadBank2, kPropSaveBank};
+    SetPluginProperty(properties[item], data, sizeof data);
+}
+
+void CSynthEditor::OpenURL(const char* address)
+{
+    CFURLRef url = CFURLCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(address),
+                                        static_cast<CFIndex>(std::strlen(address)), kCFStringEncodingUTF8, nullptr);
+    if (!url)
+        return;
+    LSOpenCFURLRef(url, nullptr);
+    CFRelease(url);
+}
+
+namespace {
+
+// The (parameter, clipboard slot) pairs of a section, in the order of transfer. Sections of one
+// kind share the slots of their first member.
+int SectionPairs(int section, int (*pairs)[2])
+{
+    int n = 0;
+    auto run = [&](int first, int count, int slot) {
+        for (int i = 0; i < count; ++i) {
+            pairs[n][0] = first + i;
+            pairs[n][1] = slot + i;
+            ++n;
+        }
+    };
+    auto steps = [&](int firstStep) {
+        for (int i = 0; i < 8; ++i) {
+            pairs[n][0] = 149 + firstStep + i, pairs[n][1] = 197 + i, ++n;
+            pairs[n][0] = 165 + firstStep + i, pairs[n][1] = 205 + i, ++n;
+            pairs[n][0] = 181 + firstStep + i, pairs[n][1] = 213 + i, ++n;
+        }
+    };
+    switch (section) {
+    case 0:
+        run(8, 6, 8);
+        for (int s = 1; s <= 16; ++s) {
+            pairs[n][0] = pairs[n][1] = 148 + s, ++n;
+            pairs[n][0] = pairs[n][1] = 164 + s, ++n;
+            pairs[n][0] = pairs[n][1] = 180 + s, ++n;
+        }
+        break;
+    case 1: run(35, 3, 35); break;
+    case 2: run(129, 8, 129); break;
+    case 3: run(14, 7, 14); break;
+    case 4: run(38, 4, 38); break;
+    case 5: run(25, 10, 25); break;
+    case 6: run(142, 5, 142); break;
+    case 7: run(21, 4, 21); break;
+    case 8: steps(0); break;
+    case 9: steps(8); break;
+    case 1011:
+    case 1013: run(42, 6, 42); break;
+    case 1012:
+    case 1014: run(48, 6, 42); break;
+    case 1015:
+    case 1019: run(81, 12, 81); break;
+    case 1016:
+    case 1020: run(93, 12, 81); break;
+    case 1017:
+    case 1021: run(105, 12, 81); break;
+    case 1018:
+    case 1022: run(117, 12, 81); break;
+    case 1023:
+    case 1027: run(0, 4, 0); break;
+    case 1024:
+    case 1028: run(4, 4, 0); break;
+    case 1025:
+    case 1029: run(71, 4, 0); break;
+    case 1026:
+    case 1030: run(75, 4, 0); break;
+    default: break;
+    }
+    return n;
+}
+
+}  // namespace
+
+void CSynthEditor::CopySettings(int section, bool paste)
+{
+    int pairs[64][2];
+    const int n = SectionPairs(section, pairs);
+    for (int i = 0; i < n; ++i) {
+        const int parameter = pairs[i][0], slot = pairs[i][1];
+        if (paste)
+            SetPluginParameter(parameter, clipboard[slot], true);
+        else
+            clipboard[slot] = GetPluginParameter(parameter);
+    }
+    if (frame) {
+        frame->setDirty(true);
+        frame->invalidateDirtyViews();
+    }
+}
+
+void CSynthEditor::CopyParameter(int index, bool paste, int slotOffset)
+{
+    const int slot = index + slotOffset;
+    if (index < 0 || index >= kNumParameters || slot < 0 || slot >= kNumParameters)
+        return;
+    if (paste)
+        SetPluginParameter(index, clipboard[slot], true);
+    else
+        clipboard[slot] = GetPluginParameter(index);
+}
+
+}  // namespace VSTGUI

@@ -1,0 +1,213 @@
+// The Pravex1Demo editor in a host window: its size, the program and bank controls, program
+// minus and plus with wrap, the instrument's messages, the options menu's files and opening and
+// closing while another thread renders.
+#include <gtest/gtest.h>
+
+#include <AudioUnit/AudioUnit.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "host/au/AuPlugin.h"
+#include "host/lib/EditorHost.h"
+#include "host/lib/EditorScript.h"
+#include "host/lib/PluginLoader.h"
+#include "host/lib/RenderSession.h"
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+#include "pravex/shell/instrument/EditorLink.h"
+
+using namespace host;
+
+namespace {
+
+const bool kFakeClock = (platform::useFakeClock(0.0), true);
+
+std::unique_ptr<Plugin> loadPravex()
+{
+    std::unique_ptr<Plugin> plugin =
+        loadPlugin(std::string(PLUGINS_BUNDLE_DIR) + "/Pravex1Demo.bundle", Api::AudioUnit);
+    // The instrument tells its editors of program changes once it is initialised.
+    AudioUnitInitialize(static_cast<au::AuPlugin&>(*plugin).unit());
+    return plugin;
+}
+
+AudioUnit unitOf(Plugin& plugin) { return static_cast<au::AuPlugin&>(plugin).unit(); }
+
+int32_t program(Plugin& plugin)
+{
+    int32_t p = -1;
+    UInt32 size = sizeof p;
+    AudioUnitGetProperty(unitOf(plugin), OSTDIG::kPropProgram, kAudioUnitScope_Global, 0, &p, &size);
+    return p;
+}
+
+void setProgram(Plugin& plugin, int32_t p)
+{
+    AudioUnitSetProperty(unitOf(plugin), OSTDIG::kPropProgram, kAudioUnitScope_Global, 0, &p, sizeof p);
+}
+
+void play(EditorSession& editor, Plugin& plugin, const std::string& script)
+{
+    std::ostringstream out;
+    runEditorScript(parseEditorScript(script, "t", editor.width(), editor.height()), "t", editor, plugin, out);
+}
+
+// Bank button b of the centre display is lit (its "on" colour).
+bool bankLit(WindowRef w, int b)
+{
+    platform::Surface s = platform::windowSurface(w);
+    const int x = 314 + 25 * b + 3, y = 162;
+    const uint8_t* p = s.pixels + size_t(y) * s.rowBytes + size_t(x) * 4;
+    return p[1] > 200 && p[1] - p[0] > 60 && p[1] - p[2] > 60;
+}
+
+// The items of the last preset menu shown (clicked open, then dismissed).
+std::string presetMenuItems(EditorSession& editor, Plugin& plugin)
+{
+    platform::desktop::clearLog();
+    play(editor, plugin, "menu 0\ndown 400 190\nup 400 190\nwait 50\n");
+    for (const std::string& line : platform::desktop::log())
+        if (line.rfind("menu [", 0) == 0)
+            return line;
+    return "";
+}
+
+constexpr const char* kMinus = "down 433 164\nup 433 164\nwait 100\n";
+constexpr const char* kPlus = "down 455 164\nup 455 164\nwait 100\n";
+
+}  // namespace
+
+TEST(PravexEditor, OpensAtTheBackgroundsSize)
+{
+    std::unique_ptr<Plugin> plugin = loadPravex();
+    ASSERT_TRUE(pluginHasEditor(*plugin));
+    std::unique_ptr<EditorSession> editor = openEditor(*plugin);
+    EXPECT_EQ(editor->width(), 907);
+    EXPECT_EQ(editor->height(), 600);
+}
+
+TEST(PravexEditor, OpeningOnProgram300ShowsBank2WithEntry44)
+{
+    std::unique_ptr<Plugin> plugin = loadPravex();
+    setProgram(*plugin, 300);  // bank 300 / 128 = 2, entry 300 mod 128 = 44, shown as "301: ..."
+    std::unique_ptr<EditorSession> editor = openEditor(*plugin);
+    platform::desktop::advanceMs(1100);
+    EXPECT_TRUE(bankLit(editor->window(), 2));
+    EXPECT_FALSE(bankLit(editor->window(), 0));
+    const std::string items = presetMenuItems(*editor, *plugin);
+    EXPECT_EQ(items.find("menu [257: "), 0u) << items;
+    EXPECT_NE(items.find(", 384: "), std::string::npos);
+    EXPECT_EQ(items.find(", 385: "), std::string::npos);
+    EXPECT_NE(items.find(", x 301: "), std::string::npos) << items;
+}
+
+TEST(PravexEditor, ProgramMinusAndPlusWrapAndFollowTheBank)
+{
+    std::unique_ptr<Plugin> plugin = loadPravex();
+    setProgram(*plugin, 0);
+    std::unique_ptr<EditorSession> editor = openEditor(*plugin);
+    platform::desktop::advanceMs(1100);
+    EXPECT_TRUE(bankLit(editor->window(), 0));
+    play(*editor, *plugin, kMinus);
+    EXPECT_EQ(program(*plugin), 511);
+    EXPECT_TRUE(bankLit(editor->window(), 3));
+    EXPECT_FALSE(bankLit(editor->window(), 0));
+    EXPECT_EQ(presetMenuItems(*editor, *plugin).find("menu [385: "), 0u);
+    play(*editor, *plugin, kPlus);
+    EXPECT_EQ(program(*plugin), 0);
+    EXPECT_TRUE(bankLit(editor->window(), 0));
+    play(*editor, *plugin, kPlus);
+    EXPECT_EQ(program(*plugin), 1);
+}
+
+TEST(PravexEditor, BankButtonsAndTheMenuChoosePrograms)
+{
+    std::unique_ptr<Plugin> plugin = loadPravex();
+    setProgram(*plugin, 5);
+    std::unique_ptr<EditorSession> editor = openEditor(*plugin);
+    platform::desktop::advanceMs(1100);
+    // Bank 2 keeps the place in the bank.
+    play(*editor, *plugin, "down 343 162\nup 343 162\nwait 100\n");
+    EXPECT_EQ(program(*plugin), 133);
+    EXPECT_TRUE(bankLit(editor->window(), 1));
+    // Menu item 11 of bank 2 is program 138 (index 137).
+    play(*editor, *plugin, "menu 11\ndown 400 190\nup 400 190\nwait 100\n");
+    EXPECT_EQ(program(*plugin), 138);
+}
+
+TEST(PravexEditor, ProgramChangesFromTheHostReachTheEditor)
+{
+    std::unique_ptr<Plugin> plugin = loadPravex();
+    std::unique_ptr<EditorSession> editor = openEditor(*plugin);
+    platform::desktop::advanceMs(1100);
+    setProgram(*plugin, 130);
+    platform::desktop::advanceMs(100);
+    EXPECT_TRUE(bankLit(editor->window(), 1));
+    const std::string items = presetMenuItems(*editor, *plugin);
+    EXPECT_EQ(items.find("menu [129: "), 0u);
+    EXPECT_NE(items.find(", x 131: "), std::string::npos) << items;
+}
+
+TEST(PravexEditor, SavingAPresetAddsTheExtensionAndCancelSetsNothing)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "pravex-editor-save";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::unique_ptr<Plugin> plugin = loadPravex();
+    std::unique_ptr<EditorSession> editor = openEditor(*plugin);
+    platform::desktop::advanceMs(1100);
+    // Options (item 2: "Save Preset (.fxp)").
+    const std::string x = (dir / "x").string();
+    play(*editor, *plugin, "menu 2\ndialog " + x + "\ndown 583 164\nup 583 164\nwait 100\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "x.fxp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "x"));
+    play(*editor, *plugin, "menu 2\ndialog " + (dir / "y.FXP").string() + "\ndown 583 164\nup 583 164\nwait 100\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "y.FXP"));
+    play(*editor, *plugin, "menu 4\ndialog cancel\ndown 583 164\nup 583 164\nwait 100\n");
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        (void)e, ++files;
+    EXPECT_EQ(files, 2u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PravexEditor, UpdateCheckOpensTheVersionedAddress)
+{
+    std::unique_ptr<Plugin> plugin = loadPravex();
+    std::unique_ptr<EditorSession> editor = openEditor(*plugin);
+    platform::desktop::advanceMs(1100);
+    platform::desktop::clearLog();
+    play(*editor, *plugin, "menu 14\ndown 583 164\nup 583 164\nwait 100\n");
+    bool opened = false;
+    for (const std::string& line : platform::desktop::log())
+        if (line.find("open https://www.example.com/modules/pravex1/version.php?version=") != std::string::npos &&
+            line.find("&type=5") != std::string::npos)
+            opened = true;
+    EXPECT_TRUE(opened);
+}
+
+TEST(PravexEditor, OpenRenderCloseWhileAnotherThreadRenders)
+{
+    // The renders initialise the instrument themselves.
+    std::unique_ptr<Plugin> plugin = loadPlugin(std::string(PLUGINS_BUNDLE_DIR) + "/Pravex1Demo.bundle", Api::AudioUnit);
+    std::atomic<bool> stop{false};
+    std::thread renderer([&] {
+        while (!stop) {
+            RenderSettings s;
+            s.frames = 64;
+            s.blockSize = 64;
+            renderPlugin(*plugin, s);
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        std::unique_ptr<EditorSession> editor = openEditor(*plugin, i % 2 == 0);
+        platform::desktop::advanceMs(i % 5 == 0 ? 1050 : 10);
+    }
+    stop = true;
+    renderer.join();
+}
