@@ -1,7 +1,9 @@
 // The option menu's entries, and choices through the scripted user's menu answers.
 #include "FrameFixture.h"
 
+#include "sulvex/framework/ParameterProperty.h"
 #include "sulvex/gui/toolkit/COptionMenu.h"
+#include "sulvex/gui/toolkit/Tenro_ContextMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -122,4 +124,76 @@ TEST(OptionMenuTest, ChoicesAndDismissalsThroughThePopUp)
     EXPECT_EQ(listener.changed.back(), sub);
     EXPECT_EQ(menu->getLastItemMenu(), sub);
     EXPECT_EQ(menu->onMouseDown(where, 0), 2) << "no button";
+}
+
+namespace {
+
+struct CallbackLog
+{
+    static void record(void* data, long index) { static_cast<CallbackLog*>(data)->indices.push_back(index); }
+    std::vector<long> indices;
+};
+
+} // namespace
+
+TEST(ContextMenuTest, ChoicesLandInTheirMenusProperty)
+{
+    Arbel::ParameterProperty top, inner, deep;
+    for (Arbel::ParameterProperty* p : {&top, &inner, &deep}) {
+        p->setMin(-1);
+        p->setMax(100);
+        p->setValue(-1.0f);
+    }
+    views_test::RecordingFrame frame(CRect(0, 0, 120, 100));
+    Tenro::Tenro_ContextMenu::TenroContextInfo info{CRect(), &top};
+    auto* menu = new Tenro::Tenro_ContextMenu(&info);
+    for (const char* text : {"-TTitle", "-", "One", "Two"})
+        menu->addEntry(text);
+    // Sub-menus beyond the tenth and below the first level still reach their own property.
+    Tenro::Tenro_ContextMenu* eleventh = nullptr;
+    for (int i = 0; i < 11; ++i) {
+        Tenro::Tenro_ContextMenu::TenroContextInfo subInfo{CRect(), &inner};
+        auto* sub = new Tenro::Tenro_ContextMenu(&subInfo);
+        sub->addEntry("A");
+        sub->addEntry("B");
+        if (i == 10) {
+            Tenro::Tenro_ContextMenu::TenroContextInfo deepInfo{CRect(), &deep};
+            auto* deeper = new Tenro::Tenro_ContextMenu(&deepInfo);
+            deeper->addEntry("X");
+            deeper->addEntry("Y");
+            sub->addEntry(deeper, "Deeper");
+            deeper->forget();
+            eleventh = sub;
+        }
+        menu->addEntry(sub, "Sub");
+        sub->forget();
+    }
+    ASSERT_NE(eleventh, nullptr);
+    CallbackLog log;
+    menu->setCallback(&CallbackLog::record, &log);
+    frame.addView(menu);
+    CRect place(5, 5, 10, 10);
+    menu->setViewSize(place);
+    EXPECT_EQ(menu->getViewSize(), CRect(5, 5, 10, 10));
+
+    struct Case { std::vector<int> answer; float top, inner, deep; long callback; };
+    const Case cases[] = {
+        {{4}, 1, -1, -1, 3},             // the second ordinary entry: index 1 among choosable ones
+        {{}, 1, -1, -1, -1},             // dismissed: nothing written, the callback hears -1
+        {{15, 2}, 1, 1, -1, 1},          // the eleventh sub-menu
+        {{15, 3, 1}, 1, 1, 0, 0},        // a sub-menu of it
+    };
+    for (const Case& c : cases) {
+        platform::desktop::answerMenu(c.answer);
+        menu->takeFocus();
+        EXPECT_EQ(top.getValue(), c.top);
+        EXPECT_EQ(inner.getValue(), c.inner);
+        EXPECT_EQ(deep.getValue(), c.deep);
+        ASSERT_FALSE(log.indices.empty());
+        EXPECT_EQ(log.indices.back(), c.callback);
+    }
+    top.setValue(0.0f);
+    EXPECT_EQ(menu->getCurrent(), 3) << "the menu does not follow its property";
+    EXPECT_TRUE(menu->isTypeOf("COptionMenu"));
+    EXPECT_STREQ(menu->getClassName(), "Tenro_ContextMenu");
 }
