@@ -1,4 +1,7 @@
 #include "sulvex/framework/editor/CTenrosaEditor.h"
+#include "sulvex/gui/toolkit/CViewContainer.h"
+#include "sulvex/gui/toolkit/Tenro_Label.h"
+#include "sulvex/gui/toolkit/TenroObjectInfo.h"
 
 #include <Carbon/Carbon.h>
 
@@ -213,4 +216,37 @@ void IdleList::fire() {
     // By index: an idle step may open or close editors (add appends, remove only marks).
     for (size_t i = 0; i < m_items.size(); ++i)
         if (!m_items[i].remove && m_items[i].editor) m_items[i].editor->idle();
+}
+
+void CTenrosaEditor::addGuiObject(Tenro::Tenro_ObjectConstructorInfoBase* record, Tenro::CViewContainer* container)
+{
+    using Info = Tenro::Tenro_ObjectConstructorInfoBase;
+    if (!record)
+        return;
+    if (!record->frame)
+        record->frame = m_newFrame;
+    Tenro::CView* view = nullptr;
+    const long code = record->typeCode;
+    // Readouts and labels are built from a label record; a record of another class with one of
+    // their codes builds nothing.
+    auto* labelInfo = dynamic_cast<Tenro::CTextLabelInfo*>(record);
+    if (code >= Info::kParamDisplayFirst && code <= Info::kParamDisplayLast && code != Info::kNothing) {
+        if (labelInfo)
+            view = new Tenro::Tenro_ParamDisplay(labelInfo);
+    } else if (code == Info::kLabel) {
+        if (labelInfo)
+            view = new Tenro::Tenro_Label(labelInfo);
+    } else if (code == Info::kOwnObject || code == Info::kOwnObjectDefault) {
+        record->createdView = nullptr;
+        record->createObject();
+        view = record->createdView;
+    }
+    record->createdView = view;
+    if (!view)
+        return;
+    if (container)
+        container->addView(view);
+    else if (m_newFrame)
+        m_newFrame->addView(view);
+    // With neither, the view stays the caller's, through the record.
 }

@@ -16,6 +16,8 @@
 
 namespace Tenro {
 class CBitmap;
+class CViewContainer;
+class Tenro_ObjectConstructorInfoBase;
 // The plug-in's own bundle, found by InitMachOLibrary; null when it cannot be found.
 extern CFBundleRef gBundleRef;
 }  // namespace Tenro
@@ -57,6 +59,10 @@ public:
     virtual Tenro::CFrame* getNewCreateFrame(const Tenro::CRect& size, void* window,
                                              Tenro::VSTGUIEditorInterface* editor);
     virtual void deleteOldFrame();
+
+    // Builds the control a description record describes and adds it to container, or to the new
+    // frame without one; the record's created-view field receives the control or none.
+    void addGuiObject(Tenro::Tenro_ObjectConstructorInfoBase* record, Tenro::CViewContainer* container = nullptr);
 
     void setEffect(void* effect) { this->effect = static_cast<AudioEffect*>(effect); }
     Tenro::CFrame* getFrame() const { return m_frame; }

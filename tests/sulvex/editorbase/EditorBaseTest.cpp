@@ -11,6 +11,11 @@
 #include "sulvex/framework/ArbelOS.h"
 #include "sulvex/framework/Arbel_AUView.h"
 #include "sulvex/framework/editor/CTenrosaEditor.h"
+#include "sulvex/framework/ParameterProperty.h"
+#include "sulvex/gui/toolkit/Tenro_ActionButton.h"
+#include "sulvex/gui/toolkit/Tenro_Label.h"
+
+#include <vector>
 
 namespace desk = platform::desktop;
 
@@ -257,4 +262,58 @@ TEST(ArbelAUView, OpensTheInstanceEditorInThePaneAndUnregistersWhenDestroyed) {
     EXPECT_EQ(o.shell().view, nullptr);
     EXPECT_EQ(editor->getFrame(), nullptr) << "closed with the view";
     desk::advanceMs(60);
+}
+
+namespace {
+
+// Builds one record of each kind into its new frame.
+struct RecordEditor : TestEditor {
+    void prepeareGUI() override {
+        property.setParamLongName("Gain");
+        Tenro::CTextLabelInfo display;
+        display.typeCode = 100;
+        display.attachedProperty = &property;
+        display.size = Tenro::CRect(0, 0, 40, 12);
+        addGuiObject(&display);
+        created.push_back(display.createdView);
+        Tenro::CTextLabelInfo label = display;
+        label.typeCode = 108;
+        addGuiObject(&label);
+        created.push_back(label.createdView);
+        Tenro::CTextLabelInfo nothing = display;
+        nothing.typeCode = 102;
+        addGuiObject(&nothing);
+        created.push_back(nothing.createdView);
+        Tenro::Tenro_ActionButton::CInfo button;
+        button.typeCode = 109;
+        addGuiObject(&button);
+        created.push_back(button.createdView);
+        frameSeen = button.frame;
+        Tenro::Tenro_ActionButton::CInfo wrongClass;  // a readout code on a record that is no label's
+        wrongClass.typeCode = 104;
+        addGuiObject(&wrongClass);
+        created.push_back(wrongClass.createdView);
+        addGuiObject(nullptr);
+    }
+    Arbel::ParameterProperty property;
+    std::vector<Tenro::CView*> created;
+    Tenro::CFrame* frameSeen = nullptr;
+};
+
+}  // namespace
+
+TEST(CTenrosaEditor, AddGuiObjectBuildsByTypeCode) {
+    Window w;
+    RecordEditor editor;
+    ASSERT_TRUE(editor.open(w.window));
+    ASSERT_EQ(editor.created.size(), 5u);
+    EXPECT_TRUE(editor.created[0] && editor.created[0]->isTypeOf("Tenro_ParamDisplay"));
+    EXPECT_TRUE(editor.created[1] && editor.created[1]->isTypeOf("Tenro_Label"));
+    EXPECT_EQ(editor.created[2], nullptr);
+    EXPECT_TRUE(editor.created[3] && editor.created[3]->isTypeOf("Tenro_ActionButton"));
+    EXPECT_EQ(editor.created[4], nullptr);
+    EXPECT_EQ(editor.frameSeen, editor.getFrame());
+    EXPECT_EQ(editor.getFrame()->getNbViews(), 3);
+    editor.close();
+    editor.deleteOldFrame();
 }

@@ -1,0 +1,68 @@
+#pragma once
+// The system's file dialogs for the editor: open one or several files, save under a folder and
+// name, or choose a folder. The caller describes the request in a TenrosaFileSelect record and
+// gets the chosen paths back in it. Results are POSIX paths (UTF-8, 1,024-byte buffers). Main
+// thread only; run blocks while the dialog is open.
+
+#include <cstdint>
+
+namespace Tenro {
+
+struct TenrosaFileType
+{
+    char name[128];
+    char type[128];
+    char extension[128];
+    char secondExtension[128];
+    char unused1[128];
+    char unused2[128];
+};
+
+struct TenrosaFileSelect
+{
+    enum
+    {
+        kOpenOne = 0,
+        kSave = 1,
+        kOpenSeveral = 2,
+        kFolder = 3,
+    };
+    static constexpr int kPathSize = 1024;
+
+    int32_t command;
+    int32_t type;
+    int32_t creator;
+    int32_t nbFileTypes;
+    TenrosaFileType* fileTypes;
+    char title[1024];
+    char* initialPath;
+    char* returnPath;
+    int32_t returnPathSize;
+    char** returnMultiplePaths;
+    int32_t nbReturnPath;
+    int32_t selectorAllocated;
+    unsigned char pathMode; // 1: POSIX paths
+};
+
+class CFileSelector
+{
+public:
+    explicit CFileSelector(void* window);
+    virtual ~CFileSelector();
+    CFileSelector(const CFileSelector&) = delete;
+    CFileSelector& operator=(const CFileSelector&) = delete;
+
+    // The number of returned paths: 0 for cancel, failure or no request.
+    long run(TenrosaFileSelect* request);
+
+    // Shows folders, and files whose extension matches one of the request's file types.
+    static unsigned char navObjectFilterProc(void* item, void* info, void* selector, short mode);
+
+private:
+    void releaseOwn();
+
+    void* m_window;
+    TenrosaFileSelect* m_request = nullptr;
+};
+
+} // namespace Tenro
