@@ -1,10 +1,14 @@
 #include "sulvex/editor/CFFTRenderer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "sulvex/editor/SulvexEditorData.h"
 #include "sulvex/effect/dsp/AlignedMemory.h"
 #include "sulvex/effect/dsp/RealFFT.h"
+#include "sulvex/gui/toolkit/CDrawContext.h"
+#include "sulvex/gui/toolkit/CFontDesc.h"
 
 namespace FFTRENDERER {
 
@@ -118,6 +122,75 @@ float CFFTRenderer::levelAtColumn(int x, int w) const {
     if (v > 0.0f) return 70.0f;
     if (v < kFloorDb || !(v == v)) return 0.0f;
     return v + 70.0f;
+}
+
+void CFFTRenderer::drawGrid(Tenro::CDrawContext* context, const Tenro::CRect& rect, bool force) {
+    if (!context) return;
+    m_gridDirty = m_gridDirty || force;
+    Tenro::CRect g(rect.left, rect.top, rect.right, rect.bottom + 12);
+    if (m_gridDirty) {
+        m_gridBitmap.setSize(static_cast<int>(g.width()), static_cast<int>(g.height()));
+        if (!m_gridBitmap.isLoaded()) return;
+        Tenro::CRect source(g.left + context->getOffset().x, g.top + context->getOffset().y,
+                            g.right + context->getOffset().x, g.bottom + context->getOffset().y);
+        m_gridBitmap.copyFrom(context, source, Tenro::CPoint(0, 0));
+        Tenro::CDrawContext* own = m_gridBitmap.getDrawContext();
+        own->setClipRect(Tenro::CRect(0, 0, g.width(), g.height()));
+        own->setFont(Tenro::kNormalFont);
+        own->setFontColor(kDisplayColor5);
+        doDrawGrid(own, Tenro::CRect(0, 0, rect.width(), rect.height()));
+        m_gridDirty = false;
+    }
+    m_gridBitmap.draw(context, g, Tenro::CPoint(0, 0));
+}
+
+void CFFTRenderer::doDrawGrid(Tenro::CDrawContext* context, const Tenro::CRect& r) {
+    const double w1 = r.width() - 1, h1 = r.height() - 1;
+    context->setLineWidth(1.0);
+    context->setFrameColor(kDisplayColor1);
+    context->drawRect(r, Tenro::kDrawStroked);
+    context->setFontColor(kDisplayColor5);
+    context->setFont(Tenro::kNormalFont, 8);
+    const double majors[] = {25, 50, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
+    const auto line = [&](double x, const Tenro::CColor& c) {
+        const double px = std::floor(r.left + x) + 0.5;
+        context->setFrameColor(c);
+        context->moveTo(Tenro::CPoint(px, r.top));
+        context->lineTo(Tenro::CPoint(px, r.bottom));
+    };
+    for (int m = 0; m < 10; ++m) {
+        const double f = majors[m];
+        if (m > 0)
+            for (int k = 1; k <= 5; ++k)
+                line(gridX(majors[m - 1] + k / 6.0 * (f - majors[m - 1]), w1), kDisplayColor1);
+        const double x = r.left + gridX(f, w1);
+        line(gridX(f, w1), kDisplayColor2);
+        char text[32];
+        if (f < 1000)
+            std::snprintf(text, sizeof text, "%.0f Hz", f);
+        else
+            std::snprintf(text, sizeof text, "%.0f kHz", f * 0.001);
+        const int half = static_cast<int>(context->getStringWidth(text) * 0.5);
+        Tenro::CRect box(x - half, r.bottom, x + half, r.bottom + 12);
+        const int overLeft = static_cast<int>(box.left - r.left);
+        if (overLeft < 0) {
+            box.left -= overLeft;
+            box.right -= overLeft;
+        }
+        const int overRight = static_cast<int>(r.right - box.right);
+        if (overRight < 0) {
+            box.left += overRight;
+            box.right += overRight;
+        }
+        context->drawString(text, box, true, Tenro::kCenterText);
+    }
+    context->setFrameColor(kDisplayColor1);
+    const double levels[] = {8, 6, 3, 0, -2, -4, -6, -8, -12, -24};
+    for (double level : levels) {
+        const double y = std::floor(gridLevelY(level, r.bottom, h1)) + 0.5;
+        context->moveTo(Tenro::CPoint(r.left, y));
+        context->lineTo(Tenro::CPoint(r.right, y));
+    }
 }
 
 }  // namespace FFTRENDERER

@@ -12,6 +12,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sulvex/gui/toolkit/CBitmap.h"
+#include "sulvex/gui/toolkit/CColor.h"
+#include "sulvex/gui/toolkit/CRect.h"
+
+namespace Tenro {
+class CDrawContext;
+}
+
 namespace FFTRENDERER {
 
 class CFFTRenderer {
@@ -51,6 +59,13 @@ public:
     // interpolated at that column's frequency.
     float levelAtColumn(int x, int w) const;
 
+    // Main thread: the frequency grid with its labels, built once into a cached image over what
+    // the context shows under rect (extended 12 pixels down for the labels) and drawn from it.
+    void drawGrid(Tenro::CDrawContext* context, const Tenro::CRect& rect, bool force);
+    // Draws the grid lines and labels into context within r (from 0, 0).
+    void doDrawGrid(Tenro::CDrawContext* context, const Tenro::CRect& r);
+    bool gridDirty() const { return m_gridDirty; }
+
     // Number of analyses run since construction.
     long analyses() const { return m_analyses.load(std::memory_order_relaxed); }
 
@@ -66,6 +81,8 @@ private:
     std::atomic<bool> m_enabled{false};
     std::atomic<long> m_analyses{0};
     std::atomic<float> m_spectrum[kLength];
+    bool m_gridDirty = true;
+    Tenro::CBitmap m_gridBitmap;
 };
 
 }  // namespace FFTRENDERER

@@ -217,6 +217,7 @@ void CMultiDisplay::drawFrequencies(CDrawContext* context) {
 void CMultiDisplay::draw(CDrawContext* context) {
     if (!context) return;
     for (int i = 0; i < 4; ++i) drawVUBar(context, m_bars[i], m_meters[i].levelDb(), m_meters[i].holdDb());
+    m_analyser.drawGrid(context, m_plot, false);
     drawSpectrum(context);
     drawFrequencies(context);
     setDirty(false);

@@ -66,6 +66,7 @@ public:
     const std::vector<double>& curve(int i) const { return i == 0 ? m_lowCurve : m_highCurve; }
     // Number of open polylines of the last draw's curves.
     int lastCurvesDrawn() const { return m_lastCurvesDrawn; }
+    bool gridDirty() const { return m_analyser.gridDirty(); }
 
 private:
     void drawVUBar(Tenro::CDrawContext* context, const Tenro::CRect& r, float level, float hold);

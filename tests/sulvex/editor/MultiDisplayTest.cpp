@@ -139,3 +139,25 @@ TEST(MultiDisplay, LevelBarsLightForTheFedLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MultiDisplay, GridIsBuiltOnceWithItsLinesAndLabels) {
+    Props props;
+    CMultiDisplay d(CRect(19, 53, 515, 209), props.ptr);
+    Surface s;
+    for (size_t i = 3; i < s.pixels.size(); i += 4) s.pixels[i] = 255;  // opaque black face
+    d.draw(&s.ctx);
+    EXPECT_FALSE(d.gridDirty());
+    // The 1 kHz major line (grid x 252.5) and the 0 dB level line (grid y 38.5).
+    const int x1k = 42 + 252, y0dB = 69 + 38;
+    EXPECT_GT(s.blue(x1k, 75), 0);
+    EXPECT_GT(s.blue(60, y0dB), 0);
+    // Labels in the 12 rows under the plot.
+    int labelPixels = 0;
+    for (int y = 185; y < 196; ++y)
+        for (int x = 43; x < 493; ++x) labelPixels += s.blue(x, y) > 0;
+    EXPECT_GT(labelPixels, 100);
+}
+
+}  // namespace
