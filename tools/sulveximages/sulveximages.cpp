@@ -466,7 +466,7 @@ Canvas background(Font& regular, Font& bold) {
     recess(c, 17, 51, 517, 211, 6, rgb(12, 14, 19));
     c.roundRectGradient(19, 53, 515, 209, 5, rgb(18, 21, 30), rgb(8, 9, 13));
     regular.draw(c, "IN", 29, 64, 7, kLabelDim, 0, 0.5);
-    regular.draw(c, "OUT", 503, 193, 7, kLabelDim, 0, 0.5);
+    regular.draw(c, "OUT", 503, 64, 7, kLabelDim, 0, 0.5);
     c.line(19, 53.5, 515, 53.5, 1, rgb(255, 255, 255, 0.04));
 
     // Divider between display row and controls.
