@@ -124,6 +124,24 @@ float CFFTRenderer::levelAtColumn(int x, int w) const {
     return v + 70.0f;
 }
 
+void CFFTRenderer::draw(Tenro::CDrawContext* context, const Tenro::CRect* rect) {
+    if (!context || !rect) return;
+    const Tenro::CRect& r = *rect;
+    const int w = static_cast<int>(r.right - r.left);
+    const int h = static_cast<int>(r.bottom - r.top);
+    if (w < 1) return;
+    if (m_outline.size() < static_cast<size_t>(w) + 6) m_outline.resize(static_cast<size_t>(w) + 6);
+    for (int x = 0; x < w; ++x)
+        m_outline[x] = Tenro::CPoint(static_cast<float>(r.left) + x,
+                                     r.bottom - levelAtColumn(x, w) * (1.0f / 70.0f) * h);
+    m_outline[w] = Tenro::CPoint(r.right, r.bottom);
+    m_outline[w + 1] = Tenro::CPoint(r.left, r.bottom);
+    context->setFrameColor(kDisplayColor5);
+    context->setFillColor(kDisplayColor2);
+    context->setLineWidth(0.4);
+    context->drawPolygon(m_outline.data(), w + 2, Tenro::kDrawFilledAndStroked, true);
+}
+
 void CFFTRenderer::drawGrid(Tenro::CDrawContext* context, const Tenro::CRect& rect, bool force) {
     if (!context) return;
     m_gridDirty = m_gridDirty || force;

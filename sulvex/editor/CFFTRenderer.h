@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "sulvex/gui/toolkit/CBitmap.h"
 #include "sulvex/gui/toolkit/CColor.h"
@@ -65,6 +66,8 @@ public:
     // Draws the grid lines and labels into context within r (from 0, 0).
     void doDrawGrid(Tenro::CDrawContext* context, const Tenro::CRect& r);
     bool gridDirty() const { return m_gridDirty; }
+    // Main thread: the spectrum as one filled and outlined polygon within rect.
+    void draw(Tenro::CDrawContext* context, const Tenro::CRect* rect);
 
     // Number of analyses run since construction.
     long analyses() const { return m_analyses.load(std::memory_order_relaxed); }
@@ -82,6 +85,7 @@ private:
     std::atomic<long> m_analyses{0};
     std::atomic<float> m_spectrum[kLength];
     bool m_gridDirty = true;
+    std::vector<Tenro::CPoint> m_outline;  // allocated at the first draw
     Tenro::CBitmap m_gridBitmap;
 };
 

@@ -161,22 +161,6 @@ void CMultiDisplay::drawVUBar(CDrawContext* context, const CRect& r, float level
     }
 }
 
-void CMultiDisplay::drawSpectrum(CDrawContext* context) {
-    const int w = static_cast<int>(m_plot.right - m_plot.left);
-    const int h = static_cast<int>(m_plot.bottom - m_plot.top);
-    if (w < 1) return;
-    std::vector<CPoint> pts(static_cast<size_t>(w) + 2);
-    for (int x = 0; x < w; ++x)
-        pts[x] = CPoint(static_cast<float>(m_plot.left) + x,
-                        m_plot.bottom - m_analyser.levelAtColumn(x, w) * (1.0f / 70.0f) * h);
-    pts[w] = CPoint(m_plot.right, m_plot.bottom);
-    pts[w + 1] = CPoint(m_plot.left, m_plot.bottom);
-    context->setFrameColor(kDisplayColor5);
-    context->setFillColor(kDisplayColor2);
-    context->setLineWidth(0.4);
-    context->drawPolygon(pts.data(), static_cast<long>(pts.size()), Tenro::kDrawFilledAndStroked, true);
-}
-
 void CMultiDisplay::drawCurve(CDrawContext* context, const std::vector<double>& values) {
     const int n = std::min<int>(static_cast<int>(values.size()), m_curves.size());
     for (int i = 0; i < n; ++i)
@@ -218,7 +202,7 @@ void CMultiDisplay::draw(CDrawContext* context) {
     if (!context) return;
     for (int i = 0; i < 4; ++i) drawVUBar(context, m_bars[i], m_meters[i].levelDb(), m_meters[i].holdDb());
     m_analyser.drawGrid(context, m_plot, false);
-    drawSpectrum(context);
+    m_analyser.draw(context, &m_plot);
     drawFrequencies(context);
     setDirty(false);
 }

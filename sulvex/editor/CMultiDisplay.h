@@ -70,7 +70,6 @@ public:
 
 private:
     void drawVUBar(Tenro::CDrawContext* context, const Tenro::CRect& r, float level, float hold);
-    void drawSpectrum(Tenro::CDrawContext* context);
     void drawFrequencies(Tenro::CDrawContext* context);
     void drawCurve(Tenro::CDrawContext* context, const std::vector<double>& values);
     float value(int i) const;

@@ -161,3 +161,24 @@ TEST(MultiDisplay, GridIsBuiltOnceWithItsLinesAndLabels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MultiDisplay, SpectrumIsFilledUpToTheToneLevel) {
+    Arbel::ParameterProperty* none[CMultiDisplay::kNumProperties] = {};
+    CMultiDisplay d(CRect(19, 53, 515, 209), none);
+    std::vector<float> left(2048), right(2048);
+    for (int j = 0; j < 2048; ++j)
+        left[j] = right[j] = 0.5f * std::sin(2.0 * 3.14159265358979 * 1000.0 * j / 44100.0);
+    float* ch[2] = {left.data(), right.data()};
+    d.copyFFTBuffer(ch, 2048);
+    Surface s;
+    for (size_t i = 3; i < s.pixels.size(); i += 4) s.pixels[i] = 255;
+    d.draw(&s.ctx);
+    // Column of 1 kHz in the plot; well above the bottom the fill is present at the tone only.
+    const int x = 42 + static_cast<int>(std::lround(451 * std::log(1000.0 / 25) / std::log(720.0)));
+    const int y = 183 - 50;
+    EXPECT_GT(s.blue(x, y), s.blue(x + 60, y));
+}
+
+}  // namespace
