@@ -9,11 +9,6 @@
 
 #include <vector>
 
-// The editor's display colours (the editor module defines them in the product).
-Tenro::CColor kDisplayColor2 = {161, 163, 193, 60};
-Tenro::CColor kDisplayColor3 = {161, 163, 193, 120};
-Tenro::CColor kDisplayColor5 = {161, 163, 193, 200};
-
 using Tenro::CRect;
 
 namespace {
