@@ -20,6 +20,12 @@ CRect snapped(const CRect& r) { return CRect(snap(r.left), snap(r.top), snap(r.r
 
 }  // namespace
 
+void CMultiDisplay::CInfo::createObject() {
+    auto* display = new CMultiDisplay(size, properties, sampleRate);
+    if (visibleProperty) display->setVisibleProperty(visibleProperty);
+    createdView = display;
+}
+
 CMultiDisplay::CMultiDisplay(const CRect& size, Tenro::ParameterProperty* const properties[kNumProperties],
                              float sampleRate)
     : CControl(size),

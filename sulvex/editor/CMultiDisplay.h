@@ -12,6 +12,7 @@
 #include "sulvex/editor/SulvexDisplayMath.h"
 #include "sulvex/gui/toolkit/CColor.h"
 #include "sulvex/gui/toolkit/CControl.h"
+#include "sulvex/gui/toolkit/TenroObjectInfo.h"
 
 class CMultiDisplay : public Tenro::CControl {
 public:
@@ -35,6 +36,14 @@ public:
         kNumProperties
     };
     static constexpr double plotStepSize = 2.0;
+
+    // The display's record: its rectangle and the thirteen properties in the order above.
+    class CInfo : public Tenro::Tenro_ObjectConstructorInfoBase {
+    public:
+        void createObject() override;
+        Tenro::ParameterProperty* properties[kNumProperties] = {};
+        float sampleRate = 44100.0f;
+    };
 
     CMultiDisplay(const Tenro::CRect& size, Tenro::ParameterProperty* const properties[kNumProperties],
                   float sampleRate = 44100.0f);
