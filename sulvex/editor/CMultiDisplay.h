@@ -58,6 +58,8 @@ public:
     void setLFOFrequencies(float lowPass, float highPass);
     void reset();
     void setSampleRate(float hz);
+    // Main thread: the analyser's grid image is built again at the next draw.
+    void refreshGrid() { m_gridRefresh = true; }
 
     void parameterChanged(Tenro::ParameterProperty* p) override;
     void draw(Tenro::CDrawContext* context) override;
@@ -98,4 +100,5 @@ private:
     std::atomic<bool> m_curveDirty[2];
     Tenro::CColor m_faint;
     int m_lastCurvesDrawn = 0;
+    bool m_gridRefresh = false;
 };
