@@ -255,6 +255,8 @@ void CSulvexEditor::prepeareGUI() {
 
     addPresetControls();
 
+    // A reset asked for before this open concerns views that are gone.
+    m_resetPending.store(false);
     // The views exist: the render may feed them from now on.
     m_feed.open();
 }
@@ -262,7 +264,7 @@ void CSulvexEditor::prepeareGUI() {
 void CSulvexEditor::idle() {
     if (!getFrame() || m_busy) return;
     m_busy = true;
-    if (m_resetPending.exchange(false)) resetViews();
+    if (m_rateCheckPending.exchange(false)) resetViews();
     const long now = Tenro::Tenro_getTicks();
     if (now - m_lastIdleTime > kRedrawInterval && m_display) {
         float lowPass = 0.f, highPass = 0.f;
@@ -281,6 +283,8 @@ void CSulvexEditor::idle() {
 void CSulvexEditor::updateData() {
     m_feed.feed([this] {
         if (!m_display || !m_effect) return;
+        // The meters and the analyser's samples belong to the render side: reset here.
+        if (m_resetPending.exchange(false)) m_display->reset();
         float left = 0.f, right = 0.f;
         m_effect->getInputVU(left, right);
         m_display->setInputVU(left, right);
@@ -294,12 +298,12 @@ void CSulvexEditor::updateData() {
     });
 }
 
-void CSulvexEditor::reset() { m_resetPending.store(true); }
+void CSulvexEditor::reset() {
+    m_resetPending.store(true);
+    m_rateCheckPending.store(true);
+}
 
 void CSulvexEditor::resetViews() {
     resetSectionWindows();
-    if (m_display) {
-        if (m_effect) m_display->setSampleRate(m_effect->getSampleRate());
-        m_display->reset();
-    }
+    if (m_display && m_effect) m_display->setSampleRate(m_effect->getSampleRate());
 }

@@ -7,7 +7,8 @@
 //
 // Threads: everything runs on the main thread except updateData (the render, every slice) and
 // reset (either thread). updateData passes through a feed gate that close shuts before the views
-// can be freed; reset only asks, and the next idle resets the views on the main thread.
+// can be freed; reset only asks: the next feed resets the meters and the analyser's samples (the
+// render's side of the display), the next idle the rest on the main thread.
 
 #include <atomic>
 
@@ -62,7 +63,8 @@ public:
 
     // Render thread: hands the slice's peaks and samples to the display (and the windows).
     void updateData();
-    // Any thread: the views are reset at the next idle, on the main thread.
+    // Any thread: the display's meters and samples are reset at the next feed; its sample rate
+    // (and the section windows) at the next idle.
     void reset();
 
     void addKnob(int x, int y, Arbel::ParameterProperty* property, int kind, bool useSnap);
@@ -114,6 +116,7 @@ private:
     Tenro::CView* m_presetNameField = nullptr;
 
     Sulvex::EditorFeedGate m_feed;
-    std::atomic<bool> m_resetPending{false};
+    std::atomic<bool> m_resetPending{false};      // taken by the render's feed
+    std::atomic<bool> m_rateCheckPending{false};  // taken by idle
     long m_redraws = 0;
 };

@@ -43,16 +43,18 @@ std::map<std::string, int> classCounts(Tenro::CFrame* frame) {
     return counts;
 }
 
-// Renders one slice of a full-scale square wave through the effect, on a render-thread scope.
-void renderLoud(Sulvex::CSulvex& fx) {
+// Renders one slice of a square wave (or silence) through the effect, on a render-thread scope.
+void render(Sulvex::CSulvex& fx, float level) {
     float inL[64], inR[64], outL[64], outR[64];
-    for (int i = 0; i < 64; ++i) inL[i] = inR[i] = (i / 8) % 2 ? 0.9f : -0.9f;
+    for (int i = 0; i < 64; ++i) inL[i] = inR[i] = (i / 8) % 2 ? level : -level;
     float* in[2] = {inL, inR};
     float* out[2] = {outL, outR};
     Arbel::AudioBusInformation bus(in, 1, out, 1, 64);
     Arbel::RenderThreadScope scope;
     fx.processAudio(bus);
 }
+void renderLoud(Sulvex::CSulvex& fx) { render(fx, 0.9f); }
+void renderSilent(Sulvex::CSulvex& fx) { render(fx, 0.f); }
 
 // A section window that only keeps its pop-up state.
 struct StubWindow : Tenro_AttachedWindow {
@@ -146,7 +148,7 @@ TEST(SulvexEditor, IdleRedrawsAtMostOncePerFrameInterval) {
     editor->close();
 }
 
-TEST(SulvexEditor, RenderFeedsTheDisplayOnlyWhileOpenAndResetWaitsForIdle) {
+TEST(SulvexEditor, RenderFeedsTheDisplayOnlyWhileOpenAndResetsItAtTheNextFeed) {
     Window w;
     Sulvex::CSulvex fx(nullptr);
     CSulvexEditor* editor = editorOf(fx);
@@ -157,14 +159,16 @@ TEST(SulvexEditor, RenderFeedsTheDisplayOnlyWhileOpenAndResetWaitsForIdle) {
     renderLoud(fx);
     EXPECT_GT(display->meter(0).levelDb(), -3.f);  // input left
     EXPECT_GT(display->meter(3).levelDb(), -12.f); // output right
-    // A reset asked for from the render resets the views at the next idle, not at once.
+    // A reset asked for from the render resets the meters at the next slice's feed: a silent
+    // slice after it reads silence, where without the reset the meter falls slowly.
+    renderSilent(fx);
+    EXPECT_GT(display->meter(0).levelDb(), -3.f);
     {
         Arbel::RenderThreadScope scope;
         fx.reset();
     }
     EXPECT_GT(display->meter(0).levelDb(), -3.f);
-    desk::advanceMs(100);
-    editor->idle();
+    renderSilent(fx);
     EXPECT_LT(display->meter(0).levelDb(), -60.f);
     editor->close();
     renderLoud(fx);  // closed again: the display pointer is gone and nothing is fed
