@@ -200,6 +200,23 @@ Image page(Text& text, int w, int h, std::initializer_list<PageLabel> labels)
     return img;
 }
 
+// The face of a menu on a page (the menus draw only their text).
+struct Box {
+    int l, t, r, b;
+};
+
+Image withMenuBoxes(Image img, std::initializer_list<Box> boxes)
+{
+    for (const Box& box : boxes) {
+        const int r[4] = {box.l, box.t, box.r, box.b};
+        img.fill(r[0], r[1], r[2], r[3], kLcdInk, 0.7);
+        img.fill(r[0] + 1, r[1] + 1, r[2] - 1, r[3] - 1, Rgb{214, 226, 220});
+        for (int k = 0; k < 3; ++k)
+            img.fill(r[2] - 9 + k, r[1] + 5 + k, r[2] - 4 - k, r[1] + 6 + k, kLcdInk);
+    }
+    return img;
+}
+
 // The label under a 36-pixel knob at (left, top).
 PageLabel under(const char* t, int left, int top) { return PageLabel{t, left + 18, top + 45}; }
 
@@ -220,8 +237,6 @@ void centreBackground(Image& img, Text& text)
 {
     constexpr int L = 274, T = 153, R = 629, B = 335;
     img.fill(L, T, R, B, kLcd);
-    for (int y = T; y < B; y += 2)
-        img.fill(L, y, R, y + 1, kLcdDeep, 0.25);
     // The preset bar: bank buttons, rename switch, preset menu and program arrows.
     img.fill(L + 4, T + 4, L + 351, T + 27, kBar);
     img.fill(L + 87, T + 6, L + 330, T + 25, Rgb{44, 50, 66});
@@ -253,12 +268,14 @@ std::vector<Picture> centrePictures(Text& text)
         out.push_back({10023 + p, labelButton(text, 72, 15, kTabs[p], 8, Rgb{200, 214, 208}, kLcdInk, kLcdInk,
                                               Rgb{230, 240, 236})});
     out.push_back({10031, ledSwitch()});
-    out.push_back({10032, page(text, 230, 114,
+    out.push_back({10032, withMenuBoxes(page(text, 230, 114,
                                {{"MODE", 22, 15}, {"VELO", 22, 38}, under("TIME", 136, 6), under("GATE", 186, 6),
                                 {"OCT", 24, 63}, {"WRAP", 82, 63}, {"STEPS", 148, 72}, {"HOLD", 28, 85},
-                                {"TRANSP", 28, 97}, {"VELO", 28, 109}})});
-    out.push_back({10033, page(text, 138, 96,
-                               {{"TYPE", 18, 13}, under("AMOUNT", 21, 34), under("DRY/WET", 89, 34)})});
+                                {"TRANSP", 28, 97}, {"VELO", 28, 109}}),
+                               {{46, 4, 126, 18}, {46, 27, 126, 41}})});
+    out.push_back({10033, withMenuBoxes(page(text, 138, 96,
+                                             {{"TYPE", 18, 13}, under("AMOUNT", 21, 34), under("DRY/WET", 89, 34)}),
+                                        {{37, 2, 117, 16}})});
     out.push_back({10034, page(text, 230, 126,
                                {under("CENTER", 10, 8), under("SPREAD", 67, 8), under("L/R OFS", 124, 8),
                                 under("WIDTH", 181, 8), under("LFO RATE", 10, 67), under("LFO GAIN", 67, 67),
