@@ -249,9 +249,9 @@ void CSynthEditor::SetStatusText(const char* text)
 {
     if (!displayView)
         return;
-    displayView->status[0]->setText(text);
+    displayView->StatusLabel(0)->setLabel(text);
     for (int i = 1; i < 4; ++i)
-        displayView->status[i]->setText("");
+        displayView->StatusLabel(i)->setLabel("");
 }
 
 void CSynthEditor::setParameter(long index, float value)
@@ -270,14 +270,14 @@ void CSynthEditor::setParameter(long index, float value)
         const int texts[] = {kPropParamName, 0, kPropParamDisplay, kPropParamLabel};
         for (int i = 0; i < 4; ++i) {
             if (!texts[i]) {
-                displayView->status[i]->setText("=");
+                displayView->StatusLabel(i)->setLabel("=");
                 continue;
             }
             std::memset(buffer, 0, sizeof buffer);
             std::memcpy(buffer, &id, sizeof id);
             GetPluginProperty(texts[i], buffer, sizeof buffer);
             buffer[sizeof buffer - 1] = 0;
-            displayView->status[i]->setText(buffer + 4);
+            displayView->StatusLabel(i)->setLabel(buffer + 4);
         }
     }
     if (index == kParamPartSelect) {
@@ -285,7 +285,10 @@ void CSynthEditor::setParameter(long index, float value)
         SetPartSelect(value);
         return;
     }
-    (void)MenuItemOf;  // the menus live on the panels filled in by the section views
+    const int item = MenuItemOf(static_cast<int>(index), value);
+    const float shown = item >= 0 ? static_cast<float>(item) : value;
+    if (displayView->SetParameterControl(index, shown) || filterCtlView->SetParameterControl(index, shown))
+        return;
 }
 
 float CSynthEditor::DestValueToMenuIndex(float value)
@@ -587,6 +590,14 @@ void CSynthEditor::valueChanged(CControl* control)
         }
         break;
     }
+    case 1036:
+        // A rename ends with Return; focus lost elsewhere keeps the old name.
+        if (displayView->nameEdit->bWasReturnPressed) {
+            char name[kPathPropertySize] = {};
+            std::snprintf(name, 33, "%s", displayView->nameEdit->getText());
+            SetPluginProperty(kPropSetProgramName, name, sizeof name);
+        }
+        break;
     case 1038:
         if (press)
             OpenURL(pravex::kWebSiteUrl);

@@ -6,6 +6,7 @@
 //   10004 small command button strip (2 frames of 18 x 14: up, pressed)
 //   10005 slider handle (14 x 8), 10006 slider track (14 x 60)
 //   10007 bank button strip (2 frames of 22 x 14)
+// and those of CentreArt.h.
 // 10074 is the factory bank, not a picture: this tool never writes it.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -160,6 +161,8 @@ void panel(Image& img, Text& text, int l, int t, int r, int b, const char* title
     }
 }
 
+#include "CentreArt.h"
+
 Image background(Text& text)
 {
     Image img(907, 600);
@@ -188,9 +191,7 @@ Image background(Text& text)
     panel(img, text, 798, 503, 877, 586, "PORTAMENTO");
     // The centre display: a dark screen with a thin frame.
     panel(img, text, 266, 145, 637, 343, nullptr);
-    img.fill(274, 153, 629, 335, Rgb{14, 26, 32});
-    for (int y = 153; y < 335; y += 2)
-        img.fill(274, y, 629, y + 1, Rgb{24, 40, 48}, 0.5);
+    centreBackground(img, text);
     // The keyboard bed.
     img.fill(131, 507, 786, 586, Rgb{10, 10, 12});
     text.draw(img, "OstrumDigital", 453, 596, 8, Rgb{120, 126, 138}, true);
@@ -290,6 +291,8 @@ int main(int argc, char** argv)
         {10006, sliderTrack()},
         {10007, twoFrames(22, 14, Rgb{110, 230, 140})},
     };
+    if (!writePictures(dir, centrePictures(text)))
+        return 1;
     for (const Out& o : outs) {
         char name[32];
         std::snprintf(name, sizeof name, "/bmp%05d.png", o.id);
