@@ -55,7 +55,7 @@ CMessageResult CSarnTimer::notify(CBaseObject*, IdStringPtr message) {
 // ---- QebEditor: construction ----------------------------------------------------------------------
 
 QebEditor::QebEditor(VstSynth* plugin) : PluginGUIEditor(plugin), m_pPlugin(plugin) {
-    m_mainThread = std::this_thread::get_id();
+    m_mainThread.store(std::this_thread::get_id());
     for (int n : kOwnBitmaps) m_pBitmaps[n - kFirstBitmap] = new CBitmap(n);
     CBitmap* back = bitmap(114);
     rect.left = 0;
@@ -102,7 +102,7 @@ float QebEditor::patchValue(int index) const {
 bool QebEditor::open(void* window) {
     close();
     PluginGUIEditor::open(window);
-    m_mainThread = std::this_thread::get_id();
+    m_mainThread.store(std::this_thread::get_id());
     m_pPlugin->needIdle();
     if (m_pTimer) m_pTimer->forget();
     m_pTimer = new CSarnTimer(nullptr, this);
@@ -205,12 +205,13 @@ void QebEditor::setParameter(long index, float value) {
 }
 
 void QebEditor::setProgram(int program, bool full) {
-    if (!frame || program < 0 || program >= VstSynth::kNumPluginPrograms) return;
+    if (program < 0 || program >= VstSynth::kNumPluginPrograms) return;
     if (!onMainThread()) {
         // A program change from MIDI: the next idle tick shows it.
         m_nPendingProgram.store(program);
         return;
     }
+    if (!frame) return;
     if (CControl* c = m_pControls[354]) c->setValue(0.0f);
     const preset& record = m_pPlugin->record(program);
     for (int r = 0; r < kNumPatchParams; ++r)

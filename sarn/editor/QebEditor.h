@@ -125,7 +125,7 @@ private:
     // The audio thread's entry: false when the editor is closed or closing.
     bool enterFromAnyThread();
     void leaveFromAnyThread() { m_nInFlight.fetch_sub(1, std::memory_order_acq_rel); }
-    bool onMainThread() const { return std::this_thread::get_id() == m_mainThread; }
+    bool onMainThread() const { return std::this_thread::get_id() == m_mainThread.load(std::memory_order_relaxed); }
 
     VstSynth* m_pPlugin;
     CtlInf m_CtlInf[kNumCtlRows];
@@ -151,7 +151,8 @@ private:
     std::atomic<int> m_nInFlight{0};
     std::atomic<bool> m_bArpPointerWanted{false};
     std::atomic<int> m_nPendingProgram{-1};
-    std::thread::id m_mainThread;
+    // The thread that opened the editor (the host's main thread).
+    std::atomic<std::thread::id> m_mainThread{};
 };
 
 }  // namespace VSTGUI

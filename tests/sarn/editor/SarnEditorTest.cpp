@@ -1,0 +1,516 @@
+// SarnWyx's editor through hostlib, in-process: the VST 2 entry and the Audio Unit wrapper and
+// view of the bundle's own entry file, opened in desktop windows on the fake clock and driven by
+// the scripted mouse. The pictures come from the built bundle's resources.
+#include <gtest/gtest.h>
+
+#include <AudioToolbox/AudioUnitUtilities.h>
+#include <AudioUnit/AudioUnit.h>
+#include <AudioUnit/AudioUnitCarbonView.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/au/AuPlugin.h"
+#include "host/lib/EditorHost.h"
+#include "host/vst2/Vst2Plugin.h"
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+#include "sarn/auwrapper/AUVSTView.h"
+#include "sarn/auwrapper/Sarn.h"
+#include "sarn/editor/QebEditor.h"
+#include "sarn/editor/SarnKnobs.h"
+#include "sarn/engine/SetString.h"
+#include "sarn/plugin/VstSynth.h"
+
+extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);
+extern "C" OSStatus SarnEntry(ComponentParameters* params, Sarn* object);
+extern "C" OSStatus AUVSTViewEntry(ComponentParameters* params, AUVSTView* object);
+
+using namespace host;
+using VSTGUI::CControl;
+using VSTGUI::QebEditor;
+
+namespace {
+
+const bool kFakeClock = (platform::useFakeClock(0.0), true);
+
+// The kit reads its pictures from the built bundle, and the wrapper and its view are registered.
+void setUpProcess() {
+    static const bool done = [] {
+        setenv("PLUGIN_FS_ROOT", "/nonexistent-sarn-editor-test", 1);
+        const std::string path = std::string(PLUGINS_BUNDLE_DIR) + "/SarnWyx.bundle";
+        CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+            nullptr, reinterpret_cast<const UInt8*>(path.c_str()), static_cast<CFIndex>(path.size()), true);
+        VSTGUI::gBundleRef = CFBundleCreate(nullptr, url);
+        CFRelease(url);
+        ComponentDescription unit{kAudioUnitType_MusicDevice, FourCharCodeOf("SRWX"), FourCharCodeOf("Mrdl"), 0, 0};
+        RegisterComponentEntry(&unit, reinterpret_cast<ComponentRoutine>(&SarnEntry), "Meridel Audio: Sarn",
+                               0x00010501);
+        ComponentDescription view{kAudioUnitCarbonViewComponentType, FourCharCodeOf("SRWX"), FourCharCodeOf("Mrdl"),
+                                  0, 0};
+        RegisterComponentEntry(&view, reinterpret_cast<ComponentRoutine>(&AUVSTViewEntry), "Meridel Audio: Sarn View",
+                               0x00010501);
+        return true;
+    }();
+    (void)done;
+}
+
+std::unique_ptr<vst2::Vst2Plugin> openVst() {
+    setUpProcess();
+    auto p = std::make_unique<vst2::Vst2Plugin>(&VSTPluginMain, "SarnWyx");
+    p->prepare(44100, 512);
+    return p;
+}
+
+std::unique_ptr<au::AuPlugin> openAu() {
+    setUpProcess();
+    ComponentDescription d{kAudioUnitType_MusicDevice, FourCharCodeOf("SRWX"), FourCharCodeOf("Mrdl"), 0, 0};
+    auto p = std::make_unique<au::AuPlugin>(FindNextComponent(nullptr, &d));
+    p->prepare(44100, 512);
+    return p;
+}
+
+VstSynth& synthOf(vst2::Vst2Plugin& p) {
+    return *static_cast<VstSynth*>(static_cast<AudioEffect*>(p.effect()->object));
+}
+Sarn& sarnOf(au::AuPlugin& p) { return *static_cast<Sarn*>(GetComponentInstanceStorage(p.unit())); }
+QebEditor& editorOf(VstSynth& s) { return *dynamic_cast<QebEditor*>(s.getEditor()); }
+
+void click(WindowRef w, double x, double y) {
+    platform::desktop::mouseDown(w, x, y);
+    platform::desktop::mouseUp(w, x, y);
+    platform::desktop::advanceMs(50);
+}
+
+// Renders n frames with the given MIDI at frame 0.
+void render(Plugin& p, int n, std::vector<MidiEvent> midi = {}) {
+    std::vector<float> l(static_cast<size_t>(n)), r(static_cast<size_t>(n));
+    float* outs[2] = {l.data(), r.data()};
+    ProcessBlock b;
+    b.outputs = outs;
+    b.numOutputs = 2;
+    b.frames = n;
+    b.midi = midi.data();
+    b.midiCount = midi.size();
+    p.process(b);
+}
+
+MidiEvent note(uint8_t status, uint8_t key, uint8_t velocity) {
+    MidiEvent e;
+    e.bytes[0] = status;
+    e.bytes[1] = key;
+    e.bytes[2] = velocity;
+    e.size = 3;
+    return e;
+}
+
+bool attached(QebEditor& e, int row) {
+    CControl* c = e.control(row);
+    return c && e.getFrame() && e.getFrame()->isChild(c);
+}
+
+// Kinds of host records for one parameter, runs of automation as one.
+std::vector<HostRecord::Kind> gestureOf(const std::vector<HostRecord>& records, int index) {
+    std::vector<HostRecord::Kind> out;
+    for (const HostRecord& r : records) {
+        if (r.index != index ||
+            (r.kind != HostRecord::Automate && r.kind != HostRecord::BeginEdit && r.kind != HostRecord::EndEdit))
+            continue;
+        if (out.empty() || out.back() != r.kind || r.kind != HostRecord::Automate) out.push_back(r.kind);
+    }
+    return out;
+}
+
+TEST(SarnEditor, OpensAtTheBackgroundsSizeThroughBothInterfaces) {
+    setUpProcess();
+    VSTGUI::CBitmap back(114);
+    ASSERT_TRUE(back.isLoaded());
+    auto vst = openVst();
+    auto vstEditor = openEditor(*vst);
+    EXPECT_EQ(vstEditor->width(), back.getWidth());
+    EXPECT_EQ(vstEditor->height(), back.getHeight());
+    auto unit = openAu();
+    auto auEditor = openEditor(*unit);
+    EXPECT_EQ(auEditor->width(), back.getWidth());
+    EXPECT_EQ(auEditor->height(), back.getHeight());
+    ASSERT_NE(editorOf(*sarnOf(*unit).plugin()).getFrame(), nullptr);
+    // The same picture through both.
+    platform::desktop::advanceMs(100);
+    platform::desktop::pumpDraws();
+    const platform::Surface a = platform::windowSurface(vstEditor->window());
+    const platform::Surface b = platform::windowSurface(auEditor->window());
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    long differing = 0;
+    for (int y = 0; y < a.height; ++y)
+        differing += std::memcmp(a.pixels + a.rowBytes * y, b.pixels + b.rowBytes * y, size_t(a.width) * 4) != 0;
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(SarnEditor, ControlsAreBuiltFromTheTable) {
+    auto vst = openVst();
+    VstSynth& synth = synthOf(*vst);
+    auto session = openEditor(*vst);
+    QebEditor& e = editorOf(synth);
+    EXPECT_FLOAT_EQ(e.control(340)->getValue(), 2.0f / 64.0f);
+    EXPECT_FLOAT_EQ(e.control(341)->getValue(), 2.0f / 64.0f);
+    for (int r : {27, 39, 105, 329, 330, 339, 348}) EXPECT_EQ(e.control(r), nullptr) << "row " << r;
+    for (int r : {0, 4, 28, 74, 115, 126, 200, 321})
+        EXPECT_FLOAT_EQ(e.control(r)->getValue(), synth.getParameter(r)) << "row " << r;
+    // Editor-only controls start at 0; the pitch wheel at its centre.
+    for (int r : {343, 345, 350, 352, 353}) EXPECT_FLOAT_EQ(e.control(r)->getValue(), 0.0f) << "row " << r;
+    EXPECT_FLOAT_EQ(e.control(346)->getValue(), 0.5f);
+    // Matrix slot 13 sits where slot 1 does; the matrix and arpeggiator panes wait for their tab.
+    for (int k : {0, 32, 64, 96}) {
+        VSTGUI::CRect a, b;
+        e.control(128 + k)->getViewSize(a);
+        e.control(140 + k)->getViewSize(b);
+        EXPECT_EQ(a, b) << "row " << 128 + k;
+    }
+    for (int r : {70, 128, 256, 323, 337}) EXPECT_FALSE(attached(e, r)) << "row " << r;
+    for (int r : {0, 112, 123, 331, 343, 345, 347}) EXPECT_TRUE(attached(e, r)) << "row " << r;
+    // Knob sizes come from their kinds.
+    VSTGUI::CRect r;
+    e.control(28)->getViewSize(r);
+    EXPECT_EQ(r.width(), 44);
+    e.control(29)->getViewSize(r);
+    EXPECT_EQ(r.width(), 35);
+}
+
+TEST(SarnEditor, PaneSwitchSelectsTheCentreDisplaysPanes) {
+    auto vst = openVst();
+    VstSynth& synth = synthOf(*vst);
+    auto session = openEditor(*vst);
+    QebEditor& e = editorOf(synth);
+    VSTGUI::CRect tabs;
+    e.control(343)->getViewSize(tabs);
+    const double y = (tabs.top + tabs.bottom) / 2.0;
+    click(session->window(), tabs.left + 40, y);
+    EXPECT_EQ(e.pane(), 1);
+    EXPECT_TRUE(attached(e, 122));
+    EXPECT_TRUE(attached(e, 128));
+    EXPECT_FALSE(attached(e, 123));
+    EXPECT_FALSE(attached(e, 331));
+    click(session->window(), tabs.left + 39, y);
+    EXPECT_EQ(e.pane(), 0);
+    click(session->window(), tabs.left + 200, y);
+    EXPECT_EQ(e.pane(), 2);
+    EXPECT_TRUE(attached(e, 140));
+    EXPECT_FALSE(attached(e, 128));
+
+    // The arpeggiator pane: the marker follows the running arpeggiator's step.
+    vst->setParameter(sarnparam::kArpOn, 1.0);
+    render(*vst, 512);
+    click(session->window(), tabs.left + 280, y);
+    EXPECT_EQ(e.pane(), 3);
+    ASSERT_NE(e.arpMarker(), nullptr);
+    EXPECT_TRUE(e.arpMarker()->isVisible());
+    EXPECT_TRUE(e.timer()->isRunning());
+    render(*vst, 512, {note(0x90, 60, 100)});
+    for (int k = 0; k < 40; ++k) render(*vst, 512);
+    ASSERT_TRUE(synth.arpOnShown());
+    ASSERT_TRUE(synth.keyDownShown());
+    platform::desktop::advanceMs(100);
+    const int step = synth.arpStepShown();
+    VSTGUI::CRect m;
+    e.arpMarker()->getViewSize(m);
+    EXPECT_EQ(m, VSTGUI::CRect(261 + 80 * (step / 8), 250 + 15 * (step % 8), 270 + 80 * (step / 8),
+                               260 + 15 * (step % 8)));
+    EXPECT_TRUE(e.arpMarker()->isVisible());
+    click(session->window(), tabs.left + 10, y);
+    EXPECT_EQ(e.pane(), 0);
+    EXPECT_FALSE(e.arpMarker()->isVisible());
+    EXPECT_FALSE(e.timer()->isRunning());
+}
+
+TEST(SarnEditor, MarkerPlacesAndPaneStateOnReopen) {
+    auto vst = openVst();
+    VstSynth& synth = synthOf(*vst);
+    {
+        auto session = openEditor(*vst);
+        QebEditor& e = editorOf(synth);
+        e.UpdateArpStep(0);
+        VSTGUI::CRect m;
+        e.arpMarker()->getViewSize(m);
+        EXPECT_EQ(m, VSTGUI::CRect(261, 250, 270, 260));
+        e.UpdateArpStep(9);
+        e.arpMarker()->getViewSize(m);
+        EXPECT_EQ(m, VSTGUI::CRect(341, 265, 350, 275));
+        e.changeTVView(3);
+        e.changeFxKbView(1);
+    }
+    auto session = openEditor(*vst);
+    QebEditor& e = editorOf(synth);
+    EXPECT_EQ(e.pane(), 0);
+    EXPECT_EQ(e.fxKbView(), 0);
+    EXPECT_TRUE(attached(e, 347));
+    // The value display stays on top of the effect view.
+    e.changeFxKbView(1);
+    EXPECT_EQ(e.getFrame()->getView(e.getFrame()->getNbViews() - 1), e.valueDisplay());
+    e.changeFxKbView(0);
+    EXPECT_EQ(e.getFrame()->getView(e.getFrame()->getNbViews() - 1), e.valueDisplay());
+}
+
+TEST(SarnEditor, KnobDragAutomatesInsideAGestureAndShowsItsValue) {
+    auto vst = openVst();
+    VstSynth& synth = synthOf(*vst);
+    auto session = openEditor(*vst);
+    QebEditor& e = editorOf(synth);
+    vst->takeHostRecords();
+    const float before = synth.getParameter(29);
+    VSTGUI::CRect k;
+    e.control(29)->getViewSize(k);
+    WindowRef w = session->window();
+    const double x = (k.left + k.right) / 2.0, y = (k.top + k.bottom) / 2.0;
+    platform::desktop::mouseDown(w, x, y);
+    for (int i = 1; i <= 10; ++i) platform::desktop::mouseDrag(w, x, y - 3 * i);
+    EXPECT_TRUE(e.valueDisplay()->isVisible());
+    VSTGUI::CRect d;
+    e.valueDisplay()->getViewSize(d);
+    EXPECT_EQ(d, VSTGUI::CRect(k.left - 15, k.bottom + 7, k.right + 15, k.bottom + 23));
+    char expected[64] = {};
+    SetString(29, expected, synth.getParameter(29), &synth.engine(), sizeof expected);
+    EXPECT_STREQ(e.valueDisplay()->getText(), expected);
+    EXPECT_STRNE(expected, "");
+    platform::desktop::mouseUp(w, x, y - 30);
+    platform::desktop::advanceMs(50);
+    EXPECT_FALSE(e.valueDisplay()->isVisible());
+    EXPECT_GT(synth.getParameter(29), before);
+    EXPECT_EQ(gestureOf(vst->takeHostRecords(), 29),
+              (std::vector<HostRecord::Kind>{HostRecord::BeginEdit, HostRecord::Automate, HostRecord::EndEdit}));
+}
+
+// Events an Audio Unit event listener heard for one parameter, runs of value changes as one.
+class EventLog {
+public:
+    EventLog(AudioUnit unit, AudioUnitParameterID id) {
+        EXPECT_EQ(AUEventListenerCreate(&EventLog::heard, this, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, 0.0f,
+                                        0.0f, &listener_),
+                  noErr);
+        for (AudioUnitEventType type : {kAudioUnitEvent_ParameterValueChange,
+                                        kAudioUnitEvent_BeginParameterChangeGesture,
+                                        kAudioUnitEvent_EndParameterChangeGesture}) {
+            AudioUnitEvent event{};
+            event.mEventType = type;
+            event.mArgument.mParameter = {unit, id, kAudioUnitScope_Global, 0};
+            AUEventListenerAddEventType(listener_, nullptr, &event);
+        }
+    }
+    ~EventLog() { AUListenerDispose(listener_); }
+    std::vector<AudioUnitEventType> kinds() const {
+        std::vector<AudioUnitEventType> out;
+        for (AudioUnitEventType t : events_)
+            if (out.empty() || out.back() != t || t != kAudioUnitEvent_ParameterValueChange) out.push_back(t);
+        return out;
+    }
+
+private:
+    static void heard(void* self, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue) {
+        static_cast<EventLog*>(self)->events_.push_back(event->mEventType);
+    }
+    AUEventListenerRef listener_ = nullptr;
+    std::vector<AudioUnitEventType> events_;
+};
+
+TEST(SarnEditor, KnobDragReachesAnAudioUnitListenerInsideAGesture) {
+    auto unit = openAu();
+    auto session = openEditor(*unit);
+    QebEditor& e = editorOf(*sarnOf(*unit).plugin());
+    EventLog log(unit->unit(), 28);
+    AudioUnitParameterValue before = 0;
+    AudioUnitGetParameter(unit->unit(), 28, kAudioUnitScope_Global, 0, &before);
+    VSTGUI::CRect k;
+    e.control(28)->getViewSize(k);
+    WindowRef w = session->window();
+    const double x = (k.left + k.right) / 2.0, y = (k.top + k.bottom) / 2.0;
+    platform::desktop::mouseDown(w, x, y);
+    for (int i = 1; i <= 8; ++i) platform::desktop::mouseDrag(w, x, y + 3 * i);
+    platform::desktop::mouseUp(w, x, y + 24);
+    platform::desktop::advanceMs(300);
+    AudioUnitParameterValue after = 0;
+    AudioUnitGetParameter(unit->unit(), 28, kAudioUnitScope_Global, 0, &after);
+    EXPECT_LT(after, before);
+    EXPECT_EQ(log.kinds(), (std::vector<AudioUnitEventType>{kAudioUnitEvent_BeginParameterChangeGesture,
+                                                            kAudioUnitEvent_ParameterValueChange,
+                                                            kAudioUnitEvent_EndParameterChangeGesture}));
+}
+
+TEST(SarnEditor, ParameterAndProgramChangesReachTheControls) {
+    auto vst = openVst();
+    VstSynth& synth = synthOf(*vst);
+    QebEditor& e = editorOf(synth);
+    e.setParameter(28L, 0.25f);  // closed: nothing to change
+    auto session = openEditor(*vst);
+    e.setParameter(346L, 0.75f);
+    EXPECT_FLOAT_EQ(e.control(346)->getValue(), 0.75f);
+    const float keyboard = e.control(347)->getValue();
+    e.setParameter(347L, 1.0f);
+    e.setParameter(400L, 1.0f);
+    EXPECT_FLOAT_EQ(e.control(347)->getValue(), keyboard);
+    vst->setParameter(12, 0.3);
+    EXPECT_FLOAT_EQ(e.control(12)->getValue(), 0.3f);
+    vst->setProgram(5);
+    for (int r : {0, 3, 28, 74, 160, 321}) EXPECT_FLOAT_EQ(e.control(r)->getValue(), synth.record(5).param[r]);
+    auto* menu = dynamic_cast<VSTGUI::COptionMenu*>(e.control(331));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getCurrent(), 5);
+    // A program change from MIDI on the audio thread shows at the next idle.
+    render(*vst, 64, {note(0xC0, 7, 0)});
+    platform::desktop::advanceMs(100);
+    EXPECT_EQ(menu->getCurrent(), 7);
+}
+
+TEST(SarnEditor, TextKnobsAndTheWaveKnobShowTheirWords) {
+    auto vst = openVst();
+    VstSynth& synth = synthOf(*vst);
+    auto session = openEditor(*vst);
+    QebEditor& e = editorOf(synth);
+    auto* amount = dynamic_cast<VSTGUI::CMyKnob*>(e.control(160));
+    ASSERT_NE(amount, nullptr);
+    synth.setParameter(192, 88.0f);
+    amount->setValue(0.75f);
+    EXPECT_EQ(amount->text(), "+18");
+    synth.setParameter(192, 13.0f);
+    EXPECT_EQ(amount->text(), "LP+Sat");
+    synth.setParameter(128, 0.0f);
+    synth.setParameter(192, 3.0f);
+    amount->setValue(0.5f);
+    EXPECT_EQ(amount->text(), "---");
+    struct Case {
+        int row;
+        float v;
+        const char* text;
+    };
+    const Case cases[] = {{256, 0.0f, "01: ---"},        {256, 1.0f, "01: Tie"},       {256, 1.0f / 128, "01: C-1"},
+                          {256, 13.0f / 128, "01: C-2"}, {73, 0.5f, "Swing: +0 %"},    {72, 0.25f, "Length: -50 %"},
+                          {321, 0.125f, "Voices: 16"},   {340, 2.0f / 64, "Bend up: 2"}, {320, 0.0f, "Steps: 1"}};
+    for (const Case& c : cases) {
+        auto* k = dynamic_cast<VSTGUI::CMyKnob*>(e.control(c.row));
+        ASSERT_NE(k, nullptr) << c.row;
+        k->setValue(c.v);
+        EXPECT_EQ(k->text(), c.text) << "row " << c.row;
+    }
+    // A double click on a matrix amount sets it to no modulation.
+    amount->setValue(0.9f);
+    amount->setOldValue(0.9f);
+    VSTGUI::CPoint where(380, 255);
+    amount->onMouseDown(where, VSTGUI::kLButton | VSTGUI::kDoubleClick);
+    EXPECT_FLOAT_EQ(amount->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ(synth.getParameter(160), 0.5f);
+}
+
+TEST(SarnEditor, ValueDisplayStaysInsideTheFrameBelowLowKnobs) {
+    auto vst = openVst();
+    VstSynth& synth = synthOf(*vst);
+    auto session = openEditor(*vst);
+    QebEditor& e = editorOf(synth);
+    auto* strip = new VSTGUI::CBitmap(113);
+    auto* knob = new VSTGUI::CMeridelKnob(VSTGUI::CRect(300, 565, 335, 600), &e, 29, 63, 36, strip, e.valueDisplay());
+    strip->forget();
+    e.getFrame()->addView(knob);
+    VSTGUI::CPoint where(317, 580);
+    knob->onMouseDown(where, VSTGUI::kLButton);
+    VSTGUI::CRect d;
+    e.valueDisplay()->getViewSize(d);
+    EXPECT_EQ(d.top, 592);
+    EXPECT_EQ(d.bottom, 608);
+    knob->onMouseUp(where, VSTGUI::kLButton);
+}
+
+TEST(SarnEditor, WaveKnobDrawsItsWave) {
+    auto vst = openVst();
+    VstSynth& synth = synthOf(*vst);
+    auto session = openEditor(*vst);
+    QebEditor& e = editorOf(synth);
+    WindowRef w = session->window();
+    VSTGUI::CRect k;
+    e.control(4)->getViewSize(k);
+    // Bright pixels in the part the wave is drawn in (right of the number and of "Off").
+    auto lit = [&] {
+        platform::desktop::advanceMs(100);
+        platform::desktop::pumpDraws();
+        const platform::Surface s = platform::windowSurface(w);
+        int n = 0;
+        for (long y = k.top; y < k.bottom; ++y)
+            for (long x = k.left + 44; x < k.right; ++x) n += s.pixels[s.rowBytes * y + 4 * x + 1] > 150;
+        return n;
+    };
+    vst->setParameter(4, 0.0);
+    const int off = lit();
+    vst->setParameter(4, 0.54);
+    const int on = lit();
+    EXPECT_EQ(off, 0);
+    EXPECT_GT(on, 8);
+    // The wave knob stops at wave 69.
+    e.control(4)->setValue(1.0f);
+    auto* wave = dynamic_cast<VSTGUI::CMacKnob*>(e.control(4));
+    ASSERT_NE(wave, nullptr);
+    EXPECT_FLOAT_EQ(wave->getMax(), 0.54f);
+}
+
+TEST(SarnEditor, OpenRenderAndCloseWhileAnotherThreadPlays) {
+    auto vst = openVst();
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        int k = 0;
+        while (!stop.load()) {
+            std::vector<MidiEvent> midi;
+            if (k % 8 == 0) midi.push_back(note(0x90, static_cast<uint8_t>(48 + k % 24), 100));
+            if (k % 8 == 4) midi.push_back(note(0x80, static_cast<uint8_t>(48 + (k - 4) % 24), 0));
+            if (k % 5 == 0) midi.push_back(note(0xB0, 74, static_cast<uint8_t>(k % 128)));
+            render(*vst, 256, midi);
+            ++k;
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        auto session = openEditor(*vst);
+        platform::desktop::advanceMs(30);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(synthOf(*vst).getEditor()->isOpen(), false);
+}
+
+TEST(SarnEditor, ViewOpensOnceTimesAndClosesTheEditorWhenDestroyed) {
+    auto unit = openAu();
+    Sarn& sarn = sarnOf(*unit);
+    QebEditor& e = editorOf(*sarn.plugin());
+    {
+        auto session = openEditor(*unit);
+        auto* view = static_cast<AUVSTView*>(sarn.view());
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(AUVSTView::isLive(view));
+        EXPECT_EQ(view->plugin(), sarn.plugin());
+        EXPECT_TRUE(view->hasTimer());
+        VSTGUI::CFrame* first = e.getFrame();
+        ASSERT_NE(first, nullptr);
+        // A second CreateUI closes the first editor, opens it again and adds no second timer.
+        EXPECT_EQ(view->CreateUI(0, 0), noErr);
+        EXPECT_TRUE(view->hasTimer());
+        EXPECT_NE(e.getFrame(), nullptr);
+        EXPECT_EQ(view->width(), 840);
+        EXPECT_EQ(view->height(), 610);
+        // The plug-in sizes the view it registered.
+        EXPECT_TRUE(sarn.plugin()->sizeWindow(700, 500));
+        EXPECT_EQ(view->width(), 700);
+    }
+    EXPECT_EQ(e.getFrame(), nullptr);
+    EXPECT_FALSE(e.isOpen());
+    void* registered = reinterpret_cast<void*>(1);
+    UInt32 size = sizeof registered;
+    ASSERT_EQ(AudioUnitGetProperty(unit->unit(), Sarn::kPrivateView, kAudioUnitScope_Global, 0, &registered, &size),
+              noErr);
+    EXPECT_EQ(registered, nullptr);
+    EXPECT_FALSE(sarn.plugin()->sizeWindow(700, 500));
+    // Only a live view can be registered.
+    void* stranger = &sarn;
+    EXPECT_NE(AudioUnitSetProperty(unit->unit(), Sarn::kPrivateView, kAudioUnitScope_Global, 0, &stranger,
+                                   sizeof stranger),
+              noErr);
+}
+
+}  // namespace
