@@ -7,7 +7,6 @@
 
 using Tenro::CRect;
 using Tenro::ParameterProperty;
-using Tenro::Tenro_MiniDial;
 
 namespace {
 

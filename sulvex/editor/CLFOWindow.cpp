@@ -9,7 +9,6 @@
 using Tenro::CPoint;
 using Tenro::CRect;
 using Tenro::ParameterProperty;
-using Tenro::Tenro_MiniDial;
 
 namespace {
 const Tenro::CColor kLFOTint = {63, 50, 60, 255};

@@ -9,7 +9,6 @@
 using Tenro::CPoint;
 using Tenro::CRect;
 using Tenro::ParameterProperty;
-using Tenro::Tenro_MiniDial;
 
 namespace {
 const Tenro::CColor kLimiterTint = {63, 63, 60, 255};

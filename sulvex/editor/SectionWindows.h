@@ -25,12 +25,12 @@
 // The common part of the concrete windows: a fixed number of owned dials (null where the record
 // gives no property), the routing of presses to them and the forwarding of moves and releases.
 template <int N>
-class CSectionWindow : public Tenro::Tenro_AttachedWindow
+class CSectionWindow : public Tenro_AttachedWindow
 {
 public:
     static constexpr int kNumSlots = N;
 
-    class CInfo : public Tenro::Tenro_AttachedWindow::CInfo
+    class CInfo : public Tenro_AttachedWindow::CInfo
     {
     public:
         Tenro::ParameterProperty* properties[N] = {};
@@ -50,12 +50,12 @@ public:
     // Copies of section windows are not made: their dials belong to the original.
     CView* newCopy() const override { return nullptr; }
 
-    Tenro::Tenro_MiniDial* dial(int slot) const { return slot >= 0 && slot < N ? m_dials[slot].get() : nullptr; }
+    Tenro_MiniDial* dial(int slot) const { return slot >= 0 && slot < N ? m_dials[slot].get() : nullptr; }
     Tenro::ParameterProperty* property(int slot) const { return slot >= 0 && slot < N ? m_properties[slot] : nullptr; }
-    Tenro::Tenro_MiniDial* capturedDial() const { return m_capturedDial; }
+    Tenro_MiniDial* capturedDial() const { return m_capturedDial; }
 
 protected:
-    Tenro::Tenro_MiniDial* dialAt(const Tenro::CPoint& where) const override
+    Tenro_MiniDial* dialAt(const Tenro::CPoint& where) const override
     {
         for (const auto& d : m_dials)
             if (d && d->getViewSize().pointInside(where))
@@ -63,9 +63,9 @@ protected:
         return nullptr;
     }
     // Builds the dial of a slot from the row record and gives it the record's frame.
-    Tenro::Tenro_MiniDial* makeDial(int slot, const Tenro::Tenro_MiniDial::CInfo& row, Tenro::CFrame* frame)
+    Tenro_MiniDial* makeDial(int slot, const Tenro_MiniDial::CInfo& row, Tenro::CFrame* frame)
     {
-        m_dials[slot].reset(new Tenro::Tenro_MiniDial(&row));
+        m_dials[slot].reset(new Tenro_MiniDial(&row));
         m_dials[slot]->setFrame(frame);
         return m_dials[slot].get();
     }
@@ -76,7 +76,7 @@ protected:
                 d->draw(context);
     }
 
-    std::unique_ptr<Tenro::Tenro_MiniDial> m_dials[N];
+    std::unique_ptr<Tenro_MiniDial> m_dials[N];
     Tenro::ParameterProperty* m_properties[N] = {};
 };
 
@@ -162,7 +162,7 @@ public:
     const char* getClassName() const override { return "CEnvelopeWindow"; }
 
     Tenro::ParameterProperty* zoomProperty() { return &m_zoom; }
-    Tenro::Tenro_MiniDial* zoomDial() const { return m_zoomDial.get(); }
+    Tenro_MiniDial* zoomDial() const { return m_zoomDial.get(); }
     const Tenro::CRect& graph(int i) const { return i == 0 ? m_lowGraph : m_highGraph; }
     int historySize() const { return m_historySize; }
     float history(int graph, int i) const;
@@ -171,14 +171,14 @@ public:
     const Tenro::CPoint& outlinePoint(int graph, int i) const { return (graph == 0 ? m_lowOutline : m_highOutline)[i]; }
 
 protected:
-    Tenro::Tenro_MiniDial* dialAt(const Tenro::CPoint& where) const override;
+    Tenro_MiniDial* dialAt(const Tenro::CPoint& where) const override;
 
 private:
     void buildOutline(std::vector<Tenro::CPoint>& outline, const std::atomic<float>* levels, const Tenro::CRect& r);
 
     Tenro::CRect m_lowGraph;
     Tenro::CRect m_highGraph;
-    std::unique_ptr<Tenro::Tenro_MiniDial> m_zoomDial;
+    std::unique_ptr<Tenro_MiniDial> m_zoomDial;
     Tenro::ParameterProperty m_zoom;
     int m_historySize = 0;
     std::unique_ptr<std::atomic<float>[]> m_lowHistory;

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace Tenro {
+using namespace Tenro;
 
 namespace {
 
@@ -237,5 +237,3 @@ bool Tenro_AttachedWindow::isTypeOf(const char* s) const
 {
     return std::strcmp(s, "Tenro_AttachedWindow") == 0 || CControl::isTypeOf(s);
 }
-
-} // namespace Tenro

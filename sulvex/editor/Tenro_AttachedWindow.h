@@ -12,11 +12,9 @@
 
 #include <memory>
 
-namespace Tenro {
-
 class Tenro_MiniDial;
 
-class Tenro_AttachedWindow : public CControl
+class Tenro_AttachedWindow : public Tenro::CControl
 {
 public:
     // Where the arrow sits on the tab and which way it points: modes 0 and 2 at the tab's right
@@ -30,7 +28,7 @@ public:
         kArrowLeftUpward = 3,
     };
 
-    class CInfo : public Tenro_ObjectConstructorInfoBase
+    class CInfo : public Tenro::Tenro_ObjectConstructorInfoBase
     {
     public:
         void createObject() override;
@@ -38,8 +36,8 @@ public:
         const char* title = nullptr;
         double fontSize = 8.0;
         long attachMode = kArrowRight;
-        CRect tabRect;
-        ParameterProperty* pageProperty = nullptr;
+        Tenro::CRect tabRect;
+        Tenro::ParameterProperty* pageProperty = nullptr;
         long pageValue = 0;
     };
 
@@ -47,65 +45,64 @@ public:
     Tenro_AttachedWindow(const Tenro_AttachedWindow& other);
     ~Tenro_AttachedWindow() override;
 
-    void draw(CDrawContext* context) override;
+    void draw(Tenro::CDrawContext* context) override;
     // A left press on the tab opens or closes the window; presses are passed on either way.
-    long onMouseDown(CPoint& where, const long& buttons) override;
+    long onMouseDown(Tenro::CPoint& where, const long& buttons) override;
     // Closed: the tab; open: the whole panel.
-    bool hitTest(const CPoint& where, const long buttons = -1) override;
+    bool hitTest(const Tenro::CPoint& where, const long buttons = -1) override;
     bool isTypeOf(const char* s) const override;
-    CView* newCopy() const override { return new Tenro_AttachedWindow(*this); }
+    Tenro::CView* newCopy() const override { return new Tenro_AttachedWindow(*this); }
     const char* getClassName() const override { return "Tenro_AttachedWindow"; }
-    void parameterChanged(ParameterProperty* property) override;
+    void parameterChanged(Tenro::ParameterProperty* property) override;
     // The panel's contents, drawn while the window is open or closing.
-    virtual void drawControls(CDrawContext* context) {}
+    virtual void drawControls(Tenro::CDrawContext* context) {}
 
     void recalcDynamicValues();
     void setFontSize(double size);
     void setMasterAlpha(unsigned int alpha);
-    void setBorderColor(const CColor& colour);
+    void setBorderColor(const Tenro::CColor& colour);
     // Opening sets the page property to this window's page value (others on the page close).
-    void setPopupState(bool open);
+    virtual void setPopupState(bool open);
 
-    bool getPopupState() const { return m_popupState; }
-    const CRect& getTabRect() const { return m_tabRect; }
-    const CRect& getArrowRect() const { return m_arrowRect; }
-    const CRect& getCurrentRect() const { return m_currentRect; }
+    virtual bool getPopupState() const { return m_popupState; }
+    const Tenro::CRect& getTabRect() const { return m_tabRect; }
+    const Tenro::CRect& getArrowRect() const { return m_arrowRect; }
+    const Tenro::CRect& getCurrentRect() const { return m_currentRect; }
     long getAttachMode() const { return m_attachMode; }
     double getFontSize() const { return m_fontSize; }
-    const CColor& getBorderColor() const { return m_borderColor; }
+    const Tenro::CColor& getBorderColor() const { return m_borderColor; }
     unsigned int getMasterAlpha() const { return m_masterAlpha; }
     const char* getTitle() const { return m_title.get(); }
-    ParameterProperty* getPageProperty() const { return m_popupProperty; }
+    Tenro::ParameterProperty* getPageProperty() const { return m_popupProperty; }
     long getPageValue() const { return m_popupValue; }
     // Whether the arrow points up in the current state.
     bool arrowPointsUp() const;
 
     // A pixel-centre coordinate: floor(v + 0.5) + 0.5.
     static double snapCoordinate(double v);
-    static CRect snapRect(const CRect& r);
+    static Tenro::CRect snapRect(const Tenro::CRect& r);
 
 protected:
     // The dial of the panel under where, or none; a press inside the open panel (not on the tab)
     // goes to that dial, which then receives the moves and the release.
-    virtual Tenro_MiniDial* dialAt(const CPoint& where) const { return nullptr; }
+    virtual Tenro_MiniDial* dialAt(const Tenro::CPoint& where) const { return nullptr; }
     // What the concrete windows do with moves and the release: hand them to the pressed dial.
-    long forwardMouseUp(CPoint& where, const long& buttons);
-    long forwardMouseMoved(CPoint& where, const long& buttons);
+    long forwardMouseUp(Tenro::CPoint& where, const long& buttons);
+    long forwardMouseMoved(Tenro::CPoint& where, const long& buttons);
     Tenro_MiniDial* m_capturedDial = nullptr;
 
 private:
-    ParameterProperty* m_popupProperty = nullptr;
+    Tenro::ParameterProperty* m_popupProperty = nullptr;
     long m_popupValue;
     unsigned int m_masterAlpha = 100;
     double m_fontSize;
-    CColor m_borderColor;
+    Tenro::CColor m_borderColor;
     long m_attachMode;
     bool m_popupState = false;
     std::unique_ptr<char[]> m_title;
-    CRect m_tabRect;
-    CRect m_arrowRect;
-    CRect m_currentRect;
+    Tenro::CRect m_tabRect;
+    Tenro::CRect m_arrowRect;
+    Tenro::CRect m_currentRect;
     long m_lastTicks = 0;
 };
 
-} // namespace Tenro

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace Tenro {
+using namespace Tenro;
 
 void Tenro_MiniDial::CInfo::createObject()
 {
@@ -264,5 +264,3 @@ bool Tenro_MiniDial::isTypeOf(const char* s) const
 {
     return std::strcmp(s, "Tenro_MiniDial") == 0 || CControl::isTypeOf(s);
 }
-
-} // namespace Tenro

@@ -11,9 +11,7 @@
 #include "sulvex/gui/toolkit/CControl.h"
 #include "sulvex/gui/toolkit/TenroObjectInfo.h"
 
-namespace Tenro {
-
-class Tenro_MiniDial : public CControl
+class Tenro_MiniDial : public Tenro::CControl
 {
 public:
     // What text is drawn and where.
@@ -26,16 +24,16 @@ public:
         kValueWithUnit = 64,
     };
 
-    class CInfo : public Tenro_ObjectConstructorInfoBase
+    class CInfo : public Tenro::Tenro_ObjectConstructorInfoBase
     {
     public:
         void createObject() override;
 
         double textSize = 10.0;
-        ParameterProperty* property = nullptr;
+        Tenro::ParameterProperty* property = nullptr;
         long displayFlags = kShowLabel | kShowValue;
-        CRect knobRect;
-        CPoint knobOffset;
+        Tenro::CRect knobRect;
+        Tenro::CPoint knobOffset;
         bool useSteps = false;
         long numSteps = 0;
         bool snap = false;
@@ -47,20 +45,20 @@ public:
     Tenro_MiniDial(const Tenro_MiniDial& other);
     ~Tenro_MiniDial() override;
 
-    void draw(CDrawContext* context) override;
+    void draw(Tenro::CDrawContext* context) override;
     bool isDirty() const override;
-    long onMouseDown(CPoint& where, const long& buttons) override;
-    long onMouseUp(CPoint& where, const long& buttons) override;
-    long onMouseMoved(CPoint& where, const long& buttons) override;
+    long onMouseDown(Tenro::CPoint& where, const long& buttons) override;
+    long onMouseUp(Tenro::CPoint& where, const long& buttons) override;
+    long onMouseMoved(Tenro::CPoint& where, const long& buttons) override;
     bool isTypeOf(const char* s) const override;
-    CView* newCopy() const override { return new Tenro_MiniDial(*this); }
+    Tenro::CView* newCopy() const override { return new Tenro_MiniDial(*this); }
     const char* getClassName() const override { return "Tenro_MiniDial"; }
     // Edit gestures reach the host through the frame, with the property's tag.
     void beginEdit() override;
     void endEdit() override;
     // Leaves the old property and follows the new one (heard at once).
-    void setAttachedProperty(ParameterProperty* property) override;
-    void parameterChanged(ParameterProperty* property) override;
+    void setAttachedProperty(Tenro::ParameterProperty* property) override;
+    void parameterChanged(Tenro::ParameterProperty* property) override;
 
     // Vertical travel in pixels for the whole range; used from the next press on.
     void setRange(long pixels) { m_range = static_cast<float>(pixels); }
@@ -68,14 +66,14 @@ public:
     void setUseSteps(bool on);
     void setSnap(bool on) { m_snap = on; }
 
-    ParameterProperty* getProperty() const { return m_property; }
+    Tenro::ParameterProperty* getProperty() const { return m_property; }
     float getRange() const { return m_range; }
     float getZoom() const { return m_zoom; }
     bool getUseSteps() const { return m_useSteps; }
     long getNumSteps() const { return m_numSteps; }
     bool getSnap() const { return m_snap; }
     bool isDragging() const { return m_dragging; }
-    const CRect& getKnobRect() const { return m_knobRect; }
+    const Tenro::CRect& getKnobRect() const { return m_knobRect; }
     long getDisplayFlags() const { return m_displayFlags; }
 
     static constexpr float kFineFactor = 10.0f;
@@ -85,15 +83,15 @@ private:
     float position() const;
     void zoomFor(long buttons);
 
-    ParameterProperty* m_property;
+    Tenro::ParameterProperty* m_property;
     long m_displayFlags;
     double m_textSize;
-    CPoint m_knobOffset;
-    CRect m_knobRect;
-    CColor m_textColor;
+    Tenro::CPoint m_knobOffset;
+    Tenro::CRect m_knobRect;
+    Tenro::CColor m_textColor;
     bool m_dragging = false;
-    CPoint m_pressPoint;
-    CPoint m_lastPoint;
+    Tenro::CPoint m_pressPoint;
+    Tenro::CPoint m_lastPoint;
     float m_range = 200.0f;
     float m_zoom = 200.0f;
     bool m_snap;
@@ -107,4 +105,3 @@ private:
     long m_numSteps;
 };
 
-} // namespace Tenro

@@ -9,7 +9,6 @@
 
 using Tenro::CPoint;
 using Tenro::CRect;
-using Tenro::Tenro_MiniDial;
 
 namespace {
 

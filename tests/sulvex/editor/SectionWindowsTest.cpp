@@ -12,7 +12,6 @@
 
 using Tenro::CPoint;
 using Tenro::CRect;
-using Tenro::Tenro_AttachedWindow;
 using views_test::RecordingFrame;
 
 namespace {
@@ -334,7 +333,7 @@ TEST(SectionWindow, PressesInsideAnOpenPanelDragItsDials)
     Face f;
     f.dist->setPopupState(true);
     long t = f.settle(10000);
-    Tenro::Tenro_MiniDial* amount = f.dist->dial(CDistWindow::kRateLinkAmount);
+    Tenro_MiniDial* amount = f.dist->dial(CDistWindow::kRateLinkAmount);
     ASSERT_NE(amount, nullptr);
     EXPECT_EQ(amount->getViewSize(), CRect(157.5, 163.5, 262.5, 175.5));
     EXPECT_TRUE(amount->getSnap());
@@ -388,7 +387,7 @@ TEST(SectionWindow, PadlocksFollowTheLinkSwitches)
     EXPECT_EQ(inkIn(unlocked, f.pixels(), 534, f.dist->lockRect()), 0);
 
     // Ring modulator: linked, the frequency dial shows what the effect reports.
-    Tenro::Tenro_MiniDial* freq = f.ringMod->dial(CRingModWin::kFrequency);
+    Tenro_MiniDial* freq = f.ringMod->dial(CRingModWin::kFrequency);
     Arbel::ParameterProperty& stored = f.p[37];
     stored.setValue(3000.0f);
     f.p[39].setValue(1.0f);
@@ -473,7 +472,7 @@ TEST(SectionWindow, LFOShapePictureAndRateDial)
     EXPECT_TRUE(w.dial(CLFOWindow::kLPStrength)->getSnap());
 
     // Sync on (the default): 24 positions over 600 pixels; off: continuous over 400.
-    Tenro::Tenro_MiniDial* rate = w.dial(CLFOWindow::kRate);
+    Tenro_MiniDial* rate = w.dial(CLFOWindow::kRate);
     EXPECT_TRUE(rate->getUseSteps());
     EXPECT_EQ(rate->getNumSteps(), 23);
     EXPECT_EQ(rate->getRange(), 600.0f);
