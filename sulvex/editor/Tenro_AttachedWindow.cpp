@@ -62,6 +62,23 @@ Tenro_AttachedWindow::Tenro_AttachedWindow(const CInfo* info)
         m_popupProperty->AddListener(this, true);
 }
 
+namespace {
+Tenro_AttachedWindow::CInfo plainWindow(const CRect& size)
+{
+    Tenro_AttachedWindow::CInfo info;
+    info.size = size;
+    info.tabRect = size;
+    return info;
+}
+// The record lives until the delegated constructor has returned.
+const Tenro_AttachedWindow::CInfo* addressOf(const Tenro_AttachedWindow::CInfo& info)
+{
+    return &info;
+}
+} // namespace
+
+Tenro_AttachedWindow::Tenro_AttachedWindow(const CRect& size) : Tenro_AttachedWindow(addressOf(plainWindow(size))) {}
+
 Tenro_AttachedWindow::Tenro_AttachedWindow(const Tenro_AttachedWindow& other)
     : CControl(other),
       m_popupProperty(other.m_popupProperty),

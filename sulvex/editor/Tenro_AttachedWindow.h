@@ -42,6 +42,8 @@ public:
     };
 
     explicit Tenro_AttachedWindow(const CInfo* info);
+    // A window without title or page whose tab is its whole open rectangle.
+    explicit Tenro_AttachedWindow(const Tenro::CRect& size);
     Tenro_AttachedWindow(const Tenro_AttachedWindow& other);
     ~Tenro_AttachedWindow() override;
 
