@@ -84,3 +84,18 @@ TEST(EditorSectionWindows, AnOpenWindowChangesTheFaceOnlyInsideItsArea) {
         EXPECT_TRUE(shot(*editor) == closed) << c.name;
     }
 }
+
+TEST(EditorSectionWindows, TheCloseAllCrossClosesOpenWindows) {
+    std::unique_ptr<host::Plugin> plugin = host::loadPlugin(sulvex_test::sulvexBundle(), host::Api::Vst2);
+    std::unique_ptr<host::EditorSession> editor = host::openEditor(*plugin);
+    play(*editor, *plugin, "wait 400\n");
+    const std::vector<uint8_t> closed = shot(*editor);
+    // Envelope, LFO: both open; a right click on the cross leaves them, a left click closes them.
+    play(*editor, *plugin, "down 160 58\nup 160 58\ndown 340 58\nup 340 58\nwait 400\n");
+    const std::vector<uint8_t> open = shot(*editor);
+    EXPECT_FALSE(open == closed);
+    play(*editor, *plugin, "down 506 60 right\nup 506 60\nwait 400\n");
+    EXPECT_TRUE(shot(*editor) == open);
+    play(*editor, *plugin, "down 506 60\nup 506 60\nwait 400\n");
+    EXPECT_TRUE(shot(*editor) == closed);
+}
