@@ -101,7 +101,9 @@ TEST(SulvexEditor, FaceHoldsEveryControlAndReopensFresh) {
     EXPECT_EQ(first->getBackground(), Sulvex::gBitmaps.back);
     const std::map<std::string, int> expected = {
         {"Tenro_AnimKnob", 8},     {"Tenro_ParamDisplay", 9}, {"Tenro_RadioGroup", 2},
-        {"CMultiDisplay", 1},      {"CXButton", 1},           {"Tenro_ActionButton", 2}};
+        {"CMultiDisplay", 1},      {"CXButton", 1},           {"Tenro_ActionButton", 2},
+        {"CEnvelopeWindow", 1},    {"CLFOWindow", 1},         {"CRingModWin", 1},
+        {"CDistWindow", 1},        {"CLimiterWindow", 1}};
     EXPECT_EQ(classCounts(first), expected);
     ASSERT_NE(editor->getDisplay(), nullptr);
     EXPECT_EQ(editor->getDisplay()->getViewSize(), Tenro::CRect(19, 53, 515, 209));
@@ -114,12 +116,17 @@ TEST(SulvexEditor, FaceHoldsEveryControlAndReopensFresh) {
     ASSERT_NE(small, nullptr);
     EXPECT_EQ(small->getViewSize(), Tenro::CRect(140, 354, 194, 408));
 
+    // A mark on the first frame tells it from the next one (which may reuse its address).
+    const char mark = 1;
+    first->setAttribute(0x4d41524bu, 1, &mark);
     editor->pageLeftProperty()->setValue(3.f);
     editor->close();
     EXPECT_EQ(editor->getDisplay(), nullptr);
     EXPECT_FALSE(editor->isFeedLive());
     ASSERT_TRUE(editor->open(w.window));
-    EXPECT_NE(editor->getFrame(), first);
+    char read = 0;
+    long readSize = 0;
+    EXPECT_FALSE(editor->getFrame()->getAttribute(0x4d41524bu, 1, &read, readSize));
     EXPECT_EQ(classCounts(editor->getFrame()), expected);
     EXPECT_EQ(editor->pageLeftProperty()->getValue(), 3.f);
     editor->close();
