@@ -19,3 +19,11 @@ namespace sarn {
 constexpr uint16_t kWaveScrambleKey = 0x5A3C;
 
 } // namespace sarn
+
+namespace sarn {
+
+// The info button's two lines, and the address it opens.
+constexpr const char* kProductTitle = "SarnWyx wavetable synthesizer";
+constexpr const char* kMakerUrl = "https://www.example.com/";
+
+} // namespace sarn
