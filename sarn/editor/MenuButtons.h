@@ -19,9 +19,14 @@ public:
     bool onWheel(const CPoint& where, const float& distance, const long& buttons) override;
     using COptionMenu::onWheel;
 
-    long m_nEntryCount = 0;  // set by the editor when it fills the menu
+    // The number of entries the wheel steps through, set by the editor when it fills the menu.
+    void setEntryCount(long n) { m_nEntryCount = n; }
+    long entryCount() const { return m_nEntryCount; }
 
     CLASS_METHODS(CBaseMenu, COptionMenu)
+
+protected:
+    long m_nEntryCount = 0;
 };
 
 // The preset menu: the wheel steps the program.

@@ -97,7 +97,7 @@ TEST_F(EditorTest, MenusMapEntriesToStoredIds)
     auto* src = editor->add(kModSrc, new CBaseMenu(CRect(306, 249, 367, 260), editor.get(), kModSrc));
     for (const VocabRow& r : allsource)
         src->addEntry(r.text);
-    src->m_nEntryCount = 26;
+    src->setEntryCount(26);
     struct Case {
         float entry, stored;
     } cases[] = {{13, 13.0f}, {6, 7.0f}, {25, 22.0f}};

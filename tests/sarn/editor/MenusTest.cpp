@@ -28,7 +28,7 @@ protected:
     {
         EditorTest::SetUp();
         presets = editor->add(331, new CPresetMenu(CRect(268, 250, 550, 288), editor.get(), 331, nullptr, kCheckStyle));
-        presets->m_nEntryCount = 128;
+        presets->setEntryCount(128);
         bankSwitch = editor->add(352, new CHorizontalSwitch(CRect(300, 300, 345, 315), editor.get(), 352, 3, 15, 3, nullptr));
         comment = editor->add(344, new CTextEdit(CRect(300, 330, 500, 372), editor.get(), 344, "Text"));
     }
@@ -86,7 +86,7 @@ TEST_F(MenuTest, CategoryFilterSpansAllBanksSortedByName)
     filter->addEntry("Show All");
     for (const VocabRow& r : categories2)
         filter->addEntry(r.text);
-    filter->m_nEntryCount = 14;
+    filter->setEntryCount(14);
     synth->setProgram(300);
     filter->setValue(13.0f);
     editor->valueChanged(filter);
