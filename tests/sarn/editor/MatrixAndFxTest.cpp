@@ -2,6 +2,7 @@
 #include "EditorFixture.h"
 
 #include "sarn/editor/ModMatrix.h"
+#include "sarn/engine/FactoryData.h"
 
 using namespace sarnedtest;
 using namespace sarnparam;
@@ -211,4 +212,33 @@ TEST_F(FxBoxTest, DragShiftsOrWithShiftSwaps)
     // Dragging back toward the start moves the effects between one slot forward.
     drag(4, 1);
     EXPECT_EQ(order(), (std::vector<float>{3, 4, 1, 2, 0, 5}));
+}
+
+TEST_F(EditorTest, RockersAndArpeggiatorPresets)
+{
+    auto* rocker = editor->add(335, new CRockerSwitch(CRect(20, 89, 27, 105), editor.get(), 335, 17, nullptr,
+                                                      CPoint(0, 0), kVertical));
+    struct Case {
+        float wave, press, expected;
+    } cases[] = {{69, -1, 69}, {10, -1, 11}, {10, 1, 9}, {0, 1, 0}, {10, 0, 10}};
+    for (const Case& c : cases) {
+        synth->setParameter(kOsc1Wave, c.wave / 128.0f);
+        rocker->setValue(c.press);
+        editor->valueChanged(rocker);
+        EXPECT_EQ(synth->getParameter(kOsc1Wave), c.expected / 128.0f) << c.wave << " " << c.press;
+    }
+
+    // Entry 0 stops the notes and changes nothing else; another entry copies the pattern and
+    // shows its mode.
+    auto* mode = editor->add(kArpMode, new CBaseMenu(CRect(450, 384, 562, 396), editor.get(), kArpMode));
+    auto* presetsMenu = editor->add(354, new CBaseMenu(CRect(450, 420, 562, 432), editor.get(), 354));
+    const float steps = synth->getParameter(kArpStep + 3);
+    presetsMenu->setValue(0.0f);
+    editor->valueChanged(presetsMenu);
+    EXPECT_EQ(synth->getParameter(kArpStep + 3), steps);
+    presetsMenu->setValue(9.0f); // "Riff 1"
+    editor->valueChanged(presetsMenu);
+    for (int i = kArpStep; i <= kArpSteps; ++i)
+        EXPECT_EQ(synth->getParameter(i), arppresets[9].param[i]) << i;
+    EXPECT_EQ(mode->getValue(), static_cast<float>(vocabularyRow(arpmodes, 7, arppresets[9].param[kArpMode])));
 }
