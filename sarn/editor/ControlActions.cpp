@@ -127,10 +127,10 @@ void SarnEditorActions::valueChanged(CControl* c)
             waveRocker(static_cast<int>(t), v);
             break;
         case 340:
-            __atomic_store_n(&p.engine().m_nBendUp, static_cast<int32_t>(v * 64.0f), __ATOMIC_RELAXED);
+            p.setBendRanges(static_cast<int32_t>(v * 64.0f), p.bendDownRange());
             break;
         case 341:
-            __atomic_store_n(&p.engine().m_nBendDown, static_cast<int32_t>(v * 64.0f), __ATOMIC_RELAXED);
+            p.setBendRanges(p.bendUpRange(), static_cast<int32_t>(v * 64.0f));
             break;
         case 342:
             filterRocker(v);
