@@ -47,16 +47,16 @@ constexpr std::array<std::array<int32_t, 4>, 357> buildEditorLayout()
     }
     at(32, 330, 128, 344, 139); // oscillator sync
     // Mixer: oscillator 3 shape and level, mix, noise colour and level.
-    at(10, 12, 166, 52, 205);
-    at(11, 60, 160);
-    at(12, 104, 156);
-    at(13, 154, 160);
-    at(14, 198, 160);
+    at(10, 12, 170, 52, 209);
+    at(11, 60, 166);
+    at(12, 104, 162);
+    at(13, 154, 166);
+    at(14, 198, 166);
     // Common: ring modulation, pulse width, FM, FM feedback.
-    at(15, 442, 160);
-    at(16, 484, 160);
-    at(17, 526, 160);
-    at(61, 568, 160);
+    at(15, 446, 158);
+    at(16, 487, 158);
+    at(17, 528, 158);
+    at(61, 569, 158);
     // Filter: type menu and rocker, cutoff, resonance, envelope amount, offset, key tracking, FM mode.
     at(126, 653, 91, 741, 111);
     at(342, 743, 93);
@@ -68,9 +68,9 @@ constexpr std::array<std::array<int32_t, 4>, 357> buildEditorLayout()
     at(111, 622, 176, 702, 192);
     // Envelopes: amplifier, filter, modulation; four knobs a row.
     for (int k = 0; k < 4; ++k) {
-        at(18 + k, 56 + 48 * k, 226);
-        at(22 + k, 56 + 48 * k, 300);
-        at(57 + k, 56 + 48 * k, 374);
+        at(18 + k, 56 + 48 * k, 232);
+        at(22 + k, 56 + 48 * k, 304);
+        at(57 + k, 56 + 48 * k, 376);
     }
     // Play: arpeggiator on, mono, keyboard/effect view toggle.
     at(115, 16, 448, 30, 459);

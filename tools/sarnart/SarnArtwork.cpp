@@ -485,8 +485,8 @@ struct Section {
 };
 const Section kSections[] = {
     {"OSCILLATOR 1", 6, 40, 304, 152}, {"OSCILLATOR 2", 310, 40, 608, 152}, {"FILTER", 614, 40, 834, 208},
-    {"MIXER", 6, 154, 250, 208},       {"UNISON", 256, 154, 430, 208},       {"COMMON", 436, 154, 608, 208},
-    {"ENVELOPES", 6, 212, 254, 424},   {"PLAY", 6, 428, 254, 476},           {"LFO", 594, 212, 834, 404},
+    {"MIXER", 6, 154, 250, 214},       {"", 256, 154, 430, 206},             {"", 436, 154, 608, 206},
+    {"ENVELOPES", 6, 218, 254, 424},   {"PLAY", 6, 428, 254, 476},           {"LFO", 594, 212, 834, 404},
     {"MASTER", 594, 406, 834, 476},
 };
 
@@ -496,8 +496,8 @@ struct RowLabel {
 };
 const RowLabel kLabels[] = {
     {1, "COARSE"}, {2, "FINE"},   {3, "FAT"},     {6, "COARSE"},  {7, "FINE"},    {8, "FAT"},
-    {11, "OSC 3"}, {12, "MIX"},   {13, "COLOUR"}, {14, "NOISE"},  {15, "RING"},   {16, "PW"},
-    {17, "FM"},    {61, "FM FBK"}, {28, "CUTOFF"}, {29, "RESO"},   {30, "ENV"},    {31, "OFFSET"},
+    {11, "OSC 3"}, {12, "MIX"},   {13, "COLOUR"}, {14, "NOISE"},  {15, "RING MOD"},   {16, "PW"},
+    {17, "OSC FM"}, {61, "FM FBK"}, {28, "CUTOFF"}, {29, "RESO"},   {30, "ENV"},    {31, "OFFSET"},
     {26, "KEY"},   {18, "A"},     {19, "D"},      {20, "S"},      {21, "R"},      {22, "A"},
     {23, "D"},     {24, "S"},     {25, "R"},      {57, "A"},      {58, "D"},      {59, "S"},
     {60, "R"},     {34, "RATE"},  {35, "SKEW"},   {36, "FADE"},   {43, "RATE"},   {44, "SKEW"},
@@ -528,7 +528,7 @@ Image panel(Font& font, Font& bold) {
     font.draw(img, "MERIDEL AUDIO", img.w - 16, 27, 10, kLabel, 1);
     for (const Section& s : kSections) {
         img.box(s.x0, s.y0, s.x1, s.y1, kBox, kBoxEdge);
-        bold.draw(img, s.title, s.x0 + 6, s.y0 + 11, 9, kTitle, -1);
+        if (*s.title) bold.draw(img, s.title, s.x0 + 6, s.y0 + 11, 9, kTitle, -1);
     }
     // Rows of the envelopes and the LFOs.
     const char* envs[3] = {"AMP", "FILTER", "MOD"};
@@ -569,7 +569,7 @@ Image panel(Font& font, Font& bold) {
         const int x = 15 * (62 + k) - 634;
         font.draw(img, t, x + 7, 184, 8, kLabel);
     }
-    font.draw(img, "VOICES ON", 355, 200, 8, kLabel);
+    bold.draw(img, "UNISON VOICES", 343, 204, 9, kTitle);
     // The centre display: the LCD under the panes (the arpeggiator pane shows it bare).
     const Area a = paneArea();
     img.box(a.l - 3, a.t - 3, a.r + 3, a.b + 3, Rgb{20, 22, 26}, kBoxEdge);
