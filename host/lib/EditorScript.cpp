@@ -171,7 +171,7 @@ std::vector<EditorAction> parseEditorScript(const std::string& text, const std::
             point(p, a, width, height);
             // Modifiers held while dragging or at the release (a Shift-drop).
             for (std::string w = p.word(); !w.empty(); w = p.word())
-                if (!modifier(w, a.mods)) p.fail("unknown word \"" + w + "\" for " + verb);
+                if (!modifier(w, a.mods)) p.fail("unexpected \"" + w + "\"");
         } else if (verb == "wheel") {
             a.verb = EditorAction::Wheel;
             point(p, a, width, height);
