@@ -221,8 +221,8 @@ TEST_F(SarnEditorHost, EffectBoxDragReordersTheChainAndTheSoundFollows)
     };
     const std::vector<MidiEvent> chord = {{0, {0x90, 48, 110}, 3}, {0, {0x90, 55, 110}, 3}};
     std::unique_ptr<Plugin> before = prepared();
-    // Each instance loads its state once: a second load of the same state does not render
-    // bit-identically to one load (left to the plug-in's tests).
+    // Each instance loads its state once, so that the renders compare bit for bit: a second load
+    // of the same state renders differently from a single one.
     const std::vector<float> original = renderBlocks(*before, 16, chord);
 
     std::unique_ptr<Plugin> plugin = prepared();
