@@ -169,7 +169,9 @@ std::vector<EditorAction> parseEditorScript(const std::string& text, const std::
         } else if (verb == "move" || verb == "drag" || verb == "up") {
             a.verb = verb == "move" ? EditorAction::Move : verb == "drag" ? EditorAction::Drag : EditorAction::Up;
             point(p, a, width, height);
-            p.end();
+            // Modifiers held while dragging or at the release (a Shift-drop).
+            for (std::string w = p.word(); !w.empty(); w = p.word())
+                if (!modifier(w, a.mods)) p.fail("unexpected \"" + w + "\"");
         } else if (verb == "wheel") {
             a.verb = EditorAction::Wheel;
             point(p, a, width, height);

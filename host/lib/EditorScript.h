@@ -2,7 +2,8 @@
 // on the desktop's fake clock.
 //   wait MS                       run the event loop (timers, redraws) for MS milliseconds
 //   down X Y [right|middle] [shift] [alt] [ctrl] [cmd] [double]
-//   move X Y | drag X Y | up X Y  pointer moved (no button), dragged (button held), released
+//   move X Y [mods] | drag X Y [mods] | up X Y [mods]  pointer moved (no button), dragged (button
+//                                  held), released; mods as for down
 //   wheel X Y DELTA [horizontal]  DELTA whole wheel steps
 //   key NAME|CHAR [shift] [alt] [ctrl] [cmd]   NAME: tab, return, enter, escape, space,
 //                                 backspace, delete, left, right, up, down, home, end, pageup,

@@ -1,7 +1,7 @@
 #include "sarn/editor/QebEditor.h"
 
 #include "sarn/editor/SarnKnobs.h"
-#include "sarn/editor/SarnMenus.h"
+#include "sarn/editor/MenuButtons.h"
 #include "sarn/plugin/ImplementerConstants.h"
 #include "sarn/plugin/VstSynth.h"
 
@@ -54,7 +54,7 @@ CMessageResult CSarnTimer::notify(CBaseObject*, IdStringPtr message) {
 
 // ---- QebEditor: construction ----------------------------------------------------------------------
 
-QebEditor::QebEditor(VstSynth* plugin) : PluginGUIEditor(plugin), m_pPlugin(plugin) {
+QebEditor::QebEditor(VstSynth* plugin) : PluginGUIEditor(plugin), SarnEditorActions(plugin), m_pPlugin(plugin) {
     m_mainThread.store(std::this_thread::get_id());
     for (int n : kOwnBitmaps) m_pBitmaps[n - kFirstBitmap] = new CBitmap(n);
     CBitmap* back = bitmap(114);
@@ -68,18 +68,13 @@ QebEditor::QebEditor(VstSynth* plugin) : PluginGUIEditor(plugin), m_pPlugin(plug
     }
     // "Arp Range" is reached only through automation and MIDI: built, never shown.
     m_CtlInf[70].pane = 1;
-    for (int k = 0; k < 60; ++k) {
-        m_bHeld[k].store(false);
-        m_bRedraw[k].store(true);
-    }
 }
 
 QebEditor::~QebEditor() {
     close();
     if (m_pTimer) m_pTimer->forget();
     m_pTimer = nullptr;
-    if (m_pLearnMenu) m_pLearnMenu->forget();
-    m_pLearnMenu = nullptr;
+    releaseLearnMenu();
     for (CBitmap*& b : m_pBitmaps)
         if (b) {
             b->forget();
@@ -89,6 +84,16 @@ QebEditor::~QebEditor() {
 
 CBitmap* QebEditor::bitmap(int number) const {
     return number >= kFirstBitmap && number <= kLastBitmap ? m_pBitmaps[number - kFirstBitmap] : nullptr;
+}
+
+void QebEditor::layoutRow(int row, int32_t out[4]) const {
+    for (int k = 0; k < 4; ++k)
+        out[k] = row >= 0 && row < kNumCtlRows ? sarn::g_config[static_cast<size_t>(row)][static_cast<size_t>(k)] : 0;
+}
+
+void QebEditor::setControlRect(int row, const int32_t r[4]) {
+    if (row < 0 || row >= kNumCtlRows) return;
+    for (int k = 0; k < 4; ++k) m_CtlInf[row].rect[k] = r[k];
 }
 
 bool QebEditor::isMeridelHost() const { return m_pPlugin->isOwnHost(); }
@@ -130,10 +135,7 @@ bool QebEditor::initFrontView() {
     if (CControl* c = m_pControls[343]) c->setValue(static_cast<float>(m_nPane) / 3.0f);
     if (CControl* c = m_pControls[352]) c->setValue(static_cast<float>(m_pPlugin->bankIndex()) * 0.5f);
     UpdateAllPresetNames();
-    if (m_pLearnMenu) m_pLearnMenu->forget();
-    m_pLearnMenu = new CLittleRightClickMenu(CRect(10, 10, 100, 20), this, kLearnMenuTag, nullptr, nullptr, 0);
-    m_pLearnMenu->addEntry("MIDI Learn");
-    m_pLearnMenu->addEntry("MIDI Forget");
+    createLearnMenu();
     frame->addView(m_pValueDisplay);
     frame->redraw();
     m_pValueDisplay->setBackColor(MakeCColor(45, 55, 65, 210));
@@ -339,8 +341,7 @@ void QebEditor::UpdateArpStep(int step) {
 void QebEditor::PressKeyFromEngine(int note, bool held) {
     if (note < 24 || note > 83) return;
     if (!enterFromAnyThread()) return;
-    m_bHeld[note - 24].store(held, std::memory_order_relaxed);
-    m_bRedraw[note - 24].store(true, std::memory_order_relaxed);
+    SarnEditorActions::PressKeyFromEngine(note, held);
     leaveFromAnyThread();
 }
 

@@ -13,6 +13,7 @@
 #include "ctooltipsupport.h"
 #include "vstcontrols.h"
 
+#include "sarn/editor/SarnEditorActions.h"
 #include "sarn/engine/Patch.h"
 #include "sarn/plugin/SarnEditorLink.h"
 
@@ -26,7 +27,6 @@ class VstSynth;
 namespace VSTGUI {
 
 class CMyParamDisplay;
-class CLittleRightClickMenu;
 class QebEditor;
 
 // The editor's timer: every 40 ms it moves the arpeggiator's step marker while the arpeggiator
@@ -47,10 +47,11 @@ private:
     CVSTGUITimer* m_pTimer = nullptr;
 };
 
-class QebEditor : public PluginGUIEditor, public CControlListener, public SarnEditorLink {
+// The control actions, menus, matrix, effect boxes and keyboard notes come from
+// SarnEditorActions, which is also the listener of every control.
+class QebEditor : public PluginGUIEditor, public SarnEditorActions, public SarnEditorLink {
 public:
     static constexpr int kNumControls = kNumCtlRows;  // 357 control-table rows
-    static constexpr long kLearnMenuTag = 358;
 
     explicit QebEditor(VstSynth* plugin);
     ~QebEditor() override;
@@ -64,12 +65,11 @@ public:
     void close() override;
     void idle() override;
     bool isMeridelHost() const;
-    void valueChanged(CControl* control) override;
 
     // ---- SarnEditorLink ----
     AEffEditor* vstEditor() override { return this; }
     void setProgram(int program, bool full) override;
-    void UpdateAllPresetNames() override;
+    void UpdateAllPresetNames() override { SarnEditorActions::UpdateAllPresetNames(); }
     void ShowArpPointer() override;
     void PressKeyFromEngine(int note, bool held) override;
     void KbUpdate() override;
@@ -77,46 +77,30 @@ public:
     // ---- frame, panes and views (main thread) ----
     bool initFrontView();
     long addAllViews();
-    void changeTVView(int pane);
-    void changeFxKbView(int view);
+    void changeTVView(int pane) override;
+    void changeFxKbView(int view) override;
     void HideArpPointer();
     void UpdateArpStep(int step);
     void MouseWheel(long index, long value, float opt) {}
     void FxUpdate() {}
 
-    // ---- the control actions, menus, matrix and effect boxes ----
-    void prevProgram();
-    void nextProgram();
-    void SetDest(long tag, int row);
-    void LoadFXB(int mode);
-    void UpdateMM();
-    void sortMM();
-    void RebuildFxControls();
-    // Keys of the on-screen keyboard (key 0..59 plays note key + 24).
-    void KeyAttack(int key, int velocity);
-    void KeyRelease(int key);
-
     // ---- what the controls read ----
     VstSynth* plugin() const { return m_pPlugin; }
     CBitmap* bitmap(int number) const;
-    CControl* control(long row) const { return row >= 0 && row < kNumControls ? m_pControls[row] : nullptr; }
+    CControl* control(int row) const override { return row >= 0 && row < kNumControls ? m_pControls[row] : nullptr; }
+    // ---- SarnEditorActions ----
+    CFrame* editorFrame() const override { return frame; }
+    void layoutRow(int row, int32_t out[4]) const override;
+    void setControlRect(int row, const int32_t rect[4]) override;
+    CBitmap* picture(int number) const override { return bitmap(number); }
     CMyParamDisplay* valueDisplay() const { return m_pValueDisplay; }
-    CLittleRightClickMenu* learnMenu() const { return m_pLearnMenu; }
     CTextLabel* arpMarker() const { return m_pArpMarker; }
     CSarnTimer* timer() const { return m_pTimer; }
     const CtlInf& row(int r) const { return m_CtlInf[r]; }
     int pane() const { return m_nPane; }
     int fxKbView() const { return m_nFxKbView; }
-    long lastDestinationTag() const { return m_nLastDestTag; }
-    void setLastDestinationTag(long tag) { m_nLastDestTag = tag; }
-    // Opens the learn menu on a learnable control (a right click).
-    void popupLearnMenu(CControl* control);
     // The current patch's value of parameter index (0..328).
     float patchValue(int index) const;
-    // On-screen key flags (keys 0..59).
-    bool keyHeld(int key) const { return m_bHeld[key].load(std::memory_order_relaxed); }
-    bool takeKeyRedraw(int key) { return m_bRedraw[key].exchange(false, std::memory_order_relaxed); }
-    bool keyRedraw(int key) const { return m_bRedraw[key].load(std::memory_order_relaxed); }
 
 private:
     // The rows each pane of the centre display adds, in order.
@@ -131,13 +115,9 @@ private:
     CtlInf m_CtlInf[kNumCtlRows];
     CControl* m_pControls[kNumControls] = {};
     COptionMenu* m_pDestMenus[8] = {};
-    long m_nLastDestTag = 192;
     int m_nPane = 0;
     int m_nFxKbView = 0;
-    std::atomic<bool> m_bHeld[60];
-    std::atomic<bool> m_bRedraw[60];
     CMyParamDisplay* m_pValueDisplay = nullptr;
-    CLittleRightClickMenu* m_pLearnMenu = nullptr;
     CTextLabel* m_pArpMarker = nullptr;
     CSarnTimer* m_pTimer = nullptr;
     CTooltipSupport* m_pTooltips = nullptr;

@@ -1,11 +1,12 @@
 // QebEditor::addAllViews: every control of the editor made from its row of the control table.
 // The row's kind chooses the class, size, picture and settings, its four layout words the place,
 // its pane flag whether the frame shows it at once. The row number is the control's tag.
-#include "sarn/editor/CSarnFxBox.h"
+#include "sarn/editor/FxBoxes.h"
+#include "sarn/editor/MenuButtons.h"
 #include "sarn/editor/QebEditor.h"
 #include "sarn/editor/SarnKeyboard.h"
 #include "sarn/editor/SarnKnobs.h"
-#include "sarn/editor/SarnMenus.h"
+#include "sarn/editor/Wheels.h"
 #include "sarn/engine/FactoryData.h"
 #include "sarn/plugin/VstSynth.h"
 
@@ -119,7 +120,7 @@ long QebEditor::addAllViews() {
             c = new CMyVerticalSwitch(size, this, r, 3, 39, 3, bitmap(117));
             break;
         case 15: {
-            auto* wheel = new CKeyboardWheel(size, this, r, r == 346);
+            auto* wheel = new CKeyboardWheel(size, this, r, bitmap(121), r == 346);
             wheel->setWheelInc(0.01f);
             c = wheel;
             break;

@@ -1,42 +1,36 @@
-// The keyboard view's controls: the five-octave on-screen keyboard and the two wheels.
-// Main thread only (the keys' flags may be stored by the audio thread).
 #pragma once
 
-#include "vstcontrols.h"
+#include "vstgui.h"
 
-namespace VSTGUI {
+class SarnEditorActions;
 
-class QebEditor;
-
+// The on-screen keyboard: five octaves from MIDI note 24. A click plays the key under the
+// pointer with a velocity that grows downward along the key; the keys held (by the mouse or by
+// MIDI) are drawn pressed. Main thread only.
 class CKeyboardCtrl : public CKnob {
 public:
-    CKeyboardCtrl(const CRect& size, QebEditor* editor, long tag);
+    CKeyboardCtrl(const CRect& size, SarnEditorActions* editor, long tag);
     ~CKeyboardCtrl() override = default;
+
     void draw(CDrawContext* context) override;
+    void update(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override;
-    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override { return kMouseEventHandled; }
-    void update(CDrawContext* context) override;
+    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override;
+    bool onWheel(const CPoint&, const float&, const long&) override { return false; }
+    using CKnob::onWheel;
 
-protected:
-    QebEditor* m_pEditor;
+    // The key (0..59) under a point (frame coordinates); stores the velocity it gives.
+    int getHoverKey(const CPoint& where);
+    int velocity() const { return m_nVelocity; }
+    int pressedKey() const { return m_nPressedKey; }
+
+    CLASS_METHODS(CKeyboardCtrl, CKnob)
+
+private:
+    void octave(CDrawContext* context, int o);
+
     int m_nPressedKey = -1;
     int m_nVelocity = 0;
+    SarnEditorActions* editor;
 };
-
-class CKeyboardWheel : public CKnob {
-public:
-    CKeyboardWheel(const CRect& size, QebEditor* editor, long tag, bool pitchWheel);
-    ~CKeyboardWheel() override = default;
-    void draw(CDrawContext* context) override;
-    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
-    CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override;
-    void update(CDrawContext* context) override;
-    bool isPitchWheel() const { return m_bPitchWheel; }
-
-protected:
-    QebEditor* m_pEditor;
-    bool m_bPitchWheel;
-};
-
-}  // namespace VSTGUI

@@ -148,3 +148,11 @@ constexpr std::array<std::array<int32_t, 4>, 357> buildEditorLayout()
 inline constexpr std::array<std::array<int32_t, 4>, 357> g_config = buildEditorLayout();
 
 } // namespace sarn
+
+namespace sarn {
+
+// The info button's two lines, and the address it opens.
+constexpr const char* kProductTitle = "SarnWyx wavetable synthesizer";
+constexpr const char* kMakerUrl = "https://www.example.com/";
+
+} // namespace sarn

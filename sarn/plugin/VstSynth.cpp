@@ -165,6 +165,11 @@ void VstSynth::setParameter(VstInt32 i, float v)
         return;
     }
     // Another thread holds the engine (or none does): the next block applies the value.
+    if (i == sarnparam::kPitchWheel) {
+        m_fPendingPitchWheel.store(v, std::memory_order_relaxed);
+        m_bPitchWheelPending.store(true, std::memory_order_release);
+        return;
+    }
     if (i < kNumPatchParams)
         m_dirtyParams[i / 64].fetch_or(uint64_t(1) << (i % 64), std::memory_order_release);
 }
@@ -180,6 +185,8 @@ void VstSynth::drainParameterQueue()
             m_engine.ProcessEvent(i, loadParam(i));
         }
     }
+    if (m_bPitchWheelPending.exchange(false, std::memory_order_acquire))
+        m_engine.ProcessEvent(sarnparam::kPitchWheel, m_fPendingPitchWheel.load(std::memory_order_relaxed));
 }
 
 void VstSynth::setParameterNonAutomated(VstInt32 i, float v) { setParameter(i, v); }
@@ -278,7 +285,7 @@ bool VstSynth::copyProgram(VstInt32 n)
 void VstSynth::setEffectSlot(int k, int x)
 {
     if (k >= 0 && k < 6)
-        m_nEffectSlot[k] = x + 1;
+        m_nEffectSlot[k].store(x + 1);
 }
 
 // ---- identity ----
@@ -344,4 +351,22 @@ void VstSynth::CreateCtlMap()
     for (int c = 0; c <= 126; ++c)
         if (m_MIDIMap[c] != 255)
             m_CtlMap[m_MIDIMap[c]] = static_cast<uint8_t>(c);
+}
+
+void VstSynth::ForgetController(int32_t p)
+{
+    // The audio thread reads the map (and writes it while learning): byte-wise relaxed stores.
+    for (int c = 0; c <= 126; ++c)
+        if (__atomic_load_n(&m_MIDIMap[c], __ATOMIC_RELAXED) == p)
+            __atomic_store_n(&m_MIDIMap[c], uint8_t(255), __ATOMIC_RELAXED);
+    CreateCtlMap();
+}
+
+void VstSynth::CopyArp(const preset& source)
+{
+    setParameter(sarnparam::kArpMode, source.param[sarnparam::kArpMode]);
+    for (int i = 319; i >= sarnparam::kArpStep; --i)
+        setParameter(i, source.param[i]);
+    for (int i : {sarnparam::kArpSteps, sarnparam::kArpSync, 71, 72, 73})
+        setParameter(i, source.param[i]);
 }

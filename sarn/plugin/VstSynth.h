@@ -93,6 +93,27 @@ public:
     void CreateCtlMap();
     void setMidiLearnTarget(int32_t p) { m_nLearnTarget.store(p); }
     void setMidiMapDirty(bool d) { m_bMidiMapDirty = d; }
+    bool midiMapDirty() const { return m_bMidiMapDirty; }
+    int32_t midiLearnTarget() const { return m_nLearnTarget.load(); }
+    // Frees every controller assigned to parameter p, then rebuilds the parameter-to-controller map.
+    void ForgetController(int32_t p);
+    // Main thread: the next block stops all notes (releasing them) and puts the arpeggiator's
+    // shown step back to 0.
+    void requestAllNotesOff() { m_bAllNotesOffPending.store(true, std::memory_order_release); }
+    // Copies the arpeggiator parameters of an arpeggiator preset into the current patch.
+    void CopyArp(const preset& source);
+    // The preset menu's filters and its entry -> program map (-1 = none).
+    int32_t categoryFilter() const { return m_nCategoryFilter; }
+    void setCategoryFilter(int32_t c) { m_nCategoryFilter = c; }
+    void setBankIndex(int32_t b) { m_nBankIndex.store(b < 0 ? 0 : (b > 2 ? 2 : b)); }
+    int16_t* menuProgramMap() { return m_nMenuProgram; }
+    // Effect slot i (0..5) of the editor's effect view shows effect type t.
+    int32_t effectSlotNumber(int i) const { return i >= 0 && i < 6 ? m_nEffectSlot[i].load() : -1; }
+    void setEffectSlotNumber(int i, int32_t t)
+    {
+        if (i >= 0 && i < 6)
+            m_nEffectSlot[i].store(t);
+    }
     // Files: mode 0 load bank, 1 save bank, 2 load patch, 3 save patch.
     void LoadSave(const std::string& path, int mode);
     bool openFileDialog(bool isBank, std::string& path);
@@ -111,11 +132,6 @@ public:
     int32_t bendUpRange() const { return __atomic_load_n(&m_engine.m_nBendUp, __ATOMIC_RELAXED); }
     int32_t bendDownRange() const { return __atomic_load_n(&m_engine.m_nBendDown, __ATOMIC_RELAXED); }
     void setBendRanges(int32_t up, int32_t down);
-    int32_t categoryFilter() const { return m_nCategoryFilter; }
-    void setCategoryFilter(int32_t c) { m_nCategoryFilter = c; }
-    void setBankIndex(int32_t b) { m_nBankIndex.store(b); }
-    int16_t* menuProgramMap() { return m_nMenuProgram; }
-    int32_t* effectSlots() { return m_nEffectSlot; }
     const preset& record(int n) const { return m_pBank[n]; }
     preset& record(int n) { return m_pBank[n]; }
     // The engine's arpeggiator state as the last block left it (published for the editor).
@@ -163,7 +179,7 @@ private:
     std::atomic<int32_t> m_nCurProgramAtomic{0};
     int32_t m_nCategoryFilter = 0;
     int16_t m_nMenuProgram[128];
-    int32_t m_nEffectSlot[6] = {1, 2, 3, 4, 5, 6};
+    std::atomic<int32_t> m_nEffectSlot[6] = {{1}, {2}, {3}, {4}, {5}, {6}};
 
     // Note queue (audio thread only) and the notes of a full queue still owed a release.
     NoteEntry m_queue[kQueueCapacity];
@@ -182,6 +198,11 @@ private:
     // thread sets, the render clears); the next block applies them in index order.
     std::atomic<uint64_t> m_dirtyParams[(kNumPatchParams + 63) / 64] = {};
     std::atomic<int32_t> m_nDropped{0};
+    // The editor's pitch wheel (346 is no record parameter): the latest value, applied by the
+    // next block.
+    std::atomic<float> m_fPendingPitchWheel{0.5f};
+    std::atomic<bool> m_bPitchWheelPending{false};
+    std::atomic<bool> m_bAllNotesOffPending{false};
 
     // Controller maps.
     uint8_t m_CtlMap[kNumPatchParams];

@@ -301,6 +301,10 @@ void VstSynth::processSubBlock(float** out, int n, int replacing)
 {
     SarnEngine& e = m_engine;
     m_bInProcess = true;
+    if (m_bAllNotesOffPending.exchange(false, std::memory_order_acquire)) {
+        e.AllNotesOff(false);
+        e.m_nArpStepShown = 0;
+    }
     drainParameterQueue();
     drainLiveNotes();
 
