@@ -169,8 +169,11 @@ void Tenro_TextEdit::looseFocus()
         return;
     const bool editing = m_editControl != nullptr;
     CTextEdit::looseFocus();
-    if (editing && m_property && m_returnPressed)
+    if (editing && m_property && m_returnPressed) {
+        m_committing = true;
         m_property->setValue(m_text);
+        m_committing = false;
+    }
 }
 
 void Tenro_TextEdit::setMaxTextLen(int length)

@@ -62,6 +62,10 @@ public:
     // Takes the attached property's text now (main thread).
     void updateFromProperty();
     ParameterProperty* getAttachedProperty() const { return m_property; }
+    // True while the field writes its typed text into the property (the end of an edit with
+    // Return or Enter), so that the property's listeners can tell the user's commit from any
+    // other change.
+    bool isCommitting() const { return m_committing; }
     const CInfo& getInfo() const { return m_info; }
 
 private:
@@ -72,6 +76,7 @@ private:
     ParameterProperty* m_property;
     CInfo m_info;
     bool m_fine;
+    bool m_committing = false;
     // Set when the property changed while rendering; the text is taken at the next draw.
     std::atomic<bool> m_textStale{false};
 };
