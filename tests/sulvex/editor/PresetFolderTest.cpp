@@ -9,6 +9,7 @@
 #include "sulvex/framework/CPresetStore.h"
 #include "sulvex/framework/ParameterProperty.h"
 #include "sulvex/gui/toolkit/CBitmap.h"
+#include "sulvex/gui/toolkit/Tenro_TextEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -447,4 +448,53 @@ TEST_F(BrowserFixture, SaveRestoreAndDeleteThroughTheMenu)
     // "Go to Presetfolder" is recorded by the platform, nothing runs.
     choose({7});
     EXPECT_TRUE(logHas("open folder " + folder.substr(0, folder.size() - 1)));
+}
+
+TEST_F(PresetFixture, RenameCompletesThroughTheNameFieldsCommitOnly)
+{
+    views_test::RecordingFrame frame(Tenro::CRect(0, 0, 300, 60));
+    Tenro::Tenro_TextEdit::CInfo field;
+    field.size = Tenro::CRect(10, 10, 150, 30);
+    field.attachedProperty = fx.getNameProperty();
+    field.mouseEnabled = true;
+    field.fontSize = 12;
+    field.createObject();
+    auto* nameField = static_cast<Tenro::Tenro_TextEdit*>(field.createdView);
+    frame.addView(nameField);
+    nameField->forget();
+    CPresetBrowser::CInfo info;
+    info.size = Tenro::CRect(10, 10, 200, 30);
+    info.effect = &fx;
+    info.presets = &presets;
+    info.nameProperty = fx.getNameProperty();
+    info.frame = &frame;
+    info.nameField = nameField;
+    info.createObject();
+    auto* browser = static_cast<CPresetBrowser*>(info.createdView);
+    frame.addView(browser);
+    browser->forget();
+
+    fx.setPresetName("Old");
+    ASSERT_TRUE(presets.savePreset("Old", true));
+    presets.setIndexToFile("Old", true);
+    // A rename cancelled by another change of the name: a state load names the effect.
+    browser->handleContextClick(CPresetBrowser::kRename, nullptr);
+    ASSERT_TRUE(nameField->isEditing());
+    EXPECT_TRUE(browser->isRenamePending());
+    platform::desktop::keyDown(frame.window, 53);  // Escape
+    fx.setPresetName("Loaded");
+    EXPECT_FALSE(browser->isRenamePending());
+    EXPECT_FALSE(fs::exists(folder + "Loaded.fxp"));
+
+    // The field's own commit completes it: New.fxp beside Old.fxp, and it is current.
+    presets.setIndexToFile("Old", true);
+    browser->handleContextClick(CPresetBrowser::kRename, nullptr);
+    ASSERT_TRUE(nameField->isEditing());
+    platform::desktop::typeText(frame.window, "New");
+    platform::desktop::keyDown(frame.window, 36);  // Return
+    EXPECT_TRUE(fs::exists(folder + "New.fxp"));
+    EXPECT_TRUE(fs::exists(folder + "Old.fxp"));
+    ASSERT_GE(presets.getCurrentPreset(), 0);
+    EXPECT_EQ(presets.getPreset(presets.getCurrentPreset())->name, "New");
+    EXPECT_STREQ(fx.getPresetName(), "New");
 }
