@@ -89,6 +89,9 @@ CSulvexEditor::CSulvexEditor(void* effect)
     PAGERIGHT.setID("PAGERIGHT");
     PAGERIGHT.setMax(10.f);
     PAGERIGHT.setMin(0.f);
+
+    m_presetInterface.setEffect(m_effect);
+    m_presetInterface.setPresetFolder("sulvex/Presets/");
 }
 
 CSulvexEditor::~CSulvexEditor() {
@@ -122,6 +125,7 @@ void CSulvexEditor::close() {
     for (auto*& w : m_windows) w = nullptr;
     m_closeAll = nullptr;
     m_presetNameField = nullptr;
+    m_presetBrowser = nullptr;
     CTenrosaEditor::close();
 }
 

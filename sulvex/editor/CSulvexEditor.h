@@ -12,6 +12,7 @@
 
 #include <atomic>
 
+#include "sulvex/editor/CPresetInterface.h"
 #include "sulvex/editor/EditorFeedGate.h"
 #include "sulvex/framework/ParameterChangeListener.h"
 #include "sulvex/framework/ParameterProperty.h"
@@ -78,6 +79,9 @@ public:
     Tenro_AttachedWindow* getSectionWindow(int i) const { return i >= 0 && i < kNumSections ? m_windows[i] : nullptr; }
     long getRedrawCount() const { return m_redraws; }
     bool isFeedLive() const { return m_feed.isLive(); }
+    CPresetInterface& presetInterface() { return m_presetInterface; }
+    Tenro::CView* getPresetNameField() const { return m_presetNameField; }
+    Tenro::CView* getPresetBrowser() const { return m_presetBrowser; }
 
     static const char* const kEmptyText;
 
@@ -114,6 +118,9 @@ private:
     Tenro_AttachedWindow* m_windows[kNumSections] = {};
     CXButton* m_closeAll = nullptr;
     Tenro::CView* m_presetNameField = nullptr;
+    Tenro::CView* m_presetBrowser = nullptr;
+    // The preset folder model; outlives the browser, which the frame owns.
+    CPresetInterface m_presetInterface;
 
     Sulvex::EditorFeedGate m_feed;
     std::atomic<bool> m_resetPending{false};      // taken by the render's feed

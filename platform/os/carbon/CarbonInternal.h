@@ -144,6 +144,9 @@ struct InputState {
 };
 InputState& input();
 
+// A view in no window and no tree (the creator holds its one reference).
+ControlRef newDetachedView(const Rect& bounds, UInt32 features);
+
 // Edit-text data ('cfst', 'sele'); false when the tag is not an edit-text one.
 bool editTextSetData(ControlRef c, ResType tag, Size size, const void* data, OSStatus& result);
 bool editTextGetData(ControlRef c, ResType tag, Size bufferSize, void* buffer, Size* actualSize, OSStatus& result);

@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,152 @@ OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
 OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2) {
     if (!ref1 || !ref2) return paramErr;
     return refPath(ref1) == refPath(ref2) ? noErr : -1301;  // diffVolErr: not the same item
+}
+
+}  // extern "C"
+
+// ---- Classic file specifications -------------------------------------------------------------
+
+namespace {
+
+// Directory IDs handed out so far, both ways; "/" is fsRtDirID.
+struct DirectoryIDs {
+    std::mutex lock;
+    std::map<std::string, SInt32> ids;
+    std::map<SInt32, std::string> paths;
+    SInt32 next = 100;
+};
+
+DirectoryIDs& directoryIDs() {
+    static DirectoryIDs* d = [] {
+        auto* t = new DirectoryIDs;
+        t->ids["/"] = fsRtDirID;
+        t->paths[fsRtDirID] = "/";
+        return t;
+    }();
+    return *d;
+}
+
+SInt32 directoryID(const std::string& folder) {
+    DirectoryIDs& d = directoryIDs();
+    std::lock_guard<std::mutex> g(d.lock);
+    auto it = d.ids.find(folder);
+    if (it != d.ids.end()) return it->second;
+    const SInt32 id = d.next++;
+    d.ids[folder] = id;
+    d.paths[id] = folder;
+    return id;
+}
+
+bool directoryPath(SInt32 id, std::string& folder) {
+    DirectoryIDs& d = directoryIDs();
+    std::lock_guard<std::mutex> g(d.lock);
+    auto it = d.paths.find(id);
+    if (it == d.paths.end()) return false;
+    folder = it->second;
+    return true;
+}
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    if (name.empty()) return folder;
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string pascal(ConstStr255Param s, size_t capacity) {
+    if (!s) return std::string();
+    return std::string(reinterpret_cast<const char*>(s + 1), std::min<size_t>(s[0], capacity));
+}
+
+}  // namespace
+
+extern "C" {
+
+OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
+                       HFSUniStr255* outName, FSSpecPtr fsSpec, FSRef* parentRef) {
+    if (!ref) return paramErr;
+    const std::string path = refPath(ref);
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return fnfErr;
+    const bool isDir = S_ISDIR(st.st_mode);
+    const std::string parent = parentOf(path);
+    const std::string name = path == "/" ? std::string() : nameOf(path);
+    if (fsSpec && name.size() > 63) return bdNamErr;
+    if (catalogInfo) {
+        std::memset(catalogInfo, 0, sizeof *catalogInfo);
+        if (whichInfo & kFSCatInfoNodeFlags) catalogInfo->nodeFlags = isDir ? kFSNodeIsDirectoryMask : 0;
+        if (whichInfo & kFSCatInfoVolume) catalogInfo->volume = kStandInVolume;
+        if (whichInfo & kFSCatInfoParentDirID) catalogInfo->parentDirID = static_cast<UInt32>(path == "/" ? fsRtParID : directoryID(parent));
+        if ((whichInfo & kFSCatInfoNodeID) && isDir) catalogInfo->nodeID = static_cast<UInt32>(directoryID(path));
+        if (whichInfo & kFSCatInfoDataSizes) catalogInfo->dataLogicalSize = catalogInfo->dataPhysicalSize = static_cast<UInt64>(st.st_size);
+    }
+    if (outName) {
+        std::u16string u;
+        if (!cf::fromUTF8(name.data(), name.size(), u)) u.clear();
+        const size_t len = std::min<size_t>(u.size(), 255);
+        outName->length = static_cast<UInt16>(len);
+        std::copy_n(u.begin(), len, outName->unicode);
+    }
+    if (fsSpec) {
+        std::memset(fsSpec, 0, sizeof *fsSpec);
+        fsSpec->vRefNum = kStandInVolume;
+        fsSpec->parID = path == "/" ? fsRtParID : directoryID(parent);
+        fsSpec->name[0] = static_cast<unsigned char>(name.size());
+        std::memcpy(fsSpec->name + 1, name.data(), name.size());
+    }
+    if (parentRef && !setRef(parentRef, parent)) return paramErr;
+    return noErr;
+}
+
+OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef) {
+    if (!source || !newRef) return paramErr;
+    if (source->vRefNum != kStandInVolume) return nsvErr;
+    std::string folder;
+    if (!directoryPath(source->parID, folder)) return dirNFErr;
+    const std::string name = pascal(source->name, 63);
+    if (name.find('/') != std::string::npos || name == "." || name == "..") return bdNamErr;
+    const std::string path = joined(folder, name);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return fnfErr;
+    return setRef(newRef, path) ? static_cast<OSErr>(noErr) : static_cast<OSErr>(paramErr);
+}
+
+OSErr PBGetCatInfoSync(CInfoPBPtr paramBlock) {
+    if (!paramBlock) return paramErr;
+    DirInfo& pb = paramBlock->dirInfo;
+    const auto done = [&](OSErr err) {
+        pb.ioResult = err;
+        return err;
+    };
+    if (pb.ioVRefNum != kStandInVolume && pb.ioVRefNum != 0) return done(nsvErr);
+    std::string folder;
+    if (!directoryPath(pb.ioDrDirID, folder)) return done(dirNFErr);
+    std::string path = folder;
+    if (pb.ioFDirIndex == 0) {
+        const std::string name = pascal(pb.ioNamePtr, 255);
+        if (name.find('/') != std::string::npos || name == "." || name == "..") return done(bdNamErr);
+        path = joined(folder, name);
+    } else if (pb.ioFDirIndex > 0) {
+        return done(paramErr);  // indexed walks are not offered
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return done(fnfErr);
+    const bool isDir = S_ISDIR(st.st_mode);
+    pb.ioFlAttrib = static_cast<SInt8>(isDir ? kioFlAttribDirMask : 0);
+    if (isDir) {
+        pb.ioDrDirID = directoryID(path);
+        pb.ioDrParID = path == "/" ? fsRtParID : directoryID(parentOf(path));
+    }
+    return done(noErr);
 }
 
 }  // extern "C"

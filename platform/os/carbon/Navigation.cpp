@@ -58,8 +58,42 @@ NavDialogRef makeDialog(OpaqueNavDialogRef::Kind kind, const NavDialogCreationOp
     return d;
 }
 
+// The field's face: white inside a grey border, and the caret (or selection) as a dark bar at
+// its place in a row of fixed-width cells; the stand-in draws no glyphs.
+void drawEditText(ControlRef c, CGContextRef ctx) {
+    if (!ctx || !isWindow(ctx->window) || !c->window) return;
+    WindowRef w = ctx->window;
+    const HIPoint o = viewToWindow(c, HIPoint{0, 0});
+    const int left = static_cast<int>(o.x), top = static_cast<int>(o.y);
+    const int right = left + static_cast<int>(c->frame.size.width), bottom = top + static_cast<int>(c->frame.size.height);
+    const int cl = std::max({left, static_cast<int>(ctx->clip.left), 0});
+    const int ct = std::max({top, static_cast<int>(ctx->clip.top), 0});
+    const int cr = std::min({right, static_cast<int>(ctx->clip.right), w->width()});
+    const int cb = std::min({bottom, static_cast<int>(ctx->clip.bottom), w->height()});
+    constexpr int kCell = 6;
+    const int a = std::min(c->selStart, c->selEnd), b = std::max(c->selStart, c->selEnd);
+    for (int y = ct; y < cb; ++y)
+        for (int x = cl; x < cr; ++x) {
+            uint8_t* p = &w->surface[(static_cast<size_t>(y) * static_cast<size_t>(w->width()) + static_cast<size_t>(x)) * 4];
+            const bool border = x == left || y == top || x == right - 1 || y == bottom - 1;
+            const int cell = (x - left - 2) / kCell;
+            const bool marked = !border && y > top + 1 && y < bottom - 2 &&
+                                (a == b ? x == left + 2 + a * kCell : (x >= left + 2 && cell >= a && cell < b));
+            const uint8_t v = border ? 128 : marked ? 40 : 255;
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+}
+
 OSStatus editTextHandler(EventTargetRef target, EventRef e) {
     ControlRef c = target->control;
+    if (c && e->eventClass == kEventClassControl && e->kind == kEventControlDraw) {
+        CGContextRef ctx = nullptr;
+        if (GetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof ctx, nullptr, &ctx) != noErr)
+            return eventNotHandledErr;
+        drawEditText(c, ctx);
+        return noErr;
+    }
     if (!c || e->eventClass != kEventClassKeyboard || (e->kind != kEventRawKeyDown && e->kind != kEventRawKeyRepeat))
         return eventNotHandledErr;
     char ch = 0;
@@ -307,11 +341,16 @@ void NavDialogDispose(NavDialogRef inDialog) { delete inDialog; }
 
 OSStatus CreateEditUnicodeTextControl(WindowRef window, const Rect* boundsRect, CFStringRef text, Boolean,
                                       const ControlFontStyleRec* style, ControlRef* outControl) {
+    if (!outControl) return paramErr;
+    *outControl = nullptr;
+    if (!boundsRect) return paramErr;
     ControlRef c = nullptr;
-    OSStatus r = CreateUserPaneControl(window, boundsRect, kControlSupportsFocus, &c);
-    if (r != noErr) {
-        if (outControl) *outControl = nullptr;
-        return r;
+    if (window) {
+        OSStatus r = CreateUserPaneControl(window, boundsRect, kControlSupportsFocus, &c);
+        if (r != noErr) return r;
+    } else {
+        // Without a window the control belongs to nobody until it is added to a view.
+        c = carbon::newDetachedView(*boundsRect, kControlSupportsFocus);
     }
     c->editText = true;
     c->target.standard = carbon::editTextHandler;

@@ -210,6 +210,15 @@ CGrafPtr& currentPort() {
 }
 }  // namespace carbon
 
+namespace carbon {
+ControlRef newDetachedView(const Rect& bounds, UInt32 features) {
+    ControlRef v = newView(nullptr);
+    v->features = features;
+    v->frame = toHIRect(bounds);
+    return v;
+}
+}  // namespace carbon
+
 OpaqueControlRef::~OpaqueControlRef() {
     for (ControlRef c : children) {
         c->parent = nullptr;

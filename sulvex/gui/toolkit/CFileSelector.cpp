@@ -3,11 +3,15 @@
 #include <Carbon/Carbon.h>
 #include <LaunchServices/LaunchServices.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace Tenro {
+
+static_assert(sizeof(FSSpec) == TenrosaFileSelect::kSpecSize, "an FSSpec result is 70 bytes");
 
 namespace {
 
@@ -105,9 +109,7 @@ long CFileSelector::run(TenrosaFileSelect* request)
     request->nbReturnPath = 0;
     if (request->returnPath && request->returnPathSize > 0)
         request->returnPath[0] = 0;
-    // Only POSIX paths are supported here; FSSpec results are refused.
-    if (request->pathMode != 1)
-        return 0;
+    const bool pathMode = request->pathMode == 1;
 
     NavDialogCreationOptions options;
     NavGetDefaultDialogCreationOptions(&options);
@@ -115,22 +117,41 @@ long CFileSelector::run(TenrosaFileSelect* request)
     std::string titleText(title, strnlen(title, sizeof request->title));
     options.windowTitle = CFStringCreateWithCString(nullptr, titleText.c_str(), kCFStringEncodingUTF8);
 
-    std::string initial = request->initialPath ? request->initialPath : "";
+    // Where the dialog starts: a folder path, or the folder an FSSpec names (its own name is the
+    // proposed save name, kept out of the start location).
+    std::string initial;
+    FSSpec initialSpec = {};
+    bool haveInitialSpec = false;
+    if (request->initialPath) {
+        if (pathMode) {
+            initial = request->initialPath;
+        } else {
+            std::memcpy(&initialSpec, request->initialPath, sizeof initialSpec);
+            haveInitialSpec = initialSpec.vRefNum != 0 && initialSpec.parID != 0;
+        }
+    }
     CFStringRef proposed = nullptr;
     NavDialogRef dialog = nullptr;
     OSStatus err;
     if (request->command == TenrosaFileSelect::kSave) {
-        const size_t slash = initial.rfind('/');
         std::string name;
-        if (slash == std::string::npos) {
-            name = initial;
-            initial.clear();
-        } else {
-            name = initial.substr(slash + 1);
-            initial.resize(slash);
+        if (pathMode) {
+            const size_t slash = initial.rfind('/');
+            if (slash == std::string::npos) {
+                name = initial;
+                initial.clear();
+            } else {
+                name = initial.substr(slash + 1);
+                initial.resize(slash);
+            }
+        } else if (request->initialPath) {
+            name.assign(reinterpret_cast<const char*>(initialSpec.name + 1),
+                        std::min<size_t>(initialSpec.name[0], sizeof initialSpec.name - 1));
+            initialSpec.name[0] = 0;
         }
         if (!name.empty()) {
-            proposed = CFStringCreateWithCString(nullptr, name.c_str(), kCFStringEncodingUTF8);
+            proposed = CFStringCreateWithCString(nullptr, name.c_str(),
+                                                 pathMode ? kCFStringEncodingUTF8 : kCFStringEncodingASCII);
             options.saveFileName = proposed;
             options.optionFlags |= kNavPreserveSaveFileExtension;
         }
@@ -160,14 +181,15 @@ long CFileSelector::run(TenrosaFileSelect* request)
 
     AEDesc location = {};
     bool haveLocation = false;
-    if (!initial.empty()) {
+    if (pathMode && !initial.empty()) {
         FSRef ref;
-        if (FSPathMakeRef(reinterpret_cast<const UInt8*>(initial.c_str()), &ref, nullptr) == noErr &&
-            AECreateDesc(typeFSRef, &ref, sizeof ref, &location) == noErr) {
-            haveLocation = true;
-            NavCustomControl(dialog, kNavCtlSetLocation, &location);
-        }
+        haveLocation = FSPathMakeRef(reinterpret_cast<const UInt8*>(initial.c_str()), &ref, nullptr) == noErr &&
+                       AECreateDesc(typeFSRef, &ref, sizeof ref, &location) == noErr;
+    } else if (haveInitialSpec) {
+        haveLocation = AECreateDesc(typeFSS, &initialSpec, sizeof initialSpec, &location) == noErr;
     }
+    if (haveLocation)
+        NavCustomControl(dialog, kNavCtlSetLocation, &location);
     NavDialogRun(dialog);
     if (haveLocation)
         AEDisposeDesc(&location);
@@ -178,11 +200,13 @@ long CFileSelector::run(TenrosaFileSelect* request)
         return finish(0);
     }
 
+    // Result buffers: 1,024-byte path strings or 70-byte FSSpec records.
+    const int32_t resultSize = pathMode ? TenrosaFileSelect::kPathSize : TenrosaFileSelect::kSpecSize;
     long count = 0;
     const auto ownReturnPath = [&]() {
-        if (!request->returnPath || request->returnPathSize < TenrosaFileSelect::kPathSize) {
-            request->returnPath = new char[TenrosaFileSelect::kPathSize]();
-            request->returnPathSize = TenrosaFileSelect::kPathSize;
+        if (!request->returnPath || request->returnPathSize < resultSize) {
+            request->returnPath = new char[size_t(resultSize)]();
+            request->returnPathSize = resultSize;
             request->selectorAllocated = 1;
         }
     };
@@ -192,31 +216,72 @@ long CFileSelector::run(TenrosaFileSelect* request)
             request->returnPath = nullptr;
             request->returnPathSize = 0;
             request->selectorAllocated = 0;
-        } else if (request->returnPath) {
+        } else if (request->returnPath && request->returnPathSize > 0) {
             request->returnPath[0] = 0;
         }
     };
+    // One item as a path or an FSSpec, into a buffer of resultSize bytes.
+    const auto itemResult = [&](const FSRef& ref, char* out) {
+        if (pathMode)
+            return FSRefMakePath(&ref, reinterpret_cast<UInt8*>(out), UInt32(resultSize)) == noErr;
+        FSSpec spec;
+        if (FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr)
+            return false;
+        std::memcpy(out, &spec, sizeof spec);
+        return true;
+    };
+    // The chosen folder and the typed name, as a path or as an FSSpec inside that folder.
+    const auto saveResult = [&](const FSRef& folderRef, char* out) {
+        if (!reply.saveFileName)
+            return false;
+        if (pathMode) {
+            char path[TenrosaFileSelect::kPathSize];
+            char name[TenrosaFileSelect::kPathSize] = {};
+            if (FSRefMakePath(&folderRef, reinterpret_cast<UInt8*>(path), sizeof path) != noErr ||
+                !CFStringGetCString(reply.saveFileName, name, sizeof name, kCFStringEncodingUTF8) ||
+                !isOneComponent(name))
+                return false;
+            const std::string joined = std::string(path) + "/" + name;
+            if (joined.size() >= TenrosaFileSelect::kPathSize)
+                return false;
+            std::snprintf(out, size_t(resultSize), "%s", joined.c_str());
+            return true;
+        }
+        FSSpec folder;
+        char name[64] = {};
+        if (FSGetCatalogInfo(&folderRef, kFSCatInfoNone, nullptr, nullptr, &folder, nullptr) != noErr ||
+            !CFStringGetCString(reply.saveFileName, name, sizeof name, kCFStringEncodingASCII) ||
+            !isOneComponent(name))
+            return false;
+        CInfoPBRec pb;
+        std::memset(&pb, 0, sizeof pb);
+        pb.dirInfo.ioNamePtr = folder.name;
+        pb.dirInfo.ioVRefNum = folder.vRefNum;
+        pb.dirInfo.ioDrDirID = folder.parID;
+        pb.dirInfo.ioFDirIndex = 0;
+        if (PBGetCatInfoSync(&pb) != noErr)
+            return false;
+        FSSpec spec;
+        std::memset(&spec, 0, sizeof spec);
+        spec.vRefNum = folder.vRefNum;
+        spec.parID = pb.dirInfo.ioDrDirID;
+        const size_t length = std::strlen(name);
+        spec.name[0] = static_cast<unsigned char>(length);
+        std::memcpy(spec.name + 1, name, length);
+        std::memcpy(out, &spec, sizeof spec);
+        return true;
+    };
+
     FSRef ref;
     if (request->command == TenrosaFileSelect::kOpenOne || request->command == TenrosaFileSelect::kFolder ||
         request->command == TenrosaFileSelect::kSave) {
         if (itemRef(&reply.selection, 1, ref)) {
             ownReturnPath();
-            char path[TenrosaFileSelect::kPathSize];
-            bool ok = FSRefMakePath(&ref, reinterpret_cast<UInt8*>(path), sizeof path) == noErr;
-            if (ok && request->command == TenrosaFileSelect::kSave) {
-                char name[TenrosaFileSelect::kPathSize] = {};
-                ok = reply.saveFileName &&
-                     CFStringGetCString(reply.saveFileName, name, sizeof name, kCFStringEncodingUTF8) &&
-                     isOneComponent(name);
-                if (ok) {
-                    const std::string joined = std::string(path) + "/" + name;
-                    ok = joined.size() < TenrosaFileSelect::kPathSize;
-                    if (ok)
-                        std::snprintf(path, sizeof path, "%s", joined.c_str());
-                }
-            }
+            std::vector<char> result(size_t(resultSize), 0);
+            const bool ok = request->command == TenrosaFileSelect::kSave ? saveResult(ref, result.data())
+                                                                         : itemResult(ref, result.data());
             if (ok) {
-                std::snprintf(request->returnPath, size_t(request->returnPathSize), "%s", path);
+                std::memcpy(request->returnPath, result.data(), size_t(resultSize));
                 count = 1;
             } else {
                 failReturnPath();
@@ -228,18 +293,14 @@ long CFileSelector::run(TenrosaFileSelect* request)
         if (items > 0 && items <= 65536) {
             releaseOwn();
             request->returnMultiplePaths = new char*[size_t(items)]();
-            long made = 0;
-            for (long i = 1; i <= items; ++i) {
-                char* buffer = new char[TenrosaFileSelect::kPathSize]();
-                request->returnMultiplePaths[made++] = buffer;
-                if (!itemRef(&reply.selection, i, ref) ||
-                    FSRefMakePath(&ref, reinterpret_cast<UInt8*>(buffer), TenrosaFileSelect::kPathSize) != noErr) {
-                    made = -1;
-                    break;
-                }
-            }
             request->nbReturnPath = static_cast<int32_t>(items);
-            if (made < 0) {
+            bool ok = true;
+            for (long i = 1; i <= items && ok; ++i) {
+                char* buffer = new char[size_t(resultSize)]();
+                request->returnMultiplePaths[i - 1] = buffer;
+                ok = itemRef(&reply.selection, i, ref) && itemResult(ref, buffer);
+            }
+            if (!ok) {
                 releaseOwn();
                 items = 0;
             }
@@ -247,7 +308,7 @@ long CFileSelector::run(TenrosaFileSelect* request)
         }
     }
     request->nbReturnPath = static_cast<int32_t>(count);
-    if (count > 0)
+    if (count > 0 && pathMode)
         request->pathMode = 0;
     NavDisposeReply(&reply);
     return finish(count);

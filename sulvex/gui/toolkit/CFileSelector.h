@@ -1,8 +1,9 @@
 #pragma once
 // The system's file dialogs for the editor: open one or several files, save under a folder and
 // name, or choose a folder. The caller describes the request in a TenrosaFileSelect record and
-// gets the chosen paths back in it. Results are POSIX paths (UTF-8, 1,024-byte buffers). Main
-// thread only; run blocks while the dialog is open.
+// gets the chosen paths back in it. Results are POSIX paths (UTF-8, 1,024-byte buffers) when the
+// record's path mode is 1, else classic FSSpec records (70 bytes; the initial path then points to
+// an FSSpec). Main thread only; run blocks while the dialog is open.
 
 #include <cstdint>
 
@@ -28,6 +29,7 @@ struct TenrosaFileSelect
         kFolder = 3,
     };
     static constexpr int kPathSize = 1024;
+    static constexpr int kSpecSize = 70; // sizeof(FSSpec)
 
     int32_t command;
     int32_t type;
@@ -41,7 +43,7 @@ struct TenrosaFileSelect
     char** returnMultiplePaths;
     int32_t nbReturnPath;
     int32_t selectorAllocated;
-    unsigned char pathMode; // 1: POSIX paths
+    unsigned char pathMode; // 1: POSIX paths, else FSSpec records
 };
 
 class CFileSelector

@@ -3,6 +3,7 @@
 #include "sulvex/gui/toolkit/CBitmap.h"
 #include "sulvex/gui/toolkit/CDrawContext.h"
 #include "sulvex/gui/toolkit/CFrame.h"
+#include "sulvex/gui/toolkit/CTextEdit.h"
 #include "sulvex/gui/toolkit/TenroFrameServices.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 #include <cstring>
 
 namespace Tenro {
-
-const char* kMsgLooseFocus = "LooseFocus";
 
 namespace {
 

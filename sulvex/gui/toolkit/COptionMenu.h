@@ -15,9 +15,6 @@
 
 namespace Tenro {
 
-// Sent up the parents by a control that gives up the focus.
-extern const char* kMsgLooseFocus;
-
 class COptionMenu : public CParamDisplay
 {
 public:

@@ -100,10 +100,11 @@ TEST(SulvexEditor, FaceHoldsEveryControlAndReopensFresh) {
     EXPECT_TRUE(first->isTypeOf("CFrame"));
     EXPECT_EQ(first->getBackground(), Sulvex::gBitmaps.back);
     const std::map<std::string, int> expected = {
-        {"Tenro_AnimKnob", 8},     {"Tenro_ParamDisplay", 9}, {"Tenro_RadioGroup", 2},
+        {"Tenro_AnimKnob", 8},     {"Tenro_ParamDisplay", 8}, {"Tenro_RadioGroup", 2},
         {"CMultiDisplay", 1},      {"CXButton", 1},           {"Tenro_ActionButton", 2},
-        {"CEnvelopeWindow", 1},    {"CLFOWindow", 1},         {"CRingModWin", 1},
-        {"CDistWindow", 1},        {"CLimiterWindow", 1}};
+        {"Tenro_TextEdit", 1},     {"CPresetBrowser", 1},     {"CEnvelopeWindow", 1},
+        {"CLFOWindow", 1},         {"CRingModWin", 1},        {"CDistWindow", 1},
+        {"CLimiterWindow", 1}};
     EXPECT_EQ(classCounts(first), expected);
     ASSERT_NE(editor->getDisplay(), nullptr);
     EXPECT_EQ(editor->getDisplay()->getViewSize(), Tenro::CRect(19, 53, 515, 209));

@@ -100,3 +100,101 @@ TEST(FileSelectorTest, OpenFiltersByExtensionIgnoringCase)
     CFileSelector selector(nullptr);
     EXPECT_EQ(selector.run(nullptr), 0);
 }
+
+namespace {
+
+FSSpec specOf(const std::string& path)
+{
+    FSRef ref;
+    FSSpec spec;
+    std::memset(&spec, 0, sizeof spec);
+    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr), noErr) << path;
+    EXPECT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr), noErr) << path;
+    return spec;
+}
+
+std::string specName(const FSSpec& spec)
+{
+    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+}
+
+} // namespace
+
+TEST(FileSelectorTest, FSSpecModeGivesClassicFileSpecifications)
+{
+    Folder folder;
+    const std::string dir = fs::canonical(folder.path).string();
+    const FSSpec folderSpec = specOf(dir);
+    FSRef folderRef;
+    FSCatalogInfo info;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(dir.c_str()), &folderRef, nullptr), noErr);
+    ASSERT_EQ(FSGetCatalogInfo(&folderRef, kFSCatInfoNodeID, &info, nullptr, nullptr, nullptr), noErr);
+    const SInt32 folderID = SInt32(info.nodeID);
+
+    // Open one: the chosen file's FSSpec, in a 70-byte buffer the selector allocates.
+    {
+        platform::desktop::answerDialog(dir + "/a.fxp");
+        FSSpec start = folderSpec;
+        TenrosaFileSelect r = request(TenrosaFileSelect::kOpenOne, "");
+        r.pathMode = 0;
+        r.initialPath = reinterpret_cast<char*>(&start);
+        CFileSelector selector(nullptr);
+        ASSERT_EQ(selector.run(&r), 1);
+        EXPECT_EQ(r.returnPathSize, 70);
+        EXPECT_EQ(r.selectorAllocated, 1);
+        FSSpec got;
+        std::memcpy(&got, r.returnPath, sizeof got);
+        EXPECT_EQ(SInt32(got.parID), folderID);
+        EXPECT_EQ(specName(got), "a.fxp");
+        FSRef back;
+        char path[1024];
+        ASSERT_EQ(FSpMakeFSRef(&got, &back), noErr);
+        ASSERT_EQ(FSRefMakePath(&back, reinterpret_cast<UInt8*>(path), sizeof path), noErr);
+        EXPECT_EQ(std::string(path), dir + "/a.fxp");
+        EXPECT_EQ(r.pathMode, 0);
+    }
+    // Save: the folder's ID as the parent and the typed name; the proposed name is the spec's.
+    {
+        platform::desktop::clearLog();
+        platform::desktop::answerDialog(dir + "/typed.fxp");
+        FSSpec start = folderSpec;
+        start.parID = folderID;
+        start.name[0] = 8;
+        std::memcpy(start.name + 1, "prop.fxp", 8);
+        TenrosaFileSelect r = request(TenrosaFileSelect::kSave, "");
+        r.pathMode = 0;
+        r.initialPath = reinterpret_cast<char*>(&start);
+        CFileSelector selector(nullptr);
+        ASSERT_EQ(selector.run(&r), 1);
+        FSSpec got;
+        std::memcpy(&got, r.returnPath, sizeof got);
+        EXPECT_EQ(SInt16(got.vRefNum), SInt16(folderSpec.vRefNum));
+        EXPECT_EQ(SInt32(got.parID), folderID);
+        EXPECT_EQ(specName(got), "typed.fxp");
+        bool proposed = false;
+        for (const std::string& line : platform::desktop::log())
+            proposed = proposed || line.find("name \"prop.fxp\"") != std::string::npos;
+        EXPECT_TRUE(proposed);
+    }
+    // A typed name longer than an FSSpec holds gives no result.
+    {
+        platform::desktop::answerDialog(dir + "/" + std::string(70, 'n'));
+        TenrosaFileSelect r = request(TenrosaFileSelect::kSave, "");
+        r.pathMode = 0;
+        CFileSelector selector(nullptr);
+        EXPECT_EQ(selector.run(&r), 0);
+        EXPECT_EQ(r.returnPath, nullptr);
+    }
+    // Open several: one 70-byte record per file.
+    {
+        platform::desktop::answerDialog(dir + "/c.txt");
+        TenrosaFileSelect r = request(TenrosaFileSelect::kOpenSeveral, "");
+        r.pathMode = 0;
+        CFileSelector selector(nullptr);
+        ASSERT_EQ(selector.run(&r), 1);
+        ASSERT_NE(r.returnMultiplePaths, nullptr);
+        FSSpec got;
+        std::memcpy(&got, r.returnMultiplePaths[0], sizeof got);
+        EXPECT_EQ(specName(got), "c.txt");
+    }
+}

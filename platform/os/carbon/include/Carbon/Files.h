@@ -111,6 +111,50 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCo
                            Boolean* containerChanged, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfos,
                            FSRef* refs, FSSpecPtr specs, HFSUniStr255* names);
 
+// ---- Classic file specifications -------------------------------------------------------------
+// Folders get directory IDs on first use (2 is "/"); the one volume is -100. An FSSpec names an
+// item by its folder's ID and a name of at most 63 bytes.
+
+enum { fsRtParID = 1, fsRtDirID = 2, kStandInVolume = -100 };
+enum { bdNamErr = -37, nsvErr = -35 };
+
+// The item's catalog information (node flags, volume, parent and node IDs), name, FSSpec and
+// parent folder; any output may be null. bdNamErr when the name does not fit an FSSpec.
+OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
+                       HFSUniStr255* outName, FSSpecPtr fsSpec, FSRef* parentRef);
+// The FSRef of an existing item named by an FSSpec (the folder itself when the name is empty).
+OSErr FSpMakeFSRef(const FSSpec* source, FSRef* newRef);
+
+typedef struct DirInfo {
+    void* qLink;
+    SInt16 qType;
+    SInt16 ioTrap;
+    void* ioCmdAddr;
+    void* ioCompletion;
+    OSErr ioResult;
+    StringPtr ioNamePtr;
+    SInt16 ioVRefNum;
+    SInt16 ioFRefNum;
+    SInt8 ioFVersNum;
+    SInt8 filler1;
+    SInt16 ioFDirIndex;
+    SInt8 ioFlAttrib;
+    SInt8 ioACUser;
+    SInt32 ioDrDirID;
+    UInt16 ioDrNmFls;
+    SInt32 ioDrParID;
+} DirInfo;
+typedef union CInfoPBRec {
+    DirInfo dirInfo;
+} CInfoPBRec;
+typedef CInfoPBRec* CInfoPBPtr;
+enum { kioFlAttribDirMask = 0x10 };
+
+// Catalog information of a folder or file. ioFDirIndex < 0: the folder ioDrDirID itself;
+// 0: the item ioNamePtr inside folder ioDrDirID. For a folder, ioDrDirID becomes its own ID and
+// ioDrParID its parent's; ioFlAttrib has kioFlAttribDirMask for folders.
+OSErr PBGetCatInfoSync(CInfoPBPtr paramBlock);
+
 // ---- The Resource Manager's current file (no resource files exist here) ------------------------
 
 SInt16 CurResFile(void);

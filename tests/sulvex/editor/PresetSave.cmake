@@ -1,0 +1,20 @@
+# plughost editor on Sulvex with PLUGIN_FS_ROOT at a fresh folder: the script must leave the
+# preset file FILE (relative to the preset folder) behind.
+file(REMOVE_RECURSE ${ROOT})
+file(MAKE_DIRECTORY ${ROOT})
+set(ENV{PLUGIN_FS_ROOT} ${ROOT})
+execute_process(COMMAND ${PLUGHOST} editor ${BUNDLE} --api vst2 --png ${ROOT}/face.png --events ${EVENTS}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("${out}${err}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "plughost exit status ${status}")
+endif()
+set(preset ${ROOT}/Library/Audio/Plug-Ins/Brasque/sulvex/Presets/${FILE})
+if(NOT EXISTS ${preset})
+  message(FATAL_ERROR "no ${preset}")
+endif()
+file(READ ${preset} head LIMIT 4 HEX)
+if(NOT head STREQUAL "43636e4b")
+  message(FATAL_ERROR "${preset} is no preset file")
+endif()
+message("saved ${FILE}")
