@@ -115,6 +115,7 @@ TEST(SulvexEditor, FaceHoldsEveryControlAndReopensFresh) {
     EXPECT_EQ(small->getViewSize(), Tenro::CRect(140, 354, 194, 408));
 
     editor->pageLeftProperty()->setValue(3.f);
+    first->remember();  // kept alive, so that a new frame cannot take its address
     editor->close();
     EXPECT_EQ(editor->getDisplay(), nullptr);
     EXPECT_FALSE(editor->isFeedLive());
@@ -123,6 +124,7 @@ TEST(SulvexEditor, FaceHoldsEveryControlAndReopensFresh) {
     EXPECT_EQ(classCounts(editor->getFrame()), expected);
     EXPECT_EQ(editor->pageLeftProperty()->getValue(), 3.f);
     editor->close();
+    first->forget();
 }
 
 TEST(SulvexEditor, IdleRedrawsAtMostOncePerFrameInterval) {
