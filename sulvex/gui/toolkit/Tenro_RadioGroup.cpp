@@ -97,13 +97,15 @@ Tenro_RadioGroup::Tenro_RadioGroup(const Tenro_RadioGroup& other)
 
 Tenro_RadioGroup::~Tenro_RadioGroup()
 {
+    // Leave the property first: it waits out a notification in progress on another thread,
+    // which reads the items cleared below.
+    if (m_property)
+        m_property->ForgetListener(this);
     clear();
     if (m_onImage)
         m_onImage->forget();
     if (m_offImage)
         m_offImage->forget();
-    if (m_property)
-        m_property->ForgetListener(this);
 }
 
 void Tenro_RadioGroup::addItem(int id, const char* text)

@@ -121,6 +121,7 @@ TEST(SulvexEditor, FaceHoldsEveryControlAndReopensFresh) {
     const char mark = 1;
     first->setAttribute(0x4d41524bu, 1, &mark);
     editor->pageLeftProperty()->setValue(3.f);
+    first->remember();  // kept alive, so that a new frame cannot take its address
     editor->close();
     EXPECT_EQ(editor->getDisplay(), nullptr);
     EXPECT_FALSE(editor->isFeedLive());
@@ -131,6 +132,7 @@ TEST(SulvexEditor, FaceHoldsEveryControlAndReopensFresh) {
     EXPECT_EQ(classCounts(editor->getFrame()), expected);
     EXPECT_EQ(editor->pageLeftProperty()->getValue(), 3.f);
     editor->close();
+    first->forget();
 }
 
 TEST(SulvexEditor, IdleRedrawsAtMostOncePerFrameInterval) {
