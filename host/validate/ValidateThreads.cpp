@@ -45,7 +45,7 @@ void mainThreadChanges(Context& ctx, Report& report) {
             briefStep();
         });
         require(failure.empty(), failure);
-        requireClean(out);
+        requireClean(ctx.info(), out);
         plugin.loadState(saved);
     });
 }
