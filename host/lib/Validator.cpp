@@ -1,6 +1,8 @@
 #include "host/lib/Validator.h"
 
+#include <cstdlib>
 #include <random>
+#include <string>
 
 #include "host/validate/Checks.h"
 #include "platform/Platform.h"
@@ -30,6 +32,9 @@ ValidationResult validatePlugin(const ValidationOptions& options, std::ostream& 
         throw HostError("--level must be 1 to 10");
     const uint32_t seed = options.seed ? *options.seed
                                        : platform::testSeed().value_or(std::random_device{}());
+    // The plug-ins' own randomness (noise, free-running modulation) replays from the seed too,
+    // unless a test seed is already given: two new instances then render alike.
+    if (!std::getenv("PLUGIN_TEST_SEED")) setenv("PLUGIN_TEST_SEED", std::to_string(seed).c_str(), 1);
     out << "seed " << seed << ", level " << options.level << "\n";
     validate::Context context(options.bundle, options.api, options.level, seed);
     validate::Report report(out);

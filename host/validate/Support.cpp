@@ -65,7 +65,9 @@ int64_t firstDifference(const AudioBuffer& a, const AudioBuffer& b, double thres
     return first;
 }
 
-void requireClean(const AudioBuffer& audio, const std::string& where) {
+double peakBound(const PluginInfo& info) { return info.instrument ? kPeakBound * kChordNotes : kPeakBound; }
+
+void requireClean(const PluginInfo& info, const AudioBuffer& audio, const std::string& where) {
     const OutputStats s = analyse(audio);
     const std::string prefix = where.empty() ? "" : where + ": ";
     if (s.nonFinite > 0 || s.denormals > 0) {
@@ -77,9 +79,10 @@ void requireClean(const AudioBuffer& audio, const std::string& where) {
              << ", frame " << s.firstBadFrame;
         throw HostError(what.str());
     }
-    if (s.peak > kPeakBound)
+    const double bound = peakBound(info);
+    if (s.peak > bound)
         throw HostError(prefix + "output peaks at " + formatNumber(s.peak) + " (bound " +
-                        formatNumber(kPeakBound) + ")");
+                        formatNumber(bound) + ")");
 }
 
 TestRender::TestRender(const PluginInfo& info, const Stimulus& st) {
@@ -91,6 +94,7 @@ TestRender::TestRender(const PluginInfo& info, const Stimulus& st) {
         settings_.input = &input_;
     }
     if (info.instrument) {
+        static_assert(kChordNotes == 3, "the chord below");
         for (uint8_t note : {60, 64, 67}) {
             settings_.midi.push_back(midiMessage(0, 0x90, note, 100));
             if (st.noteOff >= 0) settings_.midi.push_back(midiMessage(st.noteOff, 0x80, note, 0));

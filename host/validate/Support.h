@@ -14,6 +14,8 @@ namespace host::validate {
 
 // Outputs beyond this peak (about +24 dBFS, for inputs at -12 dBFS) count as unbounded.
 constexpr double kPeakBound = 16.0;
+// The notes of an instrument's test chord (Stimulus).
+constexpr int kChordNotes = 3;
 // Peaks below this (-70 dBFS) count as silence; a difference above kAudible is heard.
 constexpr double kSilence = 3.16e-4;
 constexpr double kAudible = 1e-3;
@@ -36,9 +38,14 @@ double peakDifference(const AudioBuffer& a, const AudioBuffer& b);
 // The first frame at which two renders differ by more than threshold, or -1.
 int64_t firstDifference(const AudioBuffer& a, const AudioBuffer& b, double threshold);
 
-// Throws unless every sample is finite, normal (or zero) and within kPeakBound; `where` starts
-// the message.
-void requireClean(const AudioBuffer& audio, const std::string& where = "");
+// The bound of a test render's peak: kPeakBound for an effect; for an instrument kPeakBound for
+// each note of the chord, since every voice may sound through gain stages set to their maximum
+// on its own (an instrument's level grows with the notes it plays, an effect's with its input).
+double peakBound(const PluginInfo& info);
+
+// Throws unless every sample is finite, normal (or zero) and within the plug-in's peak bound;
+// `where` starts the message.
+void requireClean(const PluginInfo& info, const AudioBuffer& audio, const std::string& where = "");
 
 // What a test render plays: effects get seeded noise at -12 dBFS; instruments a chord (C4, E4,
 // G4 at velocity 100) from frame 0 to noteOff (or held to the end when noteOff < 0), and the

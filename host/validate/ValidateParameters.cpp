@@ -51,7 +51,7 @@ void extremes(Context& ctx, Report& report) {
                     render.settings().automation.clear();
                     for (int k = 1; k < 3; ++k)
                         render.settings().automation.push_back({k * stretch, p.id, valueAt(p, kFractions[k])});
-                    requireClean(render.run(plugin), parameterName(p) + " at min, max and middle");
+                    requireClean(ctx.info(), render.run(plugin), parameterName(p) + " at min, max and middle");
                 }
                 setDefaults(plugin);
             });
@@ -74,7 +74,7 @@ void jumps(Context& ctx, Report& report) {
                     render.settings().automation.clear();
                     for (int64_t f = 0, k = 0; f < frames; f += 256, ++k)
                         render.settings().automation.push_back({f, p.id, valueAt(p, double(k % 2 == 0))});
-                    requireClean(render.run(plugin), parameterName(p) + " jumping min to max every 256 frames");
+                    requireClean(ctx.info(), render.run(plugin), parameterName(p) + " jumping min to max every 256 frames");
                 }
                 std::mt19937 random = ctx.random(name);
                 std::uniform_int_distribution<int64_t> frame(0, frames - 1);
@@ -97,7 +97,7 @@ void jumps(Context& ctx, Report& report) {
                     }
                     sortAutomation(automation);
                     setDefaults(plugin);
-                    requireClean(render.run(plugin), "random jumps from" + start.str());
+                    requireClean(ctx.info(), render.run(plugin), "random jumps from" + start.str());
                 }
                 setDefaults(plugin);
             });

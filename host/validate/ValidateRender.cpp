@@ -33,7 +33,7 @@ void ratesAndBlocks(Context& ctx, Report& report) {
                 st.noteOff = st.frames / 2;
                 st.noiseSeed = ctx.seed();
                 TestRender render(ctx.info(), st);
-                requireClean(render.run(ctx.plugin()));
+                requireClean(ctx.info(), render.run(ctx.plugin()));
             });
         }
 }
@@ -54,7 +54,7 @@ void automation(Context& ctx, Report& report) {
             render.settings().automation.push_back({frame(random), p.id, valueAt(p, fraction(random))});
         }
         sortAutomation(render.settings().automation);
-        requireClean(render.run(plugin));
+        requireClean(ctx.info(), render.run(plugin));
         setDefaults(plugin);
     });
 }

@@ -144,7 +144,7 @@ public:
         }
         if (!refused) {
             try {
-                requireClean(render());
+                requireClean(ctx_.info(), render());
             } catch (const HostError& e) {
                 return std::string("an accepted state of ") + std::to_string(mutant.size()) +
                        " bytes renders badly: " + e.what();

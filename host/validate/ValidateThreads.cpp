@@ -1,5 +1,7 @@
 // The main thread sets parameters, changes programs and loads state while the audio thread
 // renders; run under the tsan preset this is also a data-race check.
+#include <memory>
+
 #include "host/validate/Checks.h"
 #include "host/validate/Support.h"
 
@@ -10,7 +12,11 @@ namespace {
 void mainThreadChanges(Context& ctx, Report& report) {
     const std::string name = "parameters, programs and state from the main thread while rendering";
     report.check(name, [&] {
-        Plugin& plugin = ctx.plugin();
+        // A newly opened instance: the check starts from the plug-in's initial settings, not
+        // from whatever the checks before it left loaded (all parameters at an extreme, say),
+        // so that it replays the same way whatever ran before it.
+        const std::unique_ptr<Plugin> instance = ctx.open();
+        Plugin& plugin = *instance;
         std::mt19937 random = ctx.random(name);
         const std::vector<ParameterInfo> params = describeParameters(plugin);
         const std::vector<uint8_t> saved = plugin.saveState();
@@ -45,7 +51,7 @@ void mainThreadChanges(Context& ctx, Report& report) {
             briefStep();
         });
         require(failure.empty(), failure);
-        requireClean(out);
+        requireClean(ctx.info(), out);
         plugin.loadState(saved);
     });
 }
