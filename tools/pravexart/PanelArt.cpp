@@ -123,7 +123,7 @@ void drawOscillators(Image& img, Text& text, int part)
         }
         rightAligned(img, text, "OCT", x + 45, oy + 39, kSmallPx, kLabel);
         rightAligned(img, text, "SEMI", x + 45, oy + 58, kSmallPx, kLabel);
-        centred(img, text, "FINE", x + 48, oy + 106, kSmallPx, kLabel);
+        rightAligned(img, text, "FINE", x + 35, oy + 90, kSmallPx, kLabel);
         centred(img, text, "INVERT", x + 96, oy + 97, kSmallPx, kLabel);
         centred(img, text, "WAVE", x + 179, oy + 75, kSmallPx, kLabel);
         centred(img, text, "VOICES", x + 245, oy + 73, kSmallPx, kLabel);
@@ -264,8 +264,7 @@ void drawPorta(Image& img, Text& text)
     rightAligned(img, text, "LEGATO", ox + 43, oy + 11, kSmallPx, kLabel);
     centred(img, text, "TIME", ox + 28, oy + 34, kSmallPx, kLabel);
     centred(img, text, "MODE", ox + 63, oy + 34, kSmallPx, kLabel);
-    text.draw(img, "SLD", ox + 49, oy + 61, kSmallPx, kLabel);
-    rightAligned(img, text, "NRM", ox + 78, oy + 70, kSmallPx, kLabel);
+    centred(img, text, "NORMAL", ox + 63, oy + 62, kSmallPx, kLabel);
     centred(img, text, "PORTAMENTO", ox + 40, oy + 82, kSmallPx, kLabel);
 }
 
@@ -586,7 +585,7 @@ std::vector<Picture> SectionPictures(Text& text, const Image& background)
     drawSections(partB, text, 1);
     std::vector<Picture> out;
     out.push_back({10002, knobStrip(22, 63)});
-    out.push_back({10004, faderHandle(18, 12)});
+    out.push_back({10004, faderHandle(18, 10)});
     out.push_back({10005, lcdStrip(text, 40, 18, numbers(-7, 15, true), 9)});
     out.push_back({10006, lcdStrip(text, 40, 18, numbers(-3, 7, true), 9)});
     out.push_back({10007, lampButton(22, 14, Rgb{110, 230, 140})});
