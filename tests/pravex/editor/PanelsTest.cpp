@@ -166,6 +166,31 @@ TEST(PravexPanels, SteppedKnobsGiveTheirNumbersOfValues)
     }
 }
 
+TEST(PravexPanels, DoubleClickSetsTheMiddleOnlyWhereTheKnobResets)
+{
+    const struct {
+        int parameter;
+        int x, y;
+        bool resets;
+    } cases[] = {
+        {87, 196, 76, true},    // Osc A1 Phase
+        {91, 151, 76, false},   // Osc A1 Volume
+        {82, 78, 117, true},    // Osc A1 Fine
+        {197, 59, 469, true},   // xModEnv1 Dest1Am
+        {61, 342, 422, false},  // LFO 1 Rate
+        {60, 430, 422, true},   // LFO 1 Offset
+    };
+    Editor e;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        e.set(c.parameter, 0.2f);
+        platform::desktop::advanceMs(50);
+        const std::string at = std::to_string(c.x) + " " + std::to_string(c.y);
+        e.play("down " + at + "\nup " + at + "\nwait 50\ndown " + at + " double\nup " + at + "\nwait 50\n");
+        EXPECT_NEAR(e.get(c.parameter), c.resets ? 0.5f : 0.2f, 1e-6);
+    }
+}
+
 namespace {
 
 struct Heard {
