@@ -77,22 +77,27 @@ function(project_bundle name)
     LINK_DEPENDS ${vscript})
   target_link_options(${name} PRIVATE "-Wl,--version-script=${vscript}" "-Wl,--exclude-libs,ALL"
     "-Wl,--no-undefined")
-  if(ARG_DEPENDS)
-    add_dependencies(${name} ${ARG_DEPENDS})
-  endif()
-  add_custom_command(TARGET ${name} POST_BUILD
+  # The bundle's files outside the executable are refreshed on every build (a separate target that
+  # is always out of date), so that a changed picture or bank reaches the bundle even when the
+  # executable itself does not relink.
+  set(copies
     COMMAND ${CMAKE_COMMAND} -E make_directory ${contents}/Resources ${contents}/Frameworks
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_PLIST} ${contents}/Info.plist
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:macos> ${contents}/Frameworks/
-    VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:macos> ${contents}/Frameworks/)
   foreach(res IN LISTS ARG_RESOURCES)
-    add_custom_command(TARGET ${name} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${res} ${contents}/Resources/ VERBATIM)
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different ${res} ${contents}/Resources/)
   endforeach()
   foreach(dir IN LISTS ARG_RESOURCE_DIRS)
-    add_custom_command(TARGET ${name} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_directory ${dir} ${contents}/Resources VERBATIM)
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_directory ${dir} ${contents}/Resources)
   endforeach()
+  add_custom_target(${name}_contents ${copies} DEPENDS ${ARG_PLIST} ${ARG_RESOURCES}
+    COMMENT "Bundle contents of ${name}" VERBATIM)
+  add_dependencies(${name}_contents macos)
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+    add_dependencies(${name}_contents ${ARG_DEPENDS})
+  endif()
+  add_dependencies(${name} ${name}_contents)
   set_property(GLOBAL APPEND PROPERTY PLUGINS_ALL_BUNDLES ${name})
 endfunction()
 

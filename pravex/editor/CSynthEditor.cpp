@@ -251,9 +251,9 @@ void CSynthEditor::SetStatusText(const char* text)
 {
     if (!displayView)
         return;
-    displayView->status[0]->setText(text);
+    displayView->StatusLabel(0)->setLabel(text);
     for (int i = 1; i < 4; ++i)
-        displayView->status[i]->setText("");
+        displayView->StatusLabel(i)->setLabel("");
 }
 
 void CSynthEditor::setParameter(long index, float value)
@@ -272,14 +272,14 @@ void CSynthEditor::setParameter(long index, float value)
         const int texts[] = {kPropParamName, 0, kPropParamDisplay, kPropParamLabel};
         for (int i = 0; i < 4; ++i) {
             if (!texts[i]) {
-                displayView->status[i]->setText("=");
+                displayView->StatusLabel(i)->setLabel("=");
                 continue;
             }
             std::memset(buffer, 0, sizeof buffer);
             std::memcpy(buffer, &id, sizeof id);
             GetPluginProperty(texts[i], buffer, sizeof buffer);
             buffer[sizeof buffer - 1] = 0;
-            displayView->status[i]->setText(buffer + 4);
+            displayView->StatusLabel(i)->setLabel(buffer + 4);
         }
     }
     if (index == kParamPartSelect) {
@@ -287,13 +287,15 @@ void CSynthEditor::setParameter(long index, float value)
         SetPartSelect(value);
         return;
     }
-    // The section panels: a menu shows its item, every other control the value.
+    // A menu shows its item, every other control the value.
     const int item = MenuItemOf(static_cast<int>(index), value);
     const float shown = index >= 225 && index <= 240 ? DestValueToMenuIndex(value)
                         : item >= 0                  ? static_cast<float>(item)
                                                      : value;
-    CViewContainer* const sections[] = {headerView, portaView,   wheelView,   filterCtlView, mixerView,
-                                        oscAView,   oscBView,    filterAView, filterBView,   modulationView};
+    if (displayView->SetParameterControl(index, shown) || filterCtlView->SetParameterControl(index, shown))
+        return;
+    CViewContainer* const sections[] = {headerView, portaView,   wheelView,   mixerView,
+                                        oscAView,   oscBView,    filterAView, filterBView, modulationView};
     for (CViewContainer* panel : sections)
         panelkit::SetTaggedControls(panel, index, shown);
 }
@@ -600,6 +602,14 @@ void CSynthEditor::valueChanged(CControl* control)
         }
         break;
     }
+    case 1036:
+        // A rename ends with Return; focus lost elsewhere keeps the old name.
+        if (displayView->nameEdit->bWasReturnPressed) {
+            char name[kPathPropertySize] = {};
+            std::snprintf(name, 33, "%s", displayView->nameEdit->getText());
+            SetPluginProperty(kPropSetProgramName, name, sizeof name);
+        }
+        break;
     case 1038:
         if (press)
             OpenURL(pravex::kWebSiteUrl);

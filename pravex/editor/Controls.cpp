@@ -182,7 +182,10 @@ CMouseEventResult CNoteButton::onMouseDown(CPoint& where, const long& buttons)
     if (fixedValue) {
         setValue(1.f);
     } else {
-        const float r = static_cast<float>(where.v - size.top) / static_cast<float>(size.bottom - size.top);
+        // Pointer positions are whole pixels, so the top row is the top edge and the bottom row
+        // (bottom - 1) the bottom edge.
+        const CCoord rows = size.bottom - size.top - 1;
+        const float r = rows > 0 ? static_cast<float>(where.v - size.top) / static_cast<float>(rows) : 1.f;
         setValue(r < 0.01f ? 0.01f : (r < 1.f ? r : 1.f));
     }
     if (listener)

@@ -1,5 +1,7 @@
 #include "sarn/auwrapper/Sarn.h"
 
+#include "sarn/auwrapper/AUVSTView.h"
+
 #include "sarn/engine/SetString.h"
 
 #include <AudioToolbox/AudioUnitUtilities.h>
@@ -85,6 +87,15 @@ bool AUVSTPlugin::endEdit(VstInt32 i)
     e.mEventType = kAudioUnitEvent_EndParameterChangeGesture;
     e.mArgument.mParameter = {owner_->instance(), static_cast<AudioUnitParameterID>(i), kAudioUnitScope_Global, 0};
     AUEventListenerNotify(nullptr, nullptr, &e);
+    return true;
+}
+
+bool AUVSTPlugin::sizeWindow(VstInt32 width, VstInt32 height)
+{
+    auto* view = static_cast<AUVSTView*>(owner_->view());
+    if (!view || !AUVSTView::isLive(view))
+        return false;
+    view->setSize(width, height);
     return true;
 }
 
@@ -274,14 +285,14 @@ OSStatus Sarn::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, Aud
             std::memcpy(&renderQuality_, inData, 4);
             return noErr;
         case kPrivateView: {
-            // Only unregistering is accepted until a view class registers its live instances.
+            // Only a view that exists now, or null to unregister.
             if (inDataSize < sizeof(void*))
                 return kInvalidPropertyValue;
             void* v;
             std::memcpy(&v, inData, sizeof v);
-            if (v != nullptr)
+            if (v != nullptr && !AUVSTView::isLive(v))
                 return kInvalidPropertyValue;
-            view_ = nullptr;
+            view_ = v;
             return noErr;
         }
         default: break;

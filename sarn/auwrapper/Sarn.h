@@ -32,6 +32,8 @@ public:
     bool sendVstEventsToHost(VstEvents*) override { return false; }
     VstTimeInfo* getTimeInfo(VstInt32 filter) override;
     bool needIdle() override;
+    // The registered view takes the editor's new size.
+    bool sizeWindow(VstInt32 width, VstInt32 height) override;
 
 private:
     Sarn* owner_;
@@ -106,6 +108,8 @@ public:
     AudioComponentInstance instance() const { return mComponentInstance; }
     void setIdle(bool on) { idle_ = on; }
     AUVSTPlugin* plugin() { return plugin_.get(); }
+    // The view registered through the private view property (null when none).
+    void* view() const { return view_; }
     int32_t droppedEvents() const { return dropped_.load(); }
 
     static VstIntPtr VST2AUAudioMasterCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,

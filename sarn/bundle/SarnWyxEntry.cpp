@@ -1,11 +1,28 @@
-// The VST 2 entry of the SarnWyx bundle: the SDK's VSTPluginMain creates the instrument here.
+// The entries of the SarnWyx bundle: the SDK's VSTPluginMain creates the instrument here, and the
+// Audio Unit wrapper and its view have their component entries. Every instrument the bundle
+// makes gets its editor.
+#include "sarn/auwrapper/AUVSTView.h"
+#include "sarn/auwrapper/Sarn.h"
+#include "sarn/editor/QebEditor.h"
 #include "sarn/plugin/VstSynth.h"
 
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster) { return new VstSynth(audioMaster); }
+namespace {
+const bool kEditorFactorySet = (VstSynth::setEditorFactory(&createQebEditor), true);
+}
 
-#include "sarn/auwrapper/Sarn.h"
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
+{
+    (void)kEditorFactorySet;
+    return new VstSynth(audioMaster);
+}
 
 extern "C" __attribute__((visibility("default"))) OSStatus SarnEntry(ComponentParameters* params, Sarn* object)
 {
     return SarnDispatch(params, object);
+}
+
+extern "C" __attribute__((visibility("default"))) OSStatus AUVSTViewEntry(ComponentParameters* params,
+                                                                          AUVSTView* object)
+{
+    return AUVSTViewDispatch(params, object);
 }

@@ -61,6 +61,10 @@ VstSynth::VstSynth(audioMasterCallback audioMaster)
     m_aux[0].assign(1024, 0.0f);
     m_aux[1].assign(1024, 0.0f);
 
+    if (s_editorFactory)
+        m_pEditor = s_editorFactory(this);
+    setEditor(m_pEditor ? m_pEditor->vstEditor() : nullptr);
+
     if (audioMaster) {
         setNumInputs(0);
         setNumOutputs(2);
@@ -77,6 +81,9 @@ VstSynth::~VstSynth()
     if (m_bMidiMapDirty)
         bWriteMIDIMap(m_MIDIMap);
     curProgram = 0;
+    setEditor(nullptr);
+    delete m_pEditor;
+    m_pEditor = nullptr;
     m_engine.m_pPlugin = nullptr;
 }
 
@@ -151,6 +158,8 @@ void VstSynth::setParameter(VstInt32 i, float v)
         v = 0.0f;
     if (i < kNumPatchParams)
         storeParam(i, v);
+    if (m_pEditor)
+        m_pEditor->setParameter(i, v);
     if (ownsEngine()) {
         m_engine.ProcessEvent(i, v);
         return;
@@ -221,12 +230,14 @@ void VstSynth::setProgram(VstInt32 n)
         return;
     if (ownsEngine()) {
         selectProgramLocked(n);
-        return;
+    } else {
+        std::lock_guard<std::mutex> lock(m_engineMutex);
+        m_engineOwner.store(std::this_thread::get_id());
+        selectProgramLocked(n);
+        m_engineOwner.store(std::thread::id{});
     }
-    std::lock_guard<std::mutex> lock(m_engineMutex);
-    m_engineOwner.store(std::this_thread::get_id());
-    selectProgramLocked(n);
-    m_engineOwner.store(std::thread::id{});
+    if (m_pEditor)
+        m_pEditor->setProgram(n, true);
 }
 
 void VstSynth::setProgramName(char* name)
@@ -234,6 +245,14 @@ void VstSynth::setProgramName(char* name)
     preset& p = m_pBank[curProgramValue()];
     std::memset(p.name, 0, sizeof p.name);
     copyName(p.name, name, sizeof p.name);
+    if (m_pEditor)
+        m_pEditor->UpdateAllPresetNames();
+}
+
+void VstSynth::setBendRanges(int32_t up, int32_t down)
+{
+    __atomic_store_n(&m_engine.m_nBendUp, std::clamp<int32_t>(up, 0, 64), __ATOMIC_RELAXED);
+    __atomic_store_n(&m_engine.m_nBendDown, std::clamp<int32_t>(down, 0, 64), __ATOMIC_RELAXED);
 }
 
 void VstSynth::getProgramName(char* text) { copyName(text, m_pBank[curProgramValue()].name, 32); }

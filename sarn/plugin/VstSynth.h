@@ -3,6 +3,7 @@
 #include "audioeffectx.h"
 #include "sarn/engine/SarnEngine.h"
 #include "sarn/engine/SarnPluginLink.h"
+#include "sarn/plugin/SarnEditorLink.h"
 
 #include <atomic>
 #include <cstdint>
@@ -101,6 +102,27 @@ public:
     static bool bReadMIDIMap(uint8_t* map);
     static bool bWriteMIDIMap(const uint8_t* map);
 
+    // ---- the editor ----
+    // The factory every later instance makes its editor with (null: no editor). The bundle
+    // sets it before the host creates an instance.
+    static void setEditorFactory(SarnEditorFactory factory) { s_editorFactory = factory; }
+    SarnEditorLink* editorLink() const { return m_pEditor; }
+    // Bend ranges in semitones (0..64); the editor's bend knobs hold range / 64.
+    int32_t bendUpRange() const { return __atomic_load_n(&m_engine.m_nBendUp, __ATOMIC_RELAXED); }
+    int32_t bendDownRange() const { return __atomic_load_n(&m_engine.m_nBendDown, __ATOMIC_RELAXED); }
+    void setBendRanges(int32_t up, int32_t down);
+    int32_t categoryFilter() const { return m_nCategoryFilter; }
+    void setCategoryFilter(int32_t c) { m_nCategoryFilter = c; }
+    void setBankIndex(int32_t b) { m_nBankIndex.store(b); }
+    int16_t* menuProgramMap() { return m_nMenuProgram; }
+    int32_t* effectSlots() { return m_nEffectSlot; }
+    const preset& record(int n) const { return m_pBank[n]; }
+    preset& record(int n) { return m_pBank[n]; }
+    // The engine's arpeggiator state as the last block left it (published for the editor).
+    bool arpOnShown() const { return m_bArpOnShown.load(std::memory_order_relaxed); }
+    bool keyDownShown() const { return m_bKeyDownShown.load(std::memory_order_relaxed); }
+    int32_t arpStepShown() const { return m_nArpStepShownPub.load(std::memory_order_relaxed); }
+
     // ---- inspection (tests, the wrapper) ----
     SarnEngine& engine() { return m_engine; }
     const uint8_t* midiMap() const { return m_MIDIMap; }
@@ -170,6 +192,11 @@ private:
     // The one-event list of controller messages sent to the host (per instance).
     VstMidiEvent m_ctlEvent{};
     VstEvents m_ctlEvents{};
+
+    static inline SarnEditorFactory s_editorFactory = nullptr;
+    SarnEditorLink* m_pEditor = nullptr;
+    std::atomic<bool> m_bArpOnShown{false}, m_bKeyDownShown{false};
+    std::atomic<int32_t> m_nArpStepShownPub{0};
 
     std::vector<float> m_aux[2];
     std::vector<uint8_t> m_chunk;

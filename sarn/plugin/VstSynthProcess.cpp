@@ -103,6 +103,8 @@ VstInt32 VstSynth::processEvents(VstEvents* events)
         handleMidi(static_cast<uint8_t>(me->midiData[0]), static_cast<uint8_t>(me->midiData[1]) & 0x7F,
                    static_cast<uint8_t>(me->midiData[2]) & 0x7F, std::max<int32_t>(me->deltaFrames, 0), lowest);
     }
+    if (m_pEditor)
+        m_pEditor->KbUpdate();
     if (!owner)
         m_engineOwner.store(std::thread::id{});
     return 1;
@@ -119,6 +121,8 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
         m_bKeyHeld[d1] = on;
         if (!on)
             e.m_bKeyDown = anyKeyHeld(m_bKeyHeld);
+        if (m_pEditor)
+            m_pEditor->PressKeyFromEngine(d1, on);
         if (!e.m_bArpOn) {
             pushNote(t, -1, s, d1, d2);
             return;
@@ -326,13 +330,19 @@ void VstSynth::processSubBlock(float** out, int n, int replacing)
         const int velocity = entry.status == 0x80 ? 0 : (entry.velocity & 0x7F);
         if (velocity == 0)
             e.NoteOff(entry.note, 0, entry.mask);
-        else
+        else {
             e.NoteOn(entry.note, velocity, entry.mask);
+            if (m_pEditor)
+                m_pEditor->ShowArpPointer();
+        }
     }
     renderStretch(out, aux, p, n, replacing);
 
     e.EvaluateMM();
     e.FinishBlock(n, out, aux);
     m_nQueue = kept;
+    m_bArpOnShown.store(e.m_bArpOn, std::memory_order_relaxed);
+    m_bKeyDownShown.store(e.m_bKeyDown, std::memory_order_relaxed);
+    m_nArpStepShownPub.store(e.m_nArpStepShown, std::memory_order_relaxed);
     m_bInProcess = false;
 }

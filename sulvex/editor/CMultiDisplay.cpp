@@ -20,6 +20,12 @@ CRect snapped(const CRect& r) { return CRect(snap(r.left), snap(r.top), snap(r.r
 
 }  // namespace
 
+void CMultiDisplay::CInfo::createObject() {
+    auto* display = new CMultiDisplay(size, properties, sampleRate);
+    if (visibleProperty) display->setVisibleProperty(visibleProperty);
+    createdView = display;
+}
+
 CMultiDisplay::CMultiDisplay(const CRect& size, Tenro::ParameterProperty* const properties[kNumProperties],
                              float sampleRate)
     : CControl(size),
@@ -201,7 +207,15 @@ void CMultiDisplay::drawFrequencies(CDrawContext* context) {
 void CMultiDisplay::draw(CDrawContext* context) {
     if (!context) return;
     for (int i = 0; i < 4; ++i) drawVUBar(context, m_bars[i], m_meters[i].levelDb(), m_meters[i].holdDb());
-    m_analyser.drawGrid(context, m_plot, false);
+    // The grid image is built from a draw that covers the whole plot and its labels; one made
+    // under a narrower clip (a host still sizing its window) is built again at the next draw.
+    CRect clip = context->getClipRect();
+    clip.offset(-context->getOffset().x, -context->getOffset().y);
+    const CRect grid(m_plot.left, m_plot.top, m_plot.right, m_plot.bottom + 12);
+    const bool covered = clip.left <= grid.left && clip.top <= grid.top && clip.right >= grid.right &&
+                         clip.bottom >= grid.bottom;
+    m_analyser.drawGrid(context, m_plot, m_gridRefresh);
+    m_gridRefresh = !covered;
     m_analyser.draw(context, &m_plot);
     drawFrequencies(context);
     setDirty(false);

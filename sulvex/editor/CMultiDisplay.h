@@ -12,6 +12,7 @@
 #include "sulvex/editor/SulvexDisplayMath.h"
 #include "sulvex/gui/toolkit/CColor.h"
 #include "sulvex/gui/toolkit/CControl.h"
+#include "sulvex/gui/toolkit/TenroObjectInfo.h"
 
 class CMultiDisplay : public Tenro::CControl {
 public:
@@ -36,6 +37,14 @@ public:
     };
     static constexpr double plotStepSize = 2.0;
 
+    // The display's record: its rectangle and the thirteen properties in the order above.
+    class CInfo : public Tenro::Tenro_ObjectConstructorInfoBase {
+    public:
+        void createObject() override;
+        Tenro::ParameterProperty* properties[kNumProperties] = {};
+        float sampleRate = 44100.0f;
+    };
+
     CMultiDisplay(const Tenro::CRect& size, Tenro::ParameterProperty* const properties[kNumProperties],
                   float sampleRate = 44100.0f);
     ~CMultiDisplay() override;
@@ -49,6 +58,8 @@ public:
     void setLFOFrequencies(float lowPass, float highPass);
     void reset();
     void setSampleRate(float hz);
+    // Main thread: the analyser's grid image is built again at the next draw.
+    void refreshGrid() { m_gridRefresh = true; }
 
     void parameterChanged(Tenro::ParameterProperty* p) override;
     void draw(Tenro::CDrawContext* context) override;
@@ -89,4 +100,5 @@ private:
     std::atomic<bool> m_curveDirty[2];
     Tenro::CColor m_faint;
     int m_lastCurvesDrawn = 0;
+    bool m_gridRefresh = false;
 };

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "sulvex/effect/SulvexParameters.h"
+#if SULVEX_WITH_EDITOR
+#include "sulvex/editor/CSulvexEditor.h"
+#endif
 
 namespace Sulvex {
 
@@ -39,7 +42,11 @@ CSulvex::CSulvex(Arbel::ArbelCallback* callback) : ArbelOS(callback) {
     m_properties->endSetProgram();
     m_inSetProgram = false;
 
-    // No editor is built into this instance: it and both shells run with a null editor.
+#if SULVEX_WITH_EDITOR
+    // The editor lives as long as the instance; the shells open and close it.
+    m_sulvexEditor = new CSulvexEditor(this);
+    setEditor(m_sulvexEditor);
+#endif
 
     setBlockSize(512);
     m_lfo.setSampleRate(44100.0);
@@ -78,7 +85,10 @@ CSulvex::CSulvex(Arbel::ArbelCallback* callback) : ArbelOS(callback) {
 }
 
 CSulvex::~CSulvex() {
-    // An editor would go before the properties it shows; this instance has none.
+    // The editor goes before the properties its views listen to.
+#if SULVEX_WITH_EDITOR
+    delete m_sulvexEditor;
+#endif
     m_sulvexEditor = nullptr;
     clearEditor();
     m_globalLimiter.ForgetListener(this);

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "sulvex/effect/CSulvex.h"
+#if SULVEX_WITH_EDITOR
+#include "sulvex/editor/CSulvexEditor.h"
+#endif
 #include "sulvex/effect/SulvexParameters.h"
 #include "sulvex/framework/RenderThread.h"
 
@@ -372,6 +375,7 @@ void CSulvex::setSampleRate(float rate) {
     if (!std::isfinite(rate) || rate <= 0.f) return;
     std::lock_guard<std::mutex> lock(m_config);
     m_rate = rate;
+    ArbelOS::setSampleRate(rate);  // the rate the editor's display reads
     m_smoothingFrames = sliceFrames(rate);
     m_framesToSmoothing = std::min(m_framesToSmoothing, m_smoothingFrames);
     m_lfo.setSampleRate(rate);
@@ -458,7 +462,18 @@ void CSulvex::resetNow() {
 
 // --- editor hand-off: reached only through a non-null editor pointer ---
 
-void CSulvex::editorUpdateData() {}
-void CSulvex::editorReset() {}
+// Audio thread: the editor only stores the slice's values for its next redraw.
+void CSulvex::editorUpdateData() {
+#if SULVEX_WITH_EDITOR
+    if (m_sulvexEditor) m_sulvexEditor->updateData();
+#endif
+}
+
+// Either thread: the editor resets its views at its next idle, on the main thread.
+void CSulvex::editorReset() {
+#if SULVEX_WITH_EDITOR
+    if (m_sulvexEditor) m_sulvexEditor->reset();
+#endif
+}
 
 }  // namespace Sulvex

@@ -16,6 +16,9 @@ constexpr Rgb kSlot{8, 9, 12};
 // Label sizes: section titles, control names, small marks.
 constexpr int kTitlePx = 9, kLabelPx = 8, kSmallPx = 7;
 
+// The side of the common knob (bitmap 10009, drawn with the centre display's pictures).
+constexpr int kKnob = 32;
+
 // ---- drawing helpers ----
 
 void centred(Image& img, Text& text, const char* s, int cx, int baseline, int px, Rgb c)
@@ -116,10 +119,10 @@ void drawOscillators(Image& img, Text& text, int part)
         const struct {
             int cx;
             const char* name;
-        } row[] = {{121, "VOLUME"}, {166, "PHASE"}, {211, "DETUNE"}, {256, "STEREO"}, {301, "PAN"}};
+        } row[] = {{103, "VOLUME"}, {148, "PHASE"}, {193, "DETUNE"}, {238, "STEREO"}, {283, "PAN"}};
         for (const auto& k : row) {
-            well(img, x + k.cx - 19, oy + 26, x + k.cx + 19, oy + 64);
-            centred(img, text, k.name, x + k.cx, oy + 24, kSmallPx, kLabel);
+            well(img, x + k.cx - 1, oy + 26, x + k.cx + kKnob + 1, oy + 28 + kKnob);
+            centred(img, text, k.name, x + k.cx + kKnob / 2, oy + 24, kSmallPx, kLabel);
         }
         rightAligned(img, text, "OCT", x + 45, oy + 39, kSmallPx, kLabel);
         rightAligned(img, text, "SEMI", x + 45, oy + 58, kSmallPx, kLabel);
@@ -163,8 +166,8 @@ void drawFilter(Image& img, Text& text, int part)
         const char* name;
     } knobs[] = {{17, "CUTOFF"}, {71, "RESO"}, {133, "DRIVE"}};
     for (const auto& k : knobs) {
-        well(img, ox + k.x - 1, oy + 68, ox + k.x + 37, oy + 106);
-        centred(img, text, k.name, ox + k.x + 18, oy + 115, kSmallPx, kLabel);
+        well(img, ox + k.x - 1, oy + 68, ox + k.x + kKnob + 1, oy + 70 + kKnob);
+        centred(img, text, k.name, ox + k.x + kKnob / 2, oy + 112, kSmallPx, kLabel);
     }
 }
 
@@ -226,8 +229,8 @@ void drawModulation(Image& img, Text& text)
         const char* name;
     } knobs[] = {{294, "RATE"}, {338, "GAIN"}, {382, "OFFSET"}, {437, "RATE"}, {525, "OFFSET"}};
     for (const auto& k : knobs) {
-        well(img, ox + k.x - 1, oy + 50, ox + k.x + 37, oy + 88);
-        centred(img, text, k.name, ox + k.x + 18, oy + 96, kSmallPx, kLabel);
+        well(img, ox + k.x - 1, oy + 50, ox + k.x + kKnob + 1, oy + 52 + kKnob);
+        centred(img, text, k.name, ox + k.x + kKnob / 2, oy + 92, kSmallPx, kLabel);
     }
     // The matrix: a light slot under every menu (destinations, then the Misc sources).
     const int destinations[][2] = {{46, 106},  {46, 131},  {187, 106}, {187, 131}, {328, 106}, {328, 131},
@@ -262,7 +265,7 @@ void drawPorta(Image& img, Text& text)
     const int ox = 798, oy = 503;
     plate(img, text, 798, 503, 877, 586);
     rightAligned(img, text, "LEGATO", ox + 43, oy + 11, kSmallPx, kLabel);
-    centred(img, text, "TIME", ox + 28, oy + 34, kSmallPx, kLabel);
+    centred(img, text, "TIME", ox + 10 + kKnob / 2, oy + 34, kSmallPx, kLabel);
     centred(img, text, "MODE", ox + 63, oy + 34, kSmallPx, kLabel);
     centred(img, text, "NORMAL", ox + 63, oy + 62, kSmallPx, kLabel);
     centred(img, text, "PORTAMENTO", ox + 40, oy + 82, kSmallPx, kLabel);
@@ -591,7 +594,6 @@ std::vector<Picture> SectionPictures(Text& text, const Image& background)
     out.push_back({10007, lampButton(22, 14, Rgb{110, 230, 140})});
     out.push_back({10008, waveStrip(text, 64, 20,
                                     {"Sine", "Saw", "Triangle", "Pulse", "HPulse", "QPulse", "TriSaw", "Noise"})});
-    out.push_back({10009, knobStrip(36, 63)});
     out.push_back({10010, lcdStrip(text, 40, 20, numbers(0, 9, false), 10)});
     out.push_back({10011, lcdStrip(text, 36, 22, numbers(0, 17, false), 11)});
     out.push_back({10012, partSwitch(text, 44, 22)});

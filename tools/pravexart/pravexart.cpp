@@ -1,8 +1,8 @@
 // Draws the pictures of the Pravex1Demo editor and writes them as bmp%05d.png into the folder
 // given on the command line:
 //   10001 background (907 x 600): the panels' frames and titles at the editor's layout
-//   the section panels' control pictures and part B's panels (PanelArt.cpp); filmstrips stack
-//   their frames vertically
+//   the section panels' control pictures and part B's panels (PanelArt.cpp) and those of
+//   CentreArt.h; filmstrips stack their frames vertically
 // 10074 is the factory bank, not a picture: this tool never writes it.
 #include "ArtKit.h"
 #include "PanelArt.h"
@@ -12,6 +12,8 @@
 using namespace pravexart;
 
 namespace {
+
+#include "CentreArt.h"
 
 Image background(Text& text)
 {
@@ -41,9 +43,7 @@ Image background(Text& text)
     panel(img, text, 798, 503, 877, 586, "PORTAMENTO");
     // The centre display: a dark screen with a thin frame.
     panel(img, text, 266, 145, 637, 343, nullptr);
-    img.fill(274, 153, 629, 335, Rgb{14, 26, 32});
-    for (int y = 153; y < 335; y += 2)
-        img.fill(274, y, 629, y + 1, Rgb{24, 40, 48}, 0.5);
+    centreBackground(img, text);
     // The keyboard bed.
     img.fill(131, 507, 786, 586, Rgb{10, 10, 12});
     text.draw(img, "OstrumDigital", 453, 596, 8, Rgb{120, 126, 138}, true);
@@ -65,11 +65,13 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string dir = argv[1];
-    std::vector<Picture> pictures;
+    if (!writePictures(dir, centrePictures(text)))
+        return 1;
+    std::vector<pravexart::Picture> pictures;
     pictures.push_back({10001, background(text)});
-    for (Picture& p : SectionPictures(text, pictures.front().img))
+    for (pravexart::Picture& p : SectionPictures(text, pictures.front().img))
         pictures.push_back(std::move(p));
-    for (const Picture& p : pictures) {
+    for (const pravexart::Picture& p : pictures) {
         char name[32];
         std::snprintf(name, sizeof name, "/bmp%05d.png", p.id);
         if (!p.img.write(dir + name)) {

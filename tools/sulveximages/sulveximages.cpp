@@ -466,7 +466,8 @@ Canvas background(Font& regular, Font& bold) {
     recess(c, 17, 51, 517, 211, 6, rgb(12, 14, 19));
     c.roundRectGradient(19, 53, 515, 209, 5, rgb(18, 21, 30), rgb(8, 9, 13));
     regular.draw(c, "IN", 29, 64, 7, kLabelDim, 0, 0.5);
-    regular.draw(c, "OUT", 503, 64, 7, kLabelDim, 0, 0.5);
+    // Left of the output bars: the close-all cross takes the corner above them.
+    regular.draw(c, "OUT", 487, 64, 7, kLabelDim, 0, 0.5);
     c.line(19, 53.5, 515, 53.5, 1, rgb(255, 255, 255, 0.04));
 
     // Divider between display row and controls.
@@ -500,14 +501,15 @@ Canvas background(Font& regular, Font& bold) {
         for (int i = 0; i < 4; ++i) {
             regular.draw(c, slopes[i], s.slopeX + 33, 233 + i * 15 + 11, 8, kLabel, -1, 0.2);
         }
-        regular.draw(c, "dB/oct", s.slopeX + 15, 321, 7, kLabelDim, 0, 0.3);
+        regular.draw(c, "dB/oct", s.slopeX + 15, 302, 7, kLabelDim, 0, 0.3);
     }
 
     // Centre: link button well and the mode switch.
     c.roundRect(230, 313, 302, 347, 6, rgb(0, 0, 0, 0.35));
     bold.draw(c, "FILTER MODE", 267, 366, 8, kLabel, 0, 1.0);
-    regular.draw(c, "BAND", 257, 383, 8, kLabelDim, 1, 0.4);
-    regular.draw(c, "NOTCH", 297, 383, 8, kLabelDim, -1, 0.4);
+    // Under the switch's two ends, clear of the resonance dials on either side.
+    regular.draw(c, "BAND", 260, 400, 8, kLabelDim, 0, 0.4);
+    regular.draw(c, "NOTCH", 296, 400, 8, kLabelDim, 0, 0.4);
     bold.draw(c, "LINK FILTERS", 266, 306, 7, kLabelDim, 0, 1.0);
     return c;
 }

@@ -182,7 +182,7 @@ TEST(Buttons, NoteSwitchAndTabButtons)
 {
     Kit kit;
     Recorder r;
-    CNoteButton* note = new CNoteButton(CRect(0, 0, 20, 100), &r, 1, 100, nullptr, CPoint(0, 0));
+    CNoteButton* note = new CNoteButton(CRect(0, 0, 20, 101), &r, 1, 101, nullptr, CPoint(0, 0));
     kit.frame->addView(note);
     note->SetClickVelocity(true);
     CPoint p(5, 50);

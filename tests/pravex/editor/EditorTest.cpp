@@ -63,7 +63,7 @@ void play(EditorSession& editor, Plugin& plugin, const std::string& script)
 bool bankLit(WindowRef w, int b)
 {
     platform::Surface s = platform::windowSurface(w);
-    const int x = 314 + 25 * b + 3, y = 162;
+    const int x = 286 + 16 * b, y = 163;
     const uint8_t* p = s.pixels + size_t(y) * s.rowBytes + size_t(x) * 4;
     return p[1] > 200 && p[1] - p[0] > 60 && p[1] - p[2] > 60;
 }
@@ -72,15 +72,15 @@ bool bankLit(WindowRef w, int b)
 std::string presetMenuItems(EditorSession& editor, Plugin& plugin)
 {
     platform::desktop::clearLog();
-    play(editor, plugin, "menu 0\ndown 400 190\nup 400 190\nwait 50\n");
+    play(editor, plugin, "menu 0\ndown 480 168\nup 480 168\nwait 50\n");
     for (const std::string& line : platform::desktop::log())
         if (line.rfind("menu [", 0) == 0)
             return line;
     return "";
 }
 
-constexpr const char* kMinus = "down 433 164\nup 433 164\nwait 100\n";
-constexpr const char* kPlus = "down 455 164\nup 455 164\nwait 100\n";
+constexpr const char* kMinus = "down 611 165\nup 611 165\nwait 100\n";
+constexpr const char* kPlus = "down 611 174\nup 611 174\nwait 100\n";
 
 }  // namespace
 
@@ -134,11 +134,11 @@ TEST(PravexEditor, BankButtonsAndTheMenuChoosePrograms)
     std::unique_ptr<EditorSession> editor = openEditor(*plugin);
     platform::desktop::advanceMs(1100);
     // Bank 2 keeps the place in the bank.
-    play(*editor, *plugin, "down 343 162\nup 343 162\nwait 100\n");
+    play(*editor, *plugin, "down 306 167\nup 306 167\nwait 100\n");
     EXPECT_EQ(program(*plugin), 133);
     EXPECT_TRUE(bankLit(editor->window(), 1));
     // Menu item 11 of bank 2 is program 138 (index 137).
-    play(*editor, *plugin, "menu 11\ndown 400 190\nup 400 190\nwait 100\n");
+    play(*editor, *plugin, "menu 11\ndown 480 168\nup 480 168\nwait 100\n");
     EXPECT_EQ(program(*plugin), 138);
 }
 
@@ -165,12 +165,12 @@ TEST(PravexEditor, SavingAPresetAddsTheExtensionAndCancelSetsNothing)
     platform::desktop::advanceMs(1100);
     // Options (item 2: "Save Preset (.fxp)").
     const std::string x = (dir / "x").string();
-    play(*editor, *plugin, "menu 2\ndialog " + x + "\ndown 583 164\nup 583 164\nwait 100\n");
+    play(*editor, *plugin, "menu 2\ndialog " + x + "\ndown 320 190\nup 320 190\nwait 100\n");
     EXPECT_TRUE(std::filesystem::exists(dir / "x.fxp"));
     EXPECT_FALSE(std::filesystem::exists(dir / "x"));
-    play(*editor, *plugin, "menu 2\ndialog " + (dir / "y.FXP").string() + "\ndown 583 164\nup 583 164\nwait 100\n");
+    play(*editor, *plugin, "menu 2\ndialog " + (dir / "y.FXP").string() + "\ndown 320 190\nup 320 190\nwait 100\n");
     EXPECT_TRUE(std::filesystem::exists(dir / "y.FXP"));
-    play(*editor, *plugin, "menu 4\ndialog cancel\ndown 583 164\nup 583 164\nwait 100\n");
+    play(*editor, *plugin, "menu 4\ndialog cancel\ndown 320 190\nup 320 190\nwait 100\n");
     size_t files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir))
         (void)e, ++files;
@@ -184,7 +184,7 @@ TEST(PravexEditor, UpdateCheckOpensTheVersionedAddress)
     std::unique_ptr<EditorSession> editor = openEditor(*plugin);
     platform::desktop::advanceMs(1100);
     platform::desktop::clearLog();
-    play(*editor, *plugin, "menu 14\ndown 583 164\nup 583 164\nwait 100\n");
+    play(*editor, *plugin, "menu 14\ndown 320 190\nup 320 190\nwait 100\n");
     bool opened = false;
     for (const std::string& line : platform::desktop::log())
         if (line.find("open https://www.example.com/modules/pravex1/version.php?version=") != std::string::npos &&

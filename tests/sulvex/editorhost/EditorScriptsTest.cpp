@@ -1,0 +1,153 @@
+// The Sulvex editor in its bundle, driven through hostlib: the gain dials snap at their middle
+// and the frequency dial does not, the slope selectors' items set slopes 12 to 96 dB per octave,
+// and the editor opens and closes while another thread renders with automation.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "host/lib/EditorHost.h"
+#include "host/lib/EditorScript.h"
+#include "host/lib/PluginLoader.h"
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+
+using namespace host;
+
+namespace {
+
+const bool kFakeClock = (platform::useFakeClock(0.0), true);
+
+std::unique_ptr<Plugin> loadSulvex(Api api) {
+    return loadPlugin(std::string(PLUGINS_BUNDLE_DIR) + "/Sulvex.bundle", api);
+}
+
+std::string play(EditorSession& editor, Plugin& plugin, const std::string& script) {
+    std::ostringstream out;
+    runEditorScript(parseEditorScript(script, "t", editor.width(), editor.height()), "t", editor, plugin, out);
+    return out.str();
+}
+
+// The value and the text of the last "param" line printed.
+struct Printed {
+    double value = -1;
+    std::string text;
+};
+Printed lastParam(const std::string& out) {
+    Printed p;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find(" = "), quote = line.find('"');
+        if (line.rfind("param ", 0) != 0 || eq == std::string::npos || quote == std::string::npos) continue;
+        p.value = std::stod(line.substr(eq + 3));
+        p.text = line.substr(quote + 1, line.rfind('"') - quote - 1);
+    }
+    return p;
+}
+
+class SulvexEditor : public ::testing::TestWithParam<Api> {};
+
+}  // namespace
+
+// A drag of one pixel moves a dial by 1/400 of its range. The gain dials hold still within 0.05
+// of their middle (and are 0.05 nearer the middle beyond it); the low-pass frequency dial has no
+// such point.
+TEST_P(SulvexEditor, GainDialSnapsAtItsMiddleFrequencyDialDoesNot) {
+    auto plugin = loadSulvex(GetParam());
+    auto editor = openEditor(*plugin);
+    ASSERT_EQ(editor->width(), 534);
+    ASSERT_EQ(editor->height(), 488);
+    const auto drag = [](int x, int y, int dy) {
+        std::ostringstream s;
+        s << "down " << x << ' ' << y << "\n";
+        for (int i = 1; i <= 4; ++i) s << "drag " << x << ' ' << y + dy * i / 4 << "\n";
+        s << "up " << x << ' ' << y + dy << "\nwait 100\n";
+        return s.str();
+    };
+    const struct {
+        int id, x, y;
+    } gains[] = {{0, 58, 235}, {9, 469, 235}};
+    for (const auto& g : gains) {
+        // From the middle up 40 pixels: 0.6, shown 0.05 nearer the middle.
+        Printed p = lastParam(play(*editor, *plugin, drag(g.x, g.y, -40) + "param " + std::to_string(g.id) + "\n"));
+        EXPECT_NEAR(p.value, 0.55, 1e-6) << "parameter " << g.id;
+        // Down 24 pixels, to 0.54 unsnapped: exactly the middle.
+        p = lastParam(play(*editor, *plugin, drag(g.x, g.y, 24) + "param " + std::to_string(g.id) + "\n"));
+        EXPECT_EQ(p.value, 0.5) << "parameter " << g.id << " " << p.text;
+    }
+    // The low-pass frequency from 1 down 192 pixels (two drags) stops at 0.52.
+    const Printed p =
+        lastParam(play(*editor, *plugin, drag(58, 350, 100) + drag(58, 350, 92) + "param 1\n"));
+    EXPECT_NEAR(p.value, 0.52, 1e-6) << p.text;
+}
+
+// Item n of either slope selector (from the top, 15 pixels apart) sets slope n + 1 (12, 24, 48
+// and 96 dB per octave), as the host reads the parameter back.
+TEST_P(SulvexEditor, SlopeSelectorItemSetsTheSlope) {
+    auto plugin = loadSulvex(GetParam());
+    auto editor = openEditor(*plugin);
+    for (int x : {164, 359}) {
+        const int id = x < 300 ? 4 : 8;
+        for (int n : {3, 0, 2, 1}) {
+            std::ostringstream script;
+            const int y = 233 + 15 * n + 7;
+            script << "down " << x << ' ' << y << "\nup " << x << ' ' << y << "\nwait 60\nparam " << id << "\n";
+            const Printed p = lastParam(play(*editor, *plugin, script.str()));
+            EXPECT_NEAR(p.value, n / 3.0, 1e-6) << "parameter " << id << " item " << n;
+            EXPECT_EQ(p.text, std::to_string(n + 1)) << "item " << n;
+        }
+    }
+}
+
+// Open, render with random automation on another thread, close while it renders: fifty times.
+TEST_P(SulvexEditor, OpenRenderAndCloseFiftyTimes) {
+    auto plugin = loadSulvex(GetParam());
+    const std::vector<int> ids = plugin->parameterIds();
+    ASSERT_FALSE(ids.empty());
+    plugin->prepare(44100.0, 256);
+    std::atomic<bool> stop{false}, finite{true};
+    std::atomic<long> blocks{0};
+    std::thread render([&] {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> unit(0.f, 1.f);
+        std::vector<float> inL(256), inR(256), outL(256), outR(256);
+        const float* in[2] = {inL.data(), inR.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        while (!stop.load()) {
+            for (size_t i = 0; i < 256; ++i) inL[i] = inR[i] = unit(random) - 0.5f;
+            ParameterChange change{int(random() % 256), ids[random() % ids.size()], unit(random)};
+            ProcessBlock block;
+            block.inputs = in;
+            block.numInputs = 2;
+            block.outputs = out;
+            block.numOutputs = 2;
+            block.frames = 256;
+            block.changes = &change;
+            block.changeCount = 1;
+            plugin->process(block);
+            for (size_t i = 0; i < 256; ++i)
+                if (!std::isfinite(outL[i]) || !std::isfinite(outR[i])) finite = false;
+            ++blocks;
+        }
+    });
+    for (int round = 0; round < 50; ++round) {
+        auto editor = openEditor(*plugin, round % 2 == 0);
+        const long start = blocks.load();
+        while (blocks.load() < start + 3) {
+            RunCurrentEventLoop(0.0);
+            platform::desktop::advanceMs(10);
+            std::this_thread::yield();
+        }
+        editor.reset();  // closed while the render goes on
+    }
+    stop = true;
+    render.join();
+    plugin->release();
+    EXPECT_TRUE(finite.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothInterfaces, SulvexEditor, ::testing::Values(Api::Vst2, Api::AudioUnit),
+                         [](const auto& info) { return info.param == Api::Vst2 ? "vst2" : "au"; });
