@@ -12,6 +12,7 @@
 namespace VSTGUI {
 
 int32_t AEffGUIEditor::knobMode = kCircularMode;
+int AEffGUIEditor::bundleHolders = 0;
 
 namespace {
 
@@ -39,18 +40,22 @@ AEffGUIEditor::AEffGUIEditor(void* effect) : effect(effect)
         CFRelease(url);
         url = up;
     }
-    if (gBundleRef)
-        CFRelease(gBundleRef);
-    gBundleRef = url ? CFBundleCreate(nullptr, url) : nullptr;
+    // Each editor holds its own reference to the bundle (the same object for every editor of
+    // this bundle), so the kit's global stays valid while any of them lives.
+    bundle = url ? CFBundleCreate(nullptr, url) : nullptr;
+    gBundleRef = bundle;
+    if (bundle)
+        ++bundleHolders;
     if (url)
         CFRelease(url);
 }
 
 AEffGUIEditor::~AEffGUIEditor()
 {
-    if (gBundleRef) {
-        CFRelease(gBundleRef);
-        gBundleRef = nullptr;
+    if (bundle) {
+        if (--bundleHolders == 0)
+            gBundleRef = nullptr;
+        CFRelease(bundle);
     }
 }
 

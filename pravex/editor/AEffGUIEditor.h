@@ -44,6 +44,10 @@ protected:
     void* effect = nullptr;
     void* systemWindow = nullptr;
     static int32_t knobMode;
+
+private:
+    CFBundleRef bundle = nullptr;  // this editor's reference to the bundle in gBundleRef
+    static int bundleHolders;      // editors holding one
 };
 
 }  // namespace VSTGUI

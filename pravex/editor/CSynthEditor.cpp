@@ -1,5 +1,7 @@
 #include "pravex/editor/CSynthEditor.h"
 
+#include "pravex/editor/PanelKit.h"
+
 #include "pravex/shell/ImplementerConstants.h"
 
 #include <CoreFoundation/CoreFoundation.h>
@@ -285,10 +287,17 @@ void CSynthEditor::setParameter(long index, float value)
         SetPartSelect(value);
         return;
     }
+    // A menu shows its item, every other control the value.
     const int item = MenuItemOf(static_cast<int>(index), value);
-    const float shown = item >= 0 ? static_cast<float>(item) : value;
+    const float shown = index >= 225 && index <= 240 ? DestValueToMenuIndex(value)
+                        : item >= 0                  ? static_cast<float>(item)
+                                                     : value;
     if (displayView->SetParameterControl(index, shown) || filterCtlView->SetParameterControl(index, shown))
         return;
+    CViewContainer* const sections[] = {headerView, portaView,   wheelView,   mixerView,
+                                        oscAView,   oscBView,    filterAView, filterBView, modulationView};
+    for (CViewContainer* panel : sections)
+        panelkit::SetTaggedControls(panel, index, shown);
 }
 
 float CSynthEditor::DestValueToMenuIndex(float value)
@@ -404,7 +413,10 @@ void CSynthEditor::OnPluginMessage(int code, void* data1, void* data2)
         break;
     }
     case kMsgMeterLeft:
-    case kMsgMeterRight: break;  // the level displays belong to the mixer's section controls
+    case kMsgMeterRight:
+        // A knob's value is stored atomically and drawn at the next idle, from any thread.
+        (code == kMsgMeterLeft ? mixerView->leftMeter : mixerView->rightMeter)->setValue(f1());
+        break;
     case kMsgKey: {
         const int note = i1();
         const bool on = data2 && *static_cast<const uint8_t*>(data2) != 0;

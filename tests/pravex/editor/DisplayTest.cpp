@@ -39,15 +39,22 @@ struct Kit {
         const std::string bundle = std::string(PLUGINS_BUNDLE_DIR) + "/Pravex1Demo.bundle";
         CFURLRef url = CFURLCreateFromFileSystemRepresentation(
             nullptr, reinterpret_cast<const UInt8*>(bundle.c_str()), static_cast<CFIndex>(bundle.size()), true);
-        if (gBundleRef)
-            CFRelease(gBundleRef);
-        gBundleRef = CFBundleCreate(nullptr, url);
+        // The kit finds the pictures through gBundleRef; this fixture holds its own reference.
+        bundleRef = CFBundleCreate(nullptr, url);
+        gBundleRef = bundleRef;
         CFRelease(url);
         frame = new CFrame(CRect(0, 0, 907, 600), nullptr, &editor);
         display = new CDisplayView(CRect(274, 153, 629, 335), frame, &listener, nullptr);
         frame->addView(display);
     }
-    ~Kit() { delete frame; }
+    ~Kit() {
+        delete frame;
+        gBundleRef = nullptr;
+        if (bundleRef)
+            CFRelease(bundleRef);
+    }
+
+    CFBundleRef bundleRef = nullptr;
 
     void click(CCoord x, CCoord y, long buttons = kLButton)
     {

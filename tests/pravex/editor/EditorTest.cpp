@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <AudioUnit/AudioUnit.h>
+#include <CoreFoundation/CoreFoundation.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "host/au/AuPlugin.h"
 #include "host/lib/EditorHost.h"
@@ -193,15 +195,31 @@ TEST(PravexEditor, UpdateCheckOpensTheVersionedAddress)
 
 TEST(PravexEditor, OpenRenderCloseWhileAnotherThreadRenders)
 {
-    // The renders initialise the instrument themselves.
+    // As a host does: the main thread prepares the unit and opens and closes the editor, the audio
+    // thread only processes blocks, with notes starting and ending.
     std::unique_ptr<Plugin> plugin = loadPlugin(std::string(PLUGINS_BUNDLE_DIR) + "/Pravex1Demo.bundle", Api::AudioUnit);
+    constexpr int kFrames = 64;
+    plugin->prepare(44100.0, kFrames);
     std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
     std::thread renderer([&] {
-        while (!stop) {
-            RenderSettings s;
-            s.frames = 64;
-            s.blockSize = 64;
-            renderPlugin(*plugin, s);
+        std::vector<float> left(kFrames), right(kFrames);
+        float* outputs[2] = {left.data(), right.data()};
+        for (int n = 0; !stop; ++n) {
+            MidiEvent note;
+            note.frame = n % kFrames;
+            note.bytes[0] = n % 2 == 0 ? 0x90 : 0x80;
+            note.bytes[1] = static_cast<uint8_t>(48 + (n / 2) % 24);
+            note.bytes[2] = 100;
+            note.size = 3;
+            ProcessBlock block;
+            block.outputs = outputs;
+            block.numOutputs = 2;
+            block.frames = kFrames;
+            block.midi = &note;
+            block.midiCount = 1;
+            plugin->process(block);
+            ++blocks;
         }
     });
     for (int i = 0; i < 50; ++i) {
@@ -210,4 +228,57 @@ TEST(PravexEditor, OpenRenderCloseWhileAnotherThreadRenders)
     }
     stop = true;
     renderer.join();
+    plugin->release();
+    EXPECT_GT(blocks.load(), 0);
+}
+
+TEST(PravexEditor, TwoViewsOpenAtOnceCloseCleanly)
+{
+    std::unique_ptr<Plugin> plugin = loadPravex();
+    std::unique_ptr<Plugin> other = loadPravex();
+    {
+        std::unique_ptr<EditorSession> first = openEditor(*plugin);
+        std::unique_ptr<EditorSession> second = openEditor(*other);
+        platform::desktop::advanceMs(1100);
+        first.reset();
+        // The second editor still finds its pictures: open a third while it is shown.
+        std::unique_ptr<EditorSession> third = openEditor(*plugin);
+        platform::desktop::advanceMs(100);
+        platform::Surface s = platform::windowSurface(third->window());
+        // A pixel of the header's logo is drawn from the background picture.
+        const uint8_t* p = s.pixels + size_t(12) * s.rowBytes + size_t(45) * 4;
+        EXPECT_GT(p[0] + p[1] + p[2], 60) << "background missing";
+    }
+}
+
+TEST(PravexEditor, BundleReferencesBalanceAcrossOpens)
+{
+    const std::string path = std::string(PLUGINS_BUNDLE_DIR) + "/Pravex1Demo.bundle";
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.c_str()),
+                                                           static_cast<CFIndex>(path.size()), true);
+    ASSERT_NE(url, nullptr);
+    CFBundleRef bundle = CFBundleCreate(nullptr, url);
+    CFRelease(url);
+    ASSERT_NE(bundle, nullptr);
+    std::unique_ptr<Plugin> plugin = loadPravex();
+    const CFIndex base = CFGetRetainCount(bundle);
+    {
+        std::unique_ptr<EditorSession> editor = openEditor(*plugin);
+        platform::desktop::advanceMs(100);
+        EXPECT_EQ(CFGetRetainCount(bundle), base + 1);
+    }
+    EXPECT_EQ(CFGetRetainCount(bundle), base);
+    {
+        // Overlapping views, closed in either order.
+        std::unique_ptr<EditorSession> first = openEditor(*plugin);
+        std::unique_ptr<EditorSession> second = openEditor(*plugin);
+        std::unique_ptr<EditorSession> third = openEditor(*plugin);
+        second.reset();
+        first.reset();
+        platform::desktop::advanceMs(100);
+        // The editor still shown holds its reference.
+        EXPECT_EQ(CFGetRetainCount(bundle), base + 1);
+    }
+    EXPECT_EQ(CFGetRetainCount(bundle), base);
+    CFRelease(bundle);
 }

@@ -71,9 +71,9 @@ struct Keyboard {
         const std::string bundle = std::string(PLUGINS_BUNDLE_DIR) + "/Pravex1Demo.bundle";
         CFURLRef url = CFURLCreateFromFileSystemRepresentation(
             nullptr, reinterpret_cast<const UInt8*>(bundle.c_str()), static_cast<CFIndex>(bundle.size()), true);
-        if (gBundleRef)
-            CFRelease(gBundleRef);
-        gBundleRef = CFBundleCreate(nullptr, url);
+        // The kit finds the pictures through gBundleRef; this fixture holds its own reference.
+        bundleRef = CFBundleCreate(nullptr, url);
+        gBundleRef = bundleRef;
         CFRelease(url);
         frame = new CFrame(CRect(0, 0, 907, 600), nullptr, &editor);
         for (int i = 0; i < 5; ++i) {
@@ -83,7 +83,14 @@ struct Keyboard {
         }
         propertySets().clear();
     }
-    ~Keyboard() { delete frame; }
+    ~Keyboard() {
+        delete frame;
+        gBundleRef = nullptr;
+        if (bundleRef)
+            CFRelease(bundleRef);
+    }
+
+    CFBundleRef bundleRef = nullptr;
 
     void down(CCoord x, CCoord y)
     {
