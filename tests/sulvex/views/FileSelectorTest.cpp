@@ -153,7 +153,7 @@ TEST(FileSelectorTest, FSSpecModeGivesClassicFileSpecifications)
         EXPECT_EQ(std::string(path), dir + "/a.fxp");
         EXPECT_EQ(r.pathMode, 0);
     }
-    // Save: the folder's ID as the parent and the typed name; the proposed name is the spec's.
+    // Save: the folder's ID as the parent and the typed name; the name proposed in the dialog is the one in the FSSpec passed in.
     {
         platform::desktop::clearLog();
         platform::desktop::answerDialog(dir + "/typed.fxp");
