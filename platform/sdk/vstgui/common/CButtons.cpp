@@ -199,39 +199,44 @@ long frameOfValue(float value, float vmin, float vmax, long frames) {
 
 }  // namespace
 
-CVerticalSwitch::CVerticalSwitch(const CRect& size, CControlListener* listener, long tag, long subPixmaps,
-                                 CCoord heightOfOneImage, long iMaxPositions, CBitmap* background, const CPoint& offset)
+CSwitchBase::CSwitchBase(bool horizontal, const CRect& size, CControlListener* listener, long tag, long subPixmaps,
+                         CCoord heightOfOneImage, long iMaxPositions, CBitmap* background, const CPoint& offset)
     : CControl(size, listener, tag, background),
       offset(offset),
       subPixmaps(subPixmaps),
       heightOfOneImage(heightOfOneImage),
-      iMaxPositions(iMaxPositions) {}
+      iMaxPositions(iMaxPositions),
+      horizontal(horizontal) {}
 
-CVerticalSwitch::CVerticalSwitch(const CRect& size, CControlListener* listener, long tag, CBitmap* background,
-                                 const CPoint& offset)
-    : CControl(size, listener, tag, background), offset(offset), heightOfOneImage(size.height()) {
+CSwitchBase::CSwitchBase(bool horizontal, const CRect& size, CControlListener* listener, long tag,
+                         CBitmap* background, const CPoint& offset)
+    : CControl(size, listener, tag, background),
+      offset(offset),
+      heightOfOneImage(size.height()),
+      horizontal(horizontal) {
     subPixmaps = background && size.height() > 0 ? static_cast<long>(background->getHeight() / size.height()) : 0;
     iMaxPositions = subPixmaps;
 }
 
-long CVerticalSwitch::positionForPoint(const CPoint& where) const {
-    return positionAlong(where.v, size.top, size.height(), iMaxPositions);
+long CSwitchBase::positionForPoint(const CPoint& where) const {
+    return horizontal ? positionAlong(where.h, size.left, size.width(), iMaxPositions)
+                      : positionAlong(where.v, size.top, size.height(), iMaxPositions);
 }
 
-void CVerticalSwitch::draw(CDrawContext* context) {
+void CSwitchBase::draw(CDrawContext* context) {
     long frame = frameOfValue(getValue(), vmin, vmax, subPixmaps);
     drawFrame(pBackground, context, size, CPoint(offset.h, offset.v + frame * heightOfOneImage), bTransparencyEnabled);
     setDirty(false);
 }
 
-CMouseEventResult CVerticalSwitch::onMouseDown(CPoint& where, const long& buttons) {
+CMouseEventResult CSwitchBase::onMouseDown(CPoint& where, const long& buttons) {
     if (!(buttons & kLButton)) return kMouseEventNotHandled;
     if (checkDefaultValue(buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     beginEdit();
     return onMouseMoved(where, buttons);
 }
 
-CMouseEventResult CVerticalSwitch::onMouseMoved(CPoint& where, const long& buttons) {
+CMouseEventResult CSwitchBase::onMouseMoved(CPoint& where, const long& buttons) {
     if (!(buttons & kLButton)) return kMouseEventHandled;
     float v = vmin + valueOfPosition(positionForPoint(where), iMaxPositions) * (vmax - vmin);
     if (v != getValue()) {
@@ -242,58 +247,26 @@ CMouseEventResult CVerticalSwitch::onMouseMoved(CPoint& where, const long& butto
     return kMouseEventHandled;
 }
 
-CMouseEventResult CVerticalSwitch::onMouseUp(CPoint& where, const long& buttons) {
+CMouseEventResult CSwitchBase::onMouseUp(CPoint& where, const long& buttons) {
     endEdit();
     return kMouseEventHandled;
 }
+
+CVerticalSwitch::CVerticalSwitch(const CRect& size, CControlListener* listener, long tag, long subPixmaps,
+                                 CCoord heightOfOneImage, long iMaxPositions, CBitmap* background, const CPoint& offset)
+    : CSwitchBase(false, size, listener, tag, subPixmaps, heightOfOneImage, iMaxPositions, background, offset) {}
+
+CVerticalSwitch::CVerticalSwitch(const CRect& size, CControlListener* listener, long tag, CBitmap* background,
+                                 const CPoint& offset)
+    : CSwitchBase(false, size, listener, tag, background, offset) {}
 
 CHorizontalSwitch::CHorizontalSwitch(const CRect& size, CControlListener* listener, long tag, long subPixmaps,
                                      CCoord heightOfOneImage, long iMaxPositions, CBitmap* background,
                                      const CPoint& offset)
-    : CControl(size, listener, tag, background),
-      offset(offset),
-      subPixmaps(subPixmaps),
-      heightOfOneImage(heightOfOneImage),
-      iMaxPositions(iMaxPositions) {}
+    : CSwitchBase(true, size, listener, tag, subPixmaps, heightOfOneImage, iMaxPositions, background, offset) {}
 
 CHorizontalSwitch::CHorizontalSwitch(const CRect& size, CControlListener* listener, long tag, CBitmap* background,
                                      const CPoint& offset)
-    : CControl(size, listener, tag, background), offset(offset), heightOfOneImage(size.height()) {
-    subPixmaps = background && size.height() > 0 ? static_cast<long>(background->getHeight() / size.height()) : 0;
-    iMaxPositions = subPixmaps;
-}
-
-long CHorizontalSwitch::positionForPoint(const CPoint& where) const {
-    return positionAlong(where.h, size.left, size.width(), iMaxPositions);
-}
-
-void CHorizontalSwitch::draw(CDrawContext* context) {
-    long frame = frameOfValue(getValue(), vmin, vmax, subPixmaps);
-    drawFrame(pBackground, context, size, CPoint(offset.h, offset.v + frame * heightOfOneImage), bTransparencyEnabled);
-    setDirty(false);
-}
-
-CMouseEventResult CHorizontalSwitch::onMouseDown(CPoint& where, const long& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventNotHandled;
-    if (checkDefaultValue(buttons)) return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    beginEdit();
-    return onMouseMoved(where, buttons);
-}
-
-CMouseEventResult CHorizontalSwitch::onMouseMoved(CPoint& where, const long& buttons) {
-    if (!(buttons & kLButton)) return kMouseEventHandled;
-    float v = vmin + valueOfPosition(positionForPoint(where), iMaxPositions) * (vmax - vmin);
-    if (v != getValue()) {
-        setValue(v);
-        notifyValueChanged();
-        if (isDirty()) invalid();
-    }
-    return kMouseEventHandled;
-}
-
-CMouseEventResult CHorizontalSwitch::onMouseUp(CPoint& where, const long& buttons) {
-    endEdit();
-    return kMouseEventHandled;
-}
+    : CSwitchBase(true, size, listener, tag, background, offset) {}
 
 END_NAMESPACE_VSTGUI

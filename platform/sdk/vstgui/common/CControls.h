@@ -330,45 +330,48 @@ protected:
 
 // N positions along the control; value = position / (N - 1); frame = position. The press and
 // every move take the position under the pointer.
-class CVerticalSwitch : public CControl {
+// A switch of n positions along one axis, drawn from a strip of sub-pictures; the vertical and
+// horizontal switches differ only in the axis a press is measured along.
+class CSwitchBase : public CControl {
 public:
-    CVerticalSwitch(const CRect& size, CControlListener* listener, long tag, long subPixmaps, CCoord heightOfOneImage,
-                    long iMaxPositions, CBitmap* background, const CPoint& offset = CPoint(0, 0));
-    CVerticalSwitch(const CRect& size, CControlListener* listener, long tag, CBitmap* background,
-                    const CPoint& offset = CPoint(0, 0));
     void draw(CDrawContext* context) override;
     CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override;
     long positionForPoint(const CPoint& where) const;
-    CLASS_METHODS(CVerticalSwitch, CControl)
 
 protected:
+    CSwitchBase(bool horizontal, const CRect& size, CControlListener* listener, long tag, long subPixmaps,
+                CCoord heightOfOneImage, long iMaxPositions, CBitmap* background, const CPoint& offset);
+    CSwitchBase(bool horizontal, const CRect& size, CControlListener* listener, long tag, CBitmap* background,
+                const CPoint& offset);
+
     CPoint offset;
     long subPixmaps;
     CCoord heightOfOneImage;
     long iMaxPositions;
+
+private:
+    bool horizontal;
 };
 
-class CHorizontalSwitch : public CControl {
+class CVerticalSwitch : public CSwitchBase {
+public:
+    CVerticalSwitch(const CRect& size, CControlListener* listener, long tag, long subPixmaps, CCoord heightOfOneImage,
+                    long iMaxPositions, CBitmap* background, const CPoint& offset = CPoint(0, 0));
+    CVerticalSwitch(const CRect& size, CControlListener* listener, long tag, CBitmap* background,
+                    const CPoint& offset = CPoint(0, 0));
+    CLASS_METHODS(CVerticalSwitch, CSwitchBase)
+};
+
+class CHorizontalSwitch : public CSwitchBase {
 public:
     CHorizontalSwitch(const CRect& size, CControlListener* listener, long tag, long subPixmaps,
                       CCoord heightOfOneImage, long iMaxPositions, CBitmap* background,
                       const CPoint& offset = CPoint(0, 0));
     CHorizontalSwitch(const CRect& size, CControlListener* listener, long tag, CBitmap* background,
                       const CPoint& offset = CPoint(0, 0));
-    void draw(CDrawContext* context) override;
-    CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
-    CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override;
-    CMouseEventResult onMouseMoved(CPoint& where, const long& buttons) override;
-    long positionForPoint(const CPoint& where) const;
-    CLASS_METHODS(CHorizontalSwitch, CControl)
-
-protected:
-    CPoint offset;
-    long subPixmaps;
-    CCoord heightOfOneImage;
-    long iMaxPositions;
+    CLASS_METHODS(CHorizontalSwitch, CSwitchBase)
 };
 
 // ---- Text -------------------------------------------------------------------------------------------
