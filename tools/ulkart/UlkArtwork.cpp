@@ -7,22 +7,17 @@
 //   137 four-position switch, 4 frames of 60 x 16
 // The editor leaves out the colour key of the strips: black in 129 and 134-136, (13, 10, 19) in
 // 137. Their edges are blended against the panel's colour, so no fringe shows.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <png.h>
-
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tools/artkit/ArtKit.h"
+
 namespace {
 
-struct Rgb {
-    int r, g, b;
-};
+using artkit::Font;
+using artkit::Image;
+using artkit::Rgb;
 
 constexpr Rgb kPanel{34, 30, 46};
 constexpr Rgb kPanelDark{25, 20, 36};
@@ -30,109 +25,6 @@ constexpr Rgb kLabel{214, 210, 226};
 constexpr Rgb kTitle{240, 196, 96};
 constexpr Rgb kKey0{0, 0, 0};
 constexpr Rgb kKey137{13, 10, 19};
-
-struct Image {
-    int w, h;
-    std::vector<uint8_t> rgba;
-    Image(int w, int h, Rgb fill) : w(w), h(h), rgba(static_cast<size_t>(w) * h * 4, 255) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) set(x, y, fill);
-    }
-    void set(int x, int y, Rgb c) {
-        if (x < 0 || y < 0 || x >= w || y >= h) return;
-        uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
-        p[0] = static_cast<uint8_t>(c.r);
-        p[1] = static_cast<uint8_t>(c.g);
-        p[2] = static_cast<uint8_t>(c.b);
-    }
-    void blend(int x, int y, Rgb c, double a) {
-        if (x < 0 || y < 0 || x >= w || y >= h || a <= 0) return;
-        a = std::min(a, 1.0);
-        uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
-        p[0] = static_cast<uint8_t>(std::lround(p[0] + (c.r - p[0]) * a));
-        p[1] = static_cast<uint8_t>(std::lround(p[1] + (c.g - p[1]) * a));
-        p[2] = static_cast<uint8_t>(std::lround(p[2] + (c.b - p[2]) * a));
-    }
-    void fill(int x0, int y0, int x1, int y1, Rgb c) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) set(x, y, c);
-    }
-    // A rectangle with a one-pixel frame.
-    void box(int x0, int y0, int x1, int y1, Rgb inside, Rgb frame) {
-        fill(x0, y0, x1, y1, frame);
-        fill(x0 + 1, y0 + 1, x1 - 1, y1 - 1, inside);
-    }
-    // A vertical gradient between two colours.
-    void gradient(int x0, int y0, int x1, int y1, Rgb top, Rgb bottom) {
-        for (int y = y0; y < y1; ++y) {
-            double t = y1 - y0 > 1 ? double(y - y0) / (y1 - y0 - 1) : 0;
-            Rgb c{int(top.r + (bottom.r - top.r) * t), int(top.g + (bottom.g - top.g) * t),
-                  int(top.b + (bottom.b - top.b) * t)};
-            for (int x = x0; x < x1; ++x) set(x, y, c);
-        }
-    }
-    void disc(double cx, double cy, double r, Rgb c, int oy = 0) {
-        for (int y = int(cy - r - 1); y <= int(cy + r + 1); ++y)
-            for (int x = int(cx - r - 1); x <= int(cx + r + 1); ++x) {
-                int inside = 0;
-                for (int sy = 0; sy < 4; ++sy)
-                    for (int sx = 0; sx < 4; ++sx) {
-                        double px = x + (sx + 0.5) / 4 - cx, py = y + (sy + 0.5) / 4 - cy;
-                        if (px * px + py * py <= r * r) ++inside;
-                    }
-                blend(x, y + oy, c, inside / 16.0);
-            }
-    }
-    bool write(const std::string& path) const {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = static_cast<png_uint_32>(w);
-        image.height = static_cast<png_uint_32>(h);
-        image.format = PNG_FORMAT_RGBA;
-        return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
-    }
-};
-
-// Text set with FreeType, anti-aliased into an image.
-class Font {
-public:
-    explicit Font(const char* path) {
-        ok = FT_Init_FreeType(&library) == 0 && FT_New_Face(library, path, 0, &face) == 0;
-    }
-    ~Font() {
-        if (face) FT_Done_Face(face);
-        if (library) FT_Done_FreeType(library);
-    }
-    bool ok = false;
-
-    int width(const std::string& text, int px) {
-        FT_Set_Pixel_Sizes(face, 0, px);
-        long w = 0;
-        for (unsigned char ch : text)
-            if (FT_Load_Char(face, ch, FT_LOAD_DEFAULT) == 0) w += face->glyph->advance.x;
-        return int(w >> 6);
-    }
-    // Draws text with its baseline at y; align -1 left of x, 0 centred on x, 1 right of x.
-    void draw(Image& img, const std::string& text, int x, int y, int px, Rgb c, int align = 0) {
-        int pen = x - (align == 0 ? width(text, px) / 2 : align > 0 ? width(text, px) : 0);
-        FT_Set_Pixel_Sizes(face, 0, px);
-        for (unsigned char ch : text) {
-            if (FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) continue;
-            const FT_GlyphSlot g = face->glyph;
-            for (unsigned row = 0; row < g->bitmap.rows; ++row)
-                for (unsigned col = 0; col < g->bitmap.width; ++col) {
-                    const int a = g->bitmap.buffer[row * g->bitmap.pitch + col];
-                    img.blend(pen + g->bitmap_left + int(col), y - g->bitmap_top + int(row), c, a / 255.0);
-                }
-            pen += int(g->advance.x >> 6);
-        }
-    }
-
-private:
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-};
 
 // ---- The panel ----------------------------------------------------------------------------------
 
