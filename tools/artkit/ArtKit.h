@@ -5,7 +5,8 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <png.h>
+
+#include "tools/artkit/Png.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,15 +109,7 @@ struct Image {
                 blend(x0 + x, y0 + y, Rgb{p[0], p[1], p[2]}, p[3] / 255.0);
             }
     }
-    bool write(const std::string& path) const {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = static_cast<png_uint_32>(w);
-        image.height = static_cast<png_uint_32>(h);
-        image.format = PNG_FORMAT_RGBA;
-        return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
-    }
+    bool write(const std::string& path) const { return artkit::writePng(path, w, h, rgba.data()); }
 };
 
 // Text set with FreeType, anti-aliased into an image.

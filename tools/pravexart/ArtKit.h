@@ -4,7 +4,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <png.h>
+#include "tools/artkit/Png.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,16 +48,7 @@ struct Image {
             for (int x = x0; x < x1; ++x)
                 blend(x, y, c, a);
     }
-    bool write(const std::string& path) const
-    {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        image.width = static_cast<png_uint_32>(w);
-        image.height = static_cast<png_uint_32>(h);
-        image.format = PNG_FORMAT_RGBA;
-        return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
-    }
+    bool write(const std::string& path) const { return artkit::writePng(path, w, h, rgba.data()); }
 };
 
 // Coverage of a pixel by a disc, by 4 x 4 supersampling.

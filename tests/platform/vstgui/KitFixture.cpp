@@ -1,6 +1,6 @@
 #include "KitFixture.h"
 
-#include <png.h>
+#include "tools/artkit/Png.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,13 +34,7 @@ ResourceBundle::~ResourceBundle() {
 void ResourceBundle::writeBitmap(long id, int w, int h, const std::vector<uint8_t>& rgba) const {
     char name[32];
     std::snprintf(name, sizeof name, "/bmp%05ld.png", id);
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_RGBA;
-    ASSERT_TRUE(png_image_write_to_file(&image, (resources + name).c_str(), 0, rgba.data(), 0, nullptr));
+    ASSERT_TRUE(artkit::writePng(resources + name, w, h, rgba.data()));
 }
 
 void ResourceBundle::writeStrip(long id, int w, int h, int frames) const {
