@@ -70,9 +70,15 @@ void faderSlot(Image& img, int cx, int top, int bottom)
     }
 }
 
-// A light menu slot: menus draw their entry in black over it.
-void menuSlot(Image& img, int l, int t, int w, int h)
+// Light face left of a menu's rectangle: a menu draws its entry from its own left edge, so the
+// face starts this far out to keep the text, and the lone dash of "- " (none), clear of the edge.
+constexpr int kMenuMargin = 3;
+
+// A light menu slot under the w x h menu at (menuL, t): menus draw their entry in black over it.
+void menuSlot(Image& img, int menuL, int t, int w, int h)
 {
+    const int l = menuL - kMenuMargin;
+    w += kMenuMargin;
     img.fill(l, t, l + w, t + h, Rgb{206, 212, 200});
     img.fill(l, t, l + w, t + 1, Rgb{255, 255, 255}, 0.6);
     img.fill(l, t + h - 1, l + w, t + h, Rgb{80, 84, 90});
@@ -244,7 +250,7 @@ void drawModulation(Image& img, Text& text)
     } sources[] = {{617, 19, "SRC 1A"}, {617, 86, "SRC 1B"}, {759, 19, "SRC 2A"}, {759, 86, "SRC 2B"}};
     for (const auto& s : sources) {
         menuSlot(img, ox + s.x, oy + s.y, 80, 14);
-        rightAligned(img, text, s.name, ox + s.x - 3, oy + s.y + 11, kSmallPx, kLabel);
+        rightAligned(img, text, s.name, ox + s.x - kMenuMargin - 3, oy + s.y + 11, kSmallPx, kLabel);
     }
 }
 

@@ -1,11 +1,13 @@
 // The Pravex1Demo editor's section panels in a host window: part B's panels cover exactly their
 // regions, the stepped knobs give their numbers of values, the pitch-bend wheel springs back, the
-// meters take no mouse; and the header's voice counter on its own.
+// meters take no mouse, the modulation menus show "- " inside their slots when set to none; and the
+// header's voice counter on its own.
 #include <gtest/gtest.h>
 
 #include <AudioToolbox/AudioUnitUtilities.h>
 #include <AudioUnit/AudioUnit.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <sstream>
@@ -244,6 +246,53 @@ TEST(PravexPanels, MetersTakeNoMouseAndTheInputPictureNoneEither)
            "down 70 175\ndrag 140 150\nup 140 150\nwait 100\n");
     EXPECT_EQ(e.get(44), 0.f);
     EXPECT_EQ(e.pixels(), before);
+}
+
+TEST(PravexPanels, ModulationMenusSetToNoneShowTheirDashInsideTheLightSlot)
+{
+    // The matrix menus in the editor (the panel's offset (30, 353) added), with the parameters
+    // they show: the sixteen destinations, then the four Misc sources.
+    const struct {
+        int x, y, parameter;
+    } menus[] = {
+        {76, 459, 225},  {76, 484, 226},  {217, 459, 227}, {217, 484, 228}, {358, 459, 229},
+        {358, 484, 230}, {499, 459, 231}, {499, 484, 232}, {640, 392, 233}, {640, 417, 234},
+        {640, 459, 235}, {640, 484, 236}, {782, 392, 237}, {782, 417, 238}, {782, 459, 239},
+        {782, 484, 240}, {647, 372, 207}, {647, 439, 210}, {789, 372, 213}, {789, 439, 216},
+    };
+    Editor e;
+    for (const auto& m : menus)
+        e.set(m.parameter, 0.f);
+    platform::desktop::advanceMs(100);
+    platform::desktop::screenshot(e.session->window(), "pravex-panels-menus-none.png");
+    const std::vector<uint8_t> px = e.pixels();
+    const int w = e.session->width();
+    auto at = [&](int x, int y) { return &px[(size_t(y) * w + x) * 4]; };
+    auto ink = [&](int x, int y) {
+        const uint8_t* p = at(x, y);
+        return std::max({p[0], p[1], p[2]}) < 110;
+    };
+    auto light = [&](int x, int y) {
+        const uint8_t* p = at(x, y);
+        return std::min({p[0], p[1], p[2]}) > 180;
+    };
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.parameter);
+        // The entry "- " in the rows of its text, left of the slot's pop-up mark; beside the
+        // leftmost ink (past its anti-aliased edge) lies the slot's light face, not the panel.
+        int inkPixels = 0, firstX = -1, firstY = -1;
+        for (int y = m.y + 2; y < m.y + 12; ++y)
+            for (int x = m.x; x < m.x + 70; ++x)
+                if (ink(x, y)) {
+                    ++inkPixels;
+                    if (firstX < 0 || x < firstX)
+                        firstX = x, firstY = y;
+                }
+        EXPECT_GE(inkPixels, 2);
+        ASSERT_GE(firstX, 0);
+        EXPECT_LT(firstX, m.x + 6);
+        EXPECT_TRUE(light(firstX - 2, firstY) && light(firstX - 3, firstY)) << "dash at " << firstX;
+    }
 }
 
 TEST(CHeaderView, VoiceCountsArePaddedToThreeDigits)
