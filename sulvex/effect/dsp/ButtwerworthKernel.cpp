@@ -124,11 +124,13 @@ void runCascade(iir::BiquadCascade& left, iir::BiquadCascade& right, __m128d* x,
 // --- the glide ---
 //
 // While the design glides, every frame has coefficients of its own. A run of up to kGlideRun
-// frames first works out the design parameter of each frame (a serial recursion), then every
-// frame's coefficients (two frames per vector), and then takes each cascade through the run
-// with its memory in registers.
+// frames works out every frame's coefficients (two frames per vector) from the design parameters
+// of its frames, and then takes each cascade through the run with its memory in registers;
+// the design parameters of the next run (a serial recursion) go along with the cascades.
 
 constexpr int kGlideRun = 32;  // even: the coefficients are worked out two frames at a time
+// The first run of a call: its parameters are worked out before anything else can run.
+constexpr int kFirstGlideRun = kGlideRun / 2;
 
 // How a frame's coefficients are kept: all five of each section (kFull); b0, b1, a1, a2 when
 // b2 is b0 (low- and high-pass second-order sections); a1, a2 alone for all-pass second-order
@@ -235,17 +237,52 @@ void glideCoefficients(const double* ks, int n, const bool* firstOrder, const do
     }
 }
 
+// The recursion of the design parameter: from k toward target, into ks[0..room), stopping at
+// the frame where k reaches target within the double's resolution (reached; count frames).
+struct Recursion {
+    double* ks;
+    int room;
+    int count;
+    double k;
+    double target;
+    bool reached;
+
+    // One frame's step; false once the recursion is done.
+    bool step()
+    {
+        if (count >= room || reached)
+            return false;
+        const double next = k + (target - k) * Buttwerworth::kGlide;
+        if (next == k) {
+            reached = true;
+            return false;
+        }
+        k = next;
+        ks[count++] = k;
+        return true;
+    }
+    void finish()
+    {
+        while (step()) {
+        }
+    }
+};
+
 // Frames x[0..n) through one cascade of N stages with each frame's coefficients, in place;
-// w1, w2 the stages' memory (both channels), kept in registers over the run.
+// w1, w2 the stages' memory (both channels), kept in registers over the run. One step of the
+// recursion r per frame goes along: a serial chain of its own, which the cascade's arithmetic
+// hides.
 template <int N, int F>
-void glideStages(__m128d* x, int n, const GlideFrame<N, F>* coefs, __m128d* w1, __m128d* w2)
+void glideStages(__m128d* x, int n, const GlideFrame<N, F>* coefs, __m128d* w1, __m128d* w2, Recursion& r)
 {
     __m128d m1[N], m2[N];
     for (int s = 0; s < N; ++s) {
         m1[s] = w1[s];
         m2[s] = w2[s];
     }
+    Recursion local = r;
     for (int i = 0; i < n; ++i) {
+        local.step();
         __m128d v = x[i];
         for (int s = 0; s < N; ++s) {
             const Taps<N, F> t{coefs[i].c[s]};
@@ -261,44 +298,42 @@ void glideStages(__m128d* x, int n, const GlideFrame<N, F>* coefs, __m128d* w1, 
         w1[s] = m1[s];
         w2[s] = m2[s];
     }
+    r = local;
 }
 
 // The glide over frames [start, frames) of in/out, up to the frame where the design parameter
-// k reaches target (then reached is set; that frame is not run). w1, w2: both cascades'
-// memory. Returns the frame where it stopped; k is the last frame's design parameter.
+// k reaches target (then reached is set; that frame and the ones after it take the designed
+// coefficients, and are not run here). w1, w2: both cascades' memory. Returns the frame where
+// it stopped; k is the last frame's design parameter.
 template <int N, int Type, int F>
 int glideFrames(const float* const* in, float* const* out, int start, int frames, double& k, double target,
                 bool& reached, const bool* firstOrder, const double* damping, __m128d (*w1)[N], __m128d (*w2)[N])
 {
     const __m128d tiny = _mm_set1_pd(1e-19);
-    alignas(16) double ks[kGlideRun + 1];
+    alignas(16) double ks[2][kGlideRun + 2];  // rows of an even length: both 16-byte aligned
     alignas(16) GlideFrame<N, F> coefs[kGlideRun];
     alignas(16) __m128d x[kGlideRun];
     int i = start;
-    while (i < frames && !reached) {
-        // The design parameter of each frame of the run, up to the frame where it reaches
-        // the design (that frame and the ones after it take the designed coefficients).
-        const int room = std::min(kGlideRun, frames - i);
-        int n = 0;
-        for (; n < room; ++n) {
-            const double next = k + (target - k) * Buttwerworth::kGlide;
-            if (next == k) {
-                reached = true;
-                break;
-            }
-            k = next;
-            ks[n] = k;
-        }
-        if (n == 0)
-            break;
-        ks[n] = ks[n - 1];  // the unused lane of an odd run
-        glideCoefficients<N, Type, F>(ks, n, firstOrder, damping, coefs);
+    int cur = 0;
+    Recursion r{ks[cur], std::min(kFirstGlideRun, frames - i), 0, k, target, false};
+    r.finish();
+    while (r.count > 0) {
+        const int n = r.count;
+        ks[cur][n] = ks[cur][n - 1];  // the unused lane of an odd run
+        glideCoefficients<N, Type, F>(ks[cur], n, firstOrder, damping, coefs);
+        // The next run's parameters go along with this run's cascades (a step per frame in
+        // each, enough for a whole run after the first one).
+        cur ^= 1;
+        r.ks = ks[cur];
+        r.room = std::min(kGlideRun, frames - i - n);
+        r.count = 0;
         for (int f = 0; f < n; ++f)
             x[f] = _mm_add_pd(_mm_set_pd(static_cast<double>(in[1][i + f]), static_cast<double>(in[0][i + f])), tiny);
-        glideStages<N, F>(x, n, coefs, w1[0], w2[0]);
+        glideStages<N, F>(x, n, coefs, w1[0], w2[0], r);
         for (int f = 0; f < n; ++f)
             x[f] = _mm_add_pd(x[f], tiny);
-        glideStages<N, F>(x, n, coefs, w1[1], w2[1]);
+        glideStages<N, F>(x, n, coefs, w1[1], w2[1], r);
+        r.finish();
         for (int f = 0; f < n; ++f) {
             const __m128 v = _mm_cvtpd_ps(x[f]);
             _mm_store_ss(out[0] + i + f, v);
@@ -306,6 +341,8 @@ int glideFrames(const float* const* in, float* const* out, int start, int frames
         }
         i += n;
     }
+    k = r.k;
+    reached = r.reached;
     return i;
 }
 
