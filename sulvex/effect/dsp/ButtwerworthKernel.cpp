@@ -143,7 +143,8 @@ struct GlideFrame {
     __m128d c[N][F];
 };
 
-template <int N, int F>
+// A section's five coefficients, read from the form F keeps them in.
+template <int F>
 struct Taps {
     const __m128d* c;
     __m128d b0() const { return F == kFull ? c[0] : F == kSharedB2 ? c[0] : c[1]; }
@@ -285,7 +286,7 @@ void glideStages(__m128d* x, int n, const GlideFrame<N, F>* coefs, __m128d* w1, 
         local.step();
         __m128d v = x[i];
         for (int s = 0; s < N; ++s) {
-            const Taps<N, F> t{coefs[i].c[s]};
+            const Taps<F> t{coefs[i].c[s]};
             // w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2 (the reference's order)
             const __m128d w = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(t.a1(), m1[s])), _mm_mul_pd(t.a2(), m2[s]));
             v = _mm_add_pd(_mm_add_pd(_mm_mul_pd(t.b0(), w), _mm_mul_pd(t.b1(), m1[s])), _mm_mul_pd(t.b2(), m2[s]));
