@@ -121,6 +121,232 @@ void runCascade(iir::BiquadCascade& left, iir::BiquadCascade& right, __m128d* x,
     for (int s = last; s < stages; ++s) passIdentity(left, right, s, x, n);
 }
 
+// --- the glide ---
+//
+// While the design glides, every frame has coefficients of its own. A run of up to kGlideRun
+// frames works out every frame's coefficients (two frames per vector) from the design parameters
+// of its frames, and then takes each cascade through the run with its memory in registers;
+// the design parameters of the next run (a serial recursion) go along with the cascades.
+
+constexpr int kGlideRun = 32;  // even: the coefficients are worked out two frames at a time
+// The first run of a call: its parameters are worked out before anything else can run.
+constexpr int kFirstGlideRun = kGlideRun / 2;
+
+// How a frame's coefficients are kept: all five of each section (kFull); b0, b1, a1, a2 when
+// b2 is b0 (low- and high-pass second-order sections); a1, a2 alone for all-pass second-order
+// sections, whose b0 is a2, b1 is a1 and b2 is 1.
+enum Form { kFull = 5, kSharedB2 = 4, kPoles = 2 };
+
+// One frame's coefficients of each section, each in both lanes.
+template <int N, int F>
+struct GlideFrame {
+    __m128d c[N][F];
+};
+
+// A section's five coefficients, read from the form F keeps them in.
+template <int F>
+struct Taps {
+    const __m128d* c;
+    __m128d b0() const { return F == kFull ? c[0] : F == kSharedB2 ? c[0] : c[1]; }
+    __m128d b1() const { return F == kFull ? c[1] : F == kSharedB2 ? c[1] : c[0]; }
+    __m128d b2() const { return F == kFull ? c[2] : F == kSharedB2 ? c[0] : _mm_set1_pd(1.0); }
+    __m128d a1() const { return F == kFull ? c[3] : F == kSharedB2 ? c[2] : c[0]; }
+    __m128d a2() const { return F == kFull ? c[4] : F == kSharedB2 ? c[3] : c[1]; }
+};
+
+// Both lanes the low or the high lane of v.
+inline __m128d lowBoth(__m128d v) { return _mm_castsi128_pd(_mm_shuffle_epi32(_mm_castpd_si128(v), 0x44)); }
+inline __m128d highBoth(__m128d v) { return _mm_castsi128_pd(_mm_shuffle_epi32(_mm_castpd_si128(v), 0xee)); }
+
+template <int N, int F>
+inline void put(GlideFrame<N, F>* frames, int s, int j, __m128d v)
+{
+    frames[0].c[s][j] = lowBoth(v);
+    frames[1].c[s][j] = highBoth(v);
+}
+
+// The coefficients of frames [0, n) at the design parameters ks[0..n), with the operations of
+// Buttwerworth::sectionAt in the same order. Frames go in pairs: when n is odd, ks[n] must be
+// a valid parameter too and out[n] is written (and not used). Type is the filter type; F the
+// form the sections allow (anything but kFull only when all of them are second-order).
+template <int N, int Type, int F>
+void glideCoefficients(const double* ks, int n, const bool* firstOrder, const double* damping,
+                       GlideFrame<N, F>* out)
+{
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    __m128d d[N];
+    for (int s = 0; s < N; ++s)
+        d[s] = _mm_set1_pd(damping[s]);
+    for (int f = 0; f < n; f += 2) {
+        const __m128d vk = _mm_load_pd(ks + f);
+        const __m128d vkk = _mm_mul_pd(vk, vk);
+        const __m128d twiceKkLess1 = _mm_mul_pd(two, _mm_sub_pd(vkk, one));
+        for (int s = 0; s < N; ++s) {
+            if (F == kFull && firstOrder[s]) {
+                const __m128d norm = _mm_div_pd(one, _mm_add_pd(one, vk));
+                const __m128d a1 = _mm_mul_pd(_mm_sub_pd(vk, one), norm);
+                __m128d b0, b1;
+                if (Type == Buttwerworth::kHighPass) {
+                    b0 = norm;
+                    b1 = _mm_xor_pd(norm, _mm_set1_pd(-0.0));
+                } else if (Type == Buttwerworth::kAllPass) {
+                    b0 = a1;
+                    b1 = one;
+                } else {
+                    b0 = b1 = _mm_mul_pd(vk, norm);
+                }
+                put(out + f, s, 0, b0);
+                put(out + f, s, 1, b1);
+                put(out + f, s, 2, _mm_setzero_pd());
+                put(out + f, s, 3, a1);
+                put(out + f, s, F - 1, _mm_setzero_pd());
+                continue;
+            }
+            const __m128d dk = _mm_mul_pd(d[s], vk);
+            const __m128d norm = _mm_div_pd(one, _mm_add_pd(_mm_add_pd(one, dk), vkk));
+            const __m128d a1 = _mm_mul_pd(twiceKkLess1, norm);
+            const __m128d a2 = _mm_mul_pd(_mm_add_pd(_mm_sub_pd(one, dk), vkk), norm);
+            if (F == kPoles) {
+                put(out + f, s, 0, a1);
+                put(out + f, s, 1, a2);
+                continue;
+            }
+            __m128d b0, b1, b2;
+            if (Type == Buttwerworth::kHighPass) {
+                b0 = b2 = norm;
+                b1 = _mm_mul_pd(_mm_set1_pd(-2.0), norm);
+            } else if (Type == Buttwerworth::kAllPass) {
+                b0 = a2;
+                b1 = a1;
+                b2 = one;
+            } else {
+                b0 = b2 = _mm_mul_pd(vkk, norm);
+                b1 = _mm_mul_pd(two, b0);
+            }
+            put(out + f, s, 0, b0);
+            put(out + f, s, 1, b1);
+            if (F == kFull) {
+                put(out + f, s, 2, b2);
+                put(out + f, s, 3, a1);
+                put(out + f, s, 4, a2);
+            } else {
+                put(out + f, s, 2, a1);
+                put(out + f, s, 3, a2);
+            }
+        }
+    }
+}
+
+// The recursion of the design parameter: from k toward target, into ks[0..room), stopping at
+// the frame where k reaches target within the double's resolution (reached; count frames).
+struct Recursion {
+    double* ks;
+    int room;
+    int count;
+    double k;
+    double target;
+    bool reached;
+
+    // One frame's step; false once the recursion is done.
+    bool step()
+    {
+        if (count >= room || reached)
+            return false;
+        const double next = k + (target - k) * Buttwerworth::kGlide;
+        if (next == k) {
+            reached = true;
+            return false;
+        }
+        k = next;
+        ks[count++] = k;
+        return true;
+    }
+    void finish()
+    {
+        while (step()) {
+        }
+    }
+};
+
+// Frames x[0..n) through one cascade of N stages with each frame's coefficients, in place;
+// w1, w2 the stages' memory (both channels), kept in registers over the run. One step of the
+// recursion r per frame goes along: a serial chain of its own, which the cascade's arithmetic
+// hides.
+template <int N, int F>
+void glideStages(__m128d* x, int n, const GlideFrame<N, F>* coefs, __m128d* w1, __m128d* w2, Recursion& r)
+{
+    __m128d m1[N], m2[N];
+    for (int s = 0; s < N; ++s) {
+        m1[s] = w1[s];
+        m2[s] = w2[s];
+    }
+    Recursion local = r;
+    for (int i = 0; i < n; ++i) {
+        local.step();
+        __m128d v = x[i];
+        for (int s = 0; s < N; ++s) {
+            const Taps<F> t{coefs[i].c[s]};
+            // w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2 (the reference's order)
+            const __m128d w = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(t.a1(), m1[s])), _mm_mul_pd(t.a2(), m2[s]));
+            v = _mm_add_pd(_mm_add_pd(_mm_mul_pd(t.b0(), w), _mm_mul_pd(t.b1(), m1[s])), _mm_mul_pd(t.b2(), m2[s]));
+            m2[s] = m1[s];
+            m1[s] = w;
+        }
+        x[i] = v;
+    }
+    for (int s = 0; s < N; ++s) {
+        w1[s] = m1[s];
+        w2[s] = m2[s];
+    }
+    r = local;
+}
+
+// The glide over frames [start, frames) of in/out, up to the frame where the design parameter
+// k reaches target (then reached is set; that frame and the ones after it take the designed
+// coefficients, and are not run here). w1, w2: both cascades' memory. Returns the frame where
+// it stopped; k is the last frame's design parameter.
+template <int N, int Type, int F>
+int glideFrames(const float* const* in, float* const* out, int start, int frames, double& k, double target,
+                bool& reached, const bool* firstOrder, const double* damping, __m128d (*w1)[N], __m128d (*w2)[N])
+{
+    const __m128d tiny = _mm_set1_pd(1e-19);
+    alignas(16) double ks[2][kGlideRun + 2];  // rows of an even length: both 16-byte aligned
+    alignas(16) GlideFrame<N, F> coefs[kGlideRun];
+    alignas(16) __m128d x[kGlideRun];
+    int i = start;
+    int cur = 0;
+    Recursion r{ks[cur], std::min(kFirstGlideRun, frames - i), 0, k, target, false};
+    r.finish();
+    while (r.count > 0) {
+        const int n = r.count;
+        ks[cur][n] = ks[cur][n - 1];  // the unused lane of an odd run
+        glideCoefficients<N, Type, F>(ks[cur], n, firstOrder, damping, coefs);
+        // The next run's parameters go along with this run's cascades (a step per frame in
+        // each, enough for a whole run after the first one).
+        cur ^= 1;
+        r.ks = ks[cur];
+        r.room = std::min(kGlideRun, frames - i - n);
+        r.count = 0;
+        for (int f = 0; f < n; ++f)
+            x[f] = _mm_add_pd(_mm_set_pd(static_cast<double>(in[1][i + f]), static_cast<double>(in[0][i + f])), tiny);
+        glideStages<N, F>(x, n, coefs, w1[0], w2[0], r);
+        for (int f = 0; f < n; ++f)
+            x[f] = _mm_add_pd(x[f], tiny);
+        glideStages<N, F>(x, n, coefs, w1[1], w2[1], r);
+        r.finish();
+        for (int f = 0; f < n; ++f) {
+            const __m128 v = _mm_cvtpd_ps(x[f]);
+            _mm_store_ss(out[0] + i + f, v);
+            _mm_store_ss(out[1] + i + f, _mm_shuffle_ps(v, v, 1));
+        }
+        i += n;
+    }
+    k = r.k;
+    reached = r.reached;
+    return i;
+}
+
 } // namespace
 
 template <int N>
@@ -129,85 +355,34 @@ int Buttwerworth::glideRun(Buttwerworth& left, Buttwerworth& right, const float*
 {
     iir::BiquadCascade* cascades[2][2] = {{left.m_first.get(), right.m_first.get()},
                                           {left.m_second.get(), right.m_second.get()}};
+    bool firstOrder[N];
+    double damping[N];
+    bool allSecond = true;
+    for (int s = 0; s < N; ++s) {
+        firstOrder[s] = left.m_shapes[s].firstOrder;
+        damping[s] = left.m_shapes[s].damping;
+        allSecond = allSecond && !firstOrder[s];
+    }
+    using Run = int (*)(const float* const*, float* const*, int, int, double&, double, bool&, const bool*,
+                        const double*, __m128d(*)[N], __m128d(*)[N]);
+    Run run;
+    if (left.m_type == kHighPass)
+        run = allSecond ? glideFrames<N, kHighPass, kSharedB2> : glideFrames<N, kHighPass, kFull>;
+    else if (left.m_type == kAllPass)
+        run = allSecond ? glideFrames<N, kAllPass, kPoles> : glideFrames<N, kAllPass, kFull>;
+    else
+        run = allSecond ? glideFrames<N, kLowPass, kSharedB2> : glideFrames<N, kLowPass, kFull>;
+
     __m128d w1[2][N], w2[2][N];
     for (int j = 0; j < 2; ++j)
         for (int s = 0; s < N; ++s) {
             w1[j][s] = _mm_set_pd(cascades[j][1]->memory1()[s], cascades[j][0]->memory1()[s]);
             w2[j][s] = _mm_set_pd(cascades[j][1]->memory2()[s], cascades[j][0]->memory2()[s]);
         }
-    const __m128d tiny = _mm_set1_pd(1e-19);
     const double target = left.m_targetK;
     double k = left.m_glideK;
     bool reached = false;
-    int i = start;
-    for (; i < frames; ++i) {
-        const double next = k + (target - k) * kGlide;
-        if (next == k) {
-            reached = true;
-            break;
-        }
-        k = next;
-        const double kk = k * k;
-        __m128d b0[N], b1[N], b2[N], a1[N], a2[N];
-        int s = 0;
-        // Two second-order sections at a time, their coefficients in the two lanes (the same
-        // operations as sectionAt), then each one spread over both lanes.
-        for (; s + 1 < N && !left.m_shapes[s].firstOrder && !left.m_shapes[s + 1].firstOrder; s += 2) {
-            const __m128d vk = _mm_set1_pd(k);
-            const __m128d vkk = _mm_set1_pd(kk);
-            const __m128d one = _mm_set1_pd(1.0);
-            const __m128d dk = _mm_mul_pd(_mm_set_pd(left.m_shapes[s + 1].damping, left.m_shapes[s].damping), vk);
-            const __m128d norm = _mm_div_pd(one, _mm_add_pd(_mm_add_pd(one, dk), vkk));
-            const __m128d pa1 = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), _mm_sub_pd(vkk, one)), norm);
-            const __m128d pa2 = _mm_mul_pd(_mm_add_pd(_mm_sub_pd(one, dk), vkk), norm);
-            __m128d pb0, pb1, pb2;
-            if (left.m_type == kHighPass) {
-                pb0 = pb2 = norm;
-                pb1 = _mm_mul_pd(_mm_set1_pd(-2.0), norm);
-            } else if (left.m_type == kAllPass) {
-                pb0 = pa2;
-                pb1 = pa1;
-                pb2 = one;
-            } else {
-                pb0 = pb2 = _mm_mul_pd(vkk, norm);
-                pb1 = _mm_mul_pd(_mm_set1_pd(2.0), pb0);
-            }
-            b0[s] = _mm_unpacklo_pd(pb0, pb0);
-            b0[s + 1] = _mm_unpackhi_pd(pb0, pb0);
-            b1[s] = _mm_unpacklo_pd(pb1, pb1);
-            b1[s + 1] = _mm_unpackhi_pd(pb1, pb1);
-            b2[s] = _mm_unpacklo_pd(pb2, pb2);
-            b2[s + 1] = _mm_unpackhi_pd(pb2, pb2);
-            a1[s] = _mm_unpacklo_pd(pa1, pa1);
-            a1[s + 1] = _mm_unpackhi_pd(pa1, pa1);
-            a2[s] = _mm_unpacklo_pd(pa2, pa2);
-            a2[s + 1] = _mm_unpackhi_pd(pa2, pa2);
-        }
-        for (; s < N; ++s) {
-            double c[5];
-            sectionAt(left.m_shapes[s], left.m_type, k, kk, c);
-            b0[s] = _mm_set1_pd(c[0]);
-            b1[s] = _mm_set1_pd(c[1]);
-            b2[s] = _mm_set1_pd(c[2]);
-            a1[s] = _mm_set1_pd(c[3]);
-            a2[s] = _mm_set1_pd(c[4]);
-        }
-        __m128d v = _mm_add_pd(_mm_set_pd(static_cast<double>(in[1][i]), static_cast<double>(in[0][i])), tiny);
-        for (int j = 0; j < 2; ++j) {
-            for (int s = 0; s < N; ++s) {
-                const __m128d w = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(a1[s], w1[j][s])), _mm_mul_pd(a2[s], w2[j][s]));
-                v = _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0[s], w), _mm_mul_pd(b1[s], w1[j][s])),
-                               _mm_mul_pd(b2[s], w2[j][s]));
-                w2[j][s] = w1[j][s];
-                w1[j][s] = w;
-            }
-            if (j == 0)
-                v = _mm_add_pd(v, tiny);
-        }
-        const __m128 f = _mm_cvtpd_ps(v);
-        _mm_store_ss(out[0] + i, f);
-        _mm_store_ss(out[1] + i, _mm_shuffle_ps(f, f, 1));
-    }
+    const int end = run(in, out, start, frames, k, target, reached, firstOrder, damping, w1, w2);
     for (int j = 0; j < 2; ++j)
         for (int s = 0; s < N; ++s) {
             _mm_storel_pd(cascades[j][0]->memory1() + s, w1[j][s]);
@@ -225,7 +400,7 @@ int Buttwerworth::glideRun(Buttwerworth& left, Buttwerworth& right, const float*
         left.m_glideK = k;
         left.setCoefficientsAt(k);
     }
-    return i - start;
+    return end - start;
 }
 
 void Buttwerworth::takeJump()

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,6 +99,55 @@ TEST(ButtwerworthKernel, MatchesThePerSamplePath)
                 EXPECT_LE(errorDb(kernel.right, reference.right), -140.0) << kind << " type " << type << " slope " << slope;
                 EXPECT_TRUE(pair.left.runsLike(pair.right)) << "the two sides stay in step";
             }
+        }
+    }
+}
+
+TEST(ButtwerworthKernel, GlidesOfAnyBlockLengthEndAsThePerSamplePathsDo)
+{
+    // Blocks of 1 to 33 frames, a cutoff change in the middle of a glide, and the glide
+    // reaching its design inside a block: the same samples, and both end in the same state.
+    // Slope 36 has a first-order section beside second-order ones; 12 is first-order alone.
+    constexpr int kFrames = 16000;
+    const Signal in = makeSignal("noise", kFrames);
+    for (int type : {Buttwerworth::kLowPass, Buttwerworth::kHighPass, Buttwerworth::kAllPass}) {
+        for (int slope : {12, 24, 36, 96}) {
+            ButtwerworthStereo pair(8);
+            Buttwerworth left(8), right(8);
+            auto both = [&](auto&& f) {
+                f(pair.left);
+                f(pair.right);
+                f(left);
+                f(right);
+            };
+            both([&](Buttwerworth& b) {
+                b.setType(type);
+                b.setSlope(slope);
+                b.setCrossoverFrequency(300.0);
+            });
+            Signal kernel = in, reference = in;
+            bool changed = false;
+            for (int pos = 0, block = 0; pos < kFrames; ++block) {
+                if (block == 1)
+                    both([&](Buttwerworth& b) { b.setCrossoverFrequency(6000.0); });
+                if (!changed && pos >= 2000) {
+                    both([&](Buttwerworth& b) { b.setCrossoverFrequency(1500.0); });
+                    changed = true;
+                }
+                const int n = std::min(1 + (block * 7) % 33, kFrames - pos);
+                float* io[2] = {kernel.left.data() + pos, kernel.right.data() + pos};
+                pair.processBuffer(io, io, n);
+                left.processBuffer(reference.left.data() + pos, reference.left.data() + pos, n);
+                right.processBuffer(reference.right.data() + pos, reference.right.data() + pos, n);
+                pos += n;
+            }
+            const std::string where = "type " + std::to_string(type) + " slope " + std::to_string(slope);
+            EXPECT_EQ(kernel.left, reference.left) << where;
+            EXPECT_EQ(kernel.right, reference.right) << where;
+            EXPECT_FALSE(left.isGliding()) << where << ": the glide did not end within the signal";
+            EXPECT_FALSE(pair.left.isGliding()) << where;
+            EXPECT_EQ(pair.left.getGlidingK(), left.getGlidingK()) << where;
+            EXPECT_TRUE(pair.left.runsLike(pair.right)) << where;
         }
     }
 }
