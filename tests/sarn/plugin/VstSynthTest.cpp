@@ -119,6 +119,21 @@ protected:
         synth->processReplacing(nullptr, out, n);
     }
 
+    // A chord held for 10 blocks of 512 frames and released for 10 more; both channels.
+    std::vector<float> playChord()
+    {
+        std::vector<float> all;
+        midi({{0x90, 60, 100, 0}, {0x90, 64, 90, 17}, {0x90, 67, 80, 300}});
+        for (int b = 0; b < 20; ++b) {
+            if (b == 10)
+                midi({{0x80, 60, 0, 0}, {0x80, 64, 0, 5}, {0x80, 67, 0, 100}});
+            render(512);
+            all.insert(all.end(), left.begin(), left.end());
+            all.insert(all.end(), right.begin(), right.end());
+        }
+        return all;
+    }
+
     // A patch that sounds from its first frame: attack 0, the effect units off.
     void attackZeroPatch()
     {
@@ -371,6 +386,62 @@ TEST_F(SynthTest, StateAfterRandomEditsComesBackExceptTheVoiceSwitches)
                 continue;
         }
         ASSERT_EQ(std::memcmp(saved.data() + at, again.data() + at, 4), 0) << "byte " << at;
+    }
+}
+
+// The oscillator phases (drawn at every reset and note-on), the per-voice random values and the
+// noise come from the engine's own generator, so one instance playing a state a second time
+// sounds different. With the validator's seed two new instances that load the same state replay
+// the same audio, and save the same bytes.
+TEST_F(SynthTest, TheSameStateLoadedTwiceReplaysAlikeUnderTheTestSeed)
+{
+    // Program 0 runs its arpeggiator into the delay; 58 has the phaser on. Both get noise and an
+    // edited filter, so that every random source is heard.
+    for (const int program : {0, 58}) {
+        synth->setProgram(program);
+        synth->setParameter(14, 0.6f);
+        synth->setParameter(28, 0.4f);
+        const std::vector<uint8_t> saved = chunk();
+
+        // The same instance, played twice from the same state, does not repeat itself.
+        std::vector<float> plays[2];
+        for (std::vector<float>& played : plays) {
+            std::vector<uint8_t> copy = saved;
+            ASSERT_EQ(synth->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false), 235560);
+            synth->setSampleRate(44100.0f);
+            played = playChord();
+        }
+        EXPECT_NE(plays[0], plays[1]) << "program " << program;
+
+        std::unique_ptr<VstSynth> original = std::move(synth);
+        setenv("PLUGIN_TEST_SEED", "4711", 1);
+        std::vector<float> renders[2];
+        std::vector<uint8_t> states[2];
+        for (int k = 0; k < 2; ++k) {
+            synth = std::make_unique<VstSynth>(&fakeHost);
+            std::vector<uint8_t> copy = saved;
+            ASSERT_EQ(synth->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false), 235560);
+            synth->setSampleRate(44100.0f);
+            synth->setBlockSize(512);
+            states[k] = chunk();
+            renders[k] = playChord();
+        }
+        unsetenv("PLUGIN_TEST_SEED");
+        synth = std::move(original);
+
+        EXPECT_EQ(states[0], states[1]) << "program " << program;
+        // A loaded state saves as it was loaded, apart from what a load resets (voice switches).
+        std::vector<uint8_t> again = states[0];
+        ASSERT_EQ(synth->setChunk(again.data(), static_cast<VstInt32>(again.size()), false), 235560);
+        EXPECT_EQ(chunk(), states[0]) << "program " << program;
+        ASSERT_EQ(renders[0].size(), renders[1].size());
+        double peak = 0.0, difference = 0.0;
+        for (size_t i = 0; i < renders[0].size(); ++i) {
+            peak = std::max(peak, double(std::fabs(renders[0][i])));
+            difference = std::max(difference, double(std::fabs(renders[0][i] - renders[1][i])));
+        }
+        EXPECT_GT(peak, 0.01) << "program " << program << " is silent";
+        EXPECT_EQ(difference, 0.0) << "program " << program;
     }
 }
 
