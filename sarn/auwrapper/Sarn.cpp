@@ -180,7 +180,7 @@ Sarn::Sarn(AudioComponentInstance inInstance) : MusicDeviceBase(inInstance, 0, 1
 Sarn::~Sarn()
 {
     if (plugin_)
-        VstSynth::bWriteMIDIMap(plugin_->midiMap());
+        VstSynth::bWriteMIDIMap(plugin_->midiMap().data());
     if (plugin_)
         plugin_->suspend();
     for (CFStringRef s : names_)

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -330,6 +331,43 @@ TEST_F(SynthTest, LearnedControllerIsWrittenToTheMapFile)
     // A new instance reads it back.
     synth = std::make_unique<VstSynth>(&fakeHost);
     EXPECT_EQ(synth->midiMap()[21], 28);
+}
+
+// The audio thread learns controllers while the editor forgets them and automation reads the
+// map on the main thread: no entry is torn, and when both stop, the parameter-to-controller map
+// is the one the controller map gives.
+TEST_F(SynthTest, LearningWhileTheMapIsRebuiltElsewhereEndsConsistent)
+{
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int k = 0; k < 1500; ++k) {
+            int c = 2 + (k * 7) % 120; // controllers 2..121 except bank select and the pedal
+            if (c == 64)
+                c = 65;
+            midi({{0xB0, c, k % 128, 0}});
+            if (k % 50 == 0)
+                render(64);
+        }
+        done = true;
+    });
+    for (int k = 0; !done; ++k) {
+        synth->setMidiLearnTarget(k % 111);
+        synth->ForgetController((k * 13) % 111);
+        synth->setParameterAutomated((k * 5) % 111, 0.5f);
+    }
+    audio.join();
+
+    const std::array<uint8_t, 128> map = synth->midiMap();
+    std::array<uint8_t, kNumPatchParams> expected;
+    expected.fill(255);
+    for (int c = 0; c <= 126; ++c)
+        if (map[static_cast<size_t>(c)] != 255)
+            expected[map[static_cast<size_t>(c)]] = static_cast<uint8_t>(c);
+    EXPECT_EQ(synth->ctlMap(), expected);
+    int learned = 0;
+    for (int c = 2; c <= 126; ++c)
+        learned += map[static_cast<size_t>(c)] != 255;
+    EXPECT_GT(learned, 0);
 }
 
 TEST_F(SynthTest, ChunkRoundTripsAndSelectsTheSavedProgram)
