@@ -179,6 +179,8 @@ Sarn::Sarn(AudioComponentInstance inInstance) : MusicDeviceBase(inInstance, 0, 1
 
 Sarn::~Sarn()
 {
+    // Views still open on this unit let go of it (and close the editor) while the plug-in lives.
+    AUVSTView::unitDisposed(mComponentInstance, plugin_.get());
     if (plugin_)
         VstSynth::bWriteMIDIMap(plugin_->midiMap().data());
     if (plugin_)
