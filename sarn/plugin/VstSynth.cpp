@@ -374,9 +374,12 @@ void VstSynth::CreateCtlMap()
 {
     // Called on the audio thread (learning) and the main thread (forgetting, construction). The
     // map is computed aside from one reading of MIDIMap, then stored entry by entry; when MIDIMap
-    // changed meanwhile, the reading may be stale and the rebuild runs again. No allocation.
+    // changed meanwhile, the reading may be stale and the rebuild runs again. The stores and the
+    // counter are sequentially consistent: a stale rebuild that sees no change stored before the
+    // change was counted, so the rebuild that follows the change stores after it and lands last.
+    // No allocation, no waiting.
     for (;;) {
-        const uint32_t changes = m_nMidiMapChanges.load(std::memory_order_acquire);
+        const uint32_t changes = m_nMidiMapChanges.load();
         uint8_t map[kNumPatchParams];
         std::memset(map, 255, sizeof map);
         for (int c = 0; c <= 126; ++c) {
@@ -385,8 +388,8 @@ void VstSynth::CreateCtlMap()
                 map[p] = static_cast<uint8_t>(c);
         }
         for (int p = 0; p < kNumPatchParams; ++p)
-            m_CtlMap[p].store(map[p], std::memory_order_relaxed);
-        if (m_nMidiMapChanges.load(std::memory_order_acquire) == changes)
+            m_CtlMap[p].store(map[p]);
+        if (m_nMidiMapChanges.load() == changes)
             return;
     }
 }
@@ -394,7 +397,7 @@ void VstSynth::CreateCtlMap()
 void VstSynth::learnController(int c, int32_t target)
 {
     m_MIDIMap[c].store(static_cast<uint8_t>(target & 0xFF), std::memory_order_relaxed);
-    m_nMidiMapChanges.fetch_add(1, std::memory_order_release);
+    m_nMidiMapChanges.fetch_add(1);
     CreateCtlMap();
 }
 
@@ -406,7 +409,7 @@ void VstSynth::ForgetController(int32_t p)
         uint8_t expected = static_cast<uint8_t>(p);
         if (p >= 0 && p < 255 &&
             m_MIDIMap[c].compare_exchange_strong(expected, uint8_t(255), std::memory_order_relaxed))
-            m_nMidiMapChanges.fetch_add(1, std::memory_order_release);
+            m_nMidiMapChanges.fetch_add(1);
     }
     CreateCtlMap();
 }
