@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -52,6 +53,34 @@ bool AUVSTView::isLive(const void* view)
 {
     std::lock_guard<std::mutex> lock(liveMutex());
     return liveViews().count(view) != 0;
+}
+
+void AUVSTView::unitDisposed(AudioUnit unit, const AUVSTPlugin* plugin)
+{
+    std::vector<AUVSTView*> editing;
+    {
+        std::lock_guard<std::mutex> lock(liveMutex());
+        for (const void* v : liveViews()) {
+            auto* view = static_cast<AUVSTView*>(const_cast<void*>(v));
+            if ((unit && view->GetEditAudioUnit() == unit) || (plugin && view->m_pPlugin == plugin))
+                editing.push_back(view);
+        }
+    }
+    // Outside the lock: closing the editor may ask whether a view is live.
+    for (AUVSTView* view : editing)
+        view->detach();
+}
+
+void AUVSTView::detach()
+{
+    if (m_pPlugin && m_bEditorOpen)
+        dispatch(effEditClose, 0, 0, nullptr);
+    m_bEditorOpen = false;
+    m_pPlugin = nullptr;
+    mEditAudioUnit = nullptr;
+    if (m_timer)
+        ::RemoveEventLoopTimer(m_timer);
+    m_timer = nullptr;
 }
 
 VstIntPtr AUVSTView::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr)

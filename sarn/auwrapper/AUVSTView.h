@@ -30,10 +30,16 @@ public:
 
     // Whether the address is a view that exists now (the wrapper accepts only those for 70002).
     static bool isLive(const void* view);
+    // Called by the unit as it is disposed of, before its plug-in goes: every view that edits the
+    // unit closes the editor it opened, lets go of the unit and the plug-in and stops its timer.
+    // A host may dispose of the unit before it closes the view; what the view is asked after
+    // that (idle, CreateUI, closing) touches neither.
+    static void unitDisposed(AudioUnit unit, const AUVSTPlugin* plugin);
 
 private:
     static void MyEventLoopTimerCallback(EventLoopTimerRef timer, void* user);
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr);
+    void detach();
 
     AUVSTPlugin* m_pPlugin = nullptr;
     int32_t m_nWidth = 0, m_nHeight = 0;

@@ -179,8 +179,10 @@ Sarn::Sarn(AudioComponentInstance inInstance) : MusicDeviceBase(inInstance, 0, 1
 
 Sarn::~Sarn()
 {
+    // Views still open on this unit let go of it (and close the editor) while the plug-in lives.
+    AUVSTView::unitDisposed(mComponentInstance, plugin_.get());
     if (plugin_)
-        VstSynth::bWriteMIDIMap(plugin_->midiMap());
+        VstSynth::bWriteMIDIMap(plugin_->midiMap().data());
     if (plugin_)
         plugin_->suspend();
     for (CFStringRef s : names_)

@@ -47,11 +47,15 @@ VstSynth::VstSynth(audioMasterCallback audioMaster)
     std::memset(m_live, 0, sizeof m_live);
     std::memset(m_queue, 0, sizeof m_queue);
 
-    std::fill(std::begin(m_CtlMap), std::end(m_CtlMap), uint8_t(255));
+    for (auto& c : m_CtlMap)
+        c.store(255, std::memory_order_relaxed);
     for (const auto& a : kDefaultControllers)
-        m_CtlMap[a[1]] = a[0];
+        m_CtlMap[a[1]].store(a[0], std::memory_order_relaxed);
     CreateMIDIMap();
-    bReadMIDIMap(m_MIDIMap);
+    std::array<uint8_t, 128> stored = midiMap();
+    if (bReadMIDIMap(stored.data()))
+        for (int c = 0; c < 128; ++c)
+            m_MIDIMap[c].store(stored[static_cast<size_t>(c)], std::memory_order_relaxed);
     CreateCtlMap();
 
     curProgram = 0;
@@ -79,7 +83,7 @@ VstSynth::VstSynth(audioMasterCallback audioMaster)
 VstSynth::~VstSynth()
 {
     if (m_bMidiMapDirty)
-        bWriteMIDIMap(m_MIDIMap);
+        bWriteMIDIMap(midiMap().data());
     curProgram = 0;
     setEditor(nullptr);
     delete m_pEditor;
@@ -196,10 +200,11 @@ void VstSynth::setParameterAutomated(VstInt32 i, float v)
     setParameter(i, v);
     if (i >= 0 && i < kNumHostParams && audioMaster)
         audioMaster(&cEffect, audioMasterAutomate, i, 0, nullptr, v);
-    if (i >= 0 && i < kNumPatchParams && m_CtlMap[i] != 255) {
+    const uint8_t controller = (i >= 0 && i < kNumPatchParams) ? m_CtlMap[i].load(std::memory_order_relaxed) : 255;
+    if (controller != 255) {
         m_ctlEvent = VstMidiEvent{kVstMidiType, 24, 0, 0, 0, 0, {0, 0, 0, 0}, 0, 0, 0, 0};
         m_ctlEvent.midiData[0] = static_cast<char>(0xB0);
-        m_ctlEvent.midiData[1] = static_cast<char>(m_CtlMap[i]);
+        m_ctlEvent.midiData[1] = static_cast<char>(controller);
         m_ctlEvent.midiData[2] = static_cast<char>(static_cast<int>(clamp01(v) * 127.0f));
         m_ctlEvents = VstEvents{1, 0, {reinterpret_cast<VstEvent*>(&m_ctlEvent), nullptr}};
         sendVstEventsToHost(&m_ctlEvents);
@@ -334,31 +339,78 @@ VstIntPtr VstSynth::vendorSpecific(VstInt32, VstIntPtr, void*, float)
 
 // ---- controller maps ----
 
+std::array<uint8_t, 128> VstSynth::midiMap() const
+{
+    std::array<uint8_t, 128> map;
+    for (int c = 0; c < 128; ++c)
+        map[static_cast<size_t>(c)] = m_MIDIMap[c].load(std::memory_order_relaxed);
+    return map;
+}
+
+std::array<uint8_t, kNumPatchParams> VstSynth::ctlMap() const
+{
+    std::array<uint8_t, kNumPatchParams> map;
+    for (int p = 0; p < kNumPatchParams; ++p)
+        map[static_cast<size_t>(p)] = m_CtlMap[p].load(std::memory_order_relaxed);
+    return map;
+}
+
 void VstSynth::CreateMIDIMap()
 {
-    std::fill(std::begin(m_MIDIMap), std::end(m_MIDIMap), uint8_t(255));
-    for (int c = 0; c <= 126; ++c)
-        for (int p = 0; p <= 254 && p < kNumPatchParams; ++p)
-            if (m_CtlMap[p] == c) {
-                m_MIDIMap[c] = static_cast<uint8_t>(p);
+    // Constructor only: nothing else runs yet.
+    for (int c = 0; c < 128; ++c) {
+        uint8_t param = 255;
+        for (int p = 0; c <= 126 && p <= 254 && p < kNumPatchParams; ++p)
+            if (m_CtlMap[p].load(std::memory_order_relaxed) == c) {
+                param = static_cast<uint8_t>(p);
                 break;
             }
+        m_MIDIMap[c].store(param, std::memory_order_relaxed);
+    }
+    m_nMidiMapChanges.fetch_add(1, std::memory_order_release);
 }
 
 void VstSynth::CreateCtlMap()
 {
-    std::fill(std::begin(m_CtlMap), std::end(m_CtlMap), uint8_t(255));
-    for (int c = 0; c <= 126; ++c)
-        if (m_MIDIMap[c] != 255)
-            m_CtlMap[m_MIDIMap[c]] = static_cast<uint8_t>(c);
+    // Called on the audio thread (learning) and the main thread (forgetting, construction). The
+    // map is computed aside from one reading of MIDIMap, then stored entry by entry; when MIDIMap
+    // changed meanwhile, the reading may be stale and the rebuild runs again. The stores and the
+    // counter are sequentially consistent: a stale rebuild that sees no change stored before the
+    // change was counted, so the rebuild that follows the change stores after it and lands last.
+    // No allocation, no waiting.
+    for (;;) {
+        const uint32_t changes = m_nMidiMapChanges.load();
+        uint8_t map[kNumPatchParams];
+        std::memset(map, 255, sizeof map);
+        for (int c = 0; c <= 126; ++c) {
+            const uint8_t p = m_MIDIMap[c].load(std::memory_order_relaxed);
+            if (p != 255 && p < kNumPatchParams)
+                map[p] = static_cast<uint8_t>(c);
+        }
+        for (int p = 0; p < kNumPatchParams; ++p)
+            m_CtlMap[p].store(map[p]);
+        if (m_nMidiMapChanges.load() == changes)
+            return;
+    }
+}
+
+void VstSynth::learnController(int c, int32_t target)
+{
+    m_MIDIMap[c].store(static_cast<uint8_t>(target & 0xFF), std::memory_order_relaxed);
+    m_nMidiMapChanges.fetch_add(1);
+    CreateCtlMap();
 }
 
 void VstSynth::ForgetController(int32_t p)
 {
-    // The audio thread reads the map (and writes it while learning): byte-wise relaxed stores.
-    for (int c = 0; c <= 126; ++c)
-        if (__atomic_load_n(&m_MIDIMap[c], __ATOMIC_RELAXED) == p)
-            __atomic_store_n(&m_MIDIMap[c], uint8_t(255), __ATOMIC_RELAXED);
+    // Only entries that still name p are cleared: a controller the audio thread learns meanwhile
+    // keeps its new parameter.
+    for (int c = 0; c <= 126; ++c) {
+        uint8_t expected = static_cast<uint8_t>(p);
+        if (p >= 0 && p < 255 &&
+            m_MIDIMap[c].compare_exchange_strong(expected, uint8_t(255), std::memory_order_relaxed))
+            m_nMidiMapChanges.fetch_add(1);
+    }
     CreateCtlMap();
 }
 

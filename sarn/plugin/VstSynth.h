@@ -5,6 +5,7 @@
 #include "sarn/engine/SarnPluginLink.h"
 #include "sarn/plugin/SarnEditorLink.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -89,6 +90,10 @@ public:
     // Main thread: a key of the on-screen keyboard; applied at the start of the next block.
     void AddLiveNote(int status, int note, int ignored, int velocity);
     void arpProcess(bool on, int note, int velocity);
+    // The controller maps are shared: the audio thread learns (writes a MIDIMap entry and
+    // rebuilds CtlMap) while the main thread forgets and reads them. Each entry is an atomic
+    // byte; a rebuild starts over when the MIDIMap changed while it ran, so the last rebuild to
+    // finish leaves CtlMap matching MIDIMap. Neither thread waits for the other.
     void CreateMIDIMap();
     void CreateCtlMap();
     void setMidiLearnTarget(int32_t p) { m_nLearnTarget.store(p); }
@@ -141,8 +146,9 @@ public:
 
     // ---- inspection (tests, the wrapper) ----
     SarnEngine& engine() { return m_engine; }
-    const uint8_t* midiMap() const { return m_MIDIMap; }
-    const uint8_t* ctlMap() const { return m_CtlMap; }
+    // Copies of the controller maps as they are now (any thread).
+    std::array<uint8_t, 128> midiMap() const;
+    std::array<uint8_t, kNumPatchParams> ctlMap() const;
     int32_t bankIndex() const { return m_nBankIndex.load(); }
     double tempo() const { return m_dTempo; }
     int32_t droppedEvents() const { return m_nDropped.load(); }
@@ -157,6 +163,8 @@ private:
     void drainLiveNotes();
     void drainParameterQueue();
     void handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int& lowest);
+    // Audio thread: controller c now drives parameter `target`.
+    void learnController(int c, int32_t target);
     void pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity);
     void renderStretch(float** out, float** aux, int& p, int to, int replacing);
     void storeParam(int i, float v);
@@ -205,8 +213,10 @@ private:
     std::atomic<bool> m_bAllNotesOffPending{false};
 
     // Controller maps.
-    uint8_t m_CtlMap[kNumPatchParams];
-    uint8_t m_MIDIMap[128];
+    std::atomic<uint8_t> m_CtlMap[kNumPatchParams];
+    std::atomic<uint8_t> m_MIDIMap[128];
+    // Counts the changes of m_MIDIMap; a CtlMap rebuild that sees it move starts over.
+    std::atomic<uint32_t> m_nMidiMapChanges{0};
     std::atomic<int32_t> m_nLearnTarget{-1};
     bool m_bMidiMapDirty = false;
 

@@ -165,12 +165,10 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
     }
     case 0xB0: {
         const int c = d1;
-        const int32_t target = m_nLearnTarget.load();
-        if (target >= 0 && c >= 2) {
-            m_MIDIMap[c] = static_cast<uint8_t>(target & 0xFF);
-            CreateCtlMap();
-            m_nLearnTarget.store(-1);
-        }
+        // The target is taken in one step, so one armed by the editor meanwhile is not lost.
+        int32_t target = m_nLearnTarget.load();
+        if (target >= 0 && c >= 2 && m_nLearnTarget.compare_exchange_strong(target, -1))
+            learnController(c, target);
         const float v = static_cast<float>(d2) / 127.0f;
         switch (c) {
         case 0:
@@ -178,8 +176,8 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
             return;
         case 1:
             e.m_dModWheelTarget = d2 / 127.0;
-            if (m_MIDIMap[1] != 255)
-                setParameter(m_MIDIMap[1], v);
+            if (const uint8_t p = m_MIDIMap[1].load(std::memory_order_relaxed); p != 255)
+                setParameter(p, v);
             return;
         case 2: e.m_dBreath = d2 / 127.0; return;
         case 4: e.m_dFoot = d2 / 127.0; return;
@@ -190,8 +188,8 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
             e.m_nArpStepShown = 0;
             return;
         default:
-            if (m_MIDIMap[c] != 255)
-                setParameter(m_MIDIMap[c], v);
+            if (const uint8_t p = m_MIDIMap[c].load(std::memory_order_relaxed); p != 255)
+                setParameter(p, v);
             return;
         }
     }

@@ -514,3 +514,34 @@ TEST(SarnEditor, ViewOpensOnceTimesAndClosesTheEditorWhenDestroyed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that disposes of the unit while its view is still open: the view lets go of the unit
+// and its editor, its timer stops, and idling or closing it afterwards touches nothing freed.
+TEST(SarnEditor, ViewOutlivingItsUnitDetachesFromIt) {
+    for (const bool idleAfter : {false, true}) {
+        auto unit = openAu();
+        auto session = openEditor(*unit);
+        Sarn& sarn = sarnOf(*unit);
+        auto* view = static_cast<AUVSTView*>(sarn.view());
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(editorOf(*sarn.plugin()).isOpen());
+        platform::desktop::advanceMs(120);
+
+        unit.reset();
+        EXPECT_TRUE(AUVSTView::isLive(view));
+        EXPECT_EQ(view->plugin(), nullptr);
+        EXPECT_EQ(view->GetEditAudioUnit(), nullptr);
+        EXPECT_FALSE(view->hasTimer());
+        if (idleAfter) {
+            platform::desktop::advanceMs(200);
+            view->setSize(300, 200);
+            EXPECT_NE(view->CreateUI(0, 0), noErr);
+        }
+        session.reset();
+        EXPECT_FALSE(AUVSTView::isLive(view));
+    }
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -117,6 +118,21 @@ protected:
         right.assign(static_cast<size_t>(n), 1.0f);
         float* out[2] = {left.data(), right.data()};
         synth->processReplacing(nullptr, out, n);
+    }
+
+    // A chord held for 10 blocks of 512 frames and released for 10 more; both channels.
+    std::vector<float> playChord()
+    {
+        std::vector<float> all;
+        midi({{0x90, 60, 100, 0}, {0x90, 64, 90, 17}, {0x90, 67, 80, 300}});
+        for (int b = 0; b < 20; ++b) {
+            if (b == 10)
+                midi({{0x80, 60, 0, 0}, {0x80, 64, 0, 5}, {0x80, 67, 0, 100}});
+            render(512);
+            all.insert(all.end(), left.begin(), left.end());
+            all.insert(all.end(), right.begin(), right.end());
+        }
+        return all;
     }
 
     // A patch that sounds from its first frame: attack 0, the effect units off.
@@ -317,6 +333,43 @@ TEST_F(SynthTest, LearnedControllerIsWrittenToTheMapFile)
     EXPECT_EQ(synth->midiMap()[21], 28);
 }
 
+// The audio thread learns controllers while the editor forgets them and automation reads the
+// map on the main thread: no entry is torn, and when both stop, the parameter-to-controller map
+// is the one the controller map gives.
+TEST_F(SynthTest, LearningWhileTheMapIsRebuiltElsewhereEndsConsistent)
+{
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int k = 0; k < 1500; ++k) {
+            int c = 2 + (k * 7) % 120; // controllers 2..121 except bank select and the pedal
+            if (c == 64)
+                c = 65;
+            midi({{0xB0, c, k % 128, 0}});
+            if (k % 50 == 0)
+                render(64);
+        }
+        done = true;
+    });
+    for (int k = 0; !done; ++k) {
+        synth->setMidiLearnTarget(k % 111);
+        synth->ForgetController((k * 13) % 111);
+        synth->setParameterAutomated((k * 5) % 111, 0.5f);
+    }
+    audio.join();
+
+    const std::array<uint8_t, 128> map = synth->midiMap();
+    std::array<uint8_t, kNumPatchParams> expected;
+    expected.fill(255);
+    for (int c = 0; c <= 126; ++c)
+        if (map[static_cast<size_t>(c)] != 255)
+            expected[map[static_cast<size_t>(c)]] = static_cast<uint8_t>(c);
+    EXPECT_EQ(synth->ctlMap(), expected);
+    int learned = 0;
+    for (int c = 2; c <= 126; ++c)
+        learned += map[static_cast<size_t>(c)] != 255;
+    EXPECT_GT(learned, 0);
+}
+
 TEST_F(SynthTest, ChunkRoundTripsAndSelectsTheSavedProgram)
 {
     synth->setProgram(130);
@@ -371,6 +424,62 @@ TEST_F(SynthTest, StateAfterRandomEditsComesBackExceptTheVoiceSwitches)
                 continue;
         }
         ASSERT_EQ(std::memcmp(saved.data() + at, again.data() + at, 4), 0) << "byte " << at;
+    }
+}
+
+// The oscillator phases (drawn at every reset and note-on), the per-voice random values and the
+// noise come from the engine's own generator, so one instance playing a state a second time
+// sounds different. With the validator's seed two new instances that load the same state replay
+// the same audio, and save the same bytes.
+TEST_F(SynthTest, TheSameStateLoadedTwiceReplaysAlikeUnderTheTestSeed)
+{
+    // Program 0 runs its arpeggiator into the delay; 58 has the phaser on. Both get noise and an
+    // edited filter, so that every random source is heard.
+    for (const int program : {0, 58}) {
+        synth->setProgram(program);
+        synth->setParameter(14, 0.6f);
+        synth->setParameter(28, 0.4f);
+        const std::vector<uint8_t> saved = chunk();
+
+        // The same instance, played twice from the same state, does not repeat itself.
+        std::vector<float> plays[2];
+        for (std::vector<float>& played : plays) {
+            std::vector<uint8_t> copy = saved;
+            ASSERT_EQ(synth->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false), 235560);
+            synth->setSampleRate(44100.0f);
+            played = playChord();
+        }
+        EXPECT_NE(plays[0], plays[1]) << "program " << program;
+
+        std::unique_ptr<VstSynth> original = std::move(synth);
+        setenv("PLUGIN_TEST_SEED", "4711", 1);
+        std::vector<float> renders[2];
+        std::vector<uint8_t> states[2];
+        for (int k = 0; k < 2; ++k) {
+            synth = std::make_unique<VstSynth>(&fakeHost);
+            std::vector<uint8_t> copy = saved;
+            ASSERT_EQ(synth->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false), 235560);
+            synth->setSampleRate(44100.0f);
+            synth->setBlockSize(512);
+            states[k] = chunk();
+            renders[k] = playChord();
+        }
+        unsetenv("PLUGIN_TEST_SEED");
+        synth = std::move(original);
+
+        EXPECT_EQ(states[0], states[1]) << "program " << program;
+        // A loaded state saves as it was loaded, apart from what a load resets (voice switches).
+        std::vector<uint8_t> again = states[0];
+        ASSERT_EQ(synth->setChunk(again.data(), static_cast<VstInt32>(again.size()), false), 235560);
+        EXPECT_EQ(chunk(), states[0]) << "program " << program;
+        ASSERT_EQ(renders[0].size(), renders[1].size());
+        double peak = 0.0, difference = 0.0;
+        for (size_t i = 0; i < renders[0].size(); ++i) {
+            peak = std::max(peak, double(std::fabs(renders[0][i])));
+            difference = std::max(difference, double(std::fabs(renders[0][i] - renders[1][i])));
+        }
+        EXPECT_GT(peak, 0.01) << "program " << program << " is silent";
+        EXPECT_EQ(difference, 0.0) << "program " << program;
     }
 }
 
