@@ -26,7 +26,8 @@ namespace {
 
 uint32_t initialSeed()
 {
-    // Tests replay a run with PLUGIN_TEST_SEED; otherwise every engine starts from seed 1.
+    // Tests replay a run with PLUGIN_TEST_SEED; otherwise every engine starts its generators
+    // (the random values and the noise) from seed 1.
     if (const char* s = std::getenv("PLUGIN_TEST_SEED")) {
         char* end = nullptr;
         const unsigned long v = std::strtoul(s, &end, 10);
@@ -43,6 +44,7 @@ SarnEngine::SarnEngine()
     // 1. Placeholder rate until the host's arrives.
     Module::SetSamplingFrequency(5000.0f);
     m_nRandState = initialSeed();
+    m_nNoiseSeed = m_nRandState;
     m_dArpPos = 0.0;
 
     // 2. Record store, effect units (phaser, delay, reverb in this order).
