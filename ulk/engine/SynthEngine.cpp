@@ -118,14 +118,18 @@ void SynthEngine::process(float* left, float* right) {
     int sounding[kNumVoices];
     int n = 0;
     for (int i = 0; i < kNumVoices; ++i) {
-      SynthVoice& v = *voices_[i];
-      if (v.beginFrame(rawLfo_, delayedLfo_, pitchBend_, cutoffSmoothed_)) {
-        if (!filterBank_.loaded(i)) filterBank_.load(i, v.filter());
-        filterBank_.setInput(i, v.filterInput(), v.filterCutoff(), v.filterResonance());
+      if (voices_[i]->prepareFrame(delayedLfo_, pitchBend_, cutoffSmoothed_)) {
         sounding[n++] = i;
       } else if (filterBank_.loaded(i)) {
         filterBank_.store(i);
       }
+    }
+    for (int k = 0; k < n; ++k) {
+      const int i = sounding[k];
+      SynthVoice& v = *voices_[i];
+      v.renderSources(rawLfo_);
+      if (!filterBank_.loaded(i)) filterBank_.load(i, v.filter());
+      filterBank_.setInput(i, v.filterInput(), v.filterCutoff(), v.filterResonance());
     }
     filterBank_.process();
     for (int k = 0; k < n; ++k) {
