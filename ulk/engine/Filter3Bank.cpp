@@ -42,11 +42,9 @@ inline __m128 feedbackOf(__m128 r) {
   return _mm_div_ps(_mm_div_ps(_mm_mul_ps(w, p), _mm_add_ps(_mm_mul_ps(p, a), splat(12.0f))), splat(1.2f));
 }
 
-// The ladder input of a pass: (input - 2.5 x resonance x feedback x correction) x 2.35.
-inline __m128 ladderInput(__m128 input, __m128 resonance, __m128 feedback, __m128 correction) {
-  return _mm_mul_ps(
-      _mm_sub_ps(input, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(splat(2.5f), resonance), feedback), correction)),
-      splat(2.35f));
+// The feedback term of a pass's ladder input, which is (input - term) x 2.35.
+inline __m128 feedbackTerm(__m128 resonance, __m128 feedback, __m128 correction) {
+  return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(splat(2.5f), resonance), feedback), correction);
 }
 
 // All-ones in the lanes whose bit is set in a four-bit mask.
@@ -71,37 +69,10 @@ struct Filter3Bank::Group {
   void begin() {
     if (Mode == kIdle) return;
     cutoff = _mm_load_ps(at(bank.cutoff_));
-    const __m128 fc = _mm_mul_ps(_mm_mul_ps(cutoff, _mm_load_ps(at(bank.rateFactor_))), splat(0.5f));
-    const __m128 frequencyCorrection = _mm_add_ps(
-        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(splat(1.873f), fc), fc), fc),
-                              _mm_mul_ps(_mm_mul_ps(splat(0.4955f), fc), fc)),
-                   _mm_mul_ps(splat(0.649f), fc)),
-        splat(0.9988f));
-    const __m128 resonanceCorrection = _mm_add_ps(
-        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(splat(-3.5364f), fc), fc), _mm_mul_ps(splat(1.8409f), fc)), splat(0.9968f));
-    const __m128 x = _mm_mul_ps(_mm_mul_ps(splat(-Filter3::kPi), frequencyCorrection), fc);
-    const __m128 x2 = _mm_mul_ps(x, x);
-    const __m128 e = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(splat(1.0f), x), _mm_mul_ps(x2, splat(0.5f))),
-                              _mm_mul_ps(_mm_mul_ps(x2, x), splat(0.16666667f))),
-                   _mm_mul_ps(_mm_mul_ps(x2, x2), splat(0.041666668f))),
-        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(x2, x2), x), splat(0.008333334f)));
-    g = _mm_mul_ps(_mm_sub_ps(splat(1.0f), e), splat(Filter3::kScale));
-    _mm_store_ps(at(bank.halfRateCutoff_), fc);
-    _mm_store_ps(at(bank.frequencyCorrection_), frequencyCorrection);
-    _mm_store_ps(at(bank.resonanceCorrection_), resonanceCorrection);
-    _mm_store_ps(at(bank.g_), g);
-
-    // The second pass's feedback comes from the final stage the first pass starts from, so
-    // both ladder inputs are known before either pass runs.
+    g = _mm_load_ps(at(bank.g_));
     const __m128 input = _mm_load_ps(at(bank.input_));
-    const __m128 resonance = _mm_load_ps(at(bank.resonance_));
-    const __m128 firstInput =
-        ladderInput(input, _mm_mul_ps(resonance, _mm_load_ps(at(bank.drift1_))), _mm_load_ps(at(bank.feedback_)),
-                    resonanceCorrection);
-    const __m128 secondFeedback = feedbackOf(_mm_load_ps(at(bank.previousFinal_)));
-    secondInput = ladderInput(input, _mm_mul_ps(resonance, _mm_load_ps(at(bank.drift2_))), secondFeedback,
-                              resonanceCorrection);
+    const __m128 firstInput = _mm_mul_ps(_mm_sub_ps(input, _mm_load_ps(at(bank.firstDrive_))), splat(2.35f));
+    secondInput = _mm_mul_ps(_mm_sub_ps(input, _mm_load_ps(at(bank.secondDrive_))), splat(2.35f));
     if (Mode == kQuad) {
       previousA = firstInput;
     } else {
@@ -174,7 +145,7 @@ Filter3Bank::Filter3Bank() { clear(); }
 void Filter3Bank::emptyLane(int lane) {
   for (auto& s : stage_) s[lane] = 0.0f;
   for (float* v : {feedback_, previousFinal_, halfRateCutoff_, frequencyCorrection_, resonanceCorrection_, g_, drift1_,
-                   drift2_, input_, cutoff_, resonance_, rateFactor_, output_})
+                   drift2_, firstDrive_, secondDrive_, input_, cutoff_, resonance_, rateFactor_, output_})
     v[lane] = 0.0f;
   filters_[lane] = nullptr;
   drift1Table_[lane] = nullptr;
@@ -227,8 +198,7 @@ void Filter3Bank::storeAll() {
   for (int lane = 0; lane < kLanes; ++lane) store(lane);
 }
 
-template <int Mode0, int Mode1>
-void Filter3Bank::run() {
+void Filter3Bank::prepare() {
   for (uint32_t bits = loadedMask_; bits != 0; bits &= bits - 1) {
     const int lane = __builtin_ctz(bits);
     const int index = (driftIndex_[lane] + 1) & (Filter3::kDriftTableSize - 1);
@@ -236,6 +206,42 @@ void Filter3Bank::run() {
     drift1_[lane] = drift1Table_[lane][index];
     drift2_[lane] = drift2Table_[lane][index];
   }
+  for (int first = 0; first < kLanes; first += 4) {
+    if (((loadedMask_ >> first) & 15u) == 0) continue;
+    const __m128 cutoff = _mm_load_ps(cutoff_ + first);
+    const __m128 fc = _mm_mul_ps(_mm_mul_ps(cutoff, _mm_load_ps(rateFactor_ + first)), splat(0.5f));
+    const __m128 frequencyCorrection = _mm_add_ps(
+        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(splat(1.873f), fc), fc), fc),
+                              _mm_mul_ps(_mm_mul_ps(splat(0.4955f), fc), fc)),
+                   _mm_mul_ps(splat(0.649f), fc)),
+        splat(0.9988f));
+    const __m128 resonanceCorrection = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(splat(-3.5364f), fc), fc), _mm_mul_ps(splat(1.8409f), fc)), splat(0.9968f));
+    const __m128 x = _mm_mul_ps(_mm_mul_ps(splat(-Filter3::kPi), frequencyCorrection), fc);
+    const __m128 x2 = _mm_mul_ps(x, x);
+    const __m128 e = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(splat(1.0f), x), _mm_mul_ps(x2, splat(0.5f))),
+                              _mm_mul_ps(_mm_mul_ps(x2, x), splat(0.16666667f))),
+                   _mm_mul_ps(_mm_mul_ps(x2, x2), splat(0.041666668f))),
+        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(x2, x2), x), splat(0.008333334f)));
+    _mm_store_ps(halfRateCutoff_ + first, fc);
+    _mm_store_ps(frequencyCorrection_ + first, frequencyCorrection);
+    _mm_store_ps(resonanceCorrection_ + first, resonanceCorrection);
+    _mm_store_ps(g_ + first, _mm_mul_ps(_mm_sub_ps(splat(1.0f), e), splat(Filter3::kScale)));
+
+    // The second pass's feedback comes from the final stage the first pass starts from, so
+    // both passes' feedback terms are known before the input sample.
+    const __m128 resonance = _mm_load_ps(resonance_ + first);
+    _mm_store_ps(firstDrive_ + first, feedbackTerm(_mm_mul_ps(resonance, _mm_load_ps(drift1_ + first)),
+                                                   _mm_load_ps(feedback_ + first), resonanceCorrection));
+    _mm_store_ps(secondDrive_ + first, feedbackTerm(_mm_mul_ps(resonance, _mm_load_ps(drift2_ + first)),
+                                                    feedbackOf(_mm_load_ps(previousFinal_ + first)),
+                                                    resonanceCorrection));
+  }
+}
+
+template <int Mode0, int Mode1>
+void Filter3Bank::runGroups() {
   Group<Mode0> low(*this, 0);
   Group<Mode1> high(*this, 4);
   low.begin();
@@ -250,17 +256,22 @@ void Filter3Bank::run() {
 }
 
 void Filter3Bank::process() {
+  prepare();
+  run();
+}
+
+void Filter3Bank::run() {
   auto modeOf = [](uint32_t bits) { return bits == 0 ? kIdle : (bits & 12u) == 0 ? kPair : kQuad; };
   switch (modeOf(loadedMask_ & 15u) * 3 + modeOf(loadedMask_ >> 4)) {
     case kIdle * 3 + kIdle: break;
-    case kIdle * 3 + kPair: run<kIdle, kPair>(); break;
-    case kIdle * 3 + kQuad: run<kIdle, kQuad>(); break;
-    case kPair * 3 + kIdle: run<kPair, kIdle>(); break;
-    case kPair * 3 + kPair: run<kPair, kPair>(); break;
-    case kPair * 3 + kQuad: run<kPair, kQuad>(); break;
-    case kQuad * 3 + kIdle: run<kQuad, kIdle>(); break;
-    case kQuad * 3 + kPair: run<kQuad, kPair>(); break;
-    default: run<kQuad, kQuad>(); break;
+    case kIdle * 3 + kPair: runGroups<kIdle, kPair>(); break;
+    case kIdle * 3 + kQuad: runGroups<kIdle, kQuad>(); break;
+    case kPair * 3 + kIdle: runGroups<kPair, kIdle>(); break;
+    case kPair * 3 + kPair: runGroups<kPair, kPair>(); break;
+    case kPair * 3 + kQuad: runGroups<kPair, kQuad>(); break;
+    case kQuad * 3 + kIdle: runGroups<kQuad, kIdle>(); break;
+    case kQuad * 3 + kPair: runGroups<kQuad, kPair>(); break;
+    default: runGroups<kQuad, kQuad>(); break;
   }
 }
 

@@ -5,8 +5,8 @@
 // A frame runs both passes of the ladder as a wavefront: the second pass's stage k needs only
 // the first pass's stage k and its own stage k - 1, so the two passes advance one stage apart and
 // a frame's dependency chain is nine stages long instead of sixteen. A group of four lanes with
-// only its first two loaded packs both passes into one vector. Every lane does process()'s
-// operations in its precision, so a filter leaves the bank as process() would have left it.
+// only its first two loaded packs both passes into one vector. Every lane does Filter3::process()'s
+// operations in its precision, so a filter leaves the bank as that would have left it.
 //
 // Audio thread (construction: any thread).
 #pragma once
@@ -37,21 +37,30 @@ class Filter3Bank {
   bool loaded(int lane) const { return (loadedMask_ >> lane) & 1u; }
   bool empty() const { return loadedMask_ == 0; }
 
-  // This frame's input sample, cutoff (0 to 1) and resonance (0 to 1) of a loaded lane.
-  void setInput(int lane, float sample, float cutoff, float resonance) {
-    input_[lane] = sample;
+  // A frame in steps, so that the coefficients can be worked out while the input samples are
+  // still being made: setControls for every loaded lane, prepare(), setSample for every loaded
+  // lane, run(). Cutoff 0 to 1, resonance 0 to 1.
+  void setControls(int lane, float cutoff, float resonance) {
     cutoff_[lane] = cutoff;
     resonance_[lane] = resonance;
   }
-  // One frame of every loaded lane; output(lane) is its filtered sample.
+  void prepare();
+  void setSample(int lane, float sample) { input_[lane] = sample; }
+  void run();
+  // The same in one go: setInput for every loaded lane, then process().
+  void setInput(int lane, float sample, float cutoff, float resonance) {
+    setControls(lane, cutoff, resonance);
+    setSample(lane, sample);
+  }
   void process();
+  // The filtered sample of a loaded lane after run() or process().
   float output(int lane) const { return output_[lane]; }
 
  private:
   template <int Mode>
   struct Group;
   template <int Mode0, int Mode1>
-  void run();
+  void runGroups();
   void emptyLane(int lane);
 
   // State, lane-major.
@@ -65,6 +74,9 @@ class Filter3Bank {
   alignas(16) float g_[kLanes];
   alignas(16) float drift1_[kLanes];
   alignas(16) float drift2_[kLanes];
+  // prepare()'s feedback terms of the two passes' ladder inputs.
+  alignas(16) float firstDrive_[kLanes];
+  alignas(16) float secondDrive_[kLanes];
   // Frame inputs and output; an empty lane has all inputs and its rate factor at zero, which
   // leaves its state as it is.
   alignas(16) float input_[kLanes];

@@ -118,20 +118,22 @@ void SynthEngine::process(float* left, float* right) {
     int sounding[kNumVoices];
     int n = 0;
     for (int i = 0; i < kNumVoices; ++i) {
-      if (voices_[i]->prepareFrame(delayedLfo_, pitchBend_, cutoffSmoothed_)) {
+      SynthVoice& v = *voices_[i];
+      if (v.prepareFrame(delayedLfo_, pitchBend_, cutoffSmoothed_)) {
+        if (!filterBank_.loaded(i)) filterBank_.load(i, v.filter());
+        filterBank_.setControls(i, v.filterCutoff(), v.filterResonance());
         sounding[n++] = i;
       } else if (filterBank_.loaded(i)) {
         filterBank_.store(i);
       }
     }
+    filterBank_.prepare();
     for (int k = 0; k < n; ++k) {
-      const int i = sounding[k];
-      SynthVoice& v = *voices_[i];
+      SynthVoice& v = *voices_[sounding[k]];
       v.renderSources(rawLfo_);
-      if (!filterBank_.loaded(i)) filterBank_.load(i, v.filter());
-      filterBank_.setInput(i, v.filterInput(), v.filterCutoff(), v.filterResonance());
+      filterBank_.setSample(sounding[k], v.filterInput());
     }
-    filterBank_.process();
+    filterBank_.run();
     for (int k = 0; k < n; ++k) {
       SynthVoice& v = *voices_[sounding[k]];
       v.filterInput() = filterBank_.output(sounding[k]);
