@@ -49,7 +49,8 @@ inline __m128 feedbackTerm(__m128 resonance, __m128 feedback, __m128 correction)
 
 // All-ones in the lanes whose bit is set in a four-bit mask.
 inline __m128 laneMask(uint32_t bits) {
-  return _mm_castsi128_ps(_mm_set_epi32(bits & 8 ? -1 : 0, bits & 4 ? -1 : 0, bits & 2 ? -1 : 0, bits & 1 ? -1 : 0));
+  auto on = [bits](uint32_t bit) { return (bits & bit) != 0 ? -1 : 0; };
+  return _mm_castsi128_ps(_mm_set_epi32(on(8), on(4), on(2), on(1)));
 }
 
 }  // namespace
@@ -131,11 +132,13 @@ struct Filter3Bank::Group {
     const __m128 open = _mm_cmpgt_ps(cutoff, splat(0.45f));
     const __m128 d = _mm_sub_ps(splat(1.0f), _mm_mul_ps(_mm_sub_ps(cutoff, splat(0.55f)), splat(1.15f)));
     feedback = select(open, _mm_mul_ps(feedback, d), feedback);
-    output = select(open, _mm_add_ps(_mm_mul_ps(output, splat(0.75f)), _mm_mul_ps(_mm_mul_ps(output, d), splat(0.25f))),
-                    output);
+    const __m128 damped =
+        _mm_add_ps(_mm_mul_ps(output, splat(0.75f)), _mm_mul_ps(_mm_mul_ps(output, d), splat(0.25f)));
+    output = select(open, damped, output);
     const __m128 loaded = laneMask(loadedBits);
     _mm_store_ps(at(bank.feedback_), select(loaded, feedback, _mm_load_ps(at(bank.feedback_))));
-    _mm_store_ps(at(bank.previousFinal_), select(loaded, secondPassFinal, _mm_load_ps(at(bank.previousFinal_))));
+    _mm_store_ps(at(bank.previousFinal_),
+                 select(loaded, secondPassFinal, _mm_load_ps(at(bank.previousFinal_))));
     _mm_store_ps(at(bank.output_), output);
   }
 };
@@ -144,8 +147,9 @@ Filter3Bank::Filter3Bank() { clear(); }
 
 void Filter3Bank::emptyLane(int lane) {
   for (auto& s : stage_) s[lane] = 0.0f;
-  for (float* v : {feedback_, previousFinal_, halfRateCutoff_, frequencyCorrection_, resonanceCorrection_, g_, drift1_,
-                   drift2_, firstDrive_, secondDrive_, input_, cutoff_, resonance_, rateFactor_, output_})
+  for (float* v : {feedback_, previousFinal_, halfRateCutoff_, frequencyCorrection_, resonanceCorrection_, g_,
+                   drift1_, drift2_, firstDrive_, secondDrive_, input_, cutoff_, resonance_, rateFactor_,
+                   output_})
     v[lane] = 0.0f;
   filters_[lane] = nullptr;
   drift1Table_[lane] = nullptr;
@@ -216,7 +220,8 @@ void Filter3Bank::prepare() {
                    _mm_mul_ps(splat(0.649f), fc)),
         splat(0.9988f));
     const __m128 resonanceCorrection = _mm_add_ps(
-        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(splat(-3.5364f), fc), fc), _mm_mul_ps(splat(1.8409f), fc)), splat(0.9968f));
+        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(splat(-3.5364f), fc), fc), _mm_mul_ps(splat(1.8409f), fc)),
+        splat(0.9968f));
     const __m128 x = _mm_mul_ps(_mm_mul_ps(splat(-Filter3::kPi), frequencyCorrection), fc);
     const __m128 x2 = _mm_mul_ps(x, x);
     const __m128 e = _mm_add_ps(

@@ -58,7 +58,8 @@ TEST(FilterLanes, EachLaneFiltersAsItsOwnFilter) {
 }
 
 void expectSameState(const Filter3& lane, const Filter3& own, const char* when, int count, int i) {
-  for (int k = 0; k < 8; ++k) EXPECT_NEAR(lane.stage(k), own.stage(k), 1e-6f) << when << count << " lanes, lane " << i;
+  for (int k = 0; k < 8; ++k)
+    EXPECT_NEAR(lane.stage(k), own.stage(k), 1e-6f) << when << count << " lanes, lane " << i << ":" << k;
   EXPECT_NEAR(lane.feedback(), own.feedback(), 1e-6f) << when << count << " lanes, lane " << i;
   EXPECT_EQ(lane.stageGain(), own.stageGain()) << when << count << " lanes, lane " << i;
 }
