@@ -23,9 +23,9 @@ class Filter3 {
   // One pass of the ladder; returns the final-stage value left by the previous pass.
   float filterStages(float input, float resonance);
 
-  // process() for `count` (1 to 4) filters at once, one in each lane of an SSE vector:
-  // samples[i] of filters[i] in place with cutoffs[i] and resonances[i]. The same operations
-  // in the same order as process(), so each filter ends as process() would leave it.
+  // process() for `count` (1 to 8) filters at once, in the lanes of a Filter3Bank: samples[i]
+  // of filters[i] in place with cutoffs[i] and resonances[i]. The same operations in the same
+  // order as process(), so each filter ends as process() would leave it.
   static void processLanes(Filter3* const* filters, float* samples, const float* cutoffs,
                            const float* resonances, int count);
 
@@ -45,6 +45,9 @@ class Filter3 {
   float driftValue2(int i) const { return drift2Table_[i]; }
 
  private:
+  // Takes a filter's state into its lanes and hands it back.
+  friend class Filter3Bank;
+
   static constexpr float kPi = 3.1415927f;
   static constexpr float kScale = 40000.0f;
   static constexpr float kInverseScale = 2.5e-05f;

@@ -2,6 +2,8 @@
 // minimum-phase band-limited step. Audio thread.
 #pragma once
 
+#include <algorithm>
+
 #include "ulk/engine/BlepRing.h"
 
 namespace ulk {
@@ -25,5 +27,18 @@ class SawOsc {
   float phase_ = 1.0f;
   bool wrapped_ = false;
 };
+
+inline float SawOsc::getNextSample(float frequency) {
+  wrapped_ = false;
+  const float inc = std::min(frequency, 0.45f * sampleRate_) / sampleRate_;
+  phase_ += inc;
+  if (phase_ >= 1.0f) {
+    phase_ -= 1.0f;
+    mixInBlep(phase_ / inc, 1.0f);
+    wrapped_ = true;
+  }
+  const float correction = ring_.advance();
+  return correction + phase_ - 0.5f - inc;
+}
 
 }  // namespace ulk

@@ -1,6 +1,5 @@
 #include "ulk/engine/SynthEngine.h"
 
-#include <algorithm>
 #include <cstddef>
 
 #include "ulk/plugin/ImplementerConstants.h"
@@ -47,6 +46,8 @@ SynthEngine::SynthEngine(float sampleRate, uint32_t seed) : sampleRate_(sampleRa
 }
 
 void SynthEngine::setSampleRate(float sampleRate) {
+  // The voices get new filters.
+  filterBank_.clear();
   lfo_ = std::make_unique<Lfo>(sampleRate, random_);
   chorus_ = std::make_unique<ChorusEngine>(sampleRate, &params_);
   sampleRate_ = sampleRate;
@@ -75,6 +76,11 @@ void SynthEngine::setNoteOn(int note, int, float velocity) {
 }
 
 void SynthEngine::setNoteOff(int note, int) { voiceManager_->setNoteOff(note); }
+
+void SynthEngine::setFilterLanes(bool on) {
+  if (!on) filterBank_.storeAll();
+  filterLanes_ = on;
+}
 
 void SynthEngine::reset() { voiceManager_->reset(); }
 
@@ -107,25 +113,32 @@ void SynthEngine::process(float* left, float* right) {
 
   voiceSum_ = 0.0f;
   if (filterLanes_) {
-    SynthVoice* sounding[kNumVoices];
+    // A voice's filter state moves into its lane when the voice starts sounding and back when
+    // it falls silent; in between, frames run on the lanes alone.
+    int sounding[kNumVoices];
     int n = 0;
-    for (auto* voice : voices_)
-      if (voice->beginFrame(rawLfo_, delayedLfo_, pitchBend_, cutoffSmoothed_)) sounding[n++] = voice;
-    for (int first = 0; first < n; first += 4) {
-      const int count = std::min(4, n - first);
-      Filter3* filters[4];
-      float samples[4], cutoffs[4], resonances[4];
-      for (int i = 0; i < count; ++i) {
-        SynthVoice& v = *sounding[first + i];
-        filters[i] = &v.filter();
-        samples[i] = v.filterInput();
-        cutoffs[i] = v.filterCutoff();
-        resonances[i] = v.filterResonance();
+    for (int i = 0; i < kNumVoices; ++i) {
+      SynthVoice& v = *voices_[i];
+      if (v.prepareFrame(delayedLfo_, pitchBend_, cutoffSmoothed_)) {
+        if (!filterBank_.loaded(i)) filterBank_.load(i, v.filter());
+        filterBank_.setControls(i, v.filterCutoff(), v.filterResonance());
+        sounding[n++] = i;
+      } else if (filterBank_.loaded(i)) {
+        filterBank_.store(i);
       }
-      Filter3::processLanes(filters, samples, cutoffs, resonances, count);
-      for (int i = 0; i < count; ++i) sounding[first + i]->filterInput() = samples[i];
     }
-    for (int i = 0; i < n; ++i) sounding[i]->endFrame(&voiceSum_);
+    filterBank_.prepare();
+    for (int k = 0; k < n; ++k) {
+      SynthVoice& v = *voices_[sounding[k]];
+      v.renderSources(rawLfo_);
+      filterBank_.setSample(sounding[k], v.filterInput());
+    }
+    filterBank_.run();
+    for (int k = 0; k < n; ++k) {
+      SynthVoice& v = *voices_[sounding[k]];
+      v.filterInput() = filterBank_.output(sounding[k]);
+      v.endFrame(&voiceSum_);
+    }
   } else {
     for (auto* voice : voices_) voice->process(&voiceSum_, rawLfo_, delayedLfo_, pitchBend_, cutoffSmoothed_);
   }

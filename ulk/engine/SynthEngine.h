@@ -14,6 +14,7 @@
 #include "ulk/engine/ChorusEngine.h"
 #include "ulk/engine/DcBlocker.h"
 #include "ulk/engine/Decimator9.h"
+#include "ulk/engine/Filter3Bank.h"
 #include "ulk/engine/Lfo.h"
 #include "ulk/engine/Params.h"
 #include "ulk/engine/Random31.h"
@@ -32,6 +33,7 @@ struct EngineHeader {
 class SynthEngine {
  public:
   static constexpr int kNumVoices = 6;
+  static_assert(kNumVoices <= Filter3Bank::kLanes, "a filter lane for every voice");
 
   explicit SynthEngine(float sampleRate, uint32_t seed = Random31::defaultSeed());
   SynthEngine(const SynthEngine&) = delete;
@@ -70,9 +72,9 @@ class SynthEngine {
   // Voices that are not silent.
   int soundingVoices() const;
 
-  // The voices' filters run four at a time in SIMD lanes (on by default); off, each voice runs
-  // its own, as the reference the lanes are measured against.
-  void setFilterLanes(bool on) { filterLanes_ = on; }
+  // The voices' filters run together in SIMD lanes (on by default); off, each voice runs its
+  // own, as the reference the lanes are measured against. Audio thread, between frames.
+  void setFilterLanes(bool on);
 
  private:
   // Kept first: the view reads these two words through the engine's address.
@@ -94,6 +96,8 @@ class SynthEngine {
   std::unique_ptr<ChorusEngine> chorus_;
   float voiceSum_ = 0.0f;
   bool filterLanes_ = true;
+  // With the lanes on, the filter state of each sounding voice; voice i has lane i.
+  Filter3Bank filterBank_;
   Decimator9 decimator_;
   std::unique_ptr<VoiceManager> voiceManager_;
 };

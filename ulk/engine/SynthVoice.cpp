@@ -54,7 +54,7 @@ bool SynthVoice::process(float* sum, float rawLfo, float delayedLfo, float pitch
   return true;
 }
 
-bool SynthVoice::beginFrame(float rawLfo, float delayedLfo, float pitchBend, float cutoff) {
+bool SynthVoice::prepareFrame(float delayedLfo, float pitchBend, float cutoff) {
   if (isSilent()) return false;
   const Params& p = *params_;
 
@@ -71,7 +71,6 @@ bool SynthVoice::beginFrame(float rawLfo, float delayedLfo, float pitchBend, flo
   const float release = gateMode ? 0.5f : p[23];
   envelopeValue_ = envelope_->tick(gate_, p[20], p[21], p[22], release);
 
-  sample_ = 0.0f;
   const float lfoDepth = p[10];
   modulatedPitch_ = delayedLfo * 12.0f * lfoDepth * lfoDepth * lfoDepth + pitch_;
   if (modulatedPitch_ < 0.0f) modulatedPitch_ = 0.0f;
@@ -79,6 +78,33 @@ bool SynthVoice::beginFrame(float rawLfo, float delayedLfo, float pitchBend, flo
     frequency_ = static_cast<float>(getFrequency(modulatedPitch_));
     frequencyPitch_ = modulatedPitch_;
   }
+
+  // Filter cutoff: envelope, key follow and LFO.
+  const float amount = p[29] * velocity_ + p[15];
+  float e = envelope_->level();
+  if (envelope_->state() == Adsr::kAttack && p[20] == 0.0f) e = 1.0f;
+  float c = p[14] != 0.0f ? cutoff - e * amount : cutoff + e * amount;
+  c = c >= 0.0f ? c * c * c * c : 0.0f;
+
+  const float keyFollow = p[17];
+  if (keyFollow > 0.0f) {
+    const float s = std::log(c * sampleRate_ * 0.5f / 440.0f + 1e-10f) * kSemitonesPerNaturalLog;
+    const float k = static_cast<float>(getFrequency(s + static_cast<float>(note_) + 24.0f)) *
+                    keyFollow / (0.5f * sampleRate_);
+    c = c * (1.0f - keyFollow) + k * keyFollow;
+  }
+
+  const float filterLfo = p[16];
+  c = delayedLfo * filterLfo * filterLfo * filterLfo * -0.5f + c;
+  if (!(c >= 0.0f)) c = 0.0f;
+  if (c > 1.0f) c = 1.0f;
+  lastFilterCutoff_ = c;
+  return true;
+}
+
+void SynthVoice::renderSources(float rawLfo) {
+  const Params& p = *params_;
+  sample_ = 0.0f;
 
   if (p[3] != 0.0f) sample_ += saw_->getNextSample(frequency_);
 
@@ -104,27 +130,11 @@ bool SynthVoice::beginFrame(float rawLfo, float delayedLfo, float pitchBend, flo
   }
 
   sample_ = dcBlocker_.step(sample_, kDcCoefficient);
+}
 
-  // Filter cutoff: envelope, key follow and LFO.
-  const float amount = p[29] * velocity_ + p[15];
-  float e = envelope_->level();
-  if (envelope_->state() == Adsr::kAttack && p[20] == 0.0f) e = 1.0f;
-  float c = p[14] != 0.0f ? cutoff - e * amount : cutoff + e * amount;
-  c = c >= 0.0f ? c * c * c * c : 0.0f;
-
-  const float keyFollow = p[17];
-  if (keyFollow > 0.0f) {
-    const float s = std::log(c * sampleRate_ * 0.5f / 440.0f + 1e-10f) * kSemitonesPerNaturalLog;
-    const float k = static_cast<float>(getFrequency(s + static_cast<float>(note_) + 24.0f)) *
-                    keyFollow / (0.5f * sampleRate_);
-    c = c * (1.0f - keyFollow) + k * keyFollow;
-  }
-
-  const float filterLfo = p[16];
-  c = delayedLfo * filterLfo * filterLfo * filterLfo * -0.5f + c;
-  if (!(c >= 0.0f)) c = 0.0f;
-  if (c > 1.0f) c = 1.0f;
-  lastFilterCutoff_ = c;
+bool SynthVoice::beginFrame(float rawLfo, float delayedLfo, float pitchBend, float cutoff) {
+  if (!prepareFrame(delayedLfo, pitchBend, cutoff)) return false;
+  renderSources(rawLfo);
   return true;
 }
 

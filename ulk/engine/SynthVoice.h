@@ -39,6 +39,12 @@ class SynthVoice {
   // filters together: beginFrame returns false for a silent voice (nothing more to do).
   bool beginFrame(float rawLfo, float delayedLfo, float pitchBend, float cutoff);
   void endFrame(float* sum);
+  // beginFrame in two steps, so that an engine can take each step for all its voices in turn
+  // and their independent chains overlap: prepareFrame (pitch, envelope, filter cutoff) returns
+  // false for a silent voice; renderSources (oscillators, noise, DC blocker) then makes the
+  // filter input.
+  bool prepareFrame(float delayedLfo, float pitchBend, float cutoff);
+  void renderSources(float rawLfo);
   Filter3& filter() { return *filter_; }
   float& filterInput() { return sample_; }
   float filterCutoff() const { return lastFilterCutoff_; }
