@@ -52,6 +52,36 @@ double errorDb(const std::vector<float>& a, const std::vector<float>& b)
     return e == 0.0 ? -400.0 : 10.0 * std::log10(e / (p + 1e-300));
 }
 
+// The stereo kernel and two per-sample filters, set alike, run on copies of one signal.
+struct Rig {
+    ButtwerworthStereo pair{8};
+    Buttwerworth left{8}, right{8};
+    Rig(int type, int slope, double hz)
+    {
+        both([&](Buttwerworth& b) {
+            b.setType(type);
+            b.setSlope(slope);
+            b.setCrossoverFrequency(hz);
+        });
+    }
+    template <typename F>
+    void both(F&& f)
+    {
+        f(pair.left);
+        f(pair.right);
+        f(left);
+        f(right);
+    }
+    // Frames [at, at + len) through the kernel (into kernel) and the reference (into reference).
+    void run(Signal& kernel, Signal& reference, int at, int len)
+    {
+        float* io[2] = {kernel.left.data() + at, kernel.right.data() + at};
+        pair.processBuffer(io, io, len);
+        left.processBuffer(reference.left.data() + at, reference.left.data() + at, len);
+        right.processBuffer(reference.right.data() + at, reference.right.data() + at, len);
+    }
+};
+
 TEST(ButtwerworthKernel, MatchesThePerSamplePath)
 {
     constexpr int kFrames = 44100;
@@ -60,19 +90,7 @@ TEST(ButtwerworthKernel, MatchesThePerSamplePath)
         const Signal in = makeSignal(kind, kFrames);
         for (int type : {Buttwerworth::kLowPass, Buttwerworth::kHighPass, Buttwerworth::kAllPass}) {
             for (int slope : {12, 24, 48, 96}) {
-                ButtwerworthStereo pair(8);
-                Buttwerworth left(8), right(8);
-                auto both = [&](auto&& f) {
-                    f(pair.left);
-                    f(pair.right);
-                    f(left);
-                    f(right);
-                };
-                both([&](Buttwerworth& b) {
-                    b.setType(type);
-                    b.setSlope(slope);
-                    b.setCrossoverFrequency(22000.0);
-                });
+                Rig rig(type, slope, 22000.0);
                 Signal kernel = in, reference = in;
                 for (int pos = 0, slice = 0; pos < kFrames; pos += kSlice, ++slice) {
                     const int n = std::min(kSlice, kFrames - pos);
@@ -80,24 +98,21 @@ TEST(ButtwerworthKernel, MatchesThePerSamplePath)
                     const double hz = slice < 100   ? 22000.0 * std::pow(0.95, slice)
                                       : slice < 250 ? 40.0 * std::pow(1.03, slice - 100)
                                                     : (slice % 37 < 18 ? 300.0 : 9000.0);
-                    both([&](Buttwerworth& b) { b.setCrossoverFrequency(hz); });
+                    rig.both([&](Buttwerworth& b) { b.setCrossoverFrequency(hz); });
                     if (slice == 300)
-                        both([&](Buttwerworth& b) { b.resetBuffers(); });
+                        rig.both([&](Buttwerworth& b) { b.resetBuffers(); });
                     const int cut = slice % 3 == 0 ? n / 3 : n;
                     for (int part = 0; part < 2; ++part) {
                         const int at = pos + (part == 0 ? 0 : cut);
                         const int len = part == 0 ? cut : n - cut;
                         if (len == 0)
                             continue;
-                        float* io[2] = {kernel.left.data() + at, kernel.right.data() + at};
-                        pair.processBuffer(io, io, len);
-                        left.processBuffer(reference.left.data() + at, reference.left.data() + at, len);
-                        right.processBuffer(reference.right.data() + at, reference.right.data() + at, len);
+                        rig.run(kernel, reference, at, len);
                     }
                 }
                 EXPECT_LE(errorDb(kernel.left, reference.left), -140.0) << kind << " type " << type << " slope " << slope;
                 EXPECT_LE(errorDb(kernel.right, reference.right), -140.0) << kind << " type " << type << " slope " << slope;
-                EXPECT_TRUE(pair.left.runsLike(pair.right)) << "the two sides stay in step";
+                EXPECT_TRUE(rig.pair.left.runsLike(rig.pair.right)) << "the two sides stay in step";
             }
         }
     }
@@ -112,42 +127,27 @@ TEST(ButtwerworthKernel, GlidesOfAnyBlockLengthEndAsThePerSamplePathsDo)
     const Signal in = makeSignal("noise", kFrames);
     for (int type : {Buttwerworth::kLowPass, Buttwerworth::kHighPass, Buttwerworth::kAllPass}) {
         for (int slope : {12, 24, 36, 96}) {
-            ButtwerworthStereo pair(8);
-            Buttwerworth left(8), right(8);
-            auto both = [&](auto&& f) {
-                f(pair.left);
-                f(pair.right);
-                f(left);
-                f(right);
-            };
-            both([&](Buttwerworth& b) {
-                b.setType(type);
-                b.setSlope(slope);
-                b.setCrossoverFrequency(300.0);
-            });
+            Rig rig(type, slope, 300.0);
             Signal kernel = in, reference = in;
             bool changed = false;
             for (int pos = 0, block = 0; pos < kFrames; ++block) {
                 if (block == 1)
-                    both([&](Buttwerworth& b) { b.setCrossoverFrequency(6000.0); });
+                    rig.both([&](Buttwerworth& b) { b.setCrossoverFrequency(6000.0); });
                 if (!changed && pos >= 2000) {
-                    both([&](Buttwerworth& b) { b.setCrossoverFrequency(1500.0); });
+                    rig.both([&](Buttwerworth& b) { b.setCrossoverFrequency(1500.0); });
                     changed = true;
                 }
                 const int n = std::min(1 + (block * 7) % 33, kFrames - pos);
-                float* io[2] = {kernel.left.data() + pos, kernel.right.data() + pos};
-                pair.processBuffer(io, io, n);
-                left.processBuffer(reference.left.data() + pos, reference.left.data() + pos, n);
-                right.processBuffer(reference.right.data() + pos, reference.right.data() + pos, n);
+                rig.run(kernel, reference, pos, n);
                 pos += n;
             }
             const std::string where = "type " + std::to_string(type) + " slope " + std::to_string(slope);
             EXPECT_EQ(kernel.left, reference.left) << where;
             EXPECT_EQ(kernel.right, reference.right) << where;
-            EXPECT_FALSE(left.isGliding()) << where << ": the glide did not end within the signal";
-            EXPECT_FALSE(pair.left.isGliding()) << where;
-            EXPECT_EQ(pair.left.getGlidingK(), left.getGlidingK()) << where;
-            EXPECT_TRUE(pair.left.runsLike(pair.right)) << where;
+            EXPECT_FALSE(rig.left.isGliding()) << where << ": the glide did not end within the signal";
+            EXPECT_FALSE(rig.pair.left.isGliding()) << where;
+            EXPECT_EQ(rig.pair.left.getGlidingK(), rig.left.getGlidingK()) << where;
+            EXPECT_TRUE(rig.pair.left.runsLike(rig.pair.right)) << where;
         }
     }
 }
