@@ -84,6 +84,31 @@ TEST(PropertyList, XMLRoundTripIsEqualAndStable) {
     CFRelease(state);
 }
 
+TEST(PropertyList, StringsHoldingNulKeepTheirWholeText) {
+    // "a\0b" and "a" are two keys; a writer that stopped at U+0000 would write "a" twice.
+    CFMutableDictionaryRef d =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    const UInt8 bytes[] = {'a', 0, 'b'};
+    CFStringRef withNul = CFStringCreateWithBytes(nullptr, bytes, 3, kCFStringEncodingUTF8, false);
+    CFStringRef plain = CFStringCreateWithBytes(nullptr, bytes, 1, kCFStringEncodingUTF8, false);
+    CFDictionarySetValue(d, withNul, withNul);
+    CFDictionarySetValue(d, plain, kCFBooleanTrue);
+    CFDataRef xml = CFPropertyListCreateData(nullptr, d, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_NE(textOf(xml).find(std::string("<string>a\0b</string>", 20)), std::string::npos);
+    CFPropertyListRef back = CFPropertyListCreateWithData(nullptr, xml, kCFPropertyListImmutable, nullptr, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(CFEqual(back, d));
+    CFDataRef again = CFPropertyListCreateData(nullptr, back, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
+    EXPECT_EQ(textOf(again), textOf(xml));
+    CFRelease(again);
+    CFRelease(back);
+    CFRelease(xml);
+    CFRelease(plain);
+    CFRelease(withNul);
+    CFRelease(d);
+}
+
 TEST(PropertyList, ReadsTheForms) {
     struct Case {
         const char* xml;

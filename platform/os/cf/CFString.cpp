@@ -150,7 +150,7 @@ CFStringRef String::createFromUTF8(const std::string& text, bool isMutable) {
 std::string utf8(CFStringRef s) {
     const String* str = asString(s);
     if (!str) return {};
-    if (const char* p = str->utf8Ptr()) return p;
+    if (const std::string* whole = str->utf8Text()) return *whole;
     return toUTF8(str->text());
 }
 

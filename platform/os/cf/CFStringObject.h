@@ -24,6 +24,8 @@ public:
 
     // The UTF-8 form of an immutable string when it holds no lone surrogate, else null.
     const char* utf8Ptr() const { return hasUTF8_ ? utf8_.c_str() : nullptr; }
+    // The same, whole: a string may hold U+0000, where the C form would end.
+    const std::string* utf8Text() const { return hasUTF8_ ? &utf8_ : nullptr; }
     bool isASCII() const { return ascii_; }
 
     bool equals(const Object& other) const override;
