@@ -6,7 +6,6 @@ namespace ulk {
 
 Chorus::Chorus(float sampleRate, float phase, float rate, float delayTimeMs)
     : length_(static_cast<int>(std::floor(sampleRate * delayTimeMs * 0.001f)) + 2001),
-      rate_(rate),
       sampleRate_(sampleRate),
       delayTime_(delayTimeMs),
       sweep_(2.0f * phase - 1.0f),

@@ -24,7 +24,6 @@ class Chorus {
   std::vector<float> buffer_;
   int writePosition_;
   int length_;
-  float rate_;
   float output_ = 0.0f;
   float sampleRate_;
   float delayTime_;
