@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sulvex/framework/ArbelFactory.h"
+#include "sulvex/framework/Arbel_AUView.h"
 #include "sulvex/framework/ParameterProperty.h"
 #include "sulvex/framework/PropertyValueTexts.h"
 
@@ -104,6 +105,9 @@ ArbelAU::ArbelAU(AudioComponentInstance instance) : AUEffectBase(instance, false
 }
 
 ArbelAU::~ArbelAU() {
+    // Views still open on this unit close the instance's editor and let go of both, while the
+    // instance lives.
+    Arbel_AUView::unitDisposed(GetComponentInstance(), m_instance.get());
     if (m_presetName) CFRelease(m_presetName);
     if (m_instance) {
         m_instance->suspend();

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <vector>
 
 #include "sulvex/framework/ArbelAU.h"
 #include "sulvex/framework/ArbelOS.h"
@@ -13,9 +16,50 @@ extern "C" OSStatus Arbel_AUViewEntry(ComponentParameters* params, Arbel_AUView*
     return ComponentEntryPoint<Arbel_AUView>::Dispatch(params, obj);
 }
 
-Arbel_AUView::Arbel_AUView(AudioUnitCarbonView instance) : AUCarbonViewBase(instance, 0.1f) {}
+namespace {
+
+// The views that exist now, so that a unit going away finds those that edit it.
+std::mutex& liveMutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::set<Arbel_AUView*>& liveViews() {
+    static auto* views = new std::set<Arbel_AUView*>;
+    return *views;
+}
+
+}  // namespace
+
+Arbel_AUView::Arbel_AUView(AudioUnitCarbonView instance) : AUCarbonViewBase(instance, 0.1f) {
+    std::lock_guard<std::mutex> lock(liveMutex());
+    liveViews().insert(this);
+}
+
+void Arbel_AUView::unitDisposed(AudioUnit unit, const Arbel::ArbelOS* instance) {
+    std::vector<Arbel_AUView*> editing;
+    {
+        std::lock_guard<std::mutex> lock(liveMutex());
+        for (Arbel_AUView* view : liveViews())
+            if ((unit && view->mEditAudioUnit == unit) || (instance && view->m_instance == instance))
+                editing.push_back(view);
+    }
+    // Outside the lock: closing the editor may run code that opens or closes views.
+    for (Arbel_AUView* view : editing) view->detach();
+}
+
+void Arbel_AUView::detach() {
+    if (m_instance)
+        if (CTenrosaEditor* editor = m_instance->getEditor()) editor->close();
+    m_instance = nullptr;
+    mEditAudioUnit = nullptr;
+    RemoveEventLoopTimer();
+}
 
 Arbel_AUView::~Arbel_AUView() {
+    {
+        std::lock_guard<std::mutex> lock(liveMutex());
+        liveViews().erase(this);
+    }
     registerView(nullptr);
     if (m_instance)
         if (CTenrosaEditor* editor = m_instance->getEditor()) editor->close();

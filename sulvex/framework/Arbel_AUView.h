@@ -21,12 +21,19 @@ public:
     // 0, or -10875 when the plug-in's bundle is unknown or there is no editor to open.
     OSStatus CreateUI(Float32 xOffset, Float32 yOffset) override;
 
+    // Called by the unit as it is disposed of, while its instance still exists: every view that
+    // edits the unit (or shows the instance) closes the instance's editor and lets go of both.
+    // A host may dispose of the unit before it closes the view; what the view is asked after
+    // that (CreateUI, closing) touches neither.
+    static void unitDisposed(AudioUnit unit, const Arbel::ArbelOS* instance);
+
     Arbel::ArbelOS* getInstance() const { return m_instance; }
     int getWidth() const { return m_width; }
     int getHeight() const { return m_height; }
 
 private:
     void registerView(void* view);
+    void detach();
 
     Arbel::ArbelOS* m_instance = nullptr;
     int m_width = 0;

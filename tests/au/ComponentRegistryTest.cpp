@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -57,6 +58,76 @@ TEST(ComponentRegistry, OpenCloseAndVersion) {
   EXPECT_NE(AudioComponentInstanceNew(nullptr, &instance), noErr);
   EXPECT_EQ(instance, nullptr);
   EXPECT_EQ(AudioUnitInitialize(nullptr), paramErr);
+}
+
+// A handle kept after its instance closed answers badComponentInstance on every path, and no
+// later instance, in the same slot or another, is reached through it.
+TEST(ComponentRegistry, ClosedInstancesAnswerBadComponentInstance) {
+  AudioUnit closed = nullptr;
+  ASSERT_EQ(AudioComponentInstanceNew(autest::testGain(), &closed), noErr);
+  ASSERT_EQ(AudioUnitInitialize(closed), noErr);
+  ASSERT_EQ(AudioComponentInstanceDispose(closed), noErr);
+
+  std::vector<AudioUnit> later;
+  for (int i = 0; i < 3; ++i) {
+    AudioUnit unit = nullptr;
+    ASSERT_EQ(AudioComponentInstanceNew(autest::testGain(), &unit), noErr);
+    EXPECT_NE(unit, closed) << "a closed handle is never given out again";
+    later.push_back(unit);
+  }
+
+  const AudioUnit handles[] = {closed, reinterpret_cast<AudioUnit>(uintptr_t{0x12345}),
+                               reinterpret_cast<AudioUnit>(uintptr_t{7})};
+  for (AudioUnit stale : handles) {
+    SCOPED_TRACE(reinterpret_cast<uintptr_t>(stale));
+    UInt32 size = sizeof(Float64);
+    Float64 rate = 0;
+    Boolean writable = false;
+    EXPECT_EQ(AudioUnitGetPropertyInfo(stale, kAudioUnitProperty_SampleRate,
+                                       kAudioUnitScope_Global, 0, &size, &writable),
+              badComponentInstance);
+    EXPECT_EQ(AudioUnitGetProperty(stale, kAudioUnitProperty_SampleRate,
+                                   kAudioUnitScope_Global, 0, &rate, &size),
+              badComponentInstance);
+    rate = 48000;
+    EXPECT_EQ(AudioUnitSetProperty(stale, kAudioUnitProperty_SampleRate,
+                                   kAudioUnitScope_Output, 0, &rate, sizeof rate),
+              badComponentInstance);
+    AudioUnitParameterValue value = 0;
+    EXPECT_EQ(AudioUnitGetParameter(stale, 0, kAudioUnitScope_Global, 0, &value),
+              badComponentInstance);
+    EXPECT_EQ(AudioUnitSetParameter(stale, 0, kAudioUnitScope_Global, 0, 0.5f, 0),
+              badComponentInstance);
+    autest::StereoBuffers buffers(64);
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp time{};
+    time.mFlags = kAudioTimeStampSampleTimeValid;
+    EXPECT_EQ(AudioUnitRender(stale, &flags, &time, 0, 64, &buffers.list()),
+              badComponentInstance);
+    EXPECT_EQ(AudioUnitReset(stale, kAudioUnitScope_Global, 0), badComponentInstance);
+    EXPECT_EQ(AudioUnitUninitialize(stale), badComponentInstance);
+    EXPECT_EQ(CallComponentVersion(stale), badComponentInstance);
+    EXPECT_EQ(CallComponentCanDo(stale, kAudioUnitRenderSelect), badComponentInstance);
+    EXPECT_EQ(GetComponentInstanceStorage(stale), nullptr);
+    SetComponentInstanceStorage(stale, &value);
+    EXPECT_EQ(GetComponentOfInstance(stale), nullptr);
+    EXPECT_EQ(CloseComponent(stale), static_cast<OSErr>(badComponentInstance)) << "an OSErr";
+    EXPECT_EQ(AudioComponentInstanceDispose(stale), badComponentInstance);
+  }
+
+  // The later instances were untouched by the calls through the dead handles.
+  for (AudioUnit unit : later) {
+    EXPECT_NE(GetComponentInstanceStorage(unit), nullptr);
+    EXPECT_EQ(GetComponentOfInstance(unit), autest::testGain());
+    Float64 rate = 0;
+    UInt32 size = sizeof rate;
+    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Output,
+                                   0, &rate, &size),
+              noErr);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(AudioComponentInstanceDispose(unit), noErr);
+    EXPECT_EQ(AudioComponentInstanceDispose(unit), badComponentInstance);
+  }
 }
 
 class BrokenBundle : public ::testing::Test {

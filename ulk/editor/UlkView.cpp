@@ -83,6 +83,9 @@ void UlkView::RespondToEventTimer(EventLoopTimerRef) {
 
 void UlkView::SetParameterUI() {
   if (!editor_) return;
+  // Asked again each time: a host may have disposed of the unit while the view stays open, and
+  // then the dead handle answers nothing instead of an engine that is gone.
+  engine_ = engineOf(GetEditAudioUnit());
   for (int index = 0; index < kNumParams; ++index) {
     float value = 0.0f;
     if (engine_) {

@@ -28,7 +28,7 @@ class UlkView : public AUCarbonViewBase {
                                           UInt64 hostTime, AudioUnitParameterValue value);
 
   UlkVstEditorAU* editor_ = nullptr;  // owned
-  SynthEngine* engine_ = nullptr;     // the unit's, not owned
+  SynthEngine* engine_ = nullptr;     // the unit's, not owned; read again before each use
   AUEventListenerRef listener_ = nullptr;
 };
 

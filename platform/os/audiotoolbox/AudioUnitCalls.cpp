@@ -134,6 +134,8 @@ OSStatus AudioComponentInstanceNew(AudioComponent component, AudioComponentInsta
 }
 
 OSStatus AudioComponentInstanceDispose(AudioComponentInstance instance) {
+  // The whole 32-bit result for a dead handle: CloseComponent's OSErr cannot hold it.
+  if (instance && !GetComponentOfInstance(instance)) return badComponentInstance;
   return CloseComponent(instance);
 }
 

@@ -39,8 +39,72 @@ bool matches(const ComponentDescription& have, const ComponentDescription* looki
   return (have.componentFlags & mask) == (looking->componentFlags & mask);
 }
 
-ComponentResult callEntry(ComponentInstance instance, SInt16 what, const intptr_t* args,
-                          int count) {
+// Open instances live in a fixed table. A handle holds its slot's index in the low bits and, above
+// them, a serial number given out once in the life of the process: a handle kept after its
+// instance was closed names no live slot again, even when the slot holds a newer instance, and
+// calls through it answer badComponentInstance. Looking a handle up is one atomic load, with no
+// lock, so render calls stay real-time safe. Slots are taken and freed under the registry's mutex
+// (open and close run on the main thread).
+constexpr unsigned kSlotBits = 12;
+constexpr uintptr_t kSlotCount = uintptr_t(1) << kSlotBits;
+constexpr uintptr_t kSlotMask = kSlotCount - 1;
+
+struct InstanceSlot {
+  std::atomic<uintptr_t> handle{0};  // the live handle of the slot, 0 while free
+  std::atomic<ComponentRecord*> component{nullptr};
+  std::atomic<void*> storage{nullptr};
+};
+
+struct InstanceTable {
+  InstanceSlot slots[kSlotCount];
+  uintptr_t nextSerial = 1;  // under the registry's mutex
+};
+
+InstanceTable& instances() {
+  static InstanceTable* table = new InstanceTable;  // never destroyed, as the registry
+  return *table;
+}
+
+uintptr_t handleValue(ComponentInstance instance) { return reinterpret_cast<uintptr_t>(instance); }
+
+// The slot of a live instance, or null for a handle that was closed or never given out.
+InstanceSlot* liveSlot(ComponentInstance instance) {
+  const uintptr_t handle = handleValue(instance);
+  if ((handle >> kSlotBits) == 0) return nullptr;
+  InstanceSlot& slot = instances().slots[handle & kSlotMask];
+  return slot.handle.load(std::memory_order_acquire) == handle ? &slot : nullptr;
+}
+
+// Takes a free slot for an instance of component and gives its new handle, or null when all
+// slots are in use.
+ComponentInstance takeSlot(ComponentRecord* component) {
+  Registry& r = registry();
+  InstanceTable& table = instances();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (uintptr_t i = 0; i < kSlotCount; ++i) {
+    InstanceSlot& slot = table.slots[i];
+    if (slot.handle.load(std::memory_order_relaxed) != 0) continue;
+    const uintptr_t handle = (table.nextSerial++ << kSlotBits) | i;
+    slot.component.store(component, std::memory_order_relaxed);
+    slot.storage.store(nullptr, std::memory_order_relaxed);
+    slot.handle.store(handle, std::memory_order_release);
+    return reinterpret_cast<ComponentInstance>(handle);
+  }
+  return nullptr;
+}
+
+// Frees the slot of instance when it is still the instance's; false when it was freed already.
+bool freeSlot(ComponentInstance instance) {
+  std::lock_guard<std::mutex> lock(registry().mutex);
+  InstanceSlot* slot = liveSlot(instance);
+  if (!slot) return false;
+  slot->handle.store(0, std::memory_order_release);
+  slot->storage.store(nullptr, std::memory_order_relaxed);
+  slot->component.store(nullptr, std::memory_order_relaxed);
+  return true;
+}
+
+ComponentResult callEntry(InstanceSlot& slot, SInt16 what, const intptr_t* args, int count) {
   constexpr int kMaxSlots = 8;
   if (count < 0 || count > kMaxSlots) return kParamErr;
   struct {
@@ -53,8 +117,9 @@ ComponentResult callEntry(ComponentInstance instance, SInt16 what, const intptr_
   block.paramSize = static_cast<UInt8>(count * sizeof(intptr_t));
   block.what = what;
   for (int i = 0; i < count; ++i) block.params[i] = args[i];
-  return instance->component->entry(reinterpret_cast<ComponentParameters*>(&block),
-                                    instance->storage.load());
+  ComponentRecord* component = slot.component.load(std::memory_order_relaxed);
+  if (!component) return badComponentInstance;
+  return component->entry(reinterpret_cast<ComponentParameters*>(&block), slot.storage.load());
 }
 
 }  // namespace
@@ -134,16 +199,18 @@ OSErr OpenAComponent(Component component, ComponentInstance* outInstance) {
   if (!outInstance) return static_cast<OSErr>(kParamErr);
   *outInstance = nullptr;
   if (!component || !component->registered) return static_cast<OSErr>(invalidComponentID);
-  auto instance = std::make_unique<ComponentInstanceRecord>();
-  instance->component = component;
-  const intptr_t self = reinterpret_cast<intptr_t>(instance.get());
-  const ComponentResult result = callEntry(instance.get(), kComponentOpenSelect, &self, 1);
+  const ComponentInstance instance = takeSlot(component);
+  if (!instance) return static_cast<OSErr>(memFullErr);
+  InstanceSlot* slot = liveSlot(instance);
+  const intptr_t self = reinterpret_cast<intptr_t>(instance);
+  const ComponentResult result = callEntry(*slot, kComponentOpenSelect, &self, 1);
   if (result != noErr) {
     // The component may have stored its object before failing: let it close.
-    if (instance->storage.load()) callEntry(instance.get(), kComponentCloseSelect, &self, 1);
+    if (slot->storage.load()) callEntry(*slot, kComponentCloseSelect, &self, 1);
+    freeSlot(instance);
     return static_cast<OSErr>(result);
   }
-  *outInstance = instance.release();
+  *outInstance = instance;
   return noErr;
 }
 
@@ -160,28 +227,34 @@ ComponentInstance OpenDefaultComponent(OSType componentType, OSType componentSub
 
 OSErr CloseComponent(ComponentInstance instance) {
   if (!instance) return static_cast<OSErr>(kParamErr);
+  InstanceSlot* slot = liveSlot(instance);
+  if (!slot) return static_cast<OSErr>(badComponentInstance);
+  // The instance stays live while it closes: what its close does may still call through it.
   const intptr_t self = reinterpret_cast<intptr_t>(instance);
-  const ComponentResult result = callEntry(instance, kComponentCloseSelect, &self, 1);
-  delete instance;
+  const ComponentResult result = callEntry(*slot, kComponentCloseSelect, &self, 1);
+  freeSlot(instance);
   return static_cast<OSErr>(result);
 }
 
 void* GetComponentInstanceStorage(ComponentInstance instance) {
-  return instance ? instance->storage.load() : nullptr;
+  InstanceSlot* slot = liveSlot(instance);
+  return slot ? slot->storage.load() : nullptr;
 }
 
 void SetComponentInstanceStorage(ComponentInstance instance, void* storage) {
-  if (instance) instance->storage.store(storage);
+  if (InstanceSlot* slot = liveSlot(instance)) slot->storage.store(storage);
 }
 
 Component GetComponentOfInstance(ComponentInstance instance) {
-  return instance ? instance->component : nullptr;
+  InstanceSlot* slot = liveSlot(instance);
+  return slot ? slot->component.load(std::memory_order_relaxed) : nullptr;
 }
 
 ComponentResult CallComponentDispatch(ComponentInstance instance, SInt16 what,
                                       const intptr_t* args, int count) {
-  if (!instance) return badComponentInstance;
-  return callEntry(instance, what, args, count);
+  InstanceSlot* slot = liveSlot(instance);
+  if (!slot) return badComponentInstance;
+  return callEntry(*slot, what, args, count);
 }
 
 long CallComponentVersion(ComponentInstance instance) {

@@ -1,4 +1,5 @@
-// Internal records of the Component Manager: registered components and open instances.
+// Internal records of the Component Manager: registered components. Open instances are slots of
+// the instance table in ComponentRegistry.cpp; a ComponentInstance is a handle, not an address.
 #pragma once
 
 #include <CoreServices/Components.h>
@@ -12,9 +13,4 @@ struct ComponentRecord {
   std::string name;
   UInt32 version = 0;
   std::atomic<bool> registered{true};
-};
-
-struct ComponentInstanceRecord {
-  ComponentRecord* component = nullptr;
-  std::atomic<void*> storage{nullptr};
 };

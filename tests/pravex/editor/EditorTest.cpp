@@ -282,3 +282,25 @@ TEST(PravexEditor, BundleReferencesBalanceAcrossOpens)
     EXPECT_EQ(CFGetRetainCount(bundle), base);
     CFRelease(bundle);
 }
+
+// A host that disposes of the instrument before it closes its view: the editor's idling and
+// closing afterwards only call through the dead unit handle, which refuses them, and touch nothing
+// freed.
+TEST(PravexEditor, ViewOutlivingItsUnitTouchesNothingFreed)
+{
+    for (const bool idleAfter : {false, true}) {
+        SCOPED_TRACE(idleAfter ? "idle after" : "closed at once");
+        std::unique_ptr<Plugin> plugin = loadPravex();
+        const AudioUnit unit = unitOf(*plugin);
+        std::unique_ptr<EditorSession> editor = openEditor(*plugin);
+        platform::desktop::advanceMs(1100);  // past the editor's first idle
+        plugin.reset();
+        int32_t program = 0;
+        UInt32 size = sizeof program;
+        EXPECT_EQ(AudioUnitGetProperty(unit, OSTDIG::kPropProgram, kAudioUnitScope_Global, 0, &program, &size),
+                  badComponentInstance);
+        if (idleAfter)
+            platform::desktop::advanceMs(200);
+        editor.reset();
+    }
+}

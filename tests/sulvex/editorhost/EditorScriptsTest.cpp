@@ -149,5 +149,37 @@ TEST_P(SulvexEditor, OpenRenderAndCloseFiftyTimes) {
     EXPECT_TRUE(finite.load());
 }
 
+namespace {
+
+// The view's pane in the session's window, and how many views the pane holds.
+int viewsInPane(EditorSession& editor) {
+    ControlRef root = nullptr;
+    GetRootControl(editor.window(), &root);
+    HIViewRef pane = root ? HIViewGetFirstSubview(root) : nullptr;
+    int n = 0;
+    for (HIViewRef v = pane ? HIViewGetFirstSubview(pane) : nullptr; v; v = HIViewGetNextView(v)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// A host that disposes of the unit before it closes the unit's view: the editor closes with the
+// unit, and idling and closing the view afterwards touch nothing freed.
+TEST(SulvexAuView, ViewOutlivingItsUnitLetsGoOfIt) {
+    for (const bool idleAfter : {false, true}) {
+        SCOPED_TRACE(idleAfter ? "idle after" : "closed at once");
+        auto plugin = loadSulvex(Api::AudioUnit);
+        plugin->prepare(44100.0, 512);
+        auto editor = openEditor(*plugin);
+        platform::desktop::advanceMs(120);
+        EXPECT_EQ(viewsInPane(*editor), 1) << "the editor's frame is in the pane";
+
+        plugin.reset();
+        EXPECT_EQ(viewsInPane(*editor), 0) << "the editor closed with its unit";
+        if (idleAfter) platform::desktop::advanceMs(200);
+        editor.reset();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothInterfaces, SulvexEditor, ::testing::Values(Api::Vst2, Api::AudioUnit),
                          [](const auto& info) { return info.param == Api::Vst2 ? "vst2" : "au"; });

@@ -4,6 +4,7 @@
 #include <AudioUnit/AudioUnitCarbonView.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,6 +228,25 @@ TEST(UlkEditor, OpenRenderAndCloseWhileTheAudioThreadPlays) {
   stop = true;
   audio.join();
   EXPECT_TRUE(finite.load());
+}
+
+// A host that disposes of the instrument before it closes its view: bringing the controls in
+// line, idling and closing the view afterwards touch nothing freed.
+TEST(UlkEditor, ViewOutlivingItsUnitTouchesNothingFreed) {
+  for (const bool idleAfter : {false, true}) {
+    SCOPED_TRACE(idleAfter ? "idle after" : "closed at once");
+    auto ulk = std::make_unique<test::Instrument>();
+    ulk->set(12, 0.25f);
+    auto view = std::make_unique<View>(*ulk);
+    platform::desktop::advanceMs(1100);  // past the editor's first idle
+    EXPECT_FLOAT_EQ(view->control(12)->getValue(), 0.25f);
+
+    ulk.reset();
+    view->object().SetParameterUI();
+    EXPECT_FLOAT_EQ(view->control(12)->getValue(), 0.25f) << "no value from the disposed unit";
+    if (idleAfter) platform::desktop::advanceMs(200);
+    view.reset();
+  }
 }
 
 }  // namespace

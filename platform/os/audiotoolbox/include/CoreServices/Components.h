@@ -41,7 +41,7 @@ struct ComponentParameters {
 static_assert(offsetof(ComponentParameters, params) == 8, "ComponentParameters layout");
 
 struct ComponentRecord;
-struct ComponentInstanceRecord;
+struct ComponentInstanceRecord;  // never defined: an instance is a handle, not an address
 typedef ComponentRecord* Component;
 typedef ComponentInstanceRecord* ComponentInstance;
 
@@ -126,13 +126,17 @@ AT_API long GetComponentVersion(Component component);
 AT_API OSErr OpenAComponent(Component component, ComponentInstance* outInstance);
 AT_API ComponentInstance OpenComponent(Component component);
 AT_API ComponentInstance OpenDefaultComponent(OSType componentType, OSType componentSubType);
+// A closed instance's handle stays dead for the life of the process (no later instance gets the
+// same value): every call through it answers badComponentInstance, and closing it again that
+// result cut to an OSErr.
 AT_API OSErr CloseComponent(ComponentInstance instance);
 
 AT_API void* GetComponentInstanceStorage(ComponentInstance instance);
 AT_API void SetComponentInstanceStorage(ComponentInstance instance, void* storage);
 AT_API Component GetComponentOfInstance(ComponentInstance instance);
 
-// Calls the instance's entry with selector what and argument slots args[0..count).
+// Calls the instance's entry with selector what and argument slots args[0..count);
+// badComponentInstance for a handle that is not of a live instance. Any thread.
 AT_API ComponentResult CallComponentDispatch(ComponentInstance instance, SInt16 what,
                                              const intptr_t* args, int count);
 AT_API long CallComponentVersion(ComponentInstance instance);
