@@ -10,23 +10,16 @@ using Tenro::ParameterProperty;
 
 namespace {
 
-// The first row of the drive and ring-modulator windows: 105 x 12 pixels, knob at 45.
-Tenro_MiniDial::CInfo firstRow(const CRect& window)
-{
-    Tenro_MiniDial::CInfo row;
-    row.size = CRect(window.left + 5, window.top + 4, window.left + 110, window.top + 16);
-    row.textSize = 10;
-    row.displayFlags = 91;
-    row.knobRect = CRect(0, 0, 12, 12);
-    row.knobOffset = Tenro::CPoint(45, 0);
-    row.useSteps = false;
-    row.snap = false;
-    row.snapCenter = 0.5f;
-    row.snapWidth = 0.1f;
-    return row;
-}
-
 const Tenro::CColor kDriveTint = {50, 50, 75, 255};
+
+// The padlock over a dial whose value follows another one.
+void drawLockIf(bool locked, Tenro::CDrawContext* context, CRect r)
+{
+    if (locked) {
+        Tenro::CColor colour = kDisplayColor3;
+        Tenro::drawLock(context, r, colour);
+    }
+}
 
 } // namespace
 
@@ -34,7 +27,8 @@ CDistWindow::CDistWindow(const CInfo* info) : CSectionWindow<6>(info)
 {
     setBorderColor(kDriveTint);
     setFontSize(10);
-    Tenro_MiniDial::CInfo row = firstRow(getViewSize());
+    // The rows of the drive and ring-modulator windows: 105 x 12 pixels, knob at 45.
+    Tenro_MiniDial::CInfo row = dialRow(4, 105, 45);
     for (int slot = 0; slot < kNumSlots; ++slot) {
         ParameterProperty* p = info->properties[slot];
         if (!p)
@@ -50,9 +44,7 @@ CDistWindow::CDistWindow(const CInfo* info) : CSectionWindow<6>(info)
 
 CDistWindow::~CDistWindow()
 {
-    for (ParameterProperty* p : m_properties)
-        if (p)
-            p->ForgetListener(this);
+    forgetProperties();
 }
 
 void CDistWindow::parameterChanged(ParameterProperty* property)
@@ -74,11 +66,7 @@ CRect CDistWindow::lockRect() const
 void CDistWindow::drawControls(Tenro::CDrawContext* context)
 {
     drawDials(context);
-    if (m_rateLock) {
-        CRect r = lockRect();
-        Tenro::CColor colour = kDisplayColor3;
-        Tenro::drawLock(context, r, colour);
-    }
+    drawLockIf(m_rateLock, context, lockRect());
 }
 
 bool CDistWindow::isTypeOf(const char* s) const
@@ -102,7 +90,8 @@ CRingModWin::CRingModWin(const CInfo* info) : CSectionWindow<4>(info)
                                                 0};
         m_display.setup(&rec);
     }
-    Tenro_MiniDial::CInfo row = firstRow(getViewSize());
+    // The rows of the drive and ring-modulator windows: 105 x 12 pixels, knob at 45.
+    Tenro_MiniDial::CInfo row = dialRow(4, 105, 45);
     for (int slot = 0; slot < kNumSlots; ++slot) {
         ParameterProperty* p = info->properties[slot];
         if (!p)
@@ -119,9 +108,7 @@ CRingModWin::~CRingModWin()
 {
     // The frequency dial may be following the display property, which ends with this window.
     m_dials[kFrequency].reset();
-    for (ParameterProperty* p : m_properties)
-        if (p)
-            p->ForgetListener(this);
+    forgetProperties();
 }
 
 void CRingModWin::setRingModFreq(float hz)
@@ -155,11 +142,7 @@ CRect CRingModWin::lockRect() const
 void CRingModWin::drawControls(Tenro::CDrawContext* context)
 {
     drawDials(context);
-    if (m_frequencyLock) {
-        CRect r = lockRect();
-        Tenro::CColor colour = kDisplayColor3;
-        Tenro::drawLock(context, r, colour);
-    }
+    drawLockIf(m_frequencyLock, context, lockRect());
 }
 
 bool CRingModWin::isTypeOf(const char* s) const

@@ -35,15 +35,7 @@ CEnvelopeWindow::CEnvelopeWindow(const CInfo* info) : CSectionWindow<8>(info)
     setFontSize(10);
 
     const CRect& w = getViewSize();
-    Tenro_MiniDial::CInfo row;
-    row.size = CRect(w.left + 5, w.top + 16, w.left + 98, w.top + 28);
-    row.textSize = 10;
-    row.displayFlags = 91;
-    row.knobRect = CRect(0, 0, 12, 12);
-    row.knobOffset = CPoint(35, 0);
-    row.useSteps = false;
-    row.snapCenter = 0.5f;
-    row.snapWidth = 0.1f;
+    Tenro_MiniDial::CInfo row = dialRow(16, 93, 35);
 
     for (int slot = 0; slot < kNumSlots; ++slot) {
         ParameterProperty* p = info->properties[slot];

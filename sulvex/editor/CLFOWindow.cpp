@@ -20,14 +20,7 @@ CLFOWindow::CLFOWindow(const CInfo* info) : CSectionWindow<7>(info)
     setFontSize(10);
 
     const CRect& w = getViewSize();
-    Tenro_MiniDial::CInfo row;
-    row.size = CRect(w.left + 5, w.top + 16, w.left + 120, w.top + 28);
-    row.textSize = 10;
-    row.displayFlags = 91;
-    row.knobRect = CRect(0, 0, 12, 12);
-    row.knobOffset = CPoint(55, 0);
-    row.snapCenter = 0.5f;
-    row.snapWidth = 0.1f;
+    Tenro_MiniDial::CInfo row = dialRow(16, 115, 55);
 
     for (int slot = 0; slot < kNumSlots; ++slot) {
         ParameterProperty* p = info->properties[slot];
@@ -63,9 +56,7 @@ CLFOWindow::CLFOWindow(const CInfo* info) : CSectionWindow<7>(info)
 
 CLFOWindow::~CLFOWindow()
 {
-    for (ParameterProperty* p : m_properties)
-        if (p)
-            p->ForgetListener(this);
+    forgetProperties();
 }
 
 void CLFOWindow::parameterChanged(ParameterProperty* property)

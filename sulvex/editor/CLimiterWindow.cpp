@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-using Tenro::CPoint;
 using Tenro::CRect;
 using Tenro::ParameterProperty;
 
@@ -20,13 +19,7 @@ CLimiterWindow::CLimiterWindow(const CInfo* info) : CSectionWindow<4>(info)
     setBorderColor(kLimiterTint);
     setFontSize(10);
 
-    const CRect& w = getViewSize();
-    Tenro_MiniDial::CInfo row;
-    row.size = CRect(w.left + 5, w.top + 4, w.left + 120, w.top + 16);
-    row.textSize = 10;
-    row.displayFlags = 91;
-    row.knobRect = CRect(0, 0, 12, 12);
-    row.knobOffset = CPoint(55, 0);
+    Tenro_MiniDial::CInfo row = dialRow(4, 115, 55);
 
     for (int slot = 0; slot < kGlobal; ++slot) {
         ParameterProperty* p = info->properties[slot];

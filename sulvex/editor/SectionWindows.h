@@ -62,6 +62,26 @@ protected:
                 return d.get();
         return nullptr;
     }
+    // The record of a first dial row: the rows' text size, flags and 12 x 12 knob; the row `width`
+    // pixels wide at (5, top) in the window, its knob at knobX.
+    Tenro_MiniDial::CInfo dialRow(double top, double width, double knobX) const
+    {
+        const Tenro::CRect& w = getViewSize();
+        Tenro_MiniDial::CInfo row;
+        row.size = Tenro::CRect(w.left + 5, w.top + top, w.left + 5 + width, w.top + top + 12);
+        row.textSize = 10;
+        row.displayFlags = 91;
+        row.knobRect = Tenro::CRect(0, 0, 12, 12);
+        row.knobOffset = Tenro::CPoint(knobX, 0);
+        return row;
+    }
+    // Ends the listening of a window that listens to all of its properties.
+    void forgetProperties()
+    {
+        for (Tenro::ParameterProperty* p : m_properties)
+            if (p)
+                p->ForgetListener(this);
+    }
     // Builds the dial of a slot from the row record and gives it the record's frame.
     Tenro_MiniDial* makeDial(int slot, const Tenro_MiniDial::CInfo& row, Tenro::CFrame* frame)
     {
