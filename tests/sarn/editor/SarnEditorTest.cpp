@@ -25,6 +25,7 @@
 #include "sarn/editor/SarnKnobs.h"
 #include "sarn/engine/SetString.h"
 #include "sarn/plugin/VstSynth.h"
+#include "tests/au/AuEventLog.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);
 extern "C" OSStatus SarnEntry(ComponentParameters* params, Sarn* object);
@@ -284,37 +285,7 @@ TEST(SarnEditor, KnobDragAutomatesInsideAGestureAndShowsItsValue) {
               (std::vector<HostRecord::Kind>{HostRecord::BeginEdit, HostRecord::Automate, HostRecord::EndEdit}));
 }
 
-// Events an Audio Unit event listener heard for one parameter, runs of value changes as one.
-class EventLog {
-public:
-    EventLog(AudioUnit unit, AudioUnitParameterID id) {
-        EXPECT_EQ(AUEventListenerCreate(&EventLog::heard, this, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, 0.0f,
-                                        0.0f, &listener_),
-                  noErr);
-        for (AudioUnitEventType type : {kAudioUnitEvent_ParameterValueChange,
-                                        kAudioUnitEvent_BeginParameterChangeGesture,
-                                        kAudioUnitEvent_EndParameterChangeGesture}) {
-            AudioUnitEvent event{};
-            event.mEventType = type;
-            event.mArgument.mParameter = {unit, id, kAudioUnitScope_Global, 0};
-            AUEventListenerAddEventType(listener_, nullptr, &event);
-        }
-    }
-    ~EventLog() { AUListenerDispose(listener_); }
-    std::vector<AudioUnitEventType> kinds() const {
-        std::vector<AudioUnitEventType> out;
-        for (AudioUnitEventType t : events_)
-            if (out.empty() || out.back() != t || t != kAudioUnitEvent_ParameterValueChange) out.push_back(t);
-        return out;
-    }
-
-private:
-    static void heard(void* self, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue) {
-        static_cast<EventLog*>(self)->events_.push_back(event->mEventType);
-    }
-    AUEventListenerRef listener_ = nullptr;
-    std::vector<AudioUnitEventType> events_;
-};
+using EventLog = ::test::AuEventLog;
 
 TEST(SarnEditor, KnobDragReachesAnAudioUnitListenerInsideAGesture) {
     auto unit = openAu();

@@ -11,6 +11,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
+#include "tests/au/AuEventLog.h"
 #include "tests/ulk/plugin/UlkTestSupport.h"
 #include "ulk/editor/UlkView.h"
 #include "ulk/editor/UlkVstEditorAU.h"
@@ -67,37 +68,7 @@ class View {
   ControlRef pane_ = nullptr;
 };
 
-// Events an Audio Unit event listener heard, in order.
-class EventLog {
- public:
-  EventLog(AudioUnit unit, AudioUnitParameterID id) {
-    EXPECT_EQ(AUEventListenerCreate(&EventLog::heard, this, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, 0.0f, 0.0f,
-                                    &listener_),
-              noErr);
-    for (AudioUnitEventType type : {kAudioUnitEvent_ParameterValueChange, kAudioUnitEvent_BeginParameterChangeGesture,
-                                    kAudioUnitEvent_EndParameterChangeGesture}) {
-      AudioUnitEvent event{};
-      event.mEventType = type;
-      event.mArgument.mParameter = {unit, id, kAudioUnitScope_Global, 0};
-      AUEventListenerAddEventType(listener_, nullptr, &event);
-    }
-  }
-  ~EventLog() { AUListenerDispose(listener_); }
-  // The kinds heard, runs of value changes as one.
-  std::vector<AudioUnitEventType> kinds() const {
-    std::vector<AudioUnitEventType> out;
-    for (AudioUnitEventType t : events_)
-      if (out.empty() || out.back() != t || t != kAudioUnitEvent_ParameterValueChange) out.push_back(t);
-    return out;
-  }
-
- private:
-  static void heard(void* self, void*, const AudioUnitEvent* event, UInt64, AudioUnitParameterValue) {
-    static_cast<EventLog*>(self)->events_.push_back(event->mEventType);
-  }
-  AUEventListenerRef listener_ = nullptr;
-  std::vector<AudioUnitEventType> events_;
-};
+using EventLog = ::test::AuEventLog;
 
 void holdNotes(test::Instrument& ulk, std::initializer_list<int> notes) {
   for (int n : notes) ulk.midi(0x90, n, 100);
