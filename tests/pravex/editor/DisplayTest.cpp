@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pravex/editor/CentreDisplay.h"
+#include "tests/pravex/editor/BundlePictures.h"
 
 using namespace VSTGUI;
 
@@ -31,30 +32,17 @@ struct Recorder : CControlListener {
 struct Kit {
     LinearEditor editor;
     Recorder listener;
+    BundlePictures pictures;
     CFrame* frame;
     CDisplayView* display;
 
     Kit()
     {
-        const std::string bundle = std::string(PLUGINS_BUNDLE_DIR) + "/Pravex1Demo.bundle";
-        CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-            nullptr, reinterpret_cast<const UInt8*>(bundle.c_str()), static_cast<CFIndex>(bundle.size()), true);
-        // The kit finds the pictures through gBundleRef; this fixture holds its own reference.
-        bundleRef = CFBundleCreate(nullptr, url);
-        gBundleRef = bundleRef;
-        CFRelease(url);
         frame = new CFrame(CRect(0, 0, 907, 600), nullptr, &editor);
         display = new CDisplayView(CRect(274, 153, 629, 335), frame, &listener, nullptr);
         frame->addView(display);
     }
-    ~Kit() {
-        delete frame;
-        gBundleRef = nullptr;
-        if (bundleRef)
-            CFRelease(bundleRef);
-    }
-
-    CFBundleRef bundleRef = nullptr;
+    ~Kit() { delete frame; }
 
     void click(CCoord x, CCoord y, long buttons = kLButton)
     {

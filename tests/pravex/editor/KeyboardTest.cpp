@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pravex/editor/CSynthEditor.h"
+#include "tests/pravex/editor/BundlePictures.h"
 
 using namespace VSTGUI;
 
@@ -63,18 +64,12 @@ AudioUnit recorderUnit()
 // The five octaves at their places in an editor-sized frame, on the bundle's key pictures.
 struct Keyboard {
     CSynthEditor editor{recorderUnit()};
+    BundlePictures pictures;
     CFrame* frame;
     CKeyboardView* octaves[5];
 
     Keyboard()
     {
-        const std::string bundle = std::string(PLUGINS_BUNDLE_DIR) + "/Pravex1Demo.bundle";
-        CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-            nullptr, reinterpret_cast<const UInt8*>(bundle.c_str()), static_cast<CFIndex>(bundle.size()), true);
-        // The kit finds the pictures through gBundleRef; this fixture holds its own reference.
-        bundleRef = CFBundleCreate(nullptr, url);
-        gBundleRef = bundleRef;
-        CFRelease(url);
         frame = new CFrame(CRect(0, 0, 907, 600), nullptr, &editor);
         for (int i = 0; i < 5; ++i) {
             octaves[i] = new CKeyboardView(CRect(131 + 131 * i, 507, 262 + 131 * i, 586), frame, &editor);
@@ -83,14 +78,7 @@ struct Keyboard {
         }
         propertySets().clear();
     }
-    ~Keyboard() {
-        delete frame;
-        gBundleRef = nullptr;
-        if (bundleRef)
-            CFRelease(bundleRef);
-    }
-
-    CFBundleRef bundleRef = nullptr;
+    ~Keyboard() { delete frame; }
 
     void down(CCoord x, CCoord y)
     {
