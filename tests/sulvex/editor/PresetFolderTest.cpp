@@ -72,6 +72,17 @@ struct PresetFixture : ::testing::Test
         fs::remove_all(root);
     }
     Arbel::ParameterProperty* param(int i) { return fx.getParameterProperty(i); }
+    // A browser record on this fixture's effect and presets, 190 x 20 at (10, 10) in frame.
+    CPresetBrowser::CInfo browserInfo(Tenro::CFrame* frame)
+    {
+        CPresetBrowser::CInfo info;
+        info.size = Tenro::CRect(10, 10, 200, 30);
+        info.effect = &fx;
+        info.presets = &presets;
+        info.nameProperty = fx.getNameProperty();
+        info.frame = frame;
+        return info;
+    }
     // Every parameter at a point of its range given by `at` (0..1).
     void setAll(float at)
     {
@@ -293,12 +304,7 @@ struct BrowserFixture : PresetFixture
 {
     BrowserFixture() : frame(Tenro::CRect(0, 0, 300, 60))
     {
-        CPresetBrowser::CInfo info;
-        info.size = Tenro::CRect(10, 10, 200, 30);
-        info.effect = &fx;
-        info.presets = &presets;
-        info.nameProperty = fx.getNameProperty();
-        info.frame = &frame;
+        CPresetBrowser::CInfo info = browserInfo(&frame);
         for (Tenro::CBitmap** image : {&info.leftImage, &info.rightImage, &info.downImage}) {
             *image = new Tenro::CBitmap();
             (*image)->setSize(10, 20);
@@ -462,12 +468,7 @@ TEST_F(PresetFixture, RenameCompletesThroughTheNameFieldsCommitOnly)
     auto* nameField = static_cast<Tenro::Tenro_TextEdit*>(field.createdView);
     frame.addView(nameField);
     nameField->forget();
-    CPresetBrowser::CInfo info;
-    info.size = Tenro::CRect(10, 10, 200, 30);
-    info.effect = &fx;
-    info.presets = &presets;
-    info.nameProperty = fx.getNameProperty();
-    info.frame = &frame;
+    CPresetBrowser::CInfo info = browserInfo(&frame);
     info.nameField = nameField;
     info.createObject();
     auto* browser = static_cast<CPresetBrowser*>(info.createdView);
