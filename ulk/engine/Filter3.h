@@ -23,12 +23,6 @@ class Filter3 {
   // One pass of the ladder; returns the final-stage value left by the previous pass.
   float filterStages(float input, float resonance);
 
-  // process() for `count` (1 to 8) filters at once, in the lanes of a Filter3Bank: samples[i]
-  // of filters[i] in place with cutoffs[i] and resonances[i]. The same operations in the same
-  // order as process(), so each filter ends as process() would leave it.
-  static void processLanes(Filter3* const* filters, float* samples, const float* cutoffs,
-                           const float* resonances, int count);
-
   // The stage nonlinearity: close to v x k / 2 for small values, tending to +-1.
   static float saturate(float v) {
     const float x = v * kInverseScale;

@@ -16,6 +16,20 @@
 namespace ulk {
 namespace {
 
+// One frame of `count` filters in the lanes of a bank, loaded before and written back after:
+// samples[i] of filters[i] in place with cutoffs[i] and resonances[i].
+void processInLanes(Filter3* const* filters, float* samples, const float* cutoffs, const float* resonances,
+                    int count) {
+  Filter3Bank bank;
+  for (int i = 0; i < count; ++i) {
+    bank.load(i, *filters[i]);
+    bank.setInput(i, samples[i], cutoffs[i], resonances[i]);
+  }
+  bank.process();
+  for (int i = 0; i < count; ++i) samples[i] = bank.output(i);
+  bank.storeAll();
+}
+
 TEST(FilterLanes, EachLaneFiltersAsItsOwnFilter) {
   constexpr int kFrames = 20000;
   for (int count : {1, 2, 3, 4}) {
@@ -43,7 +57,7 @@ TEST(FilterLanes, EachLaneFiltersAsItsOwnFilter) {
         expected[i] = samples[i];
         own[static_cast<size_t>(i)]->process(&expected[i], cutoffs[i], resonances[i]);
       }
-      Filter3::processLanes(filters, samples, cutoffs, resonances, count);
+      processInLanes(filters, samples, cutoffs, resonances, count);
       for (int i = 0; i < count; ++i) {
         ASSERT_TRUE(std::isfinite(samples[i]));
         worst = std::max(worst, std::fabs(samples[i] - expected[i]));
