@@ -84,6 +84,7 @@ class NoteSynth : public AUMonotimbralInstrumentBase {
     if (scope == kAudioUnitScope_Input) throw std::bad_alloc();
     if (scope == kAudioUnitScope_Output) throw std::runtime_error("broken");
     if (scope == kAudioUnitScope_Group) throw OSStatus(-12345);
+    if (scope == kAudioUnitScope_Part) throw OSErr(-4321);
     return noErr;
   }
   int mEngine = 42;
@@ -291,6 +292,7 @@ TEST(InstrumentSubclass, ExceptionsBecomeStatuses) {
   EXPECT_EQ(AudioUnitReset(unit, kAudioUnitScope_Input, 0), memFullErr);
   EXPECT_EQ(AudioUnitReset(unit, kAudioUnitScope_Output, 0), -1);
   EXPECT_EQ(AudioUnitReset(unit, kAudioUnitScope_Group, 0), -12345);
+  EXPECT_EQ(AudioUnitReset(unit, kAudioUnitScope_Part, 0), -4321);
   EXPECT_EQ(AudioUnitReset(unit, kAudioUnitScope_Global, 0), noErr);
 }
 

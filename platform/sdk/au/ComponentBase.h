@@ -37,8 +37,8 @@ std::mutex& ComponentOpenMutex();
 
 // Entry point of a component class: open makes the object (new, PostConstructor, store), close
 // deletes it (PreDestructor, delete), other selectors go to Class::ComponentEntryDispatch.
-// Exceptions never leave the entry: a thrown OSStatus is returned as it is, bad_alloc gives
-// memFullErr (-108), anything else -1.
+// Exceptions never leave the entry: a thrown OSStatus or 16-bit OSErr is returned as it is,
+// bad_alloc gives memFullErr (-108), anything else -1.
 template <class Class>
 class ComponentEntryPoint {
  public:
@@ -74,6 +74,8 @@ class ComponentEntryPoint {
           return Class::ComponentEntryDispatch(params, obj);
       }
     } catch (OSStatus err) {
+      return err;
+    } catch (OSErr err) {
       return err;
     } catch (const std::bad_alloc&) {
       return memFullErr;
