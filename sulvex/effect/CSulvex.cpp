@@ -174,9 +174,7 @@ bool CSulvex::setDataChunk(char* data, long size) {
         m_globalLimiter.setValue(chunkSize >= 4 && std::memcmp(chunk, "TRUE", 4) == 0 ? 1.f : 0.f);
 
     endSetProgram();
-    m_suppressEditorReset = true;
-    reset();
-    m_suppressEditorReset = false;
+    resetChain(false);
     return true;
 }
 

@@ -56,6 +56,8 @@ public:
     void processAudio(Arbel::AudioBusInformation& info) override;
     // Main thread: waits for the slice in progress to end.
     void setSampleRate(float rate) override;
+    // Main thread: waits for the slice in progress to end. Render thread (a shell growing its
+    // block): never waits; when a set-up call holds the chain, the next slice applies the size.
     void setBlockSize(long frames) override;
     void reset() override;
 
@@ -91,6 +93,8 @@ public:
     const Arbel::ButtwerworthStereo& highPassPair() const { return m_highPass; }
     const TEQFilter& lowPassPeak() const { return m_lowPassPeak; }
     const TEQFilter& highPassPeak() const { return m_highPassPeak; }
+    // Resets handed to the editor so far.
+    long getEditorResetCount() const { return m_editorResets.load(); }
 
 private:
     void createProperties();
@@ -108,8 +112,12 @@ private:
     void applySlope(int section, int slopeDb);
     void updateLinkRatio();
     void react(Arbel::ParameterProperty* p);
-    void resetNow();
+    // Resets the chain, and the editor when withEditor is set: at once on the audio thread,
+    // otherwise as a request for the next slice.
+    void resetChain(bool withEditor);
+    void resetNow(bool withEditor);
     void runPendingRequests();
+    void resizeBlock(long frames);
     void sizeBuses(long frames);
     bool onAudioThread() const;
     void collectPeaks(DSP::CGain& gain, std::atomic<float>* peaks);
@@ -163,7 +171,6 @@ private:
     DSP::FX::CDistortion m_drive;
     DSP::FX::CRateReduction m_rateReducer;
     CFXCompressor m_limiter;
-    std::atomic<bool> m_suppressEditorReset{false};
 
     char m_presetName[kPresetNameSize] = {};
     Arbel::ParameterProperty m_nameProperty;
@@ -185,7 +192,13 @@ private:
     // requests from the main thread, carried out at the next slice start
     std::atomic<int> m_slopeRequest[2] = {{0}, {0}};  // dB per octave, 0 = none; low-pass, high-pass
     std::atomic<bool> m_resetRequest{false};
-    std::atomic<bool> m_editorResetRequest{false};
+    std::atomic<bool> m_editorResetRequest{false};  // set only with a reset request; taken once
+    // A block size the render could not apply while a set-up call held the chain; 0: none.
+    std::atomic<long> m_deferredBlockSize{0};
+    // Set by construction and reset(): the next slice starts from the values set before it
+    // (events applied ahead of it included) instead of gliding from the old ones.
+    std::atomic<bool> m_startAtTargets{true};
+    std::atomic<long> m_editorResets{0};
     // Held by set-up calls on the main thread; a slice that cannot take it renders silence.
     std::mutex m_config;
     float m_rate = 44100.f;  // Hz, under m_config

@@ -75,8 +75,11 @@ void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
         return;
     }
     m_inProcess = true;
+    const long deferred = m_deferredBlockSize.exchange(0);
+    if (deferred > getBlockSize()) resizeBlock(deferred);
     sizeBuses(n);
     runPendingRequests();
+    if (m_startAtTargets.exchange(false)) resetNow(false);
     m_inputGain.setGainCoeff(m_inputGainValue.load(std::memory_order_relaxed));
     m_outputGain.setGainCoeff(m_outputGainValue.load(std::memory_order_relaxed));
 
@@ -173,12 +176,7 @@ void CSulvex::runPendingRequests() {
         const int slope = m_slopeRequest[section].exchange(0, std::memory_order_relaxed);
         if (slope != 0) applySlope(section, slope);
     }
-    if (m_resetRequest.exchange(false, std::memory_order_relaxed)) {
-        const bool withEditor = m_editorResetRequest.exchange(false, std::memory_order_relaxed);
-        const bool suppressed = m_suppressEditorReset.exchange(!withEditor);
-        resetNow();
-        m_suppressEditorReset = suppressed;
-    }
+    if (m_resetRequest.exchange(false)) resetNow(m_editorResetRequest.exchange(false));
 }
 
 // --- smoothing ---
@@ -298,13 +296,11 @@ void CSulvex::react(ParameterProperty* p) {
         if (mode != m_filterMode.load()) {
             m_filterMode = mode;
             switchFilterProperty();
-            m_suppressEditorReset = true;
-            reset();
-            m_suppressEditorReset = false;
+            resetChain(false);
             if (onAudioThread()) smoothFilterFreq();
         }
         updateLinkRatio();
-        reset();
+        resetChain(true);
         break;
     }
     default: break;
@@ -403,7 +399,23 @@ void CSulvex::setSampleRate(float rate) {
 
 void CSulvex::setBlockSize(long frames) {
     if (frames < 1) frames = 1;
+    if (Arbel::RenderThreadScope::active() && !m_constructing.load()) {
+        std::unique_lock<std::mutex> lock(m_config, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            long pending = m_deferredBlockSize.load();
+            while (pending < frames && !m_deferredBlockSize.compare_exchange_weak(pending, frames)) {
+            }
+            return;
+        }
+        resizeBlock(frames);
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_config);
+    resizeBlock(frames);
+}
+
+// Under m_config.
+void CSulvex::resizeBlock(long frames) {
     ArbelOS::setBlockSize(frames);
     const long capacity = std::max(frames, maxSliceFrames(m_rate));
     for (Arbel::AudioStereoBus* bus : {&m_bus1, &m_bus2, &m_bus3}) {
@@ -414,15 +426,20 @@ void CSulvex::setBlockSize(long frames) {
 }
 
 void CSulvex::reset() {
+    m_startAtTargets = true;
+    resetChain(true);
+}
+
+void CSulvex::resetChain(bool withEditor) {
     if (onAudioThread()) {
-        resetNow();
+        resetNow(withEditor);
         return;
     }
-    if (!m_suppressEditorReset.load()) m_editorResetRequest = true;
+    if (withEditor) m_editorResetRequest = true;
     m_resetRequest = true;
 }
 
-void CSulvex::resetNow() {
+void CSulvex::resetNow(bool withEditor) {
     m_bus1.clear();
     m_bus2.clear();
     m_rateReducer.reset();
@@ -457,7 +474,7 @@ void CSulvex::resetNow() {
     m_lowPassPeak.reset();
     m_highPassPeak.reset();
     m_ringMod.reset();
-    if (!m_suppressEditorReset.load()) editorReset();
+    if (withEditor) editorReset();
 }
 
 // --- editor hand-off: reached only through a non-null editor pointer ---
@@ -472,7 +489,10 @@ void CSulvex::editorUpdateData() {
 // Either thread: the editor resets its views at its next idle, on the main thread.
 void CSulvex::editorReset() {
 #if SULVEX_WITH_EDITOR
-    if (m_sulvexEditor) m_sulvexEditor->reset();
+    if (m_sulvexEditor) {
+        m_sulvexEditor->reset();
+        m_editorResets.fetch_add(1);
+    }
 #endif
 }
 

@@ -11,6 +11,7 @@
 
 namespace {
 
+using Arbel::ParameterProperty;
 using Sulvex::CSulvex;
 
 // The audio thread renders while the main thread edits, switches modes and slopes, loads state
@@ -62,6 +63,61 @@ TEST(Concurrency, MainThreadEditsWhileRendering) {
     stop = true;
     audio.join();
     EXPECT_TRUE(finite.load());
+}
+
+// The main thread loads state (a reset the editor does not hear of) and resets the instance while
+// the audio thread switches the filter mode (resets of its own, with and without the editor):
+// afterwards each reset still reaches the editor, once.
+TEST(Concurrency, EditorResetsAreHandedOverWhileBothThreadsReset) {
+    CSulvex fx(nullptr);
+    fx.setBlockSize(512);
+    char* chunk = nullptr;
+    const long size = fx.getDataChunk(&chunk);
+    std::vector<char> state(chunk, chunk + size);
+    std::vector<float> inL(88, 0.1f), inR(88, 0.1f), outL(88), outR(88);
+    auto slice = [&] {
+        float* in[2] = {inL.data(), inR.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        Arbel::AudioBusInformation bus(in, 1, out, 1, 88);
+        fx.processAudio(bus);
+    };
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> slices{0};
+    std::thread audio([&] {
+        for (long k = 0; !stop.load(); ++k) {
+            {
+                Arbel::RenderThreadScope scope;
+                fx.getParameterProperty(Sulvex::kFilterMode)->setValue(static_cast<float>(k % 2));
+            }
+            slice();
+            ++slices;
+        }
+    });
+    for (int round = 0; round < 300 || slices.load() < 300; ++round) {
+        fx.setDataChunk(state.data(), static_cast<long>(state.size()));
+        if (round % 3 == 0) fx.reset();
+        std::this_thread::yield();
+    }
+    stop = true;
+    audio.join();
+
+    slice();
+    const long before = fx.getEditorResetCount();
+    fx.reset();
+    slice();
+    EXPECT_EQ(fx.getEditorResetCount(), before + 1);
+    slice();
+    EXPECT_EQ(fx.getEditorResetCount(), before + 1);
+    {
+        // A mode switch between slices resets the chain twice and the editor once.
+        Arbel::RenderThreadScope scope;
+        ParameterProperty* mode = fx.getParameterProperty(Sulvex::kFilterMode);
+        mode->setValue(mode->getValue() < 0.5f ? 1.f : 0.f);
+    }
+    EXPECT_EQ(fx.getEditorResetCount(), before + 2);
+    slice();
+    EXPECT_EQ(fx.getEditorResetCount(), before + 2);
 }
 
 TEST(Concurrency, MainThreadSlopeChangeWaitsForTheNextSlice) {
