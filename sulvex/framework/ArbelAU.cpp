@@ -93,7 +93,6 @@ ArbelAU::ArbelAU(AudioComponentInstance instance) : AUEffectBase(instance, false
         m_instance->setSampleRate(static_cast<float>(m_sampleRate.load()));
         m_instance->setBlockSize(m_initialBlockSize);
     }
-    m_latencySeconds = m_instance ? m_instance->getOutputLatency() / m_sampleRate.load() : 0.0;
 
     AUElement* in = GetElement(kAudioUnitScope_Input, 0);
     AUElement* out = GetElement(kAudioUnitScope_Output, 0);
@@ -295,7 +294,9 @@ OSStatus ArbelAU::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, Au
     if (id >= static_cast<AudioUnitParameterID>(m_numParameters)) return kAudioUnitErr_InvalidPropertyValue;
     ParameterProperty* p = automatable(id);
     if (!p) return AUEffectBase::GetParameter(id, scope, element, value);
-    value = p->getValue_Normalized();
+    // A value the host set and the render has not applied yet is answered as set.
+    float queued;
+    value = m_hostValues->latest(static_cast<int>(id), queued) ? p->valueToNormalized(queued) : p->getValue_Normalized();
     return noErr;
 }
 
@@ -398,8 +399,9 @@ bool ArbelAU::CB_getHostProductString(char* text) {
     return true;
 }
 
-bool ArbelAU::CB_setOutputLatency(int samples) {
-    m_latencySeconds = samples / m_sampleRate.load();
+Float64 ArbelAU::GetLatency() { return m_instance ? m_instance->getOutputLatency() / m_sampleRate.load() : 0.0; }
+
+bool ArbelAU::CB_setOutputLatency(int) {
     PropertyChanged(kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0);
     return CB_ioChanged();
 }

@@ -4,7 +4,8 @@
 //
 // Threads: properties, parameters and state come from the host's threads; Render runs on the
 // audio thread. SetParameter stores the value in a lock-free slot (HostValueSlots) that the next
-// render collects into its event list, so the two never touch the list at the same time.
+// render collects into its event list, so the two never touch the list at the same time;
+// GetParameter answers a value still waiting there.
 #pragma once
 
 #include <atomic>
@@ -39,7 +40,8 @@ public:
     bool StreamFormatWritable(AudioUnitScope, AudioUnitElement) override { return true; }
     bool SupportsRampAndTail() override { return true; }
     UInt32 SupportedNumChannels(const AUChannelInfo** info) override;
-    Float64 GetLatency() override { return m_latencySeconds.load(); }
+    // The instance's latency in samples over the current sample rate.
+    Float64 GetLatency() override;
     Float64 GetTailTime() override { return 3600.0; }
     bool SupportsTail() override { return true; }
     int GetNumCustomUIComponents() override { return 1; }
@@ -98,6 +100,8 @@ public:
     void parameterChanged(ParameterProperty* p) override;
 
     ArbelOS* getInstance() const { return m_instance.get(); }
+    // MIDI events dropped so far because the queue was busy or full.
+    long getDroppedMidiEvents() const { return m_midiDropped.load(); }
     // Slice length at this rate for a block of `frames` (at least one frame).
     static UInt32 sliceFrames(double sampleRate, UInt32 frames);
 
@@ -106,7 +110,7 @@ private:
     void sendParameterEvent(AudioUnitEventType type, AudioUnitParameterID id);
     void prepareBlockSize(UInt32 frames);
 
-    UInt32 m_largestFrames = 0;
+    std::atomic<UInt32> m_largestFrames{0};
     int m_numInputs = 2;
     int m_numOutputs = 2;
     AudioTimeStamp m_timeStamp{};
@@ -115,7 +119,6 @@ private:
     float* m_inputs[2] = {nullptr, nullptr};
     float* m_outputs[2] = {nullptr, nullptr};
     std::atomic<double> m_sampleRate{44100.0};
-    std::atomic<double> m_latencySeconds{0.0};
     UInt32 m_initialBlockSize = 1024;
     std::atomic<UInt32> m_bypass{0};
     std::atomic<UInt32> m_renderQuality{127};
@@ -132,11 +135,14 @@ private:
     ParameterEventList m_events;  // audio thread
     std::unique_ptr<HostValueSlots> m_hostValues;
 
-    // MIDI waiting for the render; the render only try-locks, a full queue drops the event.
+    // MIDI waiting for the render. Nobody waits for the lock: a sender that finds it taken, or
+    // the queue full, drops the event and counts it; a render that finds it taken leaves the
+    // queue for the next one.
     static constexpr int kMidiCapacity = 256;
     std::mutex m_midiLock;
     ArbelMidiEvent m_midi[kMidiCapacity];
     int m_midiCount = 0;
+    std::atomic<long> m_midiDropped{0};
 };
 
 }  // namespace Arbel

@@ -79,14 +79,7 @@ OSStatus ArbelAU::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp
         bus.frames = static_cast<int32_t>(n);
         // Due when the offset falls below 1: an event at offset o applies before the slice that
         // holds frame o - 1.
-        for (int i = m_events.getNumEvents() - 1; i >= 0; --i) {
-            ParameterSetEvent* e = m_events.getEvent(i);
-            e->sampleOffset -= static_cast<int32_t>(n);
-            if (e->sampleOffset < 1 && e->target) {
-                e->target->setValue(e->value);
-                e->target = nullptr;
-            }
-        }
+        m_events.applyDueEvents(static_cast<int>(n));
         if (!bypassed) {
             m_instance->processAudio(bus);
         } else {
@@ -104,6 +97,7 @@ OSStatus ArbelAU::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp
         remaining -= n;
     }
     m_events.removeAppliedEvents();
+    m_hostValues->forgetApplied(m_events, m_instance.get());
     return noErr;
 }
 
@@ -136,8 +130,11 @@ void ArbelAU::getTimeInfo(CHostTimeInfo* info) {
 
 OSStatus ArbelAU::HandleMidiEvent(UInt8 status, UInt8 channel, UInt8 data1, UInt8 data2, UInt32 startFrame) {
     if (!m_instance) return kAudioUnitErr_Uninitialized;
-    std::lock_guard<std::mutex> lock(m_midiLock);
-    if (m_midiCount >= kMidiCapacity) return noErr;  // full until the next render: dropped
+    std::unique_lock<std::mutex> lock(m_midiLock, std::try_to_lock);
+    if (!lock.owns_lock() || m_midiCount >= kMidiCapacity) {
+        m_midiDropped.fetch_add(1);
+        return noErr;
+    }
     ArbelMidiEvent& e = m_midi[m_midiCount++];
     e = ArbelMidiEvent{};
     e.type = 1;

@@ -31,9 +31,6 @@ float clampNormalized(float value) {
     return std::min(value, 1.f);
 }
 
-// A tempo the beat helpers can use; anything unusable counts as 120 beats per minute.
-double saneTempo(double tempo) { return std::isfinite(tempo) && tempo > 0.0 && tempo <= 999.0 ? tempo : 120.0; }
-
 }  // namespace
 
 ArbelVST::ArbelVST(audioMasterCallback audioMaster, int numPrograms, int numParams)
@@ -88,11 +85,13 @@ void ArbelVST::resume() {
 
 void ArbelVST::setSampleRate(float sr) {
     AudioEffectX::setSampleRate(sr);
+    m_sampleRate = sr;
     if (m_instance) m_instance->setSampleRate(sr);
 }
 
 void ArbelVST::setBlockSize(VstInt32 n) {
     AudioEffectX::setBlockSize(n);
+    m_blockSize = n;
     if (m_instance) m_instance->setBlockSize(n);
 }
 
@@ -115,7 +114,10 @@ void ArbelVST::setParameter(VstInt32 index, float value) {
 
 float ArbelVST::getParameter(VstInt32 index) {
     ParameterProperty* p = m_instance ? m_instance->getParameterProperty_automateable(index) : nullptr;
-    return p ? p->getValue_Normalized() : 0.f;
+    if (!p) return 0.f;
+    // A value the host set and the render has not applied yet is answered as set.
+    float queued;
+    return m_hostValues->latest(index, queued) ? p->valueToNormalized(queued) : p->getValue_Normalized();
 }
 
 void ArbelVST::getParameterName(VstInt32 index, char* text) {
@@ -330,12 +332,14 @@ int ArbelVST::sliceFrames(double sampleRate, int frames) {
 }
 
 void ArbelVST::fillTime(AudioBusInformation& bus, const VstTimeInfo& t) {
-    const double tempo = saneTempo(t.tempo);
+    // The beat helpers answer an unusable tempo (0 or below, not finite) with "no beat": the
+    // automation then applies at once.
+    const double tempo = t.tempo;
     bus.time.samplePosition = t.samplePos;
     bus.time.musicalPosition = t.ppqPos;
     bus.time.barStartPosition = t.barStartPos;
     bus.time.tempo = static_cast<float>(tempo);
-    bus.time.samplesToNextBeat = Helpers::getSamplesToNextBeat(tempo, t.ppqPos, getSampleRate());
+    bus.time.samplesToNextBeat = Helpers::getSamplesToNextBeat(tempo, t.ppqPos, m_sampleRate.load());
     bus.time.transportChanged = (t.flags & kVstTransportChanged) != 0;
     bus.time.playing = (t.flags & kVstTransportPlaying) != 0;
     bus.time.cycleActive = (t.flags & kVstTransportCycleActive) != 0;
@@ -346,7 +350,8 @@ void ArbelVST::fillTime(AudioBusInformation& bus, const VstTimeInfo& t) {
 
 void ArbelVST::prepeareSyncParameterSet(AudioBusInformation* bus) {
     if (m_events.getNumEvents() == 0) return;
-    int n = Helpers::getSamplesToNexBeat(bus->time.samplePosition, bus->time.tempo, getSampleRate(), Helpers::kHalfBeat);
+    int n = Helpers::getSamplesToNexBeat(bus->time.samplePosition, bus->time.tempo, m_sampleRate.load(),
+                                         Helpers::kHalfBeat);
     if (n > bus->frames || !bus->time.playing || n < 0) n = 0;
     for (int i = 0; i < m_events.getNumEvents(); ++i) m_events.getEvent(i)->sampleOffset = n;
 }
@@ -354,8 +359,17 @@ void ArbelVST::prepeareSyncParameterSet(AudioBusInformation* bus) {
 void ArbelVST::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
     RenderThreadScope renderScope;
     DenormalScope denormals;
-    if (!m_instance || !inputs || !outputs || !outputs[0] || !outputs[1]) return;
-    if (frames > getBlockSize()) setBlockSize(frames);
+    if (!outputs || !outputs[0] || !outputs[1]) return;
+    if (!m_instance || !inputs || !inputs[0] || !inputs[1]) {
+        for (int c = 0; c < 2 && frames > 0; ++c) std::memset(outputs[c], 0, static_cast<size_t>(frames) * sizeof(float));
+        return;
+    }
+    // A block longer than any before: the instance grows its buffers (without waiting on a
+    // set-up call of the main thread).
+    if (frames > m_blockSize.load()) {
+        m_blockSize = frames;
+        m_instance->setBlockSize(frames);
+    }
     m_hostValues->drainInto(m_events, m_instance.get());
 
     const VstTimeInfo* host = getTimeInfo(kTimeMask);
@@ -364,7 +378,7 @@ void ArbelVST::processReplacing(float** inputs, float** outputs, VstInt32 frames
     fillTime(bus, t);
     prepeareSyncParameterSet(&bus);
 
-    const int slice = sliceFrames(getSampleRate(), frames);
+    const int slice = sliceFrames(m_sampleRate.load(), frames);
     int remaining = frames;
     while (remaining > 0) {
         const int n = std::min(remaining, slice);
@@ -386,6 +400,7 @@ void ArbelVST::processReplacing(float** inputs, float** outputs, VstInt32 frames
         remaining -= n;
     }
     m_events.removeAppliedEvents();
+    m_hostValues->forgetApplied(m_events, m_instance.get());
 }
 
 }  // namespace Arbel

@@ -5,7 +5,8 @@
 //
 // Threads: setParameter, chunk, program and editor calls come from the host's main thread;
 // processReplacing runs on the audio thread. setParameter only stores the value in a lock-free
-// slot per parameter (HostValueSlots); the render collects the slots into its event list.
+// slot per parameter (HostValueSlots); the render collects the slots into its event list, and
+// getParameter answers a value still waiting there.
 #pragma once
 
 #include <atomic>
@@ -94,6 +95,9 @@ private:
     ParameterEventList m_events;  // audio thread
     std::unique_ptr<HostValueSlots> m_hostValues;
     VstTimeInfo m_fallbackTime{};
+    // The rate and block size the render works with: the host's, and a longer block the render met.
+    std::atomic<float> m_sampleRate{44100.f};
+    std::atomic<VstInt32> m_blockSize{1024};
 };
 
 }  // namespace Arbel

@@ -24,7 +24,8 @@ void ParameterEventList::addEvent(ParameterSetEvent e) {
 
 int ParameterEventList::applyDueEvents(int n) {
     int applied = 0;
-    for (ParameterSetEvent& e : m_events) {
+    for (size_t i = m_events.size(); i-- > 0;) {
+        ParameterSetEvent& e = m_events[i];
         if (!e.target) continue;
         // Offsets count down without wrapping, however long the host holds them.
         e.sampleOffset = (e.sampleOffset < INT32_MIN + n) ? INT32_MIN : e.sampleOffset - n;
@@ -36,6 +37,11 @@ int ParameterEventList::applyDueEvents(int n) {
         }
     }
     return applied;
+}
+
+bool ParameterEventList::holds(const ParameterProperty* target) const {
+    return target && std::any_of(m_events.begin(), m_events.end(),
+                                 [target](const ParameterSetEvent& e) { return e.target == target; });
 }
 
 void ParameterEventList::removeAppliedEvents() {

@@ -27,10 +27,12 @@ public:
     int getNumEvents() const { return static_cast<int>(m_events.size()); }
     void clear() { m_events.clear(); }
 
-    // The countdown before a slice of n frames: every event with a target has n taken off its
-    // offset; those at 0 or below are applied with setValue and lose their target. Returns how
-    // many were applied.
+    // The countdown before a slice of n frames, from the last event to the first: every event
+    // with a target has n taken off its offset; those at 0 or below are applied with setValue and
+    // lose their target. Returns how many were applied.
     int applyDueEvents(int n);
+    // Whether an event for target is still waiting.
+    bool holds(const ParameterProperty* target) const;
     // Drops the applied events; the pending ones keep their order.
     void removeAppliedEvents();
 

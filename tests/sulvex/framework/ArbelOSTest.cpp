@@ -7,6 +7,7 @@
 #include "TestListeners.h"
 #include "sulvex/framework/ArbelOS.h"
 #include "sulvex/framework/CPropertyManager.h"
+#include "sulvex/framework/HostValueSlots.h"
 #include "sulvex/framework/ParameterEventList.h"
 #include "sulvex/framework/PropertyValueTexts.h"
 
@@ -218,6 +219,59 @@ TEST(ArbelOS, SampleStampedEventsCountDownAcrossSlices) {
     EXPECT_EQ(events.getNumEvents(), 0);
     lp->ForgetListener(&shell);
     pan->ForgetListener(&shell);
+}
+
+TEST(ArbelOS, HostValuesKeepTheirFirstPlaceAndApplyFromLastToFirst) {
+    ProbeInstance probe(nullptr);
+    ParameterProperty* gain = probe.getParameterProperty_automateable(0);
+    ParameterProperty* lp = probe.getParameterProperty_automateable(1);
+    ParameterProperty* pan = probe.getParameterProperty_automateable(3);
+    std::vector<std::string> heard;
+    fwtest::RecordingListener gainShell("gain", &heard), lpShell("lp", &heard), panShell("pan", &heard);
+    gain->AddListener(&gainShell, false);
+    lp->AddListener(&lpShell, false);
+    pan->AddListener(&panShell, false);
+
+    HostValueSlots slots(probe.getParameterCount_automateable());
+    ParameterEventList events;
+    events.reserve(slots.getCount());
+    slots.push(1, 500.f, 0);
+    slots.push(3, -0.5f, 0);
+    slots.push(1, 800.f, 0);  // keeps the place of the first low-pass value
+    slots.push(99, 1.f, 0);   // no such parameter
+    float shown = 0.f;
+    ASSERT_TRUE(slots.latest(1, shown));
+    EXPECT_FLOAT_EQ(shown, 800.f);
+    EXPECT_FALSE(slots.latest(0, shown));
+
+    slots.drainInto(events, &probe);
+    ASSERT_EQ(events.getNumEvents(), 2);
+    EXPECT_EQ(events.getEvent(0)->target, lp);
+    EXPECT_FLOAT_EQ(events.getEvent(0)->value, 800.f);
+    EXPECT_EQ(events.getEvent(1)->target, pan);
+    slots.push(0, 0.5f, 100);  // arrives while the render runs: the next render takes it
+    EXPECT_EQ(events.applyDueEvents(88), 2);
+    events.removeAppliedEvents();
+    slots.forgetApplied(events, &probe);
+    EXPECT_EQ(heard, (std::vector<std::string>{"pan", "lp"}));
+    EXPECT_FALSE(slots.latest(1, shown));
+    ASSERT_TRUE(slots.latest(0, shown));
+    EXPECT_FLOAT_EQ(shown, 0.5f);
+
+    // A value whose offset lies beyond this render stays shown until it is applied.
+    slots.drainInto(events, &probe);
+    EXPECT_EQ(events.applyDueEvents(88), 0);
+    events.removeAppliedEvents();
+    slots.forgetApplied(events, &probe);
+    EXPECT_TRUE(slots.latest(0, shown));
+    EXPECT_EQ(events.applyDueEvents(88), 1);
+    events.removeAppliedEvents();
+    slots.forgetApplied(events, &probe);
+    EXPECT_FALSE(slots.latest(0, shown));
+    EXPECT_FLOAT_EQ(gain->getValue(), 0.5f);
+    gain->ForgetListener(&gainShell);
+    lp->ForgetListener(&lpShell);
+    pan->ForgetListener(&panShell);
 }
 
 TEST(ArbelOS, AStoredEditorIsDestroyedWithTheInstance) {

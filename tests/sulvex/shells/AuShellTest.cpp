@@ -3,12 +3,17 @@
 #include <AudioToolbox/AudioToolbox.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ShellRig.h"
 #include "host/au/AuPlugin.h"
+#include "host/lib/AudioBuffer.h"
+#include "host/lib/RenderCommand.h"
+#include "host/lib/Signal.h"
 #include "sulvex/framework/ArbelOS.h"
 #include "sulvex/framework/ParameterProperty.h"
 
@@ -72,14 +77,21 @@ TEST(AuShell, ParametersThroughTheHost) {
                                    &request, &size),
               kAudioUnitErr_InvalidParameter);
 
-    // A linear parameter maps 0.5 to the middle of its range; a queued value waits for the render.
+    // A linear parameter maps 0.5 to the middle of its range; a queued value reads back at once
+    // and reaches the instance in the render.
+    void* pointer = nullptr;
+    size = sizeof(pointer);
+    ASSERT_EQ(AudioUnitGetProperty(unit, 70001, kAudioUnitScope_Global, 0, &pointer, &size), noErr);
+    Arbel::ParameterProperty* inputGain = static_cast<Arbel::ArbelOS*>(pointer)->getParameterProperty_automateable(0);
     EXPECT_EQ(AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 0.5f, 0), noErr);
     ASSERT_EQ(AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &value), noErr);
     EXPECT_FLOAT_EQ(value, 0.5f);
     AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 0.25f, 0);
     AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &value);
-    EXPECT_FLOAT_EQ(value, 0.5f);
+    EXPECT_FLOAT_EQ(value, 0.25f);
+    EXPECT_FLOAT_EQ(inputGain->getValue(), 1.f);
     render(*p, sine(1000, 64, 44100), 64);
+    EXPECT_FLOAT_EQ(inputGain->getValue(), 0.5f);
     AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &value);
     EXPECT_FLOAT_EQ(value, 0.25f);
     EXPECT_EQ(p->parameter(0)->text, "-6.02dB");
@@ -159,6 +171,79 @@ TEST(AuShell, SameAudioAsTheVstShell) {
     const Stereo v = render(*vst, in, 512, changes);
     EXPECT_EQ(firstDifference(a, v), -1);
     EXPECT_LT(componentDb(a.left, 8820, 6000, 44100), -60.0);
+}
+
+TEST(AuShell, LinkedCutoffChangesInOneBlockEndAsTheHostSentThem) {
+    expectLinkedCutoffSequences([] { return std::unique_ptr<host::Plugin>(openAu()); });
+}
+
+// One automation file rendered through both interfaces, with linked cutoffs changed several times
+// in one block: the same audio.
+TEST(AuShell, OneAutomationFileSoundsTheSameThroughBothInterfaces) {
+    const std::string path = std::string(PLUGINS_BINARY_DIR) + "/tests/sulvex/shells/linked-cutoffs.automation";
+    std::ofstream(path) << "0 1 " << lowPassHz(4000.f) << "\n0 5 " << highPassHz(1000.f) << "\n"
+                        << "0 2 0.4\n0 6 0.3\n512 10 1\n"
+                        << "5120 1 " << lowPassHz(8000.f) << "\n5120 5 " << highPassHz(500.f) << "\n"
+                        << "10240 1 " << lowPassHz(6000.f) << "\n10240 5 " << highPassHz(700.f) << "\n10240 1 "
+                        << lowPassHz(3000.f) << "\n";
+    host::RenderOptions o;
+    o.bundle = sulvexBundle();
+    o.signal = "noise";
+    o.seconds = 0.5;
+    o.automationPath = path;
+    o.api = host::Api::Vst2;
+    const host::AudioBuffer vst = host::runRender(o);
+    o.api = host::Api::AudioUnit;
+    const host::AudioBuffer au = host::runRender(o);
+    ASSERT_EQ(vst.frames(), au.frames());
+    double largest = 0.0;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < vst.frames(); ++i)
+            largest = std::max(largest, std::fabs(double(vst.channels[c][i]) - au.channels[c][i]));
+    EXPECT_LE(largest, 1e-6);
+}
+
+// Cutoffs set before the first block: the render starts at them instead of gliding there. From
+// 10 ms on, the 2 kHz level matches the one after a second of audio.
+TEST(AuShell, CutoffsSetBeforeTheRenderHoldFromItsStart) {
+    const double amplitude = std::pow(10.0, host::kSignalLevelDb / 20.0);
+    for (host::Api api : {host::Api::Vst2, host::Api::AudioUnit}) {
+        host::RenderOptions o;
+        o.bundle = sulvexBundle();
+        o.api = api;
+        o.signal = "sine:2000";
+        o.seconds = 1.1;
+        o.parameters = {"1=" + std::to_string(lowPassHz(1000.f))};
+        const host::AudioBuffer rendered = host::runRender(o);
+        const std::vector<float>& out = rendered.channels[0];
+        ASSERT_EQ(out.size(), 48510u);
+        const std::vector<float> start(out.begin() + 441, out.begin() + 4410);
+        const std::vector<float> settled(out.begin() + 44100 + 441, out.begin() + 44100 + 4410);
+        const double startDb = componentDb(start, start.size(), 2000, 44100, amplitude);
+        const double settledDb = componentDb(settled, settled.size(), 2000, 44100, amplitude);
+        EXPECT_NEAR(startDb, settledDb, 1.0) << host::apiName(api);
+        EXPECT_LT(settledDb, -20.0) << host::apiName(api);
+    }
+}
+
+TEST(AuShell, LatencyFollowsTheCurrentRate) {
+    auto p = openAu();
+    void* pointer = nullptr;
+    UInt32 size = sizeof(pointer);
+    ASSERT_EQ(AudioUnitGetProperty(p->unit(), 70001, kAudioUnitScope_Global, 0, &pointer, &size), noErr);
+    auto* instance = static_cast<Arbel::ArbelOS*>(pointer);
+    Float64 seconds = -1.0;
+    size = sizeof(seconds);
+    ASSERT_EQ(AudioUnitGetProperty(p->unit(), kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size), noErr);
+    EXPECT_EQ(seconds, 0.0);
+    instance->setOutputLatency(96);
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        p->prepare(rate, 512);
+        ASSERT_EQ(AudioUnitGetProperty(p->unit(), kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size),
+                  noErr);
+        EXPECT_DOUBLE_EQ(seconds, 96.0 / rate) << rate;
+    }
+    instance->setOutputLatency(0);
 }
 
 TEST(AuShell, ScheduledChangesApplyBeforeTheirSlice) {

@@ -1,7 +1,10 @@
 // Loads the built Sulvex bundle through hostlib and renders stereo signals through it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +94,39 @@ inline double componentDb(const std::vector<float>& x, size_t tail, double hz, d
     }
     const double n = static_cast<double>(x.size() - start);
     return 20.0 * std::log10(2.0 * std::sqrt(re * re + im * im) / n / amplitude + 1e-30);
+}
+
+// Linked cutoffs (ratio 4: low-pass 4000 Hz, high-pass 1000 Hz) changed two or three times in one
+// block: the values set last in the block, and those the link gives the other cutoff.
+inline void expectLinkedCutoffSequences(const std::function<std::unique_ptr<host::Plugin>()>& open) {
+    struct Change {
+        int id;
+        float hz;
+    };
+    struct Case {
+        std::vector<Change> block;
+        float lowPass, highPass;
+    } cases[] = {
+        {{{1, 8000.f}, {5, 500.f}}, 8000.f, 2000.f},
+        {{{5, 500.f}, {1, 8000.f}}, 2000.f, 500.f},
+        {{{1, 6000.f}, {5, 500.f}, {1, 8000.f}}, 8000.f, 2000.f},
+        {{{1, 8000.f}, {5, 500.f}, {1, 6000.f}}, 6000.f, 1500.f},
+    };
+    const Stereo in = sine(1000, 512, 44100);
+    for (const Case& c : cases) {
+        auto p = open();
+        render(*p, in, 512, {{0, 1, lowPassHz(4000.f)}, {0, 5, highPassHz(1000.f)}});
+        render(*p, in, 512, {{0, 10, 1.0}});
+        std::vector<host::ParameterChange> block;
+        std::string name;
+        for (const Change& ch : c.block) {
+            block.push_back({0, ch.id, ch.id == 1 ? lowPassHz(ch.hz) : highPassHz(ch.hz)});
+            name += (ch.id == 1 ? " LP " : " HP ") + std::to_string(static_cast<int>(ch.hz));
+        }
+        render(*p, in, 512, block);
+        EXPECT_NEAR(p->parameter(1)->value, lowPassHz(c.lowPass), 1e-4) << name;
+        EXPECT_NEAR(p->parameter(5)->value, highPassHz(c.highPass), 1e-4) << name;
+    }
 }
 
 }  // namespace sulvex_test

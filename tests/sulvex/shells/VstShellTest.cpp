@@ -1,11 +1,17 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ShellRig.h"
+#include "sulvex/framework/ArbelVST.h"
+#include "sulvex/framework/ParameterProperty.h"
 
 namespace {
 
@@ -44,6 +50,44 @@ TEST(VstShell, Identity) {
     }
     EXPECT_EQ(p->dispatch(effVendorSpecific, CCONST('d', 'R', 'v', 't'), CCONST('k', 'R', 'S', 'T')), 1);
     EXPECT_EQ(p->dispatch(effVendorSpecific, CCONST('d', 'R', 'v', 't'), 0), 0);
+}
+
+// The names the bundle's dynamic symbol table defines.
+std::vector<std::string> exportedSymbols(const std::string& binary) {
+    const std::string command = "nm -D --defined-only '" + binary + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string output;
+    char line[512];
+    while (fgets(line, sizeof(line), pipe)) output += line;
+    pclose(pipe);
+    std::istringstream lines(output);
+    std::vector<std::string> symbols;
+    for (std::string l; std::getline(lines, l);) {
+        std::istringstream fields(l);
+        std::string address, type, name;
+        if (fields >> address >> type >> name) symbols.push_back(name);
+    }
+    std::sort(symbols.begin(), symbols.end());
+    return symbols;
+}
+
+TEST(VstShell, BundleExportsBothVstEntries) {
+    const std::string binary = host::pluginBinaryPath(sulvexBundle());
+    const std::vector<std::string> expected = {"Arbel2AUEntry", "ArbelAUEntry", "Arbel_AUViewEntry", "VSTPluginMain",
+                                               "main_macho"};
+    EXPECT_EQ(exportedSymbols(binary), expected);
+    // The older name opens the same effect.
+    void* const library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto entry = reinterpret_cast<host::vst2::Vst2Plugin::EntryProc>(dlsym(library, "main_macho"));
+    ASSERT_NE(entry, nullptr);
+    {
+        host::vst2::Vst2Plugin p(entry, "Sulvex");
+        EXPECT_EQ(p.effect()->uniqueID, CCONST('Q', 't', 'L', 'x'));
+        EXPECT_EQ(p.info().name, "Jdt Sulvex");
+    }
+    // The bundle stays loaded, as hosts keep it: its static state outlives the instance.
 }
 
 TEST(VstShell, ParameterNamesLabelsAndTexts) {
@@ -96,8 +140,10 @@ TEST(VstShell, ParameterNamesLabelsAndTexts) {
     EXPECT_EQ(p->dispatch(effGetParameterProperties, 12, 0, &props), 0);
 }
 
-TEST(VstShell, HostValuesApplyInTheNextRenderAndAreClamped) {
+TEST(VstShell, HostValuesReadBackAtOnceApplyInTheNextRenderAndAreClamped) {
     auto p = openVst();
+    auto* shell = static_cast<Arbel::ArbelVST*>(static_cast<AudioEffect*>(p->effect()->object));
+    Arbel::ParameterProperty* width = shell->getInstance()->getParameterProperty_automateable(3);
     struct Case {
         double sent;
         double expected;
@@ -106,14 +152,31 @@ TEST(VstShell, HostValuesApplyInTheNextRenderAndAreClamped) {
         p->setParameter(3, 0.75);
         render(*p, sine(1000, 64, 44100), 64);
         p->setParameter(3, c.sent);
-        EXPECT_NEAR(p->parameter(3)->value, 0.75, 1e-6) << "not applied before the render";
+        EXPECT_NEAR(p->parameter(3)->value, c.expected, 1e-6) << "read back before the render: " << c.sent;
+        EXPECT_NEAR(width->getValue_Normalized(), 0.75, 1e-6) << "the audio takes it in the render: " << c.sent;
         render(*p, sine(1000, 64, 44100), 64);
         EXPECT_NEAR(p->parameter(3)->value, c.expected, 1e-6) << c.sent;
+        EXPECT_NEAR(width->getValue_Normalized(), c.expected, 1e-6) << c.sent;
     }
     p->setParameter(9, 0.2);
     p->setParameter(9, 0.6);
     render(*p, sine(1000, 64, 44100), 64);
     EXPECT_NEAR(p->parameter(9)->value, 0.6, 1e-6);
+}
+
+TEST(VstShell, LinkedCutoffChangesInOneBlockEndAsTheHostSentThem) {
+    expectLinkedCutoffSequences([] { return std::unique_ptr<host::Plugin>(openVst()); });
+}
+
+TEST(VstShell, ANullInputRendersSilence) {
+    auto p = openVst();
+    std::vector<float> left(256, 1.f), right(256, 1.f);
+    float* outputs[2] = {left.data(), right.data()};
+    p->effect()->processReplacing(p->effect(), nullptr, outputs, 256);
+    for (size_t i = 0; i < left.size(); ++i) {
+        ASSERT_EQ(left[i], 0.f) << i;
+        ASSERT_EQ(right[i], 0.f) << i;
+    }
 }
 
 TEST(VstShell, LowPassThroughTheHost) {
@@ -139,18 +202,21 @@ TEST(VstShell, AutomationHeldToTheNextHalfBeatWhilePlaying) {
         bool playing;
         int64_t position;
         int firstChangedFrame;
+        double tempo = 120.0;
     } cases[] = {
         {true, 32950, 88},   // 125 frames to the half beat: before the second slice
         {true, 32775, 264},  // 300 frames: before the fourth slice
         {false, 32950, 0},   // stopped: at once
         {true, 0, 0},        // the next half beat lies beyond the block
         {true, 33075 - 600, 0},
+        {true, 32950, 0, 0.0},    // no usable tempo: at once
+        {true, 32950, 0, -60.0},
     };
     for (const Case& c : cases) {
         auto reference = openVst();
         auto automated = openVst();
         host::TransportState t;
-        t.tempo = 120.0;
+        t.tempo = c.tempo;
         t.playing = c.playing;
         t.samplePosition = c.position;
         reference->setTransport(t);
@@ -158,7 +224,8 @@ TEST(VstShell, AutomationHeldToTheNextHalfBeatWhilePlaying) {
         const Stereo in = sine(1000, 512, 44100);
         const Stereo a = render(*reference, in, 512);
         const Stereo b = render(*automated, in, 512, {{0, 9, 0.0}});
-        EXPECT_EQ(firstDifference(a, b), c.firstChangedFrame) << c.position << (c.playing ? " playing" : " stopped");
+        EXPECT_EQ(firstDifference(a, b), c.firstChangedFrame)
+            << c.position << (c.playing ? " playing" : " stopped") << " at tempo " << c.tempo;
     }
 }
 
@@ -238,9 +305,6 @@ TEST(VstShell, FiniteOutputAtEveryRateAndBlockSize) {
 }
 
 }  // namespace
-
-#include "sulvex/framework/ArbelVST.h"
-#include "sulvex/framework/ParameterProperty.h"
 
 namespace {
 
