@@ -1,13 +1,12 @@
 // hostlib driving the TestGain bundle through the VST 2 driver.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 
 #include "TestGainHelpers.h"
+#include "tests/DynamicSymbols.h"
 #include "host/lib/PluginLoader.h"
 #include "host/lib/PluginReport.h"
 #include "host/vst2/Vst2Plugin.h"
@@ -193,20 +192,8 @@ TEST(TestGainHost, TextsAreCutToTheirCapacity) {
 }
 
 TEST(TestGainHost, BundleExportsOnlyItsEntryPoint) {
-    const std::string command = "nm -D --defined-only '" + hosttest::testGainBinary() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string output;
-    char line[512];
-    while (fgets(line, sizeof(line), pipe)) output += line;
-    ASSERT_EQ(pclose(pipe), 0) << output;
-    std::istringstream lines(output);
-    std::vector<std::string> symbols;
-    for (std::string l; std::getline(lines, l);) {
-        std::istringstream fields(l);
-        std::string address, type, name;
-        if (fields >> address >> type >> name) symbols.push_back(name);
-    }
+    const std::vector<std::string> symbols = testsupport::definedDynamicSymbols(hosttest::testGainBinary(), &output);
     EXPECT_EQ(symbols, std::vector<std::string>{"VSTPluginMain"}) << output;
 }
 

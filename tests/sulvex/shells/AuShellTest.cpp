@@ -29,6 +29,14 @@ std::unique_ptr<host::au::AuPlugin> openAu(double rate = 44100.0, int block = 51
     return plugin;
 }
 
+// The instance behind the unit (its private instance property), or null.
+Arbel::ArbelOS* instanceOf(AudioUnit unit) {
+    void* pointer = nullptr;
+    UInt32 size = sizeof(pointer);
+    if (AudioUnitGetProperty(unit, 70001, kAudioUnitScope_Global, 0, &pointer, &size) != noErr) return nullptr;
+    return static_cast<Arbel::ArbelOS*>(pointer);
+}
+
 int firstDifference(const Stereo& a, const Stereo& b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (a.left[i] != b.left[i] || a.right[i] != b.right[i]) return static_cast<int>(i);
@@ -79,10 +87,9 @@ TEST(AuShell, ParametersThroughTheHost) {
 
     // A linear parameter maps 0.5 to the middle of its range; a queued value reads back at once
     // and reaches the instance in the render.
-    void* pointer = nullptr;
-    size = sizeof(pointer);
-    ASSERT_EQ(AudioUnitGetProperty(unit, 70001, kAudioUnitScope_Global, 0, &pointer, &size), noErr);
-    Arbel::ParameterProperty* inputGain = static_cast<Arbel::ArbelOS*>(pointer)->getParameterProperty_automateable(0);
+    Arbel::ArbelOS* instance = instanceOf(unit);
+    ASSERT_NE(instance, nullptr);
+    Arbel::ParameterProperty* inputGain = instance->getParameterProperty_automateable(0);
     EXPECT_EQ(AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 0.5f, 0), noErr);
     ASSERT_EQ(AudioUnitGetParameter(unit, 0, kAudioUnitScope_Global, 0, &value), noErr);
     EXPECT_FLOAT_EQ(value, 0.5f);
@@ -228,12 +235,10 @@ TEST(AuShell, CutoffsSetBeforeTheRenderHoldFromItsStart) {
 
 TEST(AuShell, LatencyFollowsTheCurrentRate) {
     auto p = openAu();
-    void* pointer = nullptr;
-    UInt32 size = sizeof(pointer);
-    ASSERT_EQ(AudioUnitGetProperty(p->unit(), 70001, kAudioUnitScope_Global, 0, &pointer, &size), noErr);
-    auto* instance = static_cast<Arbel::ArbelOS*>(pointer);
+    Arbel::ArbelOS* instance = instanceOf(p->unit());
+    ASSERT_NE(instance, nullptr);
     Float64 seconds = -1.0;
-    size = sizeof(seconds);
+    UInt32 size = sizeof(seconds);
     ASSERT_EQ(AudioUnitGetProperty(p->unit(), kAudioUnitProperty_Latency, kAudioUnitScope_Global, 0, &seconds, &size), noErr);
     EXPECT_EQ(seconds, 0.0);
     instance->setOutputLatency(96);
@@ -392,10 +397,8 @@ namespace {
 
 TEST(AuShell, EditGesturesReachTheHost) {
     auto p = openAu();
-    void* pointer = nullptr;
-    UInt32 size = sizeof(pointer);
-    ASSERT_EQ(AudioUnitGetProperty(p->unit(), 70001, kAudioUnitScope_Global, 0, &pointer, &size), noErr);
-    auto* instance = static_cast<Arbel::ArbelOS*>(pointer);
+    Arbel::ArbelOS* instance = instanceOf(p->unit());
+    ASSERT_NE(instance, nullptr);
     p->takeHostRecords();
 
     EXPECT_FALSE(instance->beginEdit(20));  // not automatable: no gesture, nothing reported

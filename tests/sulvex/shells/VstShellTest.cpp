@@ -3,13 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ShellRig.h"
+#include "tests/DynamicSymbols.h"
 #include "sulvex/framework/ArbelVST.h"
 #include "sulvex/framework/ParameterProperty.h"
 
@@ -52,31 +51,14 @@ TEST(VstShell, Identity) {
     EXPECT_EQ(p->dispatch(effVendorSpecific, CCONST('d', 'R', 'v', 't'), 0), 0);
 }
 
-// The names the bundle's dynamic symbol table defines.
-std::vector<std::string> exportedSymbols(const std::string& binary) {
-    const std::string command = "nm -D --defined-only '" + binary + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string output;
-    char line[512];
-    while (fgets(line, sizeof(line), pipe)) output += line;
-    pclose(pipe);
-    std::istringstream lines(output);
-    std::vector<std::string> symbols;
-    for (std::string l; std::getline(lines, l);) {
-        std::istringstream fields(l);
-        std::string address, type, name;
-        if (fields >> address >> type >> name) symbols.push_back(name);
-    }
-    std::sort(symbols.begin(), symbols.end());
-    return symbols;
-}
-
 TEST(VstShell, BundleExportsBothVstEntries) {
     const std::string binary = host::pluginBinaryPath(sulvexBundle());
     const std::vector<std::string> expected = {"Arbel2AUEntry", "ArbelAUEntry", "Arbel_AUViewEntry", "VSTPluginMain",
                                                "main_macho"};
-    EXPECT_EQ(exportedSymbols(binary), expected);
+    std::string output;
+    std::vector<std::string> symbols = testsupport::definedDynamicSymbols(binary, &output);
+    std::sort(symbols.begin(), symbols.end());
+    EXPECT_EQ(symbols, expected) << output;
     // The older name opens the same effect.
     void* const library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
