@@ -2,8 +2,8 @@
 
 #include <AudioToolbox/AudioToolbox.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -14,6 +14,7 @@
 #include "host/lib/AudioBuffer.h"
 #include "host/lib/RenderCommand.h"
 #include "host/lib/Signal.h"
+#include "sulvex/framework/ArbelAU.h"
 #include "sulvex/framework/ArbelOS.h"
 #include "sulvex/framework/ParameterProperty.h"
 
@@ -249,6 +250,17 @@ TEST(AuShell, LatencyFollowsTheCurrentRate) {
         EXPECT_DOUBLE_EQ(seconds, 96.0 / rate) << rate;
     }
     instance->setOutputLatency(0);
+}
+
+TEST(AuShell, MidiBeyondTheQueueIsDroppedAndCountedWithoutWaiting) {
+    auto p = openAu();
+    auto* shell = static_cast<Arbel::ArbelAU*>(GetComponentInstanceStorage(p->unit()));
+    ASSERT_NE(shell, nullptr);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(shell->HandleMidiEvent(0x90, 0, 60, 100, 0), noErr);
+    EXPECT_EQ(shell->getDroppedMidiEvents(), 300 - 256);
+    render(*p, sine(1000, 64, 44100), 64);  // the render takes the queue
+    EXPECT_EQ(shell->HandleMidiEvent(0x80, 0, 60, 0, 0), noErr);
+    EXPECT_EQ(shell->getDroppedMidiEvents(), 300 - 256);
 }
 
 TEST(AuShell, ScheduledChangesApplyBeforeTheirSlice) {
