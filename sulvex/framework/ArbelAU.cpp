@@ -377,6 +377,7 @@ OSStatus ArbelAU::RestoreState(CFPropertyListRef data) {
             std::vector<char> copy(CFDataGetBytePtr(chunk), CFDataGetBytePtr(chunk) + length);
             if (!m_instance->setDataChunk(copy.data(), static_cast<long>(copy.size())))
                 return kAudioUnitErr_InvalidPropertyValue;
+            m_hostValues->discard();
         }
     }
     SInt32 program = 0;

@@ -207,6 +207,7 @@ VstInt32 ArbelVST::setChunk(void* data, VstInt32 size, bool isPreset) {
     m_hostWriting = true;
     char* bytes = static_cast<char*>(data);
     const bool accepted = isPreset ? m_instance->setDataChunk(bytes, size) : m_instance->setBankDataChunk(bytes, size);
+    if (accepted) m_hostValues->discard();
     m_hostWriting = false;
     updateDisplay();
     return accepted ? size : 0;

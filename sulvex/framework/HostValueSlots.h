@@ -95,6 +95,15 @@ public:
         }
     }
 
+    // Any thread, after a state load has replaced the parameters: values still waiting are
+    // dropped, so that neither the render nor latest() brings them back over the loaded state.
+    void discard() {
+        for (int i = 0; i < m_count; ++i) {
+            m_slots[i].firstArrival.store(0, std::memory_order_release);
+            m_slots[i].shown.store(0, std::memory_order_release);
+        }
+    }
+
 private:
     struct Slot {
         std::atomic<uint64_t> packed{0};        // offset in the high word, value bits in the low word

@@ -181,6 +181,8 @@ TEST(AuShell, SameAudioAsTheVstShell) {
     EXPECT_LT(componentDb(a.left, 8820, 6000, 44100), -60.0);
 }
 
+TEST(AuShell, ALoadedStateReplacesQueuedValues) { expectLoadedStateReplacesQueuedValues(*openAu()); }
+
 TEST(AuShell, LinkedCutoffChangesInOneBlockEndAsTheHostSentThem) {
     expectLinkedCutoffSequences([] { return std::unique_ptr<host::Plugin>(openAu()); });
 }

@@ -129,4 +129,16 @@ inline void expectLinkedCutoffSequences(const std::function<std::unique_ptr<host
     }
 }
 
+// Values the host set just before loading a state give way to the state, in the read-back and
+// in the render that follows.
+inline void expectLoadedStateReplacesQueuedValues(host::Plugin& p) {
+    const std::vector<uint8_t> saved = p.saveState();
+    const double before = p.parameter(3)->value;
+    p.setParameter(3, before < 0.5 ? 0.9 : 0.1);
+    p.loadState(saved);
+    EXPECT_NEAR(p.parameter(3)->value, before, 1e-6);
+    render(p, sine(1000, 64, 44100), 64);
+    EXPECT_NEAR(p.parameter(3)->value, before, 1e-6);
+}
+
 }  // namespace sulvex_test

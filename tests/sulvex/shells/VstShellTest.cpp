@@ -146,6 +146,8 @@ TEST(VstShell, HostValuesReadBackAtOnceApplyInTheNextRenderAndAreClamped) {
     EXPECT_NEAR(p->parameter(9)->value, 0.6, 1e-6);
 }
 
+TEST(VstShell, ALoadedStateReplacesQueuedValues) { expectLoadedStateReplacesQueuedValues(*openVst()); }
+
 TEST(VstShell, LinkedCutoffChangesInOneBlockEndAsTheHostSentThem) {
     expectLinkedCutoffSequences([] { return std::unique_ptr<host::Plugin>(openVst()); });
 }
