@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -52,6 +53,22 @@ const void* getValue(CFDictionaryRef d, const char* key)
     CFRelease(k);
     return value;
 }
+
+// The host application's version up to its first "." (empty when it names none).
+std::string mainBundleMajorVersion()
+{
+    CFBundleRef main = CFBundleGetMainBundle();
+    CFTypeRef value = main ? CFBundleGetValueForInfoDictionaryKey(main, kCFBundleVersionKey) : nullptr;
+    if (!value || CFGetTypeID(value) != CFStringGetTypeID())
+        return {};
+    char text[64] = {};
+    if (!CFStringGetCString(static_cast<CFStringRef>(value), text, sizeof text, kCFStringEncodingUTF8))
+        return {};
+    std::string version = text;
+    return version.substr(0, version.find('.'));
+}
+
+constexpr EventTimerInterval kIdleInterval = 0.04;
 
 } // namespace
 
@@ -127,8 +144,6 @@ VstIntPtr Sarn::VST2AUAudioMasterCallback(AEffect* effect, VstInt32 opcode, VstI
                                           float)
 {
     switch (opcode) {
-    case audioMasterVersion:
-        return 2400;
     case audioMasterGetTime: {
         auto* plugin = effect ? static_cast<AUVSTPlugin*>(static_cast<AudioEffect*>(effect->object)) : nullptr;
         return plugin ? reinterpret_cast<VstIntPtr>(plugin->getTimeInfo(static_cast<VstInt32>(value))) : 0;
@@ -143,7 +158,12 @@ VstIntPtr Sarn::VST2AUAudioMasterCallback(AEffect* effect, VstInt32 opcode, VstI
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (upper.find("LOGIC") != std::string::npos)
             name = "Logic";
-        std::snprintf(static_cast<char*>(ptr), kVstVendorTextCapacity, "AUVST %s", name.c_str());
+        const std::string version = mainBundleMajorVersion();
+        if (version.empty())
+            std::snprintf(static_cast<char*>(ptr), kVstVendorTextCapacity, "AUVST %s", name.c_str());
+        else
+            std::snprintf(static_cast<char*>(ptr), kVstVendorTextCapacity, "AUVST %s %s", name.c_str(),
+                          version.c_str());
         return 1;
     }
     case audioMasterUpdateDisplay:
@@ -175,6 +195,21 @@ Sarn::Sarn(AudioComponentInstance inInstance) : MusicDeviceBase(inInstance, 0, 1
     inputConnected_.assign(static_cast<size_t>(std::max(effect_->numInputs, 0)), 0);
     recomputeLatency();
     plugin_->resume();
+    if (idle_)
+        InstallEventLoopTimer(GetMainEventLoop(), 0.0, kIdleInterval, &Sarn::Idle, this, &idleTimer_);
+}
+
+void Sarn::Idle(EventLoopTimerRef, void* user)
+{
+    if (user)
+        static_cast<Sarn*>(user)->fxIdle();
+}
+
+void Sarn::fxIdle()
+{
+    if (plugin_ && idle_)
+        if (AEffEditor* editor = plugin_->getEditor())
+            editor->idle();
 }
 
 Sarn::~Sarn()
@@ -183,6 +218,10 @@ Sarn::~Sarn()
     AUVSTView::unitDisposed(mComponentInstance, plugin_.get());
     if (plugin_)
         VstSynth::bWriteMIDIMap(plugin_->midiMap().data());
+    if (idleTimer_) {
+        RemoveEventLoopTimer(idleTimer_);
+        idleTimer_ = nullptr;
+    }
     if (plugin_)
         plugin_->suspend();
     for (CFStringRef s : names_)

@@ -9,6 +9,8 @@
 #include "platform/sdk/au/MusicDeviceBase.h"
 #include "sarn/plugin/VstSynth.h"
 
+#include <Carbon/Carbon.h>
+
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -112,6 +114,12 @@ public:
     void* view() const { return view_; }
     int32_t droppedEvents() const { return dropped_.load(); }
 
+    // The idle timer's tick: the editor idles while the idle flag is set.
+    static void Idle(EventLoopTimerRef timer, void* user);
+    void fxIdle();
+    bool idleFlag() const { return idle_; }
+    bool hasIdleTimer() const { return idleTimer_ != nullptr; }
+
     static VstIntPtr VST2AUAudioMasterCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                                void* ptr, float opt);
 
@@ -126,7 +134,9 @@ private:
     UInt32 maxFrames_ = 1024;
     UInt32 bypass_ = 0;
     UInt32 renderQuality_ = 127;
-    bool idle_ = false;
+    // The editor is idled by the wrapper's own 40 ms timer (a host may run no view timer).
+    bool idle_ = true;
+    EventLoopTimerRef idleTimer_ = nullptr;
     void* view_ = nullptr;
     std::vector<uint8_t> inputConnected_;
 

@@ -189,6 +189,7 @@ void QebEditor::idle() {
     if (!frame) return;
     const int program = m_nPendingProgram.exchange(-1);
     if (program >= 0) setProgram(program, true);
+    if (m_bMatrixRefreshWanted.exchange(false)) UpdateMM();
     if (m_bArpPointerWanted.exchange(false)) ShowArpPointer();
     PluginGUIEditor::idle();
 }
@@ -232,6 +233,15 @@ void QebEditor::setProgram(int program, bool full) {
     }
     frame->redraw();
     m_pPlugin->updateDisplay();
+}
+
+void QebEditor::UpdateMM() {
+    if (!onMainThread()) {
+        m_bMatrixRefreshWanted.store(true);
+        return;
+    }
+    if (!frame) return;
+    SarnEditorActions::UpdateMM();
 }
 
 // ---- Panes and views ----------------------------------------------------------------------------------

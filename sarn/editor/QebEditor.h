@@ -70,6 +70,7 @@ public:
     AEffEditor* vstEditor() override { return this; }
     void setProgram(int program, bool full) override;
     void UpdateAllPresetNames() override { SarnEditorActions::UpdateAllPresetNames(); }
+    void UpdateMM() override;
     void ShowArpPointer() override;
     void PressKeyFromEngine(int note, bool held) override;
     void KbUpdate() override;
@@ -131,6 +132,7 @@ private:
     std::atomic<int> m_nInFlight{0};
     std::atomic<bool> m_bArpPointerWanted{false};
     std::atomic<int> m_nPendingProgram{-1};
+    std::atomic<bool> m_bMatrixRefreshWanted{false};
     // The thread that opened the editor (the host's main thread).
     std::atomic<std::thread::id> m_mainThread{};
 };

@@ -71,7 +71,6 @@ CMouseEventResult CMeridelKnob::onMouseDown(CPoint& where, const long& buttons) 
             }
         } else if (buttons & kRButton) {
             m_pEditor->popupLearnMenu(this);
-            return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
         }
     }
     return CAnimKnob::onMouseDown(where, buttons);
@@ -113,10 +112,8 @@ void CMacKnob::draw(CDrawContext* context) {
 }
 
 CMouseEventResult CMacKnob::onMouseDown(CPoint& where, const long& buttons) {
-    if ((buttons & kRButton) && !(buttons & kLButton)) {
+    if ((buttons & kRButton) && !(buttons & kLButton))
         m_pEditor->popupLearnMenu(this);
-        return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
-    }
     return CAnimKnob::onMouseDown(where, buttons);
 }
 
@@ -217,7 +214,7 @@ std::string CMyKnob::text() const {
     case 3: std::snprintf(t, sizeof t, "Bend up: %d", truncScaled(v, 64.0)); break;
     case 4: std::snprintf(t, sizeof t, "Bend down: %d", truncScaled(v, 64.0)); break;
     case 5:
-        if (m_pEditor->patchValue(sarnparam::kArpSync) < 0.5f) {
+        if (!m_pEditor->plugin()->arpSyncShown()) {
             std::snprintf(t, sizeof t, "Rate: %.1f Hz", 0.1 * std::pow(1000.0, static_cast<double>(v)));
         } else {
             const int r = std::clamp(truncScaled(v, 20.001), 0, 20);

@@ -20,8 +20,9 @@ constexpr int kNumArpPresets = 21;
 // Indices the engine and the editor address by number.
 namespace sarnparam {
 constexpr int kOsc1Wave = 4, kOsc2Wave = 9, kOscSync = 32, kVolume = 74, kVoices = 77;
-constexpr int kPhaserType = 79, kDelayType = 85, kDelayFeedback = 87, kReverbType = 91;
-constexpr int kDistType = 97, kEq1Type = 101, kEq2Type = 106;
+constexpr int kArpSwing = 73;
+constexpr int kPhaserType = 79, kDelayType = 85, kDelayFeedback = 87, kReverbType = 91, kReverbLocut = 96;
+constexpr int kDistType = 97, kDistColour = 98, kDistDrive = 99, kEq1Type = 101, kEq2Type = 106;
 constexpr int kFmMode = 111, kModWheel = 113, kArpSync = 114, kArpOn = 115;
 constexpr int kPhaserOn = 116, kDelayOn = 117, kReverbOn = 118, kDistOn = 119, kEq1On = 120,
               kEq2On = 121;

@@ -429,8 +429,11 @@ float sarnvoice::RenderOscillators(SarnEngine& e, VoiceSlot& v, const VoiceMod& 
     // Levels of the mix, ramped from the previous slice.
     const float osc3Target = static_cast<float>(std::max(0.0, m.osc3Level));
     const float noiseLevel = static_cast<float>(std::max(0.0, m.noiseLevel));
-    const bool full = sync || noiseLevel > 0.0f || osc3Target > 0.0f || v.m_fPrevOsc3 > 0.0f || oneShot
-                      || m.waveMod || split;
+    // Oscillator 3 and noise run (and the noise seed advances) only when something uses them;
+    // sync alone asks for the finer oscillator 2 reading but not for them.
+    const bool extras = noiseLevel > 0.0f || osc3Target > 0.0f || v.m_fPrevOsc3 > 0.0f || oneShot || m.waveMod
+                        || split;
+    const bool full = sync || extras;
 
     int s1[kMaxSlice], s2[kMaxSlice];
     float wrap[kMaxSlice], o2f[kMaxSlice];
@@ -466,7 +469,7 @@ float sarnvoice::RenderOscillators(SarnEngine& e, VoiceSlot& v, const VoiceMod& 
     // Oscillator 3 and noise, when something uses them.
     float extra[kMaxSlice];
     std::fill(extra, extra + n, 0.0f);
-    if (full) {
+    if (extras) {
         const int shape3 = std::clamp(e.m_nOsc3Shape, 0, 2);
         const int16_t* t3 = shape3 == 0   ? g_vcoSaw + std::clamp((o1.index >> 7) - 12, 0, kSawTables - 1) * kPoints
                             : shape3 == 1 ? g_vcoSquare

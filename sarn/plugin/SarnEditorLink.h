@@ -16,6 +16,8 @@ public:
     virtual void setParameter(long index, float value) = 0;
     virtual void setProgram(int program, bool full) = 0;
     virtual void UpdateAllPresetNames() = 0;
+    // The modulation-matrix menus show the current patch (from another thread: at the next idle).
+    virtual void UpdateMM() = 0;
     virtual void ShowArpPointer() = 0;
     virtual void PressKeyFromEngine(int note, bool held) = 0;
     virtual void KbUpdate() = 0;

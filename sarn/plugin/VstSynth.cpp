@@ -234,6 +234,7 @@ void VstSynth::selectProgramLocked(int n)
     m_nCurProgramAtomic.store(n, std::memory_order_relaxed);
     m_engine.m_nCurProgram = n;
     m_engine.PresetSelected(n);
+    m_bArpSyncShown.store(m_engine.m_bArpSync, std::memory_order_relaxed);
 }
 
 void VstSynth::setProgram(VstInt32 n)
@@ -263,8 +264,8 @@ void VstSynth::setProgramName(char* name)
 
 void VstSynth::setBendRanges(int32_t up, int32_t down)
 {
-    __atomic_store_n(&m_engine.m_nBendUp, std::clamp<int32_t>(up, 0, 64), __ATOMIC_RELAXED);
-    __atomic_store_n(&m_engine.m_nBendDown, std::clamp<int32_t>(down, 0, 64), __ATOMIC_RELAXED);
+    __atomic_store_n(&m_engine.m_nBendUp, std::clamp<int32_t>(up, 0, kMaxBendRange), __ATOMIC_RELAXED);
+    __atomic_store_n(&m_engine.m_nBendDown, std::clamp<int32_t>(down, 0, kMaxBendRange), __ATOMIC_RELAXED);
 }
 
 void VstSynth::getProgramName(char* text) { copyName(text, m_pBank[curProgramValue()].name, 32); }
@@ -290,7 +291,7 @@ bool VstSynth::copyProgram(VstInt32 n)
 void VstSynth::setEffectSlot(int k, int x)
 {
     if (k >= 0 && k < 6)
-        m_nEffectSlot[k].store(x + 1);
+        m_nEffectSlot[k].store(x);
 }
 
 // ---- identity ----

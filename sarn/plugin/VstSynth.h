@@ -29,6 +29,8 @@ public:
     static constexpr int kQueueCapacity = 256;
     static constexpr int kLiveCapacity = 128;
     static constexpr int kMaxSubBlock = 8192;
+    // Bend ranges in semitones run 0..64, as the editor's bend knobs offer them.
+    static constexpr int32_t kMaxBendRange = 64;
     // The VST unique ID 'SRWX', and 'KWTP', the fx ID of the patch and bank files.
     static constexpr int32_t kUniqueId = 0x53525758;
     static constexpr int32_t kFileFxId = 0x4B575450;
@@ -141,6 +143,7 @@ public:
     preset& record(int n) { return m_pBank[n]; }
     // The engine's arpeggiator state as the last block left it (published for the editor).
     bool arpOnShown() const { return m_bArpOnShown.load(std::memory_order_relaxed); }
+    bool arpSyncShown() const { return m_bArpSyncShown.load(std::memory_order_relaxed); }
     bool keyDownShown() const { return m_bKeyDownShown.load(std::memory_order_relaxed); }
     int32_t arpStepShown() const { return m_nArpStepShownPub.load(std::memory_order_relaxed); }
 
@@ -174,7 +177,9 @@ private:
     // Validates a bank chunk and applies it; false leaves everything as it was.
     bool applyChunk(const uint8_t* data, int64_t size, bool isPreset);
     void applyPatchChunk(const uint8_t* data, int64_t size, int32_t words[10]);
-    void applyOldestLayout(const uint8_t* data, int32_t count, int32_t program);
+    void applyOldestLayout(const uint8_t* data, int32_t count, int32_t program, int32_t version);
+    // The open editor shows the program a load selected and refreshes its matrix menus.
+    void showLoadedProgram();
 
     SarnEngine m_engine;
     bool m_bOwnHost = false;
@@ -187,7 +192,7 @@ private:
     std::atomic<int32_t> m_nCurProgramAtomic{0};
     int32_t m_nCategoryFilter = 0;
     int16_t m_nMenuProgram[128];
-    std::atomic<int32_t> m_nEffectSlot[6] = {{1}, {2}, {3}, {4}, {5}, {6}};
+    std::atomic<int32_t> m_nEffectSlot[6] = {{0}, {1}, {2}, {3}, {4}, {5}};
 
     // Note queue (audio thread only) and the notes of a full queue still owed a release.
     NoteEntry m_queue[kQueueCapacity];
@@ -226,7 +231,7 @@ private:
 
     static inline SarnEditorFactory s_editorFactory = nullptr;
     SarnEditorLink* m_pEditor = nullptr;
-    std::atomic<bool> m_bArpOnShown{false}, m_bKeyDownShown{false};
+    std::atomic<bool> m_bArpOnShown{false}, m_bArpSyncShown{false}, m_bKeyDownShown{false};
     std::atomic<int32_t> m_nArpStepShownPub{0};
 
     std::vector<float> m_aux[2];

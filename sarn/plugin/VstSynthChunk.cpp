@@ -134,20 +134,26 @@ void upgradeBankRecord(preset& r, int version)
     }
 }
 
+// Records before format 4 mixed the ring modulator in at full level: "Osc Common RM" becomes a
+// share of the mix and oscillator 3, noise and volume follow.
+void ringModFix(preset& r)
+{
+    const float rm = r.param[15];
+    const float g = 1.0f / (3.0f * rm + 1.0f);
+    r.param[15] = 1.0f - g;
+    r.param[11] *= g;
+    r.param[14] *= g;
+    r.param[kVolume] /= std::sqrt(g);
+}
+
 // The upgrades of the one record of a patch load.
 void upgradePatchRecord(preset& r, int version)
 {
     if (version >= 16)
         return;
     setFxOrder(r);
-    if (version < 4) {
-        const float rm = r.param[15];
-        const float g = 1.0f / (3.0f * rm + 1.0f);
-        r.param[15] = 1.0f - g;
-        r.param[11] *= g;
-        r.param[14] *= g;
-        r.param[kVolume] /= std::sqrt(g);
-    }
+    if (version < 4)
+        ringModFix(r);
     if (version < 5) {
         r.param[kOscSync] = 0.0f;
         r.param[57] = 0.0f;
@@ -238,12 +244,14 @@ bool VstSynth::applyChunk(const uint8_t* data, int64_t size, bool isPreset)
     if (w[0] == 258) {
         if (!isPreset)
             return false;
-        applyOldestLayout(data, count, w[2]);
+        applyOldestLayout(data, count, w[2], w[6]);
+        showLoadedProgram();
         return true;
     }
     const int version = w[6];
     if (isPreset) {
         applyPatchChunk(data, size, w);
+        showLoadedProgram();
         return true;
     }
 
@@ -265,10 +273,10 @@ bool VstSynth::applyChunk(const uint8_t* data, int64_t size, bool isPreset)
     if (program < 0)
         program += kNumPluginPrograms;
 
-    std::lock_guard<std::mutex> lock(m_engineMutex);
+    std::unique_lock<std::mutex> lock(m_engineMutex);
     m_engineOwner.store(std::this_thread::get_id());
-    m_engine.m_nBendUp = std::clamp(w[4], 0, 48);
-    m_engine.m_nBendDown = std::clamp(w[5], 0, 48);
+    m_engine.m_nBendUp = std::clamp(w[4], 0, kMaxBendRange);
+    m_engine.m_nBendDown = std::clamp(w[5], 0, kMaxBendRange);
     if (!m_bLoadingFromFile) {
         if (w[8] < 15) {
             m_engine.m_dModWheelSmooth = 1.0;
@@ -281,7 +289,17 @@ bool VstSynth::applyChunk(const uint8_t* data, int64_t size, bool isPreset)
     if (version < 7)
         m_engine.SortFactoryIntoCats(true);
     m_engineOwner.store(std::thread::id{});
+    lock.unlock();
+    showLoadedProgram();
     return true;
+}
+
+void VstSynth::showLoadedProgram()
+{
+    if (!m_pEditor)
+        return;
+    m_pEditor->setProgram(curProgramValue(), true);
+    m_pEditor->UpdateMM();
 }
 
 void VstSynth::applyPatchChunk(const uint8_t* data, int64_t, int32_t w[10])
@@ -297,8 +315,8 @@ void VstSynth::applyPatchChunk(const uint8_t* data, int64_t, int32_t w[10])
 
     std::lock_guard<std::mutex> lock(m_engineMutex);
     m_engineOwner.store(std::this_thread::get_id());
-    m_engine.m_nBendUp = std::clamp(w[4], 0, 48);
-    m_engine.m_nBendDown = std::clamp(w[5], 0, 48);
+    m_engine.m_nBendUp = std::clamp(w[4], 0, kMaxBendRange);
+    m_engine.m_nBendDown = std::clamp(w[5], 0, kMaxBendRange);
     const int32_t program = curProgramValue();
     m_pBank[program] = record;
     if (version < 16)
@@ -307,7 +325,7 @@ void VstSynth::applyPatchChunk(const uint8_t* data, int64_t, int32_t w[10])
     m_engineOwner.store(std::thread::id{});
 }
 
-void VstSynth::applyOldestLayout(const uint8_t* data, int32_t count, int32_t program)
+void VstSynth::applyOldestLayout(const uint8_t* data, int32_t count, int32_t program, int32_t version)
 {
     // Records of 1,104 bytes: a 32-byte name and 268 floats, the first 258 parameters.
     std::vector<preset> staged(kNumPluginPrograms);
@@ -355,10 +373,16 @@ void VstSynth::applyOldestLayout(const uint8_t* data, int32_t count, int32_t pro
             for (int s = 0; s < 32; ++s)
                 p[kArpFinger + s] *= 0.5f;
         } else {
+            // The step value held the fingering; steps become rests, notes or ties (finger 0).
             for (int s = 0; s < 32; ++s) {
-                p[kArpFinger + s] = p[kArpStep + s];
                 const float v = p[kArpStep + s];
-                p[kArpStep + s] = v > 0.9999f ? 1.0f : v <= 0.0f ? 0.0f : 1.0f / 128.0f;
+                p[kArpFinger + s] = v;
+                if (v > 0.9999f) {
+                    p[kArpStep + s] = 1.0f;
+                    p[kArpFinger + s] = 0.0f;
+                } else {
+                    p[kArpStep + s] = v <= 0.0f ? 0.0f : 1.0f / 128.0f;
+                }
             }
         }
         if (storedInt(p[kFilterType] + 0.1f) == 7) {
@@ -380,21 +404,21 @@ void VstSynth::applyOldestLayout(const uint8_t* data, int32_t count, int32_t pro
         }
         if (storedInt(4.0f * p[kReverbType]) == 2) {
             p[kReverbType] = 0.0f;
-            p[93] = 0.67f;
+            p[kReverbLocut] = 0.67f;
         }
         if (p[kArpMode] > 0.0f)
             p[kArpOn] = 1.0f;
         const int dist = storedInt(4.0f * p[kDistType]);
         if (dist == 4)
-            p[99] = 1.0f;
+            p[kDistColour] = 1.0f;
         else if (dist < 2)
-            p[98] = 0.0f;
+            p[kDistDrive] = 0.0f;
         for (int i = 62; i <= 69; ++i)
             p[i] = 0.0f;
         for (int i = 100; i >= 91; --i)
             p[i] = p[i - 1];
         p[kPhaserType] = 0.2f;
-        p[124] = 0.5f;
+        p[kArpSwing] = 0.5f;
         p[kArpSync] = 1.0f;
     }
     program %= kNumPluginPrograms;
@@ -405,6 +429,8 @@ void VstSynth::applyOldestLayout(const uint8_t* data, int32_t count, int32_t pro
     m_engineOwner.store(std::this_thread::get_id());
     std::copy(staged.begin(), staged.end(), m_pBank);
     selectProgramLocked(program);
+    if (version < 4)
+        ringModFix(m_pBank[program]);
     m_engine.SortFactoryIntoCats(false);
     selectProgramLocked(program);
     m_engineOwner.store(std::thread::id{});

@@ -280,6 +280,9 @@ void VstSynth::ProcessFrame(float** out, VstInt32 n, int replacing)
         float* sub[2] = {out[0] + done, out[1] + done};
         processSubBlock(sub, k, replacing);
         done += k;
+        // A clock restart later in the host block counts its frame from the next sub-block's start.
+        if (done < n && m_engine.m_nArpStartFrame >= k)
+            m_engine.m_nArpStartFrame -= k;
     }
     m_engineOwner.store(std::thread::id{});
 }
@@ -344,6 +347,7 @@ void VstSynth::processSubBlock(float** out, int n, int replacing)
     e.FinishBlock(n, out, aux);
     m_nQueue = kept;
     m_bArpOnShown.store(e.m_bArpOn, std::memory_order_relaxed);
+    m_bArpSyncShown.store(e.m_bArpSync, std::memory_order_relaxed);
     m_bKeyDownShown.store(e.m_bKeyDown, std::memory_order_relaxed);
     m_nArpStepShownPub.store(e.m_nArpStepShown, std::memory_order_relaxed);
     m_bInProcess = false;

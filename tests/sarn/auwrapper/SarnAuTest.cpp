@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -174,3 +176,20 @@ TEST_F(SarnAuTest, NotesKeepTheirFrameThroughTheWrapper)
 }
 
 } // namespace
+
+TEST_F(SarnAuTest, HostCallbackAnswersOnlyItsOwnOpcodes)
+{
+    AEffect* effect = sarn().plugin()->getAeffect();
+    EXPECT_EQ(Sarn::VST2AUAudioMasterCallback(effect, audioMasterVersion, 0, 0, nullptr, 0), 0);
+    EXPECT_EQ(Sarn::VST2AUAudioMasterCallback(effect, audioMasterUpdateDisplay, 0, 0, nullptr, 0), 1);
+    char vendor[256] = "unchanged";
+    EXPECT_EQ(Sarn::VST2AUAudioMasterCallback(effect, audioMasterGetVendorString, 0, 0, vendor, 0), 0);
+    EXPECT_STREQ(vendor, "unchanged");
+    // The test program names no version of its own: the product is "AUVST" and the process name.
+    char product[256] = {};
+    EXPECT_EQ(Sarn::VST2AUAudioMasterCallback(effect, audioMasterGetProductString, 0, 0, product, 0), 1);
+    EXPECT_EQ(std::string(product), std::string("AUVST ") + program_invocation_short_name);
+    // The wrapper idles the editor from its own timer.
+    EXPECT_TRUE(sarn().idleFlag());
+    EXPECT_TRUE(sarn().hasIdleTimer());
+}

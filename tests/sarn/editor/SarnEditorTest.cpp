@@ -9,13 +9,17 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/au/AuPlugin.h"
 #include "host/lib/EditorHost.h"
+#include "host/lib/EditorScript.h"
 #include "host/vst2/Vst2Plugin.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
@@ -335,6 +339,145 @@ TEST(SarnEditor, ParameterAndProgramChangesReachTheControls) {
     EXPECT_EQ(menu->getCurrent(), 7);
 }
 
+// The filter menu, slot 1's source menu and the preset menu, as the editor shows them.
+std::vector<std::string> shownMenus(QebEditor& e) {
+    std::vector<std::string> out;
+    for (int row : {126, 128, 331}) {
+        char text[256] = {};
+        if (auto* menu = dynamic_cast<VSTGUI::COptionMenu*>(e.control(row))) menu->getCurrent(text);
+        out.push_back(text);
+    }
+    return out;
+}
+
+// Filter type 17, slot 1 from "Const" (7) and the cutoff at 0.25 in the current program, named `name`.
+void storeLoadedValues(VstSynth& synth, const char* name) {
+    synth.setParameter(126, 17.0f);
+    synth.setParameter(128, 7.0f);
+    synth.setParameter(28, 0.25f);
+    char text[32] = {};
+    std::strncpy(text, name, sizeof text - 1);
+    synth.setProgramName(text);
+}
+
+// Whether the editor shows what storeLoadedValues stored under `name`.
+void expectShownAsLoaded(QebEditor& e, const std::string& name, const char* how) {
+    const std::vector<std::string> shown = shownMenus(e);
+    const int filterRow = vocabularyRow(allfilters, 21, 17.0f);
+    ASSERT_GE(filterRow, 0);
+    EXPECT_EQ(shown[0], allfilters[filterRow].text) << how;
+    EXPECT_EQ(shown[1], "Const") << how;
+    EXPECT_NE(shown[2].find(name), std::string::npos) << how << ": " << shown[2];
+}
+
+// A click at the centre of a row's control, as an editor script.
+std::string clickControl(QebEditor& e, int row) {
+    VSTGUI::CRect r;
+    e.control(row)->getViewSize(r);
+    const std::string at = std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
+    return "down " + at + "\nup " + at + "\nwait 50\n";
+}
+
+TEST(SarnEditor, LoadsRefreshTheMenusAndThePresetName) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(PLUGINS_BINARY_DIR) / "tests/sarn/editor/loads";
+    fs::create_directories(dir);
+    const std::string fxp = (dir / "LoadedPatch.fxp").string(), fxb = (dir / "Loaded.fxb").string();
+
+    auto vst = openVst();
+    VstSynth& synth = synthOf(*vst);
+    QebEditor& e = editorOf(synth);
+    auto session = openEditor(*vst);
+    const int program = synth.getProgram();
+    const preset before = synth.record(program);
+    const std::vector<std::string> original = shownMenus(e);
+    auto restore = [&] {
+        synth.record(program) = before;
+        synth.setProgram(program);
+        ASSERT_EQ(shownMenus(e), original);
+    };
+
+    // Saving a patch names the program after its file.
+    storeLoadedValues(synth, "LoadedPatch");
+    synth.LoadSave(fxp, 3);
+    storeLoadedValues(synth, "Loaded Bank");
+    synth.LoadSave(fxb, 1);
+    storeLoadedValues(synth, "Loaded State");
+    const std::vector<uint8_t> state = vst->saveState();
+    restore();
+    ASSERT_NE(original[0], allfilters[vocabularyRow(allfilters, 21, 17.0f)].text);
+    ASSERT_NE(original[1], "Const");
+
+    // "Load Patch..." and "Load Bank..." through their menus and panels, with a screenshot and the
+    // host's view of the cutoff.
+    std::ostringstream out;
+    const std::string shot = (dir / "after-patch-load.png").string();
+    runEditorScript(parseEditorScript("menu 1\ndialog " + fxp + "\n" + clickControl(e, 355) + "shot " + shot +
+                                          "\nparam 28\n",
+                                      "patch", session->width(), session->height()),
+                    "patch", *session, *vst, out);
+    expectShownAsLoaded(e, "LoadedPatch", "patch file");
+    EXPECT_TRUE(fs::exists(shot));
+    EXPECT_NE(out.str().find("param 28 = 0.25 "), std::string::npos) << out.str();
+    restore();
+    runEditorScript(parseEditorScript("menu 1\ndialog " + fxb + "\n" + clickControl(e, 356), "bank", session->width(),
+                                      session->height()),
+                    "bank", *session, *vst, out);
+    expectShownAsLoaded(e, "Loaded Bank", "bank file");
+    restore();
+    // The host's state.
+    vst->loadState(state);
+    expectShownAsLoaded(e, "Loaded State", "host chunk");
+    // Loaded on the audio thread: the editor follows at its next idle.
+    restore();
+    std::thread([&] { synth.setChunk(const_cast<uint8_t*>(state.data()), static_cast<VstInt32>(state.size()), false); })
+        .join();
+    platform::desktop::advanceMs(100);
+    expectShownAsLoaded(e, "Loaded State", "chunk from another thread");
+}
+
+TEST(SarnEditor, RestoredAudioUnitStateRefreshesTheOpenView) {
+    auto unit = openAu();
+    VstSynth& synth = *sarnOf(*unit).plugin();
+    QebEditor& e = editorOf(synth);
+    auto session = openEditor(*unit);
+    const int program = synth.getProgram();
+    const preset before = synth.record(program);
+    const std::vector<std::string> original = shownMenus(e);
+    storeLoadedValues(synth, "Loaded State");
+    const std::vector<uint8_t> state = unit->saveState();
+    synth.record(program) = before;
+    synth.setProgram(program);
+    ASSERT_EQ(shownMenus(e), original);
+    unit->loadState(state);
+    expectShownAsLoaded(e, "Loaded State", "Audio Unit state");
+}
+
+// A host that shows the plug-in's editor in a window of its own, with no view and no view timer:
+// the wrapper's timer still idles the editor every 40 ms.
+TEST(SarnEditor, WrapperIdlesAnEditorShownWithoutItsView) {
+    auto unit = openAu();
+    Sarn& sarn = sarnOf(*unit);
+    QebEditor& e = editorOf(*sarn.plugin());
+    WindowRef window = platform::desktop::createWindow(0, 40, 840, 610, true);
+    AEffect* effect = sarn.plugin()->getAeffect();
+    effect->dispatcher(effect, effEditOpen, 0, 0, window, 0.0f);
+    ASSERT_NE(e.getFrame(), nullptr);
+    ASSERT_EQ(sarn.view(), nullptr);
+    auto* presets = dynamic_cast<VSTGUI::COptionMenu*>(e.control(331));
+    ASSERT_NE(presets, nullptr);
+    platform::desktop::advanceMs(100);
+    // A program change from MIDI on the render thread shows at the editor's next idle.
+    for (int p : {7, 9, 11}) {
+        std::thread([&] { render(*unit, 64, {note(0xC0, static_cast<uint8_t>(p), 0)}); }).join();
+        EXPECT_NE(presets->getCurrent(), p);
+        platform::desktop::advanceMs(40);
+        EXPECT_EQ(presets->getCurrent(), p);
+    }
+    effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+    DisposeWindow(window);
+}
+
 TEST(SarnEditor, TextKnobsAndTheWaveKnobShowTheirWords) {
     auto vst = openVst();
     VstSynth& synth = synthOf(*vst);
@@ -365,6 +508,17 @@ TEST(SarnEditor, TextKnobsAndTheWaveKnobShowTheirWords) {
         k->setValue(c.v);
         EXPECT_EQ(k->text(), c.text) << "row " << c.row;
     }
+    // The rate's words follow the engine's sync, which takes a stored "Arp Sync" at the next block.
+    auto* rate = dynamic_cast<VSTGUI::CMyKnob*>(e.control(71));
+    ASSERT_NE(rate, nullptr);
+    synth.setParameter(114, 0.0f);
+    render(*vst, 64);
+    rate->setValue(0.0f);
+    EXPECT_EQ(rate->text(), "Rate: 0.1 Hz");
+    synth.setParameter(114, 1.0f);
+    EXPECT_EQ(rate->text(), "Rate: 0.1 Hz");
+    render(*vst, 64);
+    EXPECT_EQ(rate->text(), std::string("Rate: ") + arplengths[3].text);
     // A double click on a matrix amount sets it to no modulation.
     amount->setValue(0.9f);
     amount->setOldValue(0.9f);
@@ -390,6 +544,19 @@ TEST(SarnEditor, ValueDisplayStaysInsideTheFrameBelowLowKnobs) {
     EXPECT_EQ(d.top, 592);
     EXPECT_EQ(d.bottom, 608);
     knob->onMouseUp(where, VSTGUI::kLButton);
+    // A right click pops up the learn menu, then the kit's knob answers the click (a knob takes
+    // only the left button), on the picture knob and on the wave knob alike.
+    auto* wave = dynamic_cast<VSTGUI::CMacKnob*>(e.control(4));
+    ASSERT_NE(wave, nullptr);
+    for (VSTGUI::CControl* k : {static_cast<VSTGUI::CControl*>(knob), static_cast<VSTGUI::CControl*>(wave)}) {
+        platform::desktop::clearLog();
+        platform::desktop::answerMenu({});
+        VSTGUI::CRect r;
+        k->getViewSize(r);
+        VSTGUI::CPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        EXPECT_EQ(k->onMouseDown(at, VSTGUI::kRButton), VSTGUI::kMouseEventNotHandled);
+        EXPECT_FALSE(platform::desktop::log().empty());
+    }
 }
 
 TEST(SarnEditor, WaveKnobDrawsItsWave) {

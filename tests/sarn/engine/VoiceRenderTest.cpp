@@ -301,3 +301,27 @@ TEST(VoiceRender, ExtremeSettingsStayBounded)
 }
 
 } // namespace
+
+namespace {
+
+// The noise generator runs only for voices that use noise or oscillator 3; sync alone leaves it.
+TEST(VoiceRender, NoiseSeedAdvancesOnlyWhenNoiseOrOscillator3Sound)
+{
+    struct Case {
+        float sync, noise;
+        bool advances;
+    };
+    for (const Case& c : {Case{0.0f, 0.0f, false}, Case{1.0f, 0.0f, false}, Case{1.0f, 0.5f, true}}) {
+        auto e = makeEngine();
+        set(*e, 11, 0.0f);
+        set(*e, 14, c.noise);
+        set(*e, 32, c.sync);
+        const uint32_t seed = e->m_nNoiseSeed;
+        Player player(*e);
+        std::vector<float> L, R;
+        player.render(1024, L, R, {{0, 60, 100}});
+        EXPECT_EQ(e->m_nNoiseSeed != seed, c.advances) << "sync " << c.sync << ", noise " << c.noise;
+    }
+}
+
+} // namespace

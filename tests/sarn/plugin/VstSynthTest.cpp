@@ -230,6 +230,31 @@ TEST_F(SynthTest, ANoteBeyondTheBlockLandsInTheNext)
     EXPECT_NE(left[100], 0.0f);
 }
 
+TEST_F(SynthTest, ArpeggiatorRestartInALaterSubBlockLandsOnItsFrame)
+{
+    // The declared block is 512 frames: a host block of 1,024 runs as two sub-blocks.
+    attackZeroPatch();
+    synth->setParameter(sarnparam::kArpMode, 0.0f);
+    synth->setParameter(sarnparam::kArpSync, 0.0f);
+    for (int s = 0; s < 32; ++s)
+        synth->setParameter(sarnparam::kArpStep + s, 1.0f / 128.0f);
+    synth->setParameter(sarnparam::kArpOn, 1.0f);
+    render(512);
+    for (int restart : {700, 1000}) {
+        SCOPED_TRACE(restart);
+        midi({{0x90, 60, 100, restart}});
+        render(1024);
+        for (int i = 0; i < restart; ++i)
+            ASSERT_EQ(left[static_cast<size_t>(i)], 0.0f) << "frame " << i;
+        float peak = 0.0f;
+        for (int i = restart; i < restart + 24; ++i)
+            peak = std::max(peak, std::fabs(left[static_cast<size_t>(i)]));
+        EXPECT_GT(peak, 1e-4f);
+        midi({{0x80, 60, 0, 0}, {0xB0, 123, 0, 0}});
+        render(512);
+    }
+}
+
 TEST_F(SynthTest, VelocityZeroReleasesAndController123Silences)
 {
     attackZeroPatch();
@@ -552,6 +577,122 @@ TEST_F(SynthTest, OlderFormatsAreUpgradedOnLoad)
     synth->setChunk(d.data(), static_cast<VstInt32>(d.size()), false);
     EXPECT_EQ(synth->engine().m_iBendSmoothK, 128);
     EXPECT_EQ(synth->engine().m_dModWheelSmooth, 1.0);
+}
+
+TEST_F(SynthTest, BendRangesUpToTheKnobsRangeComeBackFromAState)
+{
+    std::vector<uint8_t> c = chunk();
+    setWord(c, 4, 64);
+    setWord(c, 5, 60);
+    ASSERT_EQ(synth->setChunk(c.data(), static_cast<VstInt32>(c.size()), false), 235560);
+    EXPECT_EQ(synth->bendUpRange(), 64);
+    EXPECT_EQ(synth->bendDownRange(), 60);
+    const std::vector<uint8_t> saved = chunk();
+    EXPECT_EQ(wordAt(saved, 4), 64);
+    EXPECT_EQ(wordAt(saved, 5), 60);
+    // A patch load restores them too; beyond the knobs' range they stop at 64.
+    setWord(c, 4, 100);
+    setWord(c, 5, 17);
+    ASSERT_EQ(synth->setChunk(c.data(), static_cast<VstInt32>(c.size()), true), 235560);
+    EXPECT_EQ(synth->bendUpRange(), 64);
+    EXPECT_EQ(synth->bendDownRange(), 17);
+}
+
+namespace {
+
+// A chunk of the oldest layout: a 40-byte header, then records of a 32-byte name and 268 floats
+// (the first 258 are parameters), here all 0 except the two EQ gains at their centre.
+struct OldestBank {
+    OldestBank(int count, int program, int version)
+        : bytes(40 + static_cast<size_t>(count) * 1104, 0)
+    {
+        for (auto [k, v] : {std::pair{0, 258}, {1, count}, {2, program}, {6, version}})
+            std::memcpy(bytes.data() + 4 * k, &v, 4);
+        for (int r = 0; r < count; ++r) {
+            set(r, 104, 0.5f);
+            set(r, 109, 0.5f);
+        }
+    }
+    void set(int record, int i, float v)
+    {
+        std::memcpy(bytes.data() + 40 + static_cast<size_t>(record) * 1104 + 32 + 4 * static_cast<size_t>(i), &v, 4);
+    }
+    void name(int record, const char* text)
+    {
+        std::memcpy(bytes.data() + 40 + static_cast<size_t>(record) * 1104, text, std::strlen(text));
+    }
+    std::vector<uint8_t> bytes;
+};
+
+} // namespace
+
+TEST_F(SynthTest, OldestLayoutIsConvertedFieldByField)
+{
+    using P = std::pair<int, float>;
+    struct Case {
+        const char* what;
+        std::vector<P> old;      // old parameter index -> value
+        std::vector<P> expected; // new parameter index -> value after loading
+    };
+    const float reshaped = 0.5f + std::sqrt(0.5f) / 2.0f;
+    const Case cases[] = {
+        {"69 copied to 70, the voice switches cleared", {{69, 0.3f}, {62, 1.0f}}, {{70, 0.3f}, {62, 0.0f}, {69, 0.0f}}},
+        {"61 to 60 becomes a Const slot on Spike Soft", {{61, 0.4f}},
+         {{60, 0.0f}, {61, 0.4f}, {128, 7.0f}, {192, 55.0f}, {160, 0.7f}}},
+        {"11 and 12 swapped", {{11, 0.2f}, {12, 0.6f}}, {{11, 0.6f}, {12, 0.2f}}},
+        {"pulse-width amount reshaped, the slot moved", {{160, 25.0f}, {144, 0.75f}}, {{192, 25.0f}, {160, reshaped}}},
+        {"Fat amount below the centre reshaped", {{161, 49.0f}, {145, 0.25f}}, {{193, 49.0f}, {161, 1.0f - reshaped}}},
+        {"81..95 move down one place", {{81, 0.11f}, {90, 0.12f}}, {{80, 0.11f}, {89, 0.12f}}},
+        {"effect amounts switch their units on", {{84, 0.5f}, {89, 0.5f}, {104, 0.7f}},
+         {{116, 1.0f}, {117, 1.0f}, {120, 1.0f}, {121, 0.0f}, {118, 0.0f}}},
+        {"reverb and distortion amounts switch theirs on", {{95, 0.5f}, {100, 0.5f}}, {{118, 1.0f}, {119, 1.0f}}},
+        {"dynamic fingerings halved", {{125, 5.0f}, {224, 0.6f}}, {{288, 0.3f}, {115, 1.0f}}},
+        {"steps become ties, notes and rests",
+         {{125, 1.0f}, {192, 1.0f}, {193, 0.5f}, {194, 0.0f}},
+         {{256, 1.0f}, {288, 0.0f}, {257, 1.0f / 128.0f}, {289, 0.5f}, {258, 0.0f}, {290, 0.0f}, {115, 1.0f}}},
+        {"filter type 7 becomes 3 with the resonance moved", {{126, 7.0f}, {29, 0.3f}},
+         {{126, 3.0f}, {31, 0.3f}, {29, 0.0f}}},
+        {"the voice groups of slots 17..32 centred", {}, {{176, 0.5f}, {191, 0.5f}}},
+        {"reverb type 2 becomes 0 with its low cut, then 91..100 move up", {{92, 0.5f}, {91, 0.2f}},
+         {{91, 0.2f}, {92, 0.0f}, {97, 0.67f}}},
+        {"distortion type 4 sets the colour, then moves up", {{97, 1.0f}, {98, 0.2f}}, {{98, 1.0f}, {99, 1.0f}}},
+        {"distortion type below 2 clears the drive, then moves up", {{97, 0.25f}, {99, 0.8f}}, {{100, 0.0f}}},
+        {"low cut cleared", {{96, 0.8f}}, {{97, 0.0f}}},
+        {"phaser type, swing and sync set", {{79, 0.9f}, {73, 0.9f}, {114, 0.0f}},
+         {{79, 0.2f}, {73, 0.5f}, {114, 1.0f}}},
+    };
+    for (const Case& c : cases) {
+        OldestBank bank(1, 0, 5);
+        bank.name(0, "Old Lead");
+        for (const auto& [i, v] : c.old)
+            bank.set(0, i, v);
+        ASSERT_EQ(synth->setChunk(bank.bytes.data(), static_cast<VstInt32>(bank.bytes.size()), true), 235560)
+            << c.what;
+        ASSERT_EQ(synth->getProgram(), 0) << c.what;
+        for (const auto& [i, v] : c.expected)
+            EXPECT_NEAR(synth->record(0).param[i], v, 1e-6f) << c.what << ": parameter " << i;
+        EXPECT_STREQ(synth->record(0).name, "Old Lead") << c.what;
+        // The rest of the record store is cleared.
+        EXPECT_EQ(synth->record(1).name[0], 0) << c.what;
+        EXPECT_EQ(synth->record(383).param[28], 0.0f) << c.what;
+    }
+
+    // Before format 4 the ring-modulator level is reshaped in the program the load selects only.
+    OldestBank bank(2, 1, 3);
+    for (int r = 0; r < 2; ++r) {
+        bank.set(r, 15, 1.0f / 3.0f);
+        bank.set(r, 12, 0.8f); // swapped into 11
+        bank.set(r, 14, 0.6f);
+        bank.set(r, 74, 0.5f);
+    }
+    ASSERT_EQ(synth->setChunk(bank.bytes.data(), static_cast<VstInt32>(bank.bytes.size()), true), 235560);
+    EXPECT_EQ(synth->getProgram(), 1);
+    EXPECT_NEAR(synth->record(1).param[15], 0.5f, 1e-6f);
+    EXPECT_NEAR(synth->record(1).param[11], 0.4f, 1e-6f);
+    EXPECT_NEAR(synth->record(1).param[14], 0.3f, 1e-6f);
+    EXPECT_NEAR(synth->record(1).param[74], 0.5f / std::sqrt(0.5f), 1e-6f);
+    EXPECT_NEAR(synth->record(0).param[15], 1.0f / 3.0f, 1e-6f);
+    EXPECT_NEAR(synth->record(0).param[11], 0.8f, 1e-6f);
 }
 
 TEST_F(SynthTest, PatchAndBankFilesHaveTheirHeadersAndForeignIdsAreIgnored)
