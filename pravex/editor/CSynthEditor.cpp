@@ -44,10 +44,6 @@ int MenuItemOf(int index, float value)
 
 CSynthEditor::CSynthEditor(void* effect) : AEffGUIEditor(effect), CPluginMessageReceiver(this)
 {
-    for (int i = 0; i < kNumParameters; ++i) {
-        pendingParam[i] = false;
-        pendingValue[i] = 0;
-    }
     background = new CBitmap(kBackgroundBitmap);
     rect.top = 0;
     rect.left = 0;
@@ -111,6 +107,8 @@ bool CSynthEditor::open(void* window)
     CreatePanels(newFrame);
     frame = newFrame;
     setKnobMode(kLinearMode);
+    // Nothing left from an earlier opening may land over the values read below.
+    pending.Clear();
     isOpen = true;
 
     SetPluginProperty(kPropAddEditor, this, sizeof(void*));
@@ -217,8 +215,11 @@ void CSynthEditor::FillPresetMenu(int bank)
 
 void CSynthEditor::close()
 {
+    // Once removed the instrument sends nothing more; what it sent before is stale at the next
+    // opening.
     SetPluginProperty(kPropRemoveEditor, this, sizeof(void*));
     isOpen = false;
+    pending.Clear();
     if (frame) {
         CViewContainer* parts[] = {oscAView, oscBView, filterAView, filterBView};
         CViewContainer* detached[4] = {};
@@ -261,9 +262,7 @@ void CSynthEditor::setParameter(long index, float value)
     if (!isOpen || index < 0 || index >= kNumParameters)
         return;
     if (!OnMainThread()) {
-        pendingValue[index].store(value, std::memory_order_relaxed);
-        pendingParam[index].store(true, std::memory_order_release);
-        anyPendingParam.store(true, std::memory_order_release);
+        pending.PutParameter(static_cast<int>(index), value);
         return;
     }
     if (index == lastParameter && displayView) {
@@ -345,41 +344,106 @@ void CSynthEditor::ApplyProgram(int p)
 
 void CSynthEditor::ApplyProgramList(int p)
 {
-    FillPresetMenu(displayView->GetBank() < 0 ? 0 : displayView->GetBank());
+    if (p < 0)
+        return;
+    const int bank = p / kProgramsPerBank;
+    FillPresetMenu(bank);
+    displayView->SelectBank(bank);
     displayView->presetMenu->setValue(static_cast<float>(p % kProgramsPerBank));
     displayView->presetMenu->setDirty(true);
 }
 
+void CSynthEditor::ApplyProgramName(int idx, const char* name)
+{
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "%.3d: %.32s", idx + 1, name);
+    displayView->presetMenu->setEntry(idx % kProgramsPerBank, entry);
+    displayView->presetMenu->setValue(static_cast<float>(idx % kProgramsPerBank));
+    displayView->presetMenu->setDirty(true);
+}
+
+// The waiting menu changes in the order a run of messages 6, 7 and 8 gives: the newest bank, the
+// changed names of the bank then shown (read again from the instrument, so they are current),
+// the newest selection.
+void CSynthEditor::ApplyPendingMenu()
+{
+    CPendingUpdates::MenuUpdate m;
+    if (!pending.TakeMenu(m))
+        return;
+    bool refilled = false;
+    if (m.bank >= 0 && (m.refill || displayView->GetBank() != m.bank)) {
+        FillPresetMenu(m.bank);
+        displayView->SelectBank(m.bank);
+        refilled = true;
+    }
+    const int shown = displayView->GetBank() < 0 ? 0 : displayView->GetBank();
+    if (m.names)
+        for (int idx = 0; idx < CPendingUpdates::kNumPrograms; ++idx) {
+            if (!pending.TakeName(idx) || refilled || idx / kProgramsPerBank != shown)
+                continue;
+            char buffer[kIndexedTextPropertySize] = {};
+            const int32_t program = idx;
+            std::memcpy(buffer, &program, sizeof program);
+            GetPluginProperty(kPropProgramName, buffer, sizeof buffer);
+            buffer[sizeof buffer - 1] = 0;
+            ApplyProgramName(idx, buffer + 4);
+        }
+    if (m.selection >= 0)
+        displayView->presetMenu->setValue(static_cast<float>(m.selection));
+    displayView->presetMenu->setDirty(true);
+    frame->setDirty(true);
+    frame->invalidateDirtyViews();
+}
+
 void CSynthEditor::ApplyPending()
 {
-    if (anyPendingParam.exchange(false, std::memory_order_acquire))
-        for (int i = 0; i < kNumParameters; ++i)
-            if (pendingParam[i].exchange(false, std::memory_order_acquire))
-                setParameter(i, pendingValue[i].load(std::memory_order_relaxed));
-    const int program = pendingProgram.exchange(-1);
-    if (program >= 0)
-        ApplyProgram(program);
-    const int used = pendingVoicesUsed.exchange(-1);
-    if (used >= 0)
-        headerView->SetVoiceCounts(used, pendingVoicesMax.load());
-    if (anyPendingKey.exchange(false))
-        for (int w = 0; w < 4; ++w) {
-            const uint32_t changed = pendingKeys[w].exchange(0);
-            const uint32_t on = litKeys[w].load();
-            for (int b = 0; b < 32; ++b)
-                if (changed & (1u << b))
-                    for (CKeyboardView* k : keyboardViews)
-                        k->LightKey(w * 32 + b, (on >> b) & 1u);
+    // The status line shows whichever came last: an error text or the echo of the parameter
+    // touched last.
+    char error[CPendingUpdates::kTextSize];
+    uint32_t errorStamp = 0;
+    const bool hasError = pending.TakeError(error, errorStamp);
+    const bool errorFirst = hasError && lastParameter >= 0 && lastParameter < kNumParameters &&
+                            pending.Parameter(lastParameter).Stamp() != 0 &&
+                            StampAfter(pending.Parameter(lastParameter).Stamp(), errorStamp);
+    if (errorFirst)
+        SetStatusText(error);
+    if (pending.TakeAnyParameter())
+        for (int i = 0; i < kNumParameters; ++i) {
+            float value = 0;
+            if (pending.Parameter(i).Take(value))
+                setParameter(i, value);
         }
-    if (pendingLearn.exchange(0))
-        headerView->midiLearn->setValue(pendingLearnValue.load());
+    if (hasError && !errorFirst)
+        SetStatusText(error);
+    ApplyPendingMenu();
+    int used = 0, available = 0;
+    if (pending.TakeVoiceCounts(used, available))
+        headerView->SetVoiceCounts(used, available);
+    pending.TakeKeys([this](int note, bool on) {
+        for (CKeyboardView* k : keyboardViews)
+            k->LightKey(note, on);
+    });
+    float f = 0;
+    int32_t page = 0;
+    if (pending.midiLearn.Take(f))
+        headerView->midiLearn->setValue(f);
+    if (pending.midiLearnReset.Take(f))
+        headerView->clearLearn->setValue(f);
+    if (pending.editorPage.Take(page))
+        displayView->SetFxPage(page);
+    if (pending.arpState.Take(f))
+        displayView->ShowStepGroup(f);
 }
 
 void CSynthEditor::OnPluginMessage(int code, void* data1, void* data2)
 {
     if (!isOpen || code < kMsgParameter || code > kMsgEditorArpState)
         return;
+    // Off the main thread a message only leaves its values for the next idle tick; on the main
+    // thread what is still waiting is older and goes first.
     const bool main = OnMainThread();
+    if (main)
+        ApplyPending();
     auto i1 = [&] {
         int32_t v = 0;
         if (data1)
@@ -404,12 +468,10 @@ void CSynthEditor::OnPluginMessage(int code, void* data1, void* data2)
         int32_t max = 0;
         if (data2)
             std::memcpy(&max, data2, sizeof max);
-        if (main) {
+        if (main)
             headerView->SetVoiceCounts(i1(), max);
-        } else {
-            pendingVoicesMax = max;
-            pendingVoicesUsed = i1();
-        }
+        else
+            pending.PutVoiceCounts(i1(), max);
         break;
     }
     case kMsgMeterLeft:
@@ -426,64 +488,73 @@ void CSynthEditor::OnPluginMessage(int code, void* data1, void* data2)
             for (CKeyboardView* k : keyboardViews)
                 k->LightKey(note, on);
         } else {
-            const uint32_t bit = 1u << (note % 32);
-            if (on)
-                litKeys[note / 32].fetch_or(bit);
-            else
-                litKeys[note / 32].fetch_and(~bit);
-            pendingKeys[note / 32].fetch_or(bit);
-            anyPendingKey = true;
+            pending.PutKey(note, on);
         }
         break;
     }
-    case kMsgProgram:
-        if (main)
-            ApplyProgram(i1());
-        else
-            pendingProgram = i1();
-        break;
-    case kMsgProgramName: {
-        if (!main || !data1)
+    case kMsgProgram: {
+        const int p = i1();
+        if (p < 0 || p >= CPendingUpdates::kNumPrograms)
             break;
+        if (main)
+            ApplyProgram(p);
+        else
+            pending.PutProgram(p);
+        break;
+    }
+    case kMsgProgramName: {
         int32_t idx = 0;
         if (data2)
             std::memcpy(&idx, data2, sizeof idx);
-        if (idx < 0)
+        if (!data1 || idx < 0 || idx >= CPendingUpdates::kNumPrograms)
             break;
-        char entry[64];
-        std::snprintf(entry, sizeof entry, "%.3d: %.32s", idx + 1, static_cast<const char*>(data1));
-        displayView->presetMenu->setEntry(idx % kProgramsPerBank, entry);
-        displayView->presetMenu->setValue(static_cast<float>(idx % kProgramsPerBank));
-        displayView->presetMenu->setDirty(true);
+        if (main)
+            ApplyProgramName(idx, static_cast<const char*>(data1));
+        else
+            pending.PutProgramName(idx);
         break;
     }
-    case kMsgProgramList:
+    case kMsgProgramList: {
+        const int p = i1();
+        if (p < 0 || p >= CPendingUpdates::kNumPrograms)
+            break;
         if (main)
-            ApplyProgramList(i1());
+            ApplyProgramList(p);
+        else
+            pending.PutProgramList(p);
         break;
+    }
     case kMsgError:
-        if (main && data1)
+        if (!data1)
+            break;
+        if (main)
             SetStatusText(static_cast<const char*>(data1));
+        else
+            pending.PutError(static_cast<const char*>(data1));
         break;
     case kMsgMidiLearn:
-        if (main) {
+        if (main)
             headerView->midiLearn->setValue(f1());
-        } else {
-            pendingLearnValue = f1();
-            pendingLearn = 1;
-        }
+        else
+            pending.midiLearn.Put(f1(), pending.NextStamp());
         break;
     case kMsgMidiLearnReset:
         if (main)
             headerView->clearLearn->setValue(f1());
+        else
+            pending.midiLearnReset.Put(f1(), pending.NextStamp());
         break;
     case kMsgEditorPage:
         if (main)
             displayView->SetFxPage(i1());
+        else
+            pending.editorPage.Put(i1(), pending.NextStamp());
         break;
     case kMsgEditorArpState:
         if (main)
             displayView->ShowStepGroup(f1());
+        else
+            pending.arpState.Put(f1(), pending.NextStamp());
         break;
     default: break;
     }
@@ -751,13 +822,8 @@ void CSynthEditor::CopySettings(int section, bool paste)
 {
     int pairs[64][2];
     const int n = SectionPairs(section, pairs);
-    for (int i = 0; i < n; ++i) {
-        const int parameter = pairs[i][0], slot = pairs[i][1];
-        if (paste)
-            SetPluginParameter(parameter, clipboard[slot], true);
-        else
-            clipboard[slot] = GetPluginParameter(parameter);
-    }
+    for (int i = 0; i < n; ++i)
+        CopyParameter(pairs[i][0], paste, pairs[i][1] - pairs[i][0]);
     if (frame) {
         frame->setDirty(true);
         frame->invalidateDirtyViews();

@@ -6,6 +6,7 @@
 
 #include "pravex/editor/AEffGUIEditor.h"
 #include "pravex/editor/Panels.h"
+#include "pravex/editor/PendingUpdates.h"
 #include "pravex/shell/instrument/EditorLink.h"
 
 #include <AudioToolbox/AudioUnitUtilities.h>
@@ -53,6 +54,7 @@ public:
 
     // Section copy and paste through the clipboard.
     void CopySettings(int section, bool paste);
+    // One transfer between parameter index and clipboard slot index + slotOffset.
     void CopyParameter(int index, bool paste, int slotOffset);
 
     // For tests and the view.
@@ -67,6 +69,8 @@ public:
 private:
     void ApplyProgram(int program);
     void ApplyProgramList(int program);
+    void ApplyProgramName(int idx, const char* name);
+    void ApplyPendingMenu();
     void RunFileDialog(int item);
     void ApplyPending();
     bool OnMainThread() const { return std::this_thread::get_id() == mainThread; }
@@ -93,16 +97,7 @@ private:
 
     // What messages from other threads left for the next idle tick.
     std::thread::id mainThread;
-    std::atomic<bool> pendingParam[kNumParameters];
-    std::atomic<float> pendingValue[kNumParameters];
-    std::atomic<bool> anyPendingParam{false};
-    std::atomic<int> pendingProgram{-1};
-    std::atomic<int> pendingVoicesUsed{-1}, pendingVoicesMax{0};
-    std::atomic<uint32_t> pendingKeys[4] = {};  // bit per note: changed
-    std::atomic<uint32_t> litKeys[4] = {};      // bit per note: on
-    std::atomic<bool> anyPendingKey{false};
-    std::atomic<int> pendingLearn{0};  // 0 none, else 1 + value bits below
-    std::atomic<float> pendingLearnValue{0};
+    CPendingUpdates pending;
 };
 
 }  // namespace VSTGUI

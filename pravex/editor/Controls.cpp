@@ -414,20 +414,29 @@ void CBitmapView::draw(CDrawContext* context)
 {
     if (pBackground) {
         CRect r = size;
-        if (alpha == 255)
+        if (!getTransparency())
             pBackground->draw(context, r, offset);
-        else
+        else if (alpha != 0)
             pBackground->drawAlphaBlend(context, r, offset, alpha);
+        else
+            pBackground->drawTransparent(context, r, offset);
     }
     setDirty(false);
 }
 
+// A click closes the frame's modal view, which this view is, and releases it: nothing of this
+// object may be touched after forget().
 CMouseEventResult CBitmapView::onMouseDown(CPoint&, const long& buttons)
 {
     if (!(buttons & kLButton))
         return kMouseEventNotHandled;
-    if (CFrame* f = getFrame())
+    if (CFrame* f = getFrame()) {
+        if (CView* modal = f->getModalView())
+            modal->invalid();
+        f->setDirty(true);
         f->setModalView(nullptr);
+    }
+    forget();
     return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }
 

@@ -22,7 +22,8 @@ VSTGUIAUView::~VSTGUIAUView()
     }
 }
 
-OSStatus VSTGUIAUView::CreateUI(Float32 xOffset, Float32 yOffset)
+// The kit has placed the view's pane already, so the offsets are not used.
+OSStatus VSTGUIAUView::CreateUI(Float32, Float32)
 {
     if (!GetEditAudioUnit())
         return noErr;
@@ -31,8 +32,7 @@ OSStatus VSTGUIAUView::CreateUI(Float32 xOffset, Float32 yOffset)
     VSTGUI::CFrame* frame = mEditor->getFrame();
     ControlRef control = frame ? frame->getPlatformControl() : nullptr;
     if (!control)
-        return kAudioUnitErr_FailedInitialization;
-    HIViewMoveBy(control, static_cast<int>(xOffset), static_cast<int>(yOffset));
+        return noErr;
     EmbedControl(control);
     VSTGUI::CRect size;
     frame->getViewSize(size);

@@ -104,7 +104,9 @@ void CModLevelMeter::ProcessRun(int start, int frames)
         Accumulate(start, start + frames);
         return;
     }
-    const int k = frames + m_countdown;
+    // The report falls k frames into the slice; with a period shorter than the slice it falls at
+    // its start, and at most one report is made per call.
+    const int k = std::max(frames + m_countdown, 0);
     Accumulate(start, start + k);
 
     float levels[2];
@@ -128,7 +130,7 @@ void CModLevelMeter::ProcessRun(int start, int frames)
     m_accumulatorL = 0.f;
     m_accumulatorR = 0.f;
     Accumulate(start + k, start + frames);
-    m_countdown += m_updatePeriod;
+    m_countdown = std::max(m_countdown + m_updatePeriod, 0);
 }
 
 void CModLevelMeter::ProcessEvents(int start, int frames)

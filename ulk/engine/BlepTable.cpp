@@ -1,6 +1,6 @@
 // Construction of the minimum-phase band-limited step (the "minBLEP" method of Brandt, 2001):
-// 1. a Blackman-windowed sinc with its zero crossings at whole samples (cut-off at the base
-//    rate's Nyquist frequency), kBlepZeroCrossings crossings each side, 64 points a sample;
+// 1. a Blackman-windowed sinc, 64 points a sample over kBlepZeroCrossings samples each side,
+//    with its cut-off at kBlepCutoff times the base rate's Nyquist frequency;
 // 2. its real cepstrum, folded onto positive quefrencies, gives the minimum-phase impulse;
 // 3. the running sum of that impulse, normalised to end at 1, is the step;
 // 4. the remaining ripple is tapered away with a half cosine so that the step is exactly 1.0
@@ -53,7 +53,8 @@ std::array<float, kBlepTableSize> makeTable() {
   // 1. Windowed sinc.
   for (int i = 0; i < points; ++i) {
     const double t = -kBlepZeroCrossings + i * 2.0 * kBlepZeroCrossings / (points - 1);
-    const double sinc = t == 0.0 ? 1.0 : std::sin(M_PI * t) / (M_PI * t);
+    const double x = t * kBlepCutoff;
+    const double sinc = x == 0.0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
     const double phase = 2.0 * M_PI * i / (points - 1);
     const double window = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase);
     a[i] = sinc * window;

@@ -2,8 +2,8 @@
 // interpolation once per control period of 8 frames; between those points the output moves on a
 // linear ramp (one eighth of the distance per frame). Output range -1..1.
 //
-// The shared table is built by the first constructor, which runs while the engine builds its
-// graph, before any rendering.
+// The shared table is built once, by the first constructor (while the engine builds its graph,
+// before any rendering) or the first Table() call, whichever comes first; read-only after.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +51,7 @@ public:
     }
     float GetOutput() const { return m_output; }
 
-    static const float* Table() { return s_table; }
+    static const float* Table();
 
 private:
     float m_perHz;  // 2^32 / fs
@@ -62,5 +62,4 @@ private:
     float m_rampFactor = 0.125f;
 
     static float s_table[257];
-    static bool s_initialized;
 };

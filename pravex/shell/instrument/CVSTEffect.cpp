@@ -623,6 +623,14 @@ OSStatus CVSTEffect::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, 
     return noErr;
 }
 
+bool CVSTEffect::ValidFormat(AudioUnitScope inScope, AudioUnitElement inElement,
+                             const CAStreamBasicDescription& inNewFormat)
+{
+    if (inScope == kAudioUnitScope_Global)
+        return AUBase::ValidFormat(inScope, inElement, inNewFormat);
+    return AUInstrumentBase::ValidFormat(inScope, inElement, inNewFormat);
+}
+
 void CVSTEffect::GetUIComponentDescs(ComponentDescription* inDescArray)
 {
     if (!inDescArray)

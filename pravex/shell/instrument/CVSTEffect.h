@@ -72,6 +72,10 @@ public:
     OSStatus RestoreState(CFPropertyListRef inData) override;
     int GetNumCustomUIComponents() override { return 1; }
     void GetUIComponentDescs(ComponentDescription* inDescArray) override;
+    // Global scope: the base checks only; input and output scope: an existing bus also keeps its
+    // channel count.
+    bool ValidFormat(AudioUnitScope inScope, AudioUnitElement inElement,
+                     const CAStreamBasicDescription& inNewFormat) override;
     // The 512 programs are the host's factory presets.
     OSStatus GetPresets(CFArrayRef* outData) const override;
     OSStatus NewFactoryPresetSet(const AUPreset& inNewFactoryPreset) override;

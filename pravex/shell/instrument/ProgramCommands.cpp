@@ -8,6 +8,24 @@
 
 namespace OSTDIG {
 
+namespace {
+
+// Programs first..510 move one place up (the last one drops out), or first+1..511 one place
+// down, one record at a time so that every value is written as the render thread reads it.
+void ShiftUp(CVstProgram* programs, int first)
+{
+    for (int i = kNumPrograms - 2; i >= first; --i)
+        StoreProgram(programs[i + 1], programs[i]);
+}
+
+void ShiftDown(CVstProgram* programs, int first)
+{
+    for (int i = first; i < kNumPrograms - 1; ++i)
+        StoreProgram(programs[i], programs[i + 1]);
+}
+
+}  // namespace
+
 void CVSTEffect::Announce(bool withProgramList)
 {
     const int c = getProgram();
@@ -25,7 +43,7 @@ void CVSTEffect::Announce(bool withProgramList)
 
 void CVSTEffect::CopyPreset()
 {
-    std::memcpy(&m_clipboard, &m_bank.Current(), sizeof(CVstProgram));
+    StoreProgram(m_clipboard, m_bank.Current());
     m_clipboardValid = true;
 }
 
@@ -34,8 +52,8 @@ void CVSTEffect::PastePreset()
     if (!m_clipboardValid)
         return;
     const int c = getProgram();
-    std::memcpy(&m_bank.Program(c), &m_clipboard, sizeof(CVstProgram));
-    std::memcpy(&m_bank.Reference().programs[c], &m_clipboard, sizeof(CVstProgram));
+    StoreProgram(m_bank.Program(c), m_clipboard);
+    StoreProgram(m_bank.Reference().programs[c], m_clipboard);
     Announce(false);
 }
 
@@ -44,15 +62,13 @@ void CVSTEffect::InsertPreset()
     const int c = getProgram();
     CVstProgram* programs = m_bank.Programs();
     CVstProgram* reference = m_bank.Reference().programs;
-    if (c < kNumPrograms - 1) {
-        std::memmove(&programs[c + 1], &programs[c], sizeof(CVstProgram) * size_t(kNumPrograms - 1 - c));
-        std::memmove(&reference[c + 1], &reference[c], sizeof(CVstProgram) * size_t(kNumPrograms - 1 - c));
-    }
+    ShiftUp(programs, c);
+    ShiftUp(reference, c);
     if (m_clipboardValid)
-        std::memcpy(&programs[c], &m_clipboard, sizeof(CVstProgram));
+        StoreProgram(programs[c], m_clipboard);
     else
         InitProgram(c);
-    std::memcpy(&reference[c], &programs[c], sizeof(CVstProgram));
+    StoreProgram(reference[c], programs[c]);
     Announce(true);
 }
 
@@ -61,12 +77,10 @@ void CVSTEffect::DeletePreset()
     const int c = getProgram();
     CVstProgram* programs = m_bank.Programs();
     CVstProgram* reference = m_bank.Reference().programs;
-    if (c < kNumPrograms - 1) {
-        std::memmove(&programs[c], &programs[c + 1], sizeof(CVstProgram) * size_t(kNumPrograms - 1 - c));
-        std::memmove(&reference[c], &reference[c + 1], sizeof(CVstProgram) * size_t(kNumPrograms - 1 - c));
-    }
+    ShiftDown(programs, c);
+    ShiftDown(reference, c);
     InitProgram(kNumPrograms - 1);
-    std::memcpy(&reference[kNumPrograms - 1], &programs[kNumPrograms - 1], sizeof(CVstProgram));
+    StoreProgram(reference[kNumPrograms - 1], programs[kNumPrograms - 1]);
     Announce(true);
 }
 
@@ -79,7 +93,7 @@ void CVSTEffect::InitPreset()
 void CVSTEffect::ResetPreset()
 {
     const int c = getProgram();
-    std::memcpy(&m_bank.Program(c), &m_bank.Reference().programs[c], sizeof(CVstProgram));
+    StoreProgram(m_bank.Program(c), m_bank.Reference().programs[c]);
     Announce(false);
 }
 

@@ -68,6 +68,17 @@ inline float LoadValue(const float& v)
 
 inline void StoreValue(float& v, float value) { __atomic_store(&v, &value, __ATOMIC_RELAXED); }
 
+// Copies a whole record where the render thread may read or write single values of either side:
+// each value goes through the relaxed accesses above. The name is never touched there.
+inline void StoreProgram(CVstProgram& dest, const CVstProgram& src)
+{
+    if (&dest == &src)
+        return;
+    for (int i = 0; i < kNumParams; ++i)
+        StoreValue(dest.fParams[i], LoadValue(src.fParams[i]));
+    std::memcpy(dest.szName, src.szName, sizeof(dest.szName));
+}
+
 // 0..1, NaN as 0: the form in which values enter the engine.
 inline float Clip01(float v)
 {
@@ -109,6 +120,14 @@ inline float ReadLEFloat(const uint8_t* p)
     float f;
     std::memcpy(&f, &bits, sizeof(f));
     return f;
+}
+
+// Stores a record given as its 1,008 stored bytes (any alignment, not shared) into dest.
+inline void StoreProgramBytes(CVstProgram& dest, const uint8_t* src)
+{
+    for (int i = 0; i < kNumParams; ++i)
+        StoreValue(dest.fParams[i], ReadLEFloat(src + 4 * i));
+    std::memcpy(dest.szName, src + offsetof(CVstProgram, szName), sizeof(dest.szName));
 }
 
 // The value with its four bytes reversed when swap is set.

@@ -263,7 +263,9 @@ bool ReadLegacyChunk(const uint8_t* data, size_t size, int target, const CVstPro
     if (!r.Int32(count) || count < 0 || int64_t(count) + target > kNumPrograms)
         return false;
     const size_t programs = size_t(count);
-    out.assign(bank + target, bank + target + programs);
+    out.resize(programs);
+    for (size_t j = 0; j < programs; ++j)
+        StoreProgram(out[j], bank[size_t(target) + j]);
 
     char text[kMaxNameLength + 1];
     for (size_t j = 0; j < programs; ++j) {

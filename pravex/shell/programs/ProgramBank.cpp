@@ -150,7 +150,12 @@ void CProgramBank::InitProgram(int index)
         StoreValue(program.fParams[i], p[i]);
 }
 
-void CProgramBank::CopyBankToReference() { std::memcpy(m_reference.get(), m_bank.get(), sizeof(BankBuffer)); }
+void CProgramBank::CopyBankToReference()
+{
+    m_reference->header = m_bank->header;
+    for (int i = 0; i < kNumPrograms; ++i)
+        StoreProgram(m_reference->programs[i], m_bank->programs[i]);
+}
 
 int32_t CProgramBank::GetChunk(void** data, bool isPreset)
 {
@@ -165,7 +170,7 @@ int32_t CProgramBank::GetChunk(void** data, bool isPreset)
     chunk.header.count = 1;
     chunk.header.paramsPerProgram = m_bank->header.paramsPerProgram;
     chunk.header.currentProgram = GetCurrent();
-    std::memcpy(&chunk.program, &Current(), sizeof(CVstProgram));
+    StoreProgram(chunk.program, Current());
     *data = &chunk;
     return kProgramChunkSize;
 }
@@ -194,14 +199,8 @@ int CProgramBank::LoadPresetData(const void* data, int64_t size, bool toCurrent,
     }
     const int32_t count = int32_t(ReadLE32(bytes + 8));
     const int32_t current = version == kShortHeaderVersion ? 0 : int32_t(ReadLE32(bytes + 16));
-    if (version >= kFirstCurrentVersion) {
-        // Versions before this one exist in both record layouts; the size tells which.
-        const bool currentSize = size == (count == 1 ? kProgramChunkSize : kBankChunkSize);
-        const int64_t intermediateSize =
-            20 + (count == 1 ? 1 : int64_t(kNumPrograms)) * kIntermediateRecordSize;
-        if (currentSize || version == kChunkVersion || size != intermediateSize)
-            return LoadCurrentFormat(bytes, size, count, current, error);
-    }
+    if (version >= kFirstCurrentVersion)
+        return LoadCurrentFormat(bytes, size, count, current, error);
     return LoadIntermediateFormat(bytes, size, version, count, current, error);
 }
 
@@ -214,19 +213,30 @@ int CProgramBank::LoadCurrentFormat(const uint8_t* data, int64_t size, int32_t c
             *error = kErrReadingPreset;
             return 0;
         }
+        // The chunk may be the program chunk buffer, handed back.
         std::memmove(&m_programChunk->program, data + kHeader, sizeof(CVstProgram));
         ClearNameTail(m_programChunk->program);
         const int c = GetCurrent();
-        std::memcpy(&m_bank->programs[c], &m_programChunk->program, sizeof(CVstProgram));
-        std::memcpy(&m_reference->programs[c], &m_programChunk->program, sizeof(CVstProgram));
+        StoreProgram(m_bank->programs[c], m_programChunk->program);
+        StoreProgram(m_reference->programs[c], m_programChunk->program);
         return 1;
     }
     if (size != kBankChunkSize) {
         *error = kErrReadingBank;
         return 0;
     }
-    // The chunk may be this bank's own buffer, handed back.
-    std::memmove(m_bank->programs, data + kHeader, sizeof(m_bank->programs));
+    // The chunk may be this bank's own buffer handed back, whose records are then in place.
+    const uint8_t* records = data + kHeader;
+    const auto* bank = reinterpret_cast<const uint8_t*>(m_bank->programs);
+    if (records != bank) {
+        std::vector<uint8_t> copy;
+        if (records < bank + sizeof(m_bank->programs) && bank < records + sizeof(m_bank->programs)) {
+            copy.assign(records, records + sizeof(m_bank->programs));
+            records = copy.data();
+        }
+        for (int i = 0; i < kNumPrograms; ++i)
+            StoreProgramBytes(m_bank->programs[i], records + size_t(i) * sizeof(CVstProgram));
+    }
     for (CVstProgram& program : m_bank->programs)
         ClearNameTail(program);
     CopyBankToReference();
@@ -245,17 +255,19 @@ int CProgramBank::LoadIntermediateFormat(const uint8_t* data, int64_t size, int3
         }
         ReadIntermediateRecord(data + header, version, m_programChunk->program);
         const int c = GetCurrent();
-        std::memcpy(&m_bank->programs[c], &m_programChunk->program, sizeof(CVstProgram));
-        std::memcpy(&m_reference->programs[c], &m_programChunk->program, sizeof(CVstProgram));
+        StoreProgram(m_bank->programs[c], m_programChunk->program);
+        StoreProgram(m_reference->programs[c], m_programChunk->program);
         return 1;
     }
     if (size != header + int64_t(kNumPrograms) * kIntermediateRecordSize) {
         *error = kErrReadingBank;
         return 0;
     }
-    for (int i = 0; i < kNumPrograms; ++i)
-        ReadIntermediateRecord(data + header + int64_t(i) * kIntermediateRecordSize, version,
-                               m_bank->programs[i]);
+    for (int i = 0; i < kNumPrograms; ++i) {
+        CVstProgram record;
+        ReadIntermediateRecord(data + header + int64_t(i) * kIntermediateRecordSize, version, record);
+        StoreProgram(m_bank->programs[i], record);
+    }
     CopyBankToReference();
     if (version >= kFirstVersionWithCurrent)
         SetCurrent(ClampProgram(current));
@@ -272,8 +284,8 @@ int CProgramBank::LoadLegacyFormat(const uint8_t* data, int64_t size, bool toCur
         return 0;
     }
     for (size_t j = 0; j < programs.size(); ++j) {
-        std::memcpy(&m_bank->programs[target + int(j)], &programs[j], sizeof(CVstProgram));
-        std::memcpy(&m_reference->programs[target + int(j)], &programs[j], sizeof(CVstProgram));
+        StoreProgram(m_bank->programs[target + int(j)], programs[j]);
+        StoreProgram(m_reference->programs[target + int(j)], programs[j]);
     }
     return 1;
 }

@@ -89,7 +89,7 @@ TEST(VoiceActivity, CountsNeverGoNegative)
 }
 
 struct MeterRig {
-    explicit MeterRig(float rate) : bench(rate, kBlock)
+    explicit MeterRig(float rate, int blockFrames = kBlock) : bench(rate, blockFrames), block(blockFrames)
     {
         meter = bench.AddModule<CModLevelMeter>("VUMeter", 15);
         left = bench.AddSource("OutputL");
@@ -106,9 +106,9 @@ struct MeterRig {
             if (!started)
                 left->SetDynamic(0, fn), right->SetDynamic(0, [peak](int) { return 0.5f * peak; });
             else
-                left->Fill(0, kBlock, fn), right->Fill(0, kBlock, [peak](int) { return 0.5f * peak; });
+                left->Fill(0, block, fn), right->Fill(0, block, [peak](int) { return 0.5f * peak; });
             started = true;
-            bench.RunSingle(meter, 0, kBlock);
+            bench.RunSingle(meter, 0, block);
         }
     }
     std::vector<CBenchHost::Message> Left() { return Messages(bench, 3); }
@@ -118,6 +118,7 @@ struct MeterRig {
     CModLevelMeter* meter = nullptr;
     CBenchSource* left = nullptr;
     CBenchSource* right = nullptr;
+    int block;
     bool started = false;
 };
 
@@ -156,6 +157,25 @@ TEST(LevelMeter, UpdatesOncePerPeriodAndOnlyOnSegmentChange)
                          // louder frames): exactly one message
     ASSERT_EQ(rig.Left().size(), 2u);
     EXPECT_NEAR(rig.Left()[1].floatValue, 0.45f, 1e-5f);
+}
+
+// 80 frames between updates against render calls of 128: each call reports at most once and
+// reads only its own slice (ASan watches the input buffers).
+TEST(LevelMeter, PeriodShorterThanARenderCallReportsOncePerCall)
+{
+    MeterRig rig(8000.f, 128);
+    rig.meter->SetUpdateRate(100.f);
+    ASSERT_EQ(rig.meter->GetUpdatePeriod(), 80);
+    rig.Run(1.f, 7);  // past the first update, still at the set-up's 800 frames
+    ASSERT_EQ(rig.Left().size(), 1u);
+    EXPECT_EQ(rig.meter->GetLastSegment(0), 10);
+    rig.Run(0.1f, 1);  // the report at the slice start still holds the louder frames
+    rig.Run(0.1f, 8);
+    ASSERT_EQ(rig.Left().size(), 2u);
+    EXPECT_NEAR(rig.Left()[1].floatValue, 0.45f, 1e-5f);
+    rig.Run(0.f, 2);
+    ASSERT_EQ(rig.Left().size(), 3u);
+    EXPECT_EQ(rig.meter->GetLastSegment(0), 0);
 }
 
 TEST(LevelMeter, StaticInputsAndClearStateZeroTheMeters)

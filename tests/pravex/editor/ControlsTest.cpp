@@ -224,3 +224,24 @@ TEST(CLabel, CopiesAtMost255Bytes)
     label.setLabel("%s%n");
     EXPECT_STREQ(label.getLabel(), "%s%n");
 }
+
+TEST(CBitmapView, AClickClosesTheModalViewAndReleasesIt)
+{
+    Kit kit;
+    CBitmap* picture = new CBitmap(*kit.frame, 40, 20);
+    CBitmapView* view = new CBitmapView(CRect(10, 10, 50, 30), picture, 128, CPoint(0, 0));
+    picture->forget();
+    EXPECT_TRUE(view->getTransparency());
+    kit.frame->setModalView(view);
+    view->remember();  // this test's own reference, to look at the view afterwards
+    CPoint inside(20, 20);
+    EXPECT_EQ(kit.frame->onMouseDown(inside, kRButton), kMouseEventNotHandled);
+    EXPECT_EQ(kit.frame->getModalView(), view);
+    EXPECT_EQ(kit.frame->onMouseDown(inside, kLButton), kMouseDownEventHandledButDontNeedMovedOrUpEvents);
+    EXPECT_EQ(kit.frame->getModalView(), nullptr);
+    EXPECT_EQ(view->getNbReference(), 1);
+    view->forget();
+
+    CBitmapView opaque(CRect(0, 0, 4, 4), nullptr, 255, CPoint(0, 0));
+    EXPECT_FALSE(opaque.getTransparency());
+}

@@ -28,11 +28,11 @@ struct EchoRig : EffectRig<CModDelay> {
     }
 };
 
-// Frame of the largest magnitude in [from, to).
+// Frame of the largest magnitude in [from, to) (to cut at the end of v); from when empty.
 size_t PeakFrame(const std::vector<float>& v, size_t from, size_t to)
 {
     size_t best = from;
-    for (size_t i = from; i < to; ++i)
+    for (size_t i = from; i < to && i < v.size(); ++i)
         if (std::fabs(v[i]) > std::fabs(v[best]))
             best = i;
     return best;
@@ -79,10 +79,12 @@ TEST(CModDelay, ImpulseReturnsAtTheDelayTimeWithTheFeedback)
 // even ones from the right.
 TEST(CModDelay, PingPongAlternatesSides)
 {
+    constexpr int kEchoes = 5;
     EchoRig rig(1, 1);
     rig.Play(1, Impulse, [](int) { return 0.f; });
-    rig.PlaySilence(40);
-    for (int echo = 1; echo <= 5; ++echo) {
+    while (rig.played < 480 * kEchoes + 240)
+        rig.PlaySilence(1);
+    for (int echo = 1; echo <= kEchoes; ++echo) {
         const size_t at = size_t(480 * echo);
         const std::vector<float>& loud = echo % 2 ? rig.outL : rig.outR;
         const std::vector<float>& quiet = echo % 2 ? rig.outR : rig.outL;

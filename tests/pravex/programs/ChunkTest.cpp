@@ -112,7 +112,12 @@ TEST(Chunks, RefusedChunksChangeNothing)
     std::vector<uint8_t> shortProgram = Bytes().i32(kChunkMagic).i32(2202).i32(1).i32(243).i32(0).b;
     shortProgram.resize(1027);
     const std::vector<uint8_t> badIntermediate = IntermediateChunk(2001, 512, 511, Quarter);
-    const std::vector<uint8_t> badIntermediateProgram = IntermediateChunk(2100, 1, 0, Quarter);
+    const std::vector<uint8_t> badIntermediateProgram = IntermediateChunk(2010, 1, 0, Quarter);
+    // From version 2020 on every chunk has the current record layout: one of the intermediate
+    // size is the wrong size.
+    const std::vector<uint8_t> layout2020Program = IntermediateChunk(2020, 1, 1, Quarter);
+    const std::vector<uint8_t> layout2201Program = IntermediateChunk(2201, 1, 1, Quarter);
+    const std::vector<uint8_t> layout2100Bank = IntermediateChunk(2100, 512, 512, Quarter);
 
     const struct { const char* what; std::vector<uint8_t> bytes; const char* error; } cases[] = {
         {"newer version", newer, kErrNewPresetVersion},
@@ -120,6 +125,9 @@ TEST(Chunks, RefusedChunksChangeNothing)
         {"program one byte short", shortProgram, kErrReadingPreset},
         {"intermediate bank short", badIntermediate, kErrReadingBank},
         {"intermediate program without record", badIntermediateProgram, kErrReadingPreset},
+        {"2020 program of the intermediate size", layout2020Program, kErrReadingPreset},
+        {"2201 program of the intermediate size", layout2201Program, kErrReadingPreset},
+        {"2100 bank of the intermediate size", layout2100Bank, kErrReadingBank},
         {"empty", {}, kErrReadingPreset},
         {"three bytes", {1, 2, 3}, kErrReadingPreset},
         {"magic only", Bytes().i32(kChunkMagic).b, kErrReadingPreset},
@@ -187,16 +195,13 @@ TEST(Chunks, IntermediateBanks)
     }
 }
 
-// Versions 2020 to 2201 were written with both record layouts: a chunk of the intermediate
-// size is read as intermediate (and migrated below 2200), one of the current size as current.
+// Every intermediate chunk (versions below 2020) is older than 2200 and migrates its delay.
 TEST(Chunks, IntermediateDelayMigration)
 {
     const struct { int32_t version; float highCut, lowCut, wantHigh, wantLow; } cases[] = {
-        {2100, 0.f, 0.f, 0.f, -0.25f},
-        {2100, 0.5f, 0.5f, (0.5f - 0.11375f) * 0.8f + 0.3f, 0.5f * 1.3f - 0.25f},
+        {2010, 0.f, 0.f, 0.f, -0.25f},
+        {2019, 0.5f, 0.5f, (0.5f - 0.11375f) * 0.8f + 0.3f, 0.5f * 1.3f - 0.25f},
         {2001, 0.5f, 0.f, (0.5f - 0.11375f) * 0.8f + 0.3f, -0.25f},
-        {2200, 0.f, 0.f, 0.f, 0.f},
-        {2200, 0.5f, 0.5f, 0.5f, 0.5f},
     };
     for (const auto& c : cases) {
         Bytes b;

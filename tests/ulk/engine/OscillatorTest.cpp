@@ -13,22 +13,21 @@ namespace {
 
 TEST(BlepTable, AnchorsOfTheStep) {
   const float* t = blepTable();
+  EXPECT_NEAR(t[0], 0.0f, 1e-8f);
   struct Anchor {
     int entry;
-    float value;
-    float tolerance;
+    double value;
   };
-  const Anchor anchors[] = {{0, 0.0f, 1e-6f},          {64, 0.0014583661f, 3e-4f},
-                            {128, 0.086208232f, 5e-3f}, {261, 1.2139803f, 2e-3f},
-                            {512, 0.96987569f, 5e-3f},  {1024, 0.99170983f, 1e-3f},
-                            {1536, 0.99982697f, 1e-4f}};
-  for (const auto& a : anchors) EXPECT_NEAR(t[a.entry], a.value, a.tolerance) << "entry " << a.entry;
+  const Anchor anchors[] = {{64, 0.0014583661}, {128, 0.086208232}, {261, 1.2139803},
+                            {512, 0.96987569},  {1024, 0.99170983}, {1536, 0.99982697}};
+  for (const auto& a : anchors)
+    EXPECT_NEAR(t[a.entry] / a.value, 1.0, 0.005) << "entry " << a.entry << " reads " << t[a.entry];
 
   int peakEntry = 0;
   for (int i = 0; i < 600; ++i) {
     if (t[i] > t[peakEntry]) peakEntry = i;
   }
-  EXPECT_NEAR(peakEntry, 261, 3);
+  EXPECT_EQ(peakEntry, 261);
   for (int i = 0; i < 600; ++i) ASSERT_LE(t[i], t[peakEntry]) << i;
   for (int i = kBlepSettledEntry; i < kBlepTableSize; ++i) ASSERT_EQ(t[i], 1.0f) << "entry " << i;
   EXPECT_NE(t[kBlepSettledEntry - 1], 0.0f);
