@@ -4,7 +4,7 @@
 // - bundleSulvex: the whole VST 2 processReplacing of the bundle loaded through hostlib, at the
 //   default settings and with the low-pass at 1 kHz and 96 dB per octave;
 // - cascadeKernel: the low-pass section's filter pair alone at the same settings.
-// "ns/frame" is CPU time per stereo frame; "realtime" seconds of audio rendered per second.
+// "per_frame" is CPU time per stereo frame; "realtime" seconds of audio rendered per second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,8 +42,8 @@ struct Noise {
 
 void report(benchmark::State& state, double framesPerIteration, double rate) {
     const double frames = static_cast<double>(state.iterations()) * framesPerIteration;
-    state.counters["ns/frame"] =
-        benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
 }
 
