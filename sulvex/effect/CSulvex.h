@@ -96,6 +96,7 @@ private:
     void createProperties();
     void prepareFilters();
     void smoothFilterFreq();
+    // The filters over frames [offset, offset + frames) of `io`, in place.
     void filterFrames(float* const* io, long offset, long frames);
     // True when the next smoothing step would leave every filter and peak setting as it is.
     bool smoothingIsSettled() const;

@@ -155,7 +155,6 @@ void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
     m_inProcess = false;
 }
 
-// Frames [offset, offset + frames) of `io` through the filters, in place.
 void CSulvex::filterFrames(float* const* io, long offset, long frames) {
     if (frames <= 0) return;
     float* dst[2] = {io[0] + offset, io[1] + offset};
