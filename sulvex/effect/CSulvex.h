@@ -100,12 +100,20 @@ private:
     void createProperties();
     void prepareFilters();
     void smoothFilterFreq();
-    // The filters over frames [offset, offset + frames) of work bus 1 into `out`.
-    void filterFrames(float* const* out, long offset, long frames);
+    // The filters over frames [offset, offset + frames) of `io`, in place.
+    void filterFrames(float* const* io, long offset, long frames);
+    // True when the next smoothing step would leave every filter and peak setting as it is.
+    bool smoothingIsSettled() const;
     // Clears the filter memory of the chain (after non-finite output).
     void clearFilterMemory();
     void smoothOneFilter(Arbel::ButtwerworthStereo* main, Arbel::ButtwerworthStereo* second, TEQFilter* peak,
                          float& cutoff, float target);
+    struct PeakSettings {
+        float gain;   // dB
+        float width;  // octaves
+    };
+    // A section's peak for its cutoff target (Hz), smoothed resonance and width parameter.
+    static PeakSettings peakSettings(float target, float resonance, float widthParameter);
     void updatePeak(TEQFilter& peak, float target, float resonance, float widthParameter);
     void switchFilterProperty();
     void flipValues(Arbel::ParameterProperty* a, Arbel::ParameterProperty* b);
@@ -122,6 +130,8 @@ private:
     bool onAudioThread() const;
     void collectPeaks(DSP::CGain& gain, std::atomic<float>* peaks);
     void notifyName();
+    // True while an editor is open and takes the render's feed.
+    bool editorIsLive() const;
     void editorUpdateData();
     void editorReset();
 

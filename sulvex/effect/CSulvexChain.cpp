@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "sulvex/effect/CSulvex.h"
 #if SULVEX_WITH_EDITOR
 #include "sulvex/editor/CSulvexEditor.h"
@@ -39,17 +41,44 @@ long maxSliceFrames(float rate) { return 2 * sliceFrames(rate); }
 // NaN for good).
 constexpr float kMaxInput = 1e5f;
 
-void dropBadSamples(float* const* bus, long n) {
-    for (int c = 0; c < 2; ++c)
-        for (long i = 0; i < n; ++i)
-            if (!(std::fabs(bus[c][i]) <= kMaxInput)) bus[c][i] = 0.f;
+// The host's input into dst (zeroes without input), each sample beyond kMaxInput or not finite
+// taken as silence. Both channels of a frame are read before either is written, so the host
+// may hand the same buffers (or crossed ones) as input and output.
+void takeInput(float* const* dst, const float* const* src, long n) {
+    if (!src[0] || !src[1]) {
+        std::memset(dst[0], 0, static_cast<size_t>(n) * sizeof(float));
+        std::memset(dst[1], 0, static_cast<size_t>(n) * sizeof(float));
+        return;
+    }
+    const __m128 sign = _mm_set1_ps(-0.f);
+    const __m128 limit = _mm_set1_ps(kMaxInput);
+    long i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 l = _mm_loadu_ps(src[0] + i);
+        const __m128 r = _mm_loadu_ps(src[1] + i);
+        // |x| <= limit is false for NaN as well.
+        _mm_storeu_ps(dst[0] + i, _mm_and_ps(l, _mm_cmple_ps(_mm_andnot_ps(sign, l), limit)));
+        _mm_storeu_ps(dst[1] + i, _mm_and_ps(r, _mm_cmple_ps(_mm_andnot_ps(sign, r), limit)));
+    }
+    for (; i < n; ++i) {
+        const float l = src[0][i];
+        const float r = src[1][i];
+        dst[0][i] = std::fabs(l) <= kMaxInput ? l : 0.f;
+        dst[1][i] = std::fabs(r) <= kMaxInput ? r : 0.f;
+    }
 }
 
 bool allFinite(const float* const* bus, long n) {
-    float sum = 0.f;
-    for (int c = 0; c < 2; ++c)
-        for (long i = 0; i < n; ++i) sum += bus[c][i] * 0.f;
-    return sum == 0.f;
+    // x * 0 is 0 for every finite x and NaN otherwise; the sum is 0 exactly when all are finite.
+    const __m128 zero = _mm_setzero_ps();
+    __m128 sum = zero;
+    float tail = 0.f;
+    for (int c = 0; c < 2; ++c) {
+        long i = 0;
+        for (; i + 4 <= n; i += 4) sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(bus[c] + i), zero));
+        for (; i < n; ++i) tail += bus[c][i] * 0.f;
+    }
+    return _mm_movemask_ps(_mm_cmpeq_ps(sum, zero)) == 0xF && tail == 0.f;
 }
 
 }  // namespace
@@ -83,30 +112,31 @@ void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
     m_inputGain.setGainCoeff(m_inputGainValue.load(std::memory_order_relaxed));
     m_outputGain.setGainCoeff(m_outputGainValue.load(std::memory_order_relaxed));
 
-    float* bus1[2] = {m_bus1.getLeft(), m_bus1.getRight()};
+    // The chain runs in the output buffers: the host's input stays as it was unless the host
+    // handed the same buffers for both.
     const float* in[2] = {info.inputs[0].getLeft(), info.inputs[0].getRight()};
-    // The gain runs on the copy, so the host's input buffers stay as the host gave them.
-    if (in[0] && in[1]) {
-        copyChannels(bus1, in, n);
-    } else {
-        std::memset(bus1[0], 0, static_cast<size_t>(n) * sizeof(float));
-        std::memset(bus1[1], 0, static_cast<size_t>(n) * sizeof(float));
-    }
-    dropBadSamples(bus1, n);
-    m_inputGain.processReplaceMinMax(bus1, n);
+    takeInput(out, in, n);
+    m_inputGain.processReplaceMinMax(out, n);
     collectPeaks(m_inputGain, m_inputPeak);
 
-    // The smoothing steps at its own 2 ms clock: a slice is cut where a step falls due.
+    // The smoothing steps at its own 2 ms clock: the filters run up to each step that changes
+    // their settings, then on from it. Steps that change nothing do not cut the run.
+    const bool settled = smoothingIsSettled();
+    long filtered = 0;
     for (long done = 0; done < n;) {
         if (m_framesToSmoothing <= 0) {
+            if (!settled && done > filtered) {
+                filterFrames(out, filtered, done - filtered);
+                filtered = done;
+            }
             smoothFilterFreq();
             m_framesToSmoothing = m_smoothingFrames;
         }
         const long frames = std::min(n - done, m_framesToSmoothing);
-        filterFrames(out, done, frames);
         m_framesToSmoothing -= frames;
         done += frames;
     }
+    filterFrames(out, filtered, n - filtered);
     if (!allFinite(out, n)) {
         // Only finite, bounded samples go in; should a filter overflow all the same, its memory
         // is cleared and the slice is silent rather than poisoned for good.
@@ -118,7 +148,9 @@ void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
     m_outputGain.processReplaceMinMax(out, n);
     collectPeaks(m_outputGain, m_outputPeak);
 
-    if (m_sulvexEditor) {
+    // The spectrum source and the views' feed, only while the editor shows them.
+    if (editorIsLive()) {
+        float* bus1[2] = {m_bus1.getLeft(), m_bus1.getRight()};
         m_lastSliceFrames.store(n, std::memory_order_relaxed);
         copyChannels(bus1, out, n);
         editorUpdateData();
@@ -126,22 +158,20 @@ void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
     m_inProcess = false;
 }
 
-void CSulvex::filterFrames(float* const* out, long offset, long frames) {
-    float* bus1[2] = {m_bus1.getLeft() + offset, m_bus1.getRight() + offset};
-    float* bus2[2] = {m_bus2.getLeft() + offset, m_bus2.getRight() + offset};
-    float* dst[2] = {out[0] + offset, out[1] + offset};
+void CSulvex::filterFrames(float* const* io, long offset, long frames) {
+    if (frames <= 0) return;
+    float* dst[2] = {io[0] + offset, io[1] + offset};
     const int n = static_cast<int>(frames);
     if (m_filterMode.load(std::memory_order_relaxed) == 0) {
-        m_lowPassPeak.process(bus1, bus1, frames);
-        m_highPassPeak.process(bus1, bus1, frames);
-        m_lowPass.processBuffer(bus1, bus1, n);
-        m_highPass.processBuffer(bus1, bus1, n);
-        copyChannels(dst, bus1, frames);
+        TEQFilter::processSeries(m_lowPassPeak, m_highPassPeak, dst, frames);
+        m_lowPass.processBuffer(dst, dst, n);
+        m_highPass.processBuffer(dst, dst, n);
     } else {
-        copyChannels(bus2, bus1, frames);
-        m_lowPassPeak.process(bus1, bus1, frames);
+        float* bus2[2] = {m_bus2.getLeft() + offset, m_bus2.getRight() + offset};
+        copyChannels(bus2, dst, frames);
+        m_lowPassPeak.process(dst, dst, frames);
         m_highPassPeak.process(bus2, bus2, frames);
-        m_lowPass.processBuffer(bus1, dst, n);
+        m_lowPass.processBuffer(dst, dst, n);
         m_highPass.processBuffer(bus2, bus2, n);
         addChannels(dst, bus2, frames);
     }
@@ -195,7 +225,7 @@ void CSulvex::smoothFilterFreq() {
     updatePeak(m_highPassPeak, highTarget, m_smoothHighRes, m_highPeakWidth.load(std::memory_order_relaxed));
 }
 
-void CSulvex::updatePeak(TEQFilter& peak, float target, float resonance, float widthParameter) {
+CSulvex::PeakSettings CSulvex::peakSettings(float target, float resonance, float widthParameter) {
     float low = 1.f;
     if (target < 40.f)
         low = 0.35f;
@@ -209,9 +239,39 @@ void CSulvex::updatePeak(TEQFilter& peak, float target, float resonance, float w
         b = static_cast<float>(0.4 + 0.6 * static_cast<double>(t));
         g = 24.f - 5.f * (1.f - t);
     }
-    peak.gain = low * (g * resonance);
-    peak.width = b * widthParameter;
+    return {low * (g * resonance), b * widthParameter};
+}
+
+void CSulvex::updatePeak(TEQFilter& peak, float target, float resonance, float widthParameter) {
+    const PeakSettings s = peakSettings(target, resonance, widthParameter);
+    // The coefficients always follow the peak's settings; unchanged settings give the same ones.
+    if (s.gain == peak.gain && s.width == peak.width) return;
+    peak.gain = s.gain;
+    peak.width = s.width;
     peak.CalcFilterCoeffs();
+}
+
+bool CSulvex::smoothingIsSettled() const {
+    struct Section {
+        float target, cutoff, resonance, resonanceTarget, width;
+        const TEQFilter& peak;
+    };
+    const Section sections[2] = {
+        {m_lowCutTarget.load(std::memory_order_relaxed), m_smoothLowCut, m_smoothLowRes,
+         m_lowResTarget.load(std::memory_order_relaxed), m_lowPeakWidth.load(std::memory_order_relaxed), m_lowPassPeak},
+        {m_highCutTarget.load(std::memory_order_relaxed), m_smoothHighCut, m_smoothHighRes,
+         m_highResTarget.load(std::memory_order_relaxed), m_highPeakWidth.load(std::memory_order_relaxed),
+         m_highPassPeak},
+    };
+    for (const Section& s : sections) {
+        // The expressions of smoothFilterFreq and smoothOneFilter.
+        if (!(std::fabs(s.target - s.cutoff) <= 1.f)) return false;
+        const float resonance = s.resonance + (s.resonanceTarget - s.resonance) * 0.105f;
+        if (!(resonance == s.resonance)) return false;
+        const PeakSettings p = peakSettings(s.target, resonance, s.width);
+        if (!(p.gain == s.peak.gain && p.width == s.peak.width)) return false;
+    }
+    return true;
 }
 
 void CSulvex::smoothOneFilter(ButtwerworthStereo* main, ButtwerworthStereo* second, TEQFilter* peak, float& cutoff,
@@ -478,6 +538,14 @@ void CSulvex::resetNow(bool withEditor) {
 }
 
 // --- editor hand-off: reached only through a non-null editor pointer ---
+
+bool CSulvex::editorIsLive() const {
+#if SULVEX_WITH_EDITOR
+    return m_sulvexEditor && m_sulvexEditor->isFeedLive();
+#else
+    return false;
+#endif
+}
 
 // Audio thread: the editor only stores the slice's values for its next redraw.
 void CSulvex::editorUpdateData() {

@@ -121,6 +121,86 @@ void runCascade(iir::BiquadCascade& left, iir::BiquadCascade& right, __m128d* x,
     for (int s = last; s < stages; ++s) passIdentity(left, right, s, x, n);
 }
 
+// Both cascades over x[0..n) in one pass, the tiny offset between them: the second cascade's
+// stages of a frame overlap the first's of the next. N is the stage count of each.
+template <int N>
+void runBoth(__m128d* x, int n, const Stages& first, const Stages& second, __m128d tiny)
+{
+    __m128d w1[2][N], w2[2][N];
+    const Stages* sets[2] = {&first, &second};
+    for (int j = 0; j < 2; ++j)
+        for (int k = 0; k < N; ++k) {
+            w1[j][k] = _mm_set_pd(*sets[j]->w1[1][k], *sets[j]->w1[0][k]);
+            w2[j][k] = _mm_set_pd(*sets[j]->w2[1][k], *sets[j]->w2[0][k]);
+        }
+    for (int i = 0; i < n; ++i) {
+        __m128d v = x[i];
+        for (int j = 0; j < 2; ++j) {
+            const Stages& set = *sets[j];
+            if (j == 1)
+                v = _mm_add_pd(v, tiny);
+            for (int k = 0; k < N; ++k) {
+                // w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2 (the reference's order)
+                const __m128d w =
+                    _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(set.a1[k], w1[j][k])), _mm_mul_pd(set.a2[k], w2[j][k]));
+                v = _mm_add_pd(_mm_add_pd(_mm_mul_pd(set.b0[k], w), _mm_mul_pd(set.b1[k], w1[j][k])),
+                               _mm_mul_pd(set.b2[k], w2[j][k]));
+                w2[j][k] = w1[j][k];
+                w1[j][k] = w;
+            }
+        }
+        x[i] = v;
+    }
+    for (int j = 0; j < 2; ++j)
+        for (int k = 0; k < N; ++k) {
+            _mm_storel_pd(sets[j]->w1[0][k], w1[j][k]);
+            _mm_storeh_pd(sets[j]->w1[1][k], w1[j][k]);
+            _mm_storel_pd(sets[j]->w2[0][k], w2[j][k]);
+            _mm_storeh_pd(sets[j]->w2[1][k], w2[j][k]);
+        }
+}
+
+// The four cascades of a pair, as the kernel runs them.
+struct Cascades {
+    iir::BiquadCascade& firstLeft;
+    iir::BiquadCascade& firstRight;
+    iir::BiquadCascade& secondLeft;
+    iir::BiquadCascade& secondRight;
+};
+
+// True when no stage of the cascade is exactly the identity: every stage runs.
+bool runsEveryStage(const iir::BiquadCascade& c)
+{
+    const int stages = std::min(c.getNumStages(), kMaxStages);
+    for (int s = 0; s < stages; ++s)
+        if (isIdentity(c, s))
+            return false;
+    return true;
+}
+
+// The first and then the second cascade over x[0..n), the tiny offset before the second.
+void runCascades(const Cascades& c, __m128d* x, int n, __m128d tiny)
+{
+    const int stages = std::min(c.firstLeft.getNumStages(), kMaxStages);
+    if (stages == c.secondLeft.getNumStages() && runsEveryStage(c.firstLeft) && runsEveryStage(c.secondLeft)) {
+        Stages first, second;
+        for (int s = 0; s < stages; ++s) {
+            addStage(first, c.firstLeft, c.firstRight, s);
+            addStage(second, c.secondLeft, c.secondRight, s);
+        }
+        switch (stages) {
+        case 1: runBoth<1>(x, n, first, second, tiny); return;
+        case 2: runBoth<2>(x, n, first, second, tiny); return;
+        case 4: runBoth<4>(x, n, first, second, tiny); return;
+        default: break;
+        }
+    }
+    runCascade(c.firstLeft, c.firstRight, x, n, true);
+    for (int i = 0; i < n; ++i)
+        x[i] = _mm_add_pd(x[i], tiny);
+    runCascade(c.secondLeft, c.secondRight, x, n, true);
+}
+
 // --- the glide ---
 //
 // While the design glides, every frame has coefficients of its own. A run of up to kGlideRun
@@ -483,10 +563,8 @@ void Buttwerworth::processPair(Buttwerworth& left, Buttwerworth& right, const fl
             left.advanceGlide();
         for (int i = 0; i < n; ++i)
             x[i] = _mm_add_pd(_mm_set_pd(static_cast<double>(in[1][done + i]), static_cast<double>(in[0][done + i])), tiny);
-        runCascade(*left.m_first, *right.m_first, x, n, true);
-        for (int i = 0; i < n; ++i)
-            x[i] = _mm_add_pd(x[i], tiny);
-        runCascade(*left.m_second, *right.m_second, x, n, true);
+        const Cascades cascades{*left.m_first, *right.m_first, *left.m_second, *right.m_second};
+        runCascades(cascades, x, n, tiny);
         for (int i = 0; i < n; ++i) {
             const __m128 f = _mm_cvtpd_ps(x[i]);
             _mm_store_ss(out[0] + done + i, f);

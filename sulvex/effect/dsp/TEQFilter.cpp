@@ -3,22 +3,74 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 // Keeps the recursion away from denormals.
 constexpr double kAntiDenormal = 1e-23;
+// From this magnitude on, adding kAntiDenormal in double precision and rounding back to single
+// gives the sample itself: 1e-23 is below half the float spacing of 2^-73 there.
+const float kAntiDenormalFelt = std::ldexp(1.f, -50);
 
-inline float runOne(float x, float& x1, float& x2, float& y1, float& y2, float b0, float b1,
-                    float b2, float a1, float a2)
+// One section's coefficients in all lanes and its memory, left in lane 0 and right in lane 1.
+struct Lanes {
+    __m128 b0, b1, b2, a1, a2;
+    __m128 x1, x2, y1, y2;
+
+    explicit Lanes(const TEQFilter& f)
+        : b0(_mm_set1_ps(f.b0)), b1(_mm_set1_ps(f.b1)), b2(_mm_set1_ps(f.b2)), a1(_mm_set1_ps(f.a1)),
+          a2(_mm_set1_ps(f.a2)), x1(_mm_setr_ps(f.lx1, f.rx1, 0.f, 0.f)), x2(_mm_setr_ps(f.lx2, f.rx2, 0.f, 0.f)),
+          y1(_mm_setr_ps(f.ly1, f.ry1, 0.f, 0.f)), y2(_mm_setr_ps(f.ly2, f.ry2, 0.f, 0.f))
+    {
+    }
+
+    void store(TEQFilter& f) const
+    {
+        alignas(16) float v[4][4];
+        _mm_store_ps(v[0], x1);
+        _mm_store_ps(v[1], x2);
+        _mm_store_ps(v[2], y1);
+        _mm_store_ps(v[3], y2);
+        f.lx1 = v[0][0];
+        f.rx1 = v[0][1];
+        f.lx2 = v[1][0];
+        f.rx2 = v[1][1];
+        f.ly1 = v[2][0];
+        f.ry1 = v[2][1];
+        f.ly2 = v[3][0];
+        f.ry2 = v[3][1];
+    }
+
+    __m128 run(__m128 x)
+    {
+        __m128 y = _mm_mul_ps(b0, x);
+        y = _mm_add_ps(y, _mm_mul_ps(b1, x1));
+        y = _mm_add_ps(y, _mm_mul_ps(b2, x2));
+        y = _mm_sub_ps(y, _mm_mul_ps(a1, y1));
+        y = _mm_sub_ps(y, _mm_mul_ps(a2, y2));
+        const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.f), y);
+        // Lanes 0 and 1 only; NaN compares false and takes the double path too.
+        if ((_mm_movemask_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(kAntiDenormalFelt))) & 3) != 3)
+            y = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(y), _mm_set1_pd(kAntiDenormal)));
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+inline __m128 loadFrame(const float* left, const float* right, long i)
 {
-    float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    y = static_cast<float>(static_cast<double>(y) + kAntiDenormal);
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
+    return _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i));
+}
+
+inline void storeFrame(float* left, float* right, long i, __m128 v)
+{
+    _mm_store_ss(left + i, v);
+    _mm_store_ss(right + i, _mm_shuffle_ps(v, v, 1));
 }
 
 } // namespace
@@ -139,14 +191,17 @@ void TEQFilter::setFreq(float f)
 
 void TEQFilter::process(float** in, float** out, long frames)
 {
-    const float* inL = in[0];
-    const float* inR = in[1];
-    float* outL = out[0];
-    float* outR = out[1];
-    for (long i = 0; i < frames; ++i) {
-        const float xl = inL[i];
-        const float xr = inR[i];
-        outL[i] = runOne(xl, lx1, lx2, ly1, ly2, b0, b1, b2, a1, a2);
-        outR[i] = runOne(xr, rx1, rx2, ry1, ry2, b0, b1, b2, a1, a2);
-    }
+    Lanes f(*this);
+    for (long i = 0; i < frames; ++i)
+        storeFrame(out[0], out[1], i, f.run(loadFrame(in[0], in[1], i)));
+    f.store(*this);
+}
+
+void TEQFilter::processSeries(TEQFilter& first, TEQFilter& second, float* const* io, long frames)
+{
+    Lanes a(first), b(second);
+    for (long i = 0; i < frames; ++i)
+        storeFrame(io[0], io[1], i, b.run(a.run(loadFrame(io[0], io[1], i))));
+    a.store(first);
+    b.store(second);
 }

@@ -30,8 +30,13 @@ public:
     void setFreq(float f);
 
     // in[0]/in[1] and out[0]/out[1] are the left and right buffers; in and out may be the same.
-    // Called on the audio thread; allocates nothing.
+    // Called on the audio thread; allocates nothing. Left and right run in the two lanes of one
+    // SSE vector, each lane with y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 in single precision,
+    // in this order, then 1e-23 added in double precision (which only small y feel).
     void process(float** in, float** out, long frames);
+    // first, then second, over io in place: the same samples as first.process and then
+    // second.process, in one pass (the two recursions overlap).
+    static void processSeries(TEQFilter& first, TEQFilter& second, float* const* io, long frames);
 
     // Coefficients, already divided by a0.
     float b0 = 0.f, b1 = 0.f, b2 = 0.f, a1 = 0.f, a2 = 0.f;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <vector>
 
@@ -259,4 +261,70 @@ TEST(TEQFilter, AllPassKeepsTheAmplitudeAtEveryFrequency)
     filter.CalcFilterCoeffs(5, 100.f, 10.f, 0.f, true);
     for (double f : {50.0, 100.0, 1000.0, 8000.0, 18000.0})
         EXPECT_NEAR(toDb(measure(filter, f)), 0.0, 0.02) << f << " Hz";
+}
+
+namespace {
+
+// The section one channel at a time, as written in the cookbook's direct form I.
+struct NaiveSection {
+    float x1 = 0.f, x2 = 0.f, y1 = 0.f, y2 = 0.f;
+    float run(const TEQFilter& f, float x)
+    {
+        float y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
+        y = static_cast<float>(static_cast<double>(y) + 1e-23);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+} // namespace
+
+// Noise at full scale, at a level where the anti-denormal offset counts, and a decay to silence;
+// peaks of 0 dB (the effect's default), +24 dB and -12 dB: the stereo pass and the two sections
+// in series give every sample of the one-channel form.
+TEST(TEQFilter, StereoPassesGiveTheOneChannelFormsSamples)
+{
+    struct Case {
+        float frequency, width, gain, scale;
+    };
+    const Case cases[] = {
+        {18000.f, 0.4f, 0.f, 1.f}, {1000.f, 1.f, 24.f, 1.f}, {250.f, 0.54f, -12.f, 1e-17f}, {5000.f, 1.5f, 6.f, 0.f},
+    };
+    for (const Case& c : cases) {
+        TEQFilter first, second;
+        first.CalcFilterCoeffs(TEQFilter::kPeaking, c.frequency, c.width, c.gain, true);
+        second.CalcFilterCoeffs(TEQFilter::kPeaking, c.frequency * 0.5f, c.width, -c.gain, true);
+        TEQFilter seriesFirst = first, seriesSecond = second;
+        const int n = 4000;
+        std::vector<float> in[2] = {std::vector<float>(n), std::vector<float>(n)};
+        uint32_t seed = 7;
+        for (int i = 0; i < n; ++i)
+            for (auto& channel : in) {
+                seed = seed * 1664525u + 1013904223u;
+                const float fade = i < n / 2 ? 1.f : 0.f;  // then the tail decays into the offset
+                channel[static_cast<size_t>(i)] = fade * c.scale * (static_cast<float>(seed >> 8) / 8388608.f - 1.f);
+            }
+        std::vector<float> single[2] = {in[0], in[1]}, series[2] = {in[0], in[1]};
+        // In odd pieces, so that the memory carries from call to call.
+        for (int pos = 0, piece = 1; pos < n; pos += piece, piece = piece * 3 % 97 + 1) {
+            const int frames = std::min(piece, n - pos);
+            float* s[2] = {single[0].data() + pos, single[1].data() + pos};
+            float* b[2] = {series[0].data() + pos, series[1].data() + pos};
+            first.process(s, s, frames);
+            TEQFilter::processSeries(seriesFirst, seriesSecond, b, frames);
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            NaiveSection one, a, b;
+            for (int i = 0; i < n; ++i) {
+                const float x = in[ch][static_cast<size_t>(i)];
+                ASSERT_EQ(single[ch][static_cast<size_t>(i)], one.run(first, x))
+                    << "one section at " << c.frequency << " Hz, frame " << i << ", channel " << ch;
+                ASSERT_EQ(series[ch][static_cast<size_t>(i)], b.run(second, a.run(first, x)))
+                    << "two in series at " << c.frequency << " Hz, frame " << i << ", channel " << ch;
+            }
+        }
+    }
 }
