@@ -78,29 +78,35 @@ AudioFileSource::AudioFileSource(const std::string& path, size_t maxBlock) : pat
     frames_ = info.frames;
     sampleRate_ = info.samplerate;
     channels_ = info.channels;
-    interleaved_.resize(maxBlock * size_t(channels_));
+    interleaved_.resize(std::max<size_t>(1, maxBlock) * size_t(channels_));
 }
 
 void AudioFileSource::read(float* const* channels, size_t count, int64_t start, size_t frames) {
     const size_t fileChannels = size_t(channels_);
-    frames = std::min(frames, interleaved_.size() / fileChannels);
-    sf_count_t got = 0;
-    if (start < frames_) {
-        if (start != position_ && sf_seek(file_.get(), start, SEEK_SET) < 0)
-            throw HostError(path_ + ": cannot read audio");
-        got = sf_readf_float(file_.get(), interleaved_.data(), sf_count_t(frames));
-        if (got < 0) throw HostError(path_ + ": cannot read audio");
-        position_ = start + got;
-    }
-    for (size_t c = 0; c < count; ++c) {
-        const size_t from = c % fileChannels;
-        for (size_t i = 0; i < size_t(got); ++i) channels[c][i] = interleaved_[i * fileChannels + from];
-        std::fill(channels[c] + got, channels[c] + frames, 0.0f);
+    const size_t piece = interleaved_.size() / fileChannels;
+    for (size_t done = 0; done < frames;) {
+        const size_t n = std::min(piece, frames - done);
+        const int64_t at = start + int64_t(done);
+        sf_count_t got = 0;
+        if (at < frames_) {
+            if (at != position_ && sf_seek(file_.get(), at, SEEK_SET) < 0)
+                throw HostError(path_ + ": cannot read audio");
+            got = sf_readf_float(file_.get(), interleaved_.data(), sf_count_t(n));
+            if (got < 0) throw HostError(path_ + ": cannot read audio");
+            position_ = at + got;
+        }
+        for (size_t c = 0; c < count; ++c) {
+            float* to = channels[c] + done;
+            const size_t from = c % fileChannels;
+            for (size_t i = 0; i < size_t(got); ++i) to[i] = interleaved_[i * fileChannels + from];
+            std::fill(to + got, to + n, 0.0f);
+        }
+        done += n;
     }
 }
 
 WavFileSink::WavFileSink(const std::string& path, double sampleRate, size_t maxBlock)
-    : path_(path), file_(openForWriting(path, sampleRate, 2)), interleaved_(2 * maxBlock) {}
+    : path_(path), file_(openForWriting(path, sampleRate, 2)), interleaved_(2 * std::max<size_t>(1, maxBlock)) {}
 
 WavFileSink::~WavFileSink() {
     if (!file_) return;
@@ -110,13 +116,19 @@ WavFileSink::~WavFileSink() {
 
 void WavFileSink::write(const float* const* channels, size_t count, size_t frames) {
     if (!file_) throw HostError(path_ + ": written after it was closed");
-    frames = std::min(frames, interleaved_.size() / 2);
-    for (size_t i = 0; i < frames; ++i) {
-        interleaved_[2 * i] = count > 0 ? channels[0][i] : 0.0f;
-        interleaved_[2 * i + 1] = count > 1 ? channels[1][i] : interleaved_[2 * i];
+    const size_t piece = interleaved_.size() / 2;
+    for (size_t done = 0; done < frames;) {
+        const size_t n = std::min(piece, frames - done);
+        const float* left = count > 0 ? channels[0] + done : nullptr;
+        const float* right = count > 1 ? channels[1] + done : left;
+        for (size_t i = 0; i < n; ++i) {
+            interleaved_[2 * i] = left ? left[i] : 0.0f;
+            interleaved_[2 * i + 1] = right ? right[i] : 0.0f;
+        }
+        if (sf_writef_float(file_.get(), interleaved_.data(), sf_count_t(n)) != sf_count_t(n))
+            throw HostError(path_ + ": cannot write audio");
+        done += n;
     }
-    if (sf_writef_float(file_.get(), interleaved_.data(), sf_count_t(frames)) != sf_count_t(frames))
-        throw HostError(path_ + ": cannot write audio");
 }
 
 void WavFileSink::close() {

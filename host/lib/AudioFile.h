@@ -23,8 +23,9 @@ struct SndfileCloser {
     void operator()(sf_private_tag* file) const;
 };
 
-// An input file read as the render goes: channel c feeds plug-in input c (wrapping); silence
-// past its end. HostError when it cannot be opened; read() throws when the file fails midway.
+// An input file read as the render goes, up to `maxBlock` frames per file read: channel c feeds
+// plug-in input c (wrapping); silence past its end. HostError when it cannot be opened; read()
+// throws when the file fails midway.
 class AudioFileSource : public BlockSource {
 public:
     AudioFileSource(const std::string& path, size_t maxBlock);
@@ -44,8 +45,8 @@ private:
     std::vector<float> interleaved_;
 };
 
-// A stereo WAV file of 32-bit floats written as the render goes: a mono output on both
-// channels, outputs past the second dropped. close() finishes the file; a sink destroyed
+// A stereo WAV file of 32-bit floats written as the render goes, up to `maxBlock` frames per
+// file write: a mono output on both channels, outputs past the second dropped. close() finishes the file; a sink destroyed
 // without close() removes what it wrote.
 class WavFileSink : public BlockSink {
 public:

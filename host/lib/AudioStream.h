@@ -1,6 +1,6 @@
-// Where a streamed render gets its input and puts its output, one block at a time. Both are
-// called on the render's audio thread between the plug-in's render calls, so a file can be read
-// and written as the render goes and nothing grows with the render's length.
+// Where a streamed render gets its input and puts its output, many blocks at a time. Both are
+// called on the render's main thread while the audio thread renders, so a file can be read and
+// written as the render goes and nothing grows with the render's length.
 #pragma once
 
 #include <cstddef>

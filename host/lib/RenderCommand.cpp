@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "host/lib/AudioFile.h"
 #include "host/lib/Automation.h"
@@ -56,7 +55,6 @@ class ProgressLine {
 public:
     ProgressLine(bool enabled, int64_t total) : enabled_(enabled && total > 0), total_(total) {}
     void step(int64_t done) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!enabled_) return;
         const auto now = std::chrono::steady_clock::now();
         if (now - start_ < std::chrono::seconds(1) || now - shown_ < std::chrono::milliseconds(250)) return;
@@ -87,7 +85,7 @@ RenderResult render(const RenderOptions& o, AudioBuffer* capture) {
     // Files first, so that a bad file is reported before the plug-in starts.
     std::unique_ptr<AudioFileSource> inputFile;
     if (!o.inputPath.empty()) {
-        inputFile = std::make_unique<AudioFileSource>(o.inputPath, size_t(o.blockSize));
+        inputFile = std::make_unique<AudioFileSource>(o.inputPath, streamChunkFrames(o.blockSize));
         if (inputFile->sampleRate() != o.sampleRate)
             throw HostError(o.inputPath + " is at " + std::to_string(int64_t(inputFile->sampleRate())) +
                             " Hz, the render rate is " + std::to_string(int64_t(o.sampleRate)) +
@@ -144,9 +142,10 @@ RenderResult render(const RenderOptions& o, AudioBuffer* capture) {
     settings.tempo = o.tempo;
     settings.playing = o.play;
     settings.progress = &done;
+    settings.mainLoopTick = std::chrono::milliseconds(100);  // often enough for the progress line
 
     std::unique_ptr<WavFileSink> file;
-    if (!o.outputPath.empty()) file = std::make_unique<WavFileSink>(o.outputPath, o.sampleRate, size_t(o.blockSize));
+    if (!o.outputPath.empty()) file = std::make_unique<WavFileSink>(o.outputPath, o.sampleRate, streamChunkFrames(o.blockSize));
     if (capture) *capture = AudioBuffer(2, size_t(frames), o.sampleRate);
     StereoSink sink(file.get(), capture);
     ProgressLine progress(o.progress, frames);

@@ -1,8 +1,11 @@
 // Renders a plug-in as a host does: the plug-in processes on an audio thread, block by block,
-// while the calling (main) thread runs the event loop until the render ends.
+// while the calling (main) thread reads the input, writes the output and runs the event loop
+// until the render ends.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -28,10 +31,17 @@ struct RenderSettings {
     double tempo = 120.0;
     bool playing = false;
     std::atomic<int64_t>* progress = nullptr;  // when set: the frames rendered so far
+    // The longest the main thread waits for the audio thread between two turns of its loop.
+    std::chrono::microseconds mainLoopTick{1000};
 };
 
-// One turn of the main thread's event loop, called repeatedly while the audio thread renders.
-// The default sleeps briefly (the platform has no event loop to pump yet).
+// How many frames the main thread hands the audio thread at a time, and so reads from the source
+// and writes to the sink at once: whole blocks, at least 32768 frames.
+size_t streamChunkFrames(int blockSize);
+
+// One turn of the main thread's event loop, called repeatedly while the audio thread renders,
+// between the main thread's waits for it. The default does nothing (the platform has no event
+// loop to pump yet).
 using MainLoopStep = std::function<void()>;
 void defaultMainLoopStep();
 
@@ -40,8 +50,9 @@ void defaultMainLoopStep();
 AudioBuffer renderPlugin(Plugin& plugin, const RenderSettings& settings,
                          const MainLoopStep& step = defaultMainLoopStep);
 
-// The same, streamed: each rendered block goes to the sink as it is made; besides the events,
-// nothing the render holds grows with its length.
+// The same, streamed: the source is read and the sink written on the calling thread, in chunks
+// of streamChunkFrames() (the last one shorter), as the audio thread renders; besides the
+// events, nothing the render holds grows with its length.
 void renderPlugin(Plugin& plugin, const RenderSettings& settings, BlockSink& sink,
                   const MainLoopStep& step = defaultMainLoopStep);
 

@@ -75,7 +75,6 @@ CSulvexEditor::CSulvexEditor(void* effect)
     : CTenrosaEditor(effect), m_effect(static_cast<Sulvex::CSulvex*>(effect)) {
     setSize(kWidth, kHeight);
     ++Sulvex::editorsOpen;
-    Sulvex::loadSharedBitmaps();
 
     READOUT.setTag(fourCC('p', 'p', 'R', 'D'));
     READOUT.setID("READOUT");
@@ -109,6 +108,9 @@ ParameterProperty* CSulvexEditor::parameter(int index) const {
 
 Tenro::CFrame* CSulvexEditor::getNewCreateFrame(const CRect& size, void* systemWindow,
                                                 Tenro::VSTGUIEditorInterface* owner) {
+    // The shared pictures are unpacked when the first window opens, so that an instance which
+    // never shows its editor costs no decoding.
+    Sulvex::loadSharedBitmaps();
     auto* frame = new CMyFrame(size, systemWindow, owner);
     frame->readoutProperty = &READOUT;
     frame->defaultReadoutText = kEmptyText;

@@ -1,8 +1,9 @@
 #pragma once
 // Process-wide data of the Sulvex editor and its views: the display colours, the table of named
 // panel bitmaps with the ten bitmap pointers the editors share, and the count of live editors.
-// The colours and the (empty) table are set up when the bundle loads; the first editor gives the
-// bitmaps their pixels from the embedded image resource, and they stay for the life of the process.
+// The colours and the (empty) table are set up when the bundle loads; the first editor window to
+// open gives the bitmaps their pixels from the embedded image resource, and they stay for the life
+// of the process.
 
 #include "sulvex/gui/toolkit/CBitmap.h"
 #include "sulvex/gui/toolkit/CColor.h"
@@ -38,7 +39,7 @@ NamedBitmap* constantPics();
 // name is not in the table.
 NamedBitmap* findNamedBitmap(const char* name);
 
-// The shared bitmaps, null until the first editor loads them.
+// The shared bitmaps, null until the first editor window loads them.
 struct SharedBitmaps {
     Tenro::CBitmap* back = nullptr;
     Tenro::CBitmap* knob = nullptr;

@@ -5,7 +5,8 @@
 //
 // The global descriptions below are built when the bundle loads and shared by every editor; they
 // are read and re-sized on the main thread only (a draw with an explicit size leaves its size on
-// the shared description).
+// the shared description). A description copies its font's bytes when they are first asked for,
+// so that loading the bundle unpacks no font.
 
 #include "sulvex/gui/draw/QuarnAGG.h"
 #include "sulvex/gui/toolkit/CBaseObject.h"
@@ -17,8 +18,8 @@ namespace Tenro {
 class CFontDesc : public CBaseObject
 {
 public:
-    // Copies the named font's bytes out of the embedded font resource; an unknown or null name
-    // leaves the description without bytes (text drawn with it stays invisible).
+    // Names one of the fonts of the embedded font resource; an unknown or null name leaves the
+    // description without bytes (text drawn with it stays invisible).
     CFontDesc(const char* name, const double& size, QuarnAGG::FontCacheType mode);
     ~CFontDesc() override;
 
@@ -27,14 +28,16 @@ public:
     // Null when built without a name.
     const char* getName() const { return m_name.get(); }
     QuarnAGG::FontCacheType getFontCacheType() const { return m_mode; }
-    // The font file's bytes and their count (null and 0 when there are none).
+    // The font file's bytes and their count (null and 0 when there are none); the first call
+    // copies them out of the embedded font resource. Main thread.
     void getFont(const char*& data, long& length) const;
 
 private:
     std::unique_ptr<char[]> m_name;
     double m_size;
-    std::unique_ptr<char[]> m_fontData;
-    long m_fontDataLength = 0;
+    mutable std::unique_ptr<char[]> m_fontData;
+    mutable long m_fontDataLength = 0;
+    mutable bool m_fontLoaded = false;
     QuarnAGG::FontCacheType m_mode;
 };
 

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include "host/lib/MidiFile.h"
 #include "host/lib/RenderCommand.h"
@@ -216,4 +218,82 @@ TEST(RenderSession, MidiFileLengthSetsTheDefaultRenderLength) {
     o.bundle = std::string(PLUGINS_BUNDLE_DIR) + "/TestGain.bundle";
     o.midiPath = writeMidiFile(std::string(PLUGINS_BINARY_DIR) + "/tests/host/length.mid");
     EXPECT_EQ(runRender(o).frames(), 77175u);  // 0.75 s + 1 s
+}
+
+namespace {
+
+// A ramp input, read and written on the thread that called the render, in chunks of whole blocks.
+class RampSource : public BlockSource {
+public:
+    void read(float* const* channels, size_t count, int64_t start, size_t frames) override {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        EXPECT_EQ(start, next);
+        next = start + int64_t(frames);
+        for (size_t c = 0; c < count; ++c)
+            for (size_t i = 0; i < frames; ++i) channels[c][i] = float((start + int64_t(i)) % 100000) + float(c) * 0.5f;
+    }
+    std::thread::id caller = std::this_thread::get_id();
+    int64_t next = 0;
+};
+
+class CheckingSink : public BlockSink {
+public:
+    void write(const float* const* channels, size_t count, size_t frames) override {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        ASSERT_EQ(count, 2u);
+        largest = std::max(largest, frames);
+        for (size_t i = 0; i < frames; ++i, ++at)
+            for (size_t c = 0; c < count; ++c)
+                if (channels[c][i] != float(at % 100000) + float(c) * 0.5f && wrong++ == 0)
+                    ADD_FAILURE() << "frame " << at << " channel " << c << ": " << channels[c][i];
+        ++calls;
+    }
+    std::thread::id caller = std::this_thread::get_id();
+    int64_t at = 0;
+    size_t largest = 0, calls = 0, wrong = 0;
+};
+
+class FailingSink : public BlockSink {
+public:
+    void write(const float* const*, size_t, size_t) override {
+        if (++calls == 2) throw HostError("disk full");
+    }
+    int calls = 0;
+};
+
+}  // namespace
+
+TEST(RenderSession, StreamsInLargeChunksOfWholeBlocksOnTheCallingThread) {
+    for (int block : {1, 441, 4096, 65536}) {
+        SCOPED_TRACE(block);
+        const size_t chunk = streamChunkFrames(block);
+        EXPECT_GE(chunk, 32768u);
+        EXPECT_EQ(chunk % size_t(block), 0u);
+        vst2::Vst2Plugin plugin(&recordingEntry, "recording");
+        RampSource source;
+        CheckingSink sink;
+        RenderSettings s;
+        s.blockSize = block;
+        s.frames = int64_t(3 * chunk + 777);
+        s.source = &source;
+        renderPlugin(plugin, s, sink);
+        EXPECT_EQ(sink.at, s.frames);
+        EXPECT_EQ(source.next, s.frames);
+        EXPECT_EQ(sink.largest, chunk);
+        EXPECT_EQ(sink.calls, 4u);
+        EXPECT_EQ(lastEffect->position, s.frames);  // the plug-in still got every frame
+    }
+}
+
+TEST(RenderSession, AFailingSinkStopsTheRenderAndIsReported) {
+    vst2::Vst2Plugin plugin(&recordingEntry, "recording");
+    RampSource source;
+    FailingSink sink;
+    RenderSettings s;
+    s.blockSize = 512;
+    s.frames = int64_t(10 * streamChunkFrames(512));
+    s.source = &source;
+    EXPECT_THROW(renderPlugin(plugin, s, sink), HostError);
+    EXPECT_EQ(sink.calls, 2);
+    EXPECT_LT(lastEffect->position, s.frames);  // the audio thread stopped early
 }

@@ -67,15 +67,22 @@ struct StubWindow : Tenro_AttachedWindow {
 
 TEST(SulvexEditor, InstanceOwnsOneEditorAndTheBitmapsAreShared) {
     const int before = Sulvex::editorsOpen;
+    Tenro::CBitmap* const unopened = Sulvex::gBitmaps.back;
     Tenro::CBitmap* back = nullptr;
     {
         Sulvex::CSulvex a(nullptr);
         ASSERT_NE(editorOf(a), nullptr);
+        EXPECT_EQ(Sulvex::gBitmaps.back, unopened);  // making the editor decodes nothing
+        Window w;
+        ASSERT_TRUE(editorOf(a)->open(w.window));
         back = Sulvex::gBitmaps.back;
         ASSERT_NE(back, nullptr);
+        editorOf(a)->close();
         Sulvex::CSulvex b(nullptr);
         EXPECT_EQ(Sulvex::editorsOpen, before + 2);
+        ASSERT_TRUE(editorOf(b)->open(w.window));
         EXPECT_EQ(Sulvex::gBitmaps.back, back);  // the second editor loaded nothing
+        editorOf(b)->close();
         ERect* r = nullptr;
         ASSERT_TRUE(editorOf(b)->getRect(&r));
         EXPECT_EQ(r->right - r->left, 534);

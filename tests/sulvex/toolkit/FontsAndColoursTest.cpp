@@ -1,5 +1,6 @@
 #include "sulvex/gui/toolkit/CColor.h"
 #include "sulvex/gui/toolkit/CFontDesc.h"
+#include "sulvex/framework/ResourceStore.h"
 
 #include <gtest/gtest.h>
 
@@ -107,4 +108,17 @@ TEST(TenroFontsTest, NullOrUnknownNameHoldsNoBytes)
 
     unknown.setSize(15.5);
     EXPECT_EQ(unknown.getSize(), 15.5);
+}
+
+TEST(TenroFontsTest, FetchingBytesLeavesTheGlobalStoreOpen)
+{
+    // A font drawn while another user has the global store open (a preset walk, an editor
+    // loading its pictures) must not close or replace that user's entries.
+    const char blob[] = "not a resource blob";
+    Arbel::Resource::SetResourcePtr(blob, static_cast<long>(sizeof blob));
+    ASSERT_EQ(Arbel::Resource::GetNumberOfResources(), 0);
+    Tenro::CFontDesc font("libFont.ttf", 12.0, QuarnAGG::FontLcd);
+    EXPECT_FALSE(fontBytes(font).empty());
+    EXPECT_EQ(Arbel::Resource::GetNumberOfResources(), 0);
+    Arbel::Resource::FreeResources();
 }

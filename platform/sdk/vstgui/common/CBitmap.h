@@ -1,11 +1,14 @@
 // Bitmaps loaded by resource number from the plug-in bundle: "Resources/bmp%05d.png" of
-// gBundleRef, or of the bundle this kit copy is compiled into when gBundleRef is not set.
+// gBundleRef, or of the bundle this kit copy is compiled into when gBundleRef is not set. A
+// bitmap made from a resource reads the picture's size at once and decodes its pixels when they
+// are first drawn or asked for, so an editor that is made but never shown decodes nothing.
 #pragma once
 
 #include "CDrawContext.h"
 
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <string>
 #include <vector>
 
 BEGIN_NAMESPACE_VSTGUI
@@ -15,7 +18,8 @@ extern CFBundleRef gBundleRef;
 
 class CBitmap : public CBaseObject {
 public:
-    // A bitmap that failed to load has size 0 x 0 and draws nothing.
+    // A bitmap whose file is missing or not a PNG has size 0 x 0 and draws nothing; one whose
+    // pixels then fail to decode keeps its size and draws nothing.
     explicit CBitmap(long resourceID);
     // An empty (transparent) bitmap of the given size.
     CBitmap(CFrame& frame, CCoord width, CCoord height);
@@ -38,18 +42,22 @@ public:
     void setTransparentColor(const CColor color);
     CColor getTransparentColor() const { return transparentColor; }
 
-    // Straight-alpha RGBA pixels, rows top to bottom (kit and tests).
-    const std::vector<uint8_t>& pixels() const { return rgba; }
+    // Straight-alpha RGBA pixels, rows top to bottom (kit and tests); empty when they could not
+    // be decoded. Main thread.
+    const std::vector<uint8_t>& pixels() const;
     // Loads a PNG file (false and 0 x 0 when it cannot be read or is too large).
     bool loadFromFile(const char* path);
 
 private:
     void blit(CDrawContext* context, const CRect& rect, const CPoint& offset, int alpha, bool keyed);
+    // Takes the picture's size from its header and keeps the path for the pixels.
+    void readHeader(const std::string& path);
 
     long resourceID = 0;
     CCoord width = 0;
     CCoord height = 0;
-    std::vector<uint8_t> rgba;
+    mutable std::vector<uint8_t> rgba;
+    mutable std::string pendingPath;  // the file whose pixels are not decoded yet
     CColor transparentColor = kTransparentCColor;
     bool hasTransparentColor = false;
 };
