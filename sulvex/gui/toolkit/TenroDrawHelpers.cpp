@@ -75,7 +75,13 @@ float skewedPosition(const Arbel::ParameterProperty* property)
     const float lo = property->getMin();
     const float hi = property->getMax();
     const float s = property->getSkew();
-    const float x = (property->getValue() - lo) / (hi - lo);
+    const float span = hi - lo;
+    // An empty or non-finite range, or a NaN value, sits at the start.
+    if (!(span != 0.0f) || !std::isfinite(span))
+        return 0.0f;
+    const float x = (property->getValue() - lo) / span;
+    if (!std::isfinite(x))
+        return 0.0f;
     if (s > 0.0f)
         return (s + 1.0f) * x / (s * x + 1.0f);
     return (1.0f - s) * (x - 1.0f) / ((1.0f - x) * (-s) + 1.0f) + 1.0f;
