@@ -109,4 +109,23 @@ void drawLock(CDrawContext* context, CRect& rect, CColor& colour)
     context->drawArc(shackle, 180, 180, kDrawStroked);
 }
 
+ClipScope::ClipScope(CDrawContext* context, const CRect& rect) : m_context(context)
+{
+    if (!m_context)
+        return;
+    // The stored clip is in device coordinates; setClipRect adds the offset back.
+    m_previous = m_context->getClipRect();
+    m_previous.offset(-m_context->getOffset().x, -m_context->getOffset().y);
+    // Within the region being drawn: what lies outside it is not redrawn beneath.
+    CRect clip = rect;
+    clip.bound(m_previous);
+    m_context->setClipRect(clip);
+}
+
+ClipScope::~ClipScope()
+{
+    if (m_context)
+        m_context->setClipRect(m_previous);
+}
+
 } // namespace Tenro
