@@ -9,6 +9,7 @@
 #include "sulvex/effect/dsp/RealFFT.h"
 #include "sulvex/gui/toolkit/CDrawContext.h"
 #include "sulvex/gui/toolkit/CFontDesc.h"
+#include "sulvex/gui/toolkit/TenroDrawHelpers.h"
 
 namespace FFTRENDERER {
 
@@ -125,6 +126,11 @@ float CFFTRenderer::levelAtColumn(int x, int w) const {
 }
 
 void CFFTRenderer::draw(Tenro::CDrawContext* context, const Tenro::CRect* rect) {
+    if (rect) m_drawRect = *rect;
+    drawContent(context, rect);
+}
+
+void CFFTRenderer::drawContent(Tenro::CDrawContext* context, const Tenro::CRect* rect) {
     if (!context || !rect) return;
     const Tenro::CRect& r = *rect;
     const int w = static_cast<int>(r.right - r.left);
@@ -139,6 +145,7 @@ void CFFTRenderer::draw(Tenro::CDrawContext* context, const Tenro::CRect* rect) 
     context->setFrameColor(kDisplayColor5);
     context->setFillColor(kDisplayColor2);
     context->setLineWidth(0.4);
+    const Tenro::ClipScope clip(context, r);
     context->drawPolygon(m_outline.data(), w + 2, Tenro::kDrawFilledAndStroked, true);
 }
 

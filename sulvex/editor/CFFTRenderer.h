@@ -66,8 +66,11 @@ public:
     // Draws the grid lines and labels into context within r (from 0, 0).
     void doDrawGrid(Tenro::CDrawContext* context, const Tenro::CRect& r);
     bool gridDirty() const { return m_gridDirty; }
-    // Main thread: the spectrum as one filled and outlined polygon within rect.
+    // Main thread: keeps rect as the draw rectangle and draws the spectrum into it.
     void draw(Tenro::CDrawContext* context, const Tenro::CRect* rect);
+    // The spectrum as one filled and outlined polygon, clipped to rect.
+    void drawContent(Tenro::CDrawContext* context, const Tenro::CRect* rect);
+    const Tenro::CRect& drawRect() const { return m_drawRect; }
 
     // Number of analyses run since construction.
     long analyses() const { return m_analyses.load(std::memory_order_relaxed); }
@@ -86,6 +89,7 @@ private:
     std::atomic<float> m_spectrum[kLength];
     bool m_gridDirty = true;
     std::vector<Tenro::CPoint> m_outline;  // allocated at the first draw
+    Tenro::CRect m_drawRect;               // of the last draw
     Tenro::CBitmap m_gridBitmap;
 };
 

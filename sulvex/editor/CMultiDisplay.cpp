@@ -6,6 +6,7 @@
 #include "sulvex/editor/SulvexEditorData.h"
 #include "sulvex/framework/ParameterProperty.h"
 #include "sulvex/gui/toolkit/CDrawContext.h"
+#include "sulvex/gui/toolkit/TenroDrawHelpers.h"
 
 using Tenro::CColor;
 using Tenro::CDrawContext;
@@ -176,17 +177,25 @@ void CMultiDisplay::drawCurve(CDrawContext* context, const std::vector<double>& 
     ++m_lastCurvesDrawn;
 }
 
+void CMultiDisplay::drawMagnitude(CDrawContext* context, const CRect& r, const double* a, const double* b, int n) {
+    n = std::min<int>(n, static_cast<int>(m_points.size()));
+    for (int i = 0; i < n; ++i)
+        m_points[i] = CPoint(r.left + i * plotStepSize, Sulvex::curveY(Sulvex::sumDb(a[i], b[i]), r.top, r.height()));
+    context->drawPolygon(m_points.data(), n, Tenro::kDrawStroked, false);
+    ++m_lastCurvesDrawn;
+}
+
 void CMultiDisplay::drawFrequencies(CDrawContext* context) {
     m_lastCurvesDrawn = 0;
     if (!m_props[kLPFreq] || !m_props[kHPFreq]) return;
     const bool notch = value(kMode) >= 0.5f;
     if (m_curveDirty[1].exchange(false))
-        m_curves.plot(false, value(kHPFreq), value(kHPRes), value(kHPWidth),
-                      Sulvex::slopeFromValue(value(kHPSlope)), m_highCurve);
+        m_curves.plotFilters(false, value(kHPFreq), value(kHPRes), value(kHPWidth),
+                             Sulvex::slopeFromValue(value(kHPSlope)), m_highCurve);
     if (m_curveDirty[0].exchange(false))
-        m_curves.plot(true, value(kLPFreq), value(kLPRes), value(kLPWidth),
-                      Sulvex::slopeFromValue(value(kLPSlope)), m_lowCurve);
-    context->setClipRect(m_plot);
+        m_curves.plotFilters(true, value(kLPFreq), value(kLPRes), value(kLPWidth),
+                             Sulvex::slopeFromValue(value(kLPSlope)), m_lowCurve);
+    const Tenro::ClipScope clip(context, m_plot);
     context->setLineWidth(2.0);
     context->setFrameColor(m_faint);
     drawCurve(context, m_lowCurve);
@@ -196,12 +205,9 @@ void CMultiDisplay::drawFrequencies(CDrawContext* context) {
         drawCurve(context, m_lowCurve);
         drawCurve(context, m_highCurve);
     } else {
-        std::vector<double> sum(m_lowCurve.size());
-        for (size_t i = 0; i < sum.size() && i < m_highCurve.size(); ++i)
-            sum[i] = Sulvex::sumDb(m_lowCurve[i], m_highCurve[i]);
-        drawCurve(context, sum);
+        drawMagnitude(context, m_plot, m_lowCurve.data(), m_highCurve.data(),
+                      static_cast<int>(std::min(m_lowCurve.size(), m_highCurve.size())));
     }
-    context->resetClipRect();
 }
 
 void CMultiDisplay::draw(CDrawContext* context) {

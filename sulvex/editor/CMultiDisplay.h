@@ -83,6 +83,9 @@ private:
     void drawVUBar(Tenro::CDrawContext* context, const Tenro::CRect& r, float level, float hold);
     void drawFrequencies(Tenro::CDrawContext* context);
     void drawCurve(Tenro::CDrawContext* context, const std::vector<double>& values);
+    // The serial sum of two curves (dB, n points) as one open polyline in r.
+    void drawMagnitude(Tenro::CDrawContext* context, const Tenro::CRect& r, const double* a, const double* b,
+                       int n);
     float value(int i) const;
 
     Tenro::ParameterProperty* m_props[kNumProperties] = {};

@@ -24,7 +24,7 @@ constexpr int kContextCode = 0x434E5458;     // 'CNTX'
 constexpr int kSubContextCode = 0x53435458;  // 'SCTX'
 constexpr long kLeftButton = Tenro::kLButton;
 constexpr long kRightButton = Tenro::kRButton;
-constexpr long kControlKey = Tenro::kApple;
+constexpr long kCommandKey = Tenro::kControl;
 
 std::string slashes(std::string s)
 {
@@ -216,7 +216,7 @@ void CPresetBrowser::stepPreset(int direction)
 long CPresetBrowser::onMouseDown(Tenro::CPoint& where, const long& buttons)
 {
     long b = buttons;
-    if ((b & kControlKey) && (b & kLeftButton))
+    if ((b & kCommandKey) && (b & kLeftButton))
         b |= kRightButton;
     const bool left = (b & kLeftButton) != 0;
     if (left && m_images[0] && m_arrowRect[0].pointInside(where)) {

@@ -2,6 +2,7 @@
 
 #include "sulvex/editor/CMultiDisplay.h"
 #include "sulvex/editor/CXButton.h"
+#include "sulvex/editor/SulvexDisplayMath.h"
 #include "sulvex/editor/SulvexEditorData.h"
 #include "sulvex/editor/Tenro_AttachedWindow.h"
 #include "sulvex/effect/CSulvex.h"
@@ -10,8 +11,8 @@
 #include "sulvex/gui/toolkit/CKnob.h"
 #include "sulvex/gui/toolkit/TenroDrawHelpers.h"
 #include "sulvex/gui/toolkit/Tenro_ActionButton.h"
-#include "sulvex/gui/toolkit/Tenro_Label.h"
 #include "sulvex/gui/toolkit/Tenro_RadioGroup.h"
+#include "sulvex/gui/toolkit/Tenro_TextEdit.h"
 
 using Arbel::ParameterProperty;
 using Tenro::CRect;
@@ -45,8 +46,6 @@ enum {
 };
 
 constexpr long kOwnObject = Tenro::Tenro_ObjectConstructorInfoBase::kOwnObjectDefault;
-constexpr long kValueDisplay = Tenro::Tenro_ObjectConstructorInfoBase::kParamDisplayFirst;
-constexpr long kRedrawInterval = 32;  // milliseconds of tick time
 
 }  // namespace
 
@@ -156,9 +155,10 @@ void CSulvexEditor::addKnob(int x, int y, ParameterProperty* property, int kind,
     // A new face shows every dial at its value at once; later changes glide.
     if (knob.createdView) knob.createdView->setVisible(true);
 
-    // The readout: the value with its unit below it, or appended for the width dial.
-    Tenro::CTextLabelInfo readout;
-    readout.typeCode = kValueDisplay;
+    // The readout: the value with its unit below it, or appended for the width dial. A double
+    // click opens it for typing a value in the parameter's units, except on the width dial.
+    Tenro::Tenro_TextEdit::CInfo readout;
+    readout.typeCode = kOwnObject;
     int rx = x + 19, ry = y + 38;
     if (kind == kWidthKnob) ry = y - 19;
     if (kind == kSmallKnob) {
@@ -167,6 +167,7 @@ void CSulvexEditor::addKnob(int x, int y, ParameterProperty* property, int kind,
     }
     readout.size = CRect(rx, ry, rx + 50, ry + 18);
     readout.attachedProperty = property;
+    readout.mouseEnabled = kind != kWidthKnob;
     readout.fontColor = kDisplayTextColor;
     readout.backColor = Tenro::CColor{0, 0, 0, 255};
     readout.transparent = true;
@@ -175,7 +176,8 @@ void CSulvexEditor::addKnob(int x, int y, ParameterProperty* property, int kind,
     readout.alignment = Tenro::kCenterText;
     readout.showUnit = true;
     readout.unitBelow = kind != kWidthKnob;
-    readout.fine = kind != kSmallKnob;
+    readout.fineText = kind != kSmallKnob;
+    readout.maxTextLength = 200;
     readout.unused4 = 11;
     addGuiObject(&readout);
 }
@@ -271,8 +273,7 @@ void CSulvexEditor::idle() {
     if (!getFrame() || m_busy) return;
     m_busy = true;
     if (m_rateCheckPending.exchange(false)) resetViews();
-    const long now = Tenro::Tenro_getTicks();
-    if (now - m_lastIdleTime > kRedrawInterval && m_display) {
+    if (m_display && m_redrawPacer.due(Tenro::Tenro_getTicks())) {
         float lowPass = 0.f, highPass = 0.f;
         if (m_effect) m_effect->getEnvelopeFreq(lowPass, highPass);
         m_display->setEnvelopeFrequencies(lowPass, highPass);
@@ -281,7 +282,6 @@ void CSulvexEditor::idle() {
         idleSectionWindows();
         getFrame()->invalid();
         ++m_redraws;
-        m_lastIdleTime = now;
     }
     m_busy = false;
 }

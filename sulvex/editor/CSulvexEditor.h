@@ -14,6 +14,7 @@
 
 #include "sulvex/editor/CPresetInterface.h"
 #include "sulvex/editor/EditorFeedGate.h"
+#include "sulvex/editor/SulvexDisplayMath.h"
 #include "sulvex/framework/ParameterChangeListener.h"
 #include "sulvex/framework/ParameterProperty.h"
 #include "sulvex/framework/editor/CTenrosaEditor.h"
@@ -108,7 +109,7 @@ private:
     char m_readoutText[100] = {};
     Arbel::ParameterProperty PAGELEFT;
     Arbel::ParameterProperty PAGERIGHT;
-    long m_lastIdleTime = 0;
+    Sulvex::RedrawPacer m_redrawPacer;  // the last redraw pass, in tick milliseconds
     bool m_busy = false;
     // Views, owned by the frame; null between a close and the next open.
     CMultiDisplay* m_display = nullptr;

@@ -5,6 +5,7 @@
 #include "sulvex/editor/SulvexEditorData.h"
 #include "sulvex/editor/Tenro_AttachedWindow.h"
 #include "sulvex/gui/toolkit/CDrawContext.h"
+#include "sulvex/gui/toolkit/TenroDrawHelpers.h"
 
 namespace {
 constexpr long kLeftButton = 2;
@@ -26,14 +27,13 @@ CXButton::~CXButton() = default;
 
 void CXButton::draw(Tenro::CDrawContext* context) {
     if (!context) return;
-    context->setClipRect(getViewSize());
+    const Tenro::ClipScope clip(context, getViewSize());
     context->setLineWidth(2.0);
     context->setFrameColor(m_pressed ? kDisplayColor5 : kDisplayColor3);
     context->moveTo(m_diagonal1[0]);
     context->lineTo(m_diagonal1[1]);
     context->moveTo(m_diagonal2[0]);
     context->lineTo(m_diagonal2[1]);
-    context->resetClipRect();
     setDirty(false);
 }
 

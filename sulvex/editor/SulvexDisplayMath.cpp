@@ -64,7 +64,7 @@ VuSegment VuBar::segment(int i) const {
     return VuSegment::Unlit;
 }
 
-PeakEQ PeakEQ::design(double f, double bandwidth, double resonance) {
+PeakEQ PeakEQ::calcEQCoeff(double f, double bandwidth, double resonance) {
     double g;
     if (f < 5.0) {
         g = 0.0;
@@ -106,15 +106,15 @@ FilterCurves::FilterCurves(int n) : m_frequencies(n > 0 ? n : 0), m_filter(8) {
     m_filter.setSlope(96);
 }
 
-void FilterCurves::plot(bool lowPass, double frequency, double resonance, double width, int slopeDb,
-                        std::vector<double>& out) {
+void FilterCurves::plotFilters(bool lowPass, double frequency, double resonance, double width, int slopeDb,
+                               std::vector<double>& out) {
     out.assign(m_frequencies.size(), 0.0);
     if (m_frequencies.empty()) return;
     m_filter.setType(lowPass ? Arbel::Buttwerworth::kLowPass : Arbel::Buttwerworth::kHighPass);
     m_filter.setSlope(slopeDb);
     m_filter.setCrossoverFrequency(frequency);
     m_filter.getMagnitudeResponse(m_frequencies.data(), out.data(), size(), true, false);
-    const PeakEQ peak = PeakEQ::design(frequency, width, resonance);
+    const PeakEQ peak = PeakEQ::calcEQCoeff(frequency, width, resonance);
     iir::FilterAnalyzer::getBiquadCascadeMagnitudeResponse(&peak.b0, &peak.b1, &peak.b2, &peak.a1, &peak.a2,
                                                            1, m_frequencies.data(), PeakEQ::kSampleRate,
                                                            out.data(), size(), true, true);

@@ -53,7 +53,7 @@ struct VuBar {
 struct PeakEQ {
     double b0, b1, b2, a1, a2;
     static constexpr double kSampleRate = 96000.0;
-    static PeakEQ design(double f, double bandwidth, double resonance);
+    static PeakEQ calcEQCoeff(double f, double bandwidth, double resonance);
     // Magnitude in dB at hz.
     double magnitudeDb(double hz) const;
 };
@@ -68,8 +68,8 @@ public:
     void setSampleRate(double hz) { m_filter.setSampleRate(hz); }
     // Response in dB of the filter (low-pass or high-pass, slope 12/24/48/96) with its
     // resonance peak, at every plot frequency, into out (size() entries).
-    void plot(bool lowPass, double frequency, double resonance, double width, int slopeDb,
-              std::vector<double>& out);
+    void plotFilters(bool lowPass, double frequency, double resonance, double width, int slopeDb,
+                     std::vector<double>& out);
 
 private:
     std::vector<double> m_frequencies;

@@ -10,6 +10,11 @@ AUCarbonViewBase::AUCarbonViewBase(AudioUnitCarbonView inInstance, Float32 inNot
                         &mParameterListener);
 }
 
+OSStatus AUCarbonViewBase::PaneKeyProc(EventHandlerCallRef, EventRef event, void* window) {
+  return window ? SendEventToEventTarget(event, GetWindowEventTarget(static_cast<WindowRef>(window)))
+                : static_cast<OSStatus>(eventNotHandledErr);
+}
+
 AUCarbonViewBase::~AUCarbonViewBase() {
   RemoveEventLoopTimer();
   if (mParameterListener) AUListenerDispose(mParameterListener);
@@ -40,6 +45,12 @@ OSStatus AUCarbonViewBase::CreateCarbonView(AudioUnit inAudioUnit, WindowRef inW
   OSStatus result = CreateUserPaneControl(
       inWindow, &bounds, kControlSupportsEmbedding | kControlSupportsFocus, &mCarbonPane);
   if (result != noErr) return result;
+  // While the pane holds the keyboard focus its keys go on to the window, as Carbon's target
+  // chain passes a key no control takes: the window's Tab then moves the focus into the view.
+  static const EventTypeSpec keys[] = {{kEventClassKeyboard, kEventRawKeyDown},
+                                       {kEventClassKeyboard, kEventRawKeyRepeat}};
+  InstallEventHandler(GetControlEventTarget(mCarbonPane), NewEventHandlerUPP(&AUCarbonViewBase::PaneKeyProc), 2,
+                      keys, inWindow, nullptr);
   ControlRef parent = inParentControl;
   if (!parent) GetRootControl(inWindow, &parent);
   if (parent) {

@@ -63,6 +63,7 @@ class AUCarbonViewBase : public ComponentBase {
 
  protected:
   static void TimerProc(EventLoopTimerRef inTimer, void* inUserData);
+  static OSStatus PaneKeyProc(EventHandlerCallRef inCall, EventRef inEvent, void* inWindow);
   static void ListenerProc(void* inRefCon, void* inObject, const AudioUnitEvent* inEvent,
                            UInt64 inHostTime, AudioUnitParameterValue inValue);
 

@@ -526,7 +526,10 @@ bool CFrame::advanceNextFocusView(CView* oldFocus, bool reverse)
     }
     CView* child = oldFocus;
     CView* parent = oldFocus->getParentView();
-    while (parent && parent != this && parent->notify(this, kMsgCheckIfViewContainer) == 1) {
+    while (parent && parent->notify(this, kMsgCheckIfViewContainer) == 1) {
+        // At the top the frame goes on after the container the walk came from.
+        if (parent == this)
+            return advanceNextFocusView(child, reverse);
         if (static_cast<CViewContainer*>(parent)->advanceNextFocusView(child, reverse))
             return true;
         child = parent;

@@ -131,8 +131,8 @@ void CKnob::setHandleBitmap(CBitmap* bitmap)
 void CKnob::valueToPoint(CPoint& point) const
 {
     const float alpha = (getValue() - m_bCoef) / m_aCoef;
-    point.x = std::floor(m_radius + (m_radius - m_inset) * std::cos(alpha) + 0.5f);
-    point.y = std::floor(m_radius + (m_inset - m_radius) * std::sin(alpha) + 0.5f);
+    point.x = m_radius + (m_radius - m_inset) * std::cos(alpha) + 0.5f;
+    point.y = m_radius + (m_inset - m_radius) * std::sin(alpha) + 0.5f;
 }
 
 float CKnob::valueFromPoint(CPoint& point) const
@@ -216,6 +216,12 @@ long CKnob::onMouseDown(CPoint& where, const long& buttons)
         endEdit();
         return 3;
     }
+    startDrag(where, buttons);
+    return onMouseMoved(where, buttons);
+}
+
+void CKnob::startDrag(const CPoint& where, long buttons)
+{
     m_firstPoint = where;
     m_lastPoint = CPoint(-1, -1);
     m_startValue = getValue();
@@ -236,7 +242,35 @@ long CKnob::onMouseDown(CPoint& where, const long& buttons)
         CPoint local(where.x - m_size.left, where.y - m_size.top);
         m_entryValue = valueFromPoint(local);
     }
-    return onMouseMoved(where, buttons);
+}
+
+void CKnob::mouse(CDrawContext* context, CPoint& where, long buttons)
+{
+    if (!getMouseEnabled())
+        return;
+    if (buttons == -1)
+        buttons = context ? context->getMouseButtons() : 0;
+    if (!(buttons & kLeftButton))
+        return;
+    if (m_listener && (buttons & (kShift | kCommand | kOption | kApple)) &&
+        m_listener->controlModifierClicked(this, buttons) != 0)
+        return;
+    if (checkDefaultValue(buttons))
+        return;
+    startDrag(where, buttons);
+    beginEdit();
+    // Polls the pointer until the left button is up, in the parent's coordinates like where.
+    while (context) {
+        const long now = context->getMouseButtons();
+        if (!(now & kLeftButton))
+            break;
+        CPoint p;
+        context->getMouseLocation(p);
+        frameToLocal(p);
+        onMouseMoved(p, now);
+        doIdleStuff();
+    }
+    endEdit();
 }
 
 long CKnob::onMouseMoved(CPoint& where, const long& buttons)
@@ -462,7 +496,7 @@ Tenro_AnimKnob::Tenro_AnimKnob(const Tenro_AnimKnob& other)
       m_readoutTextProperty(other.m_readoutTextProperty),
       m_secondaryProperty(other.m_secondaryProperty),
       m_secondaryValue(other.m_secondaryValue.load()),
-      m_shownValue(other.m_shownValue),
+      m_shownValue(other.m_shownValue.load(std::memory_order_relaxed)),
       m_useSteps(other.m_useSteps),
       m_stepCount(other.m_stepCount)
 {
@@ -532,7 +566,7 @@ void Tenro_AnimKnob::setValue(float val)
 
 void Tenro_AnimKnob::setVisible(bool state)
 {
-    m_shownValue = getValue();
+    m_shownValue.store(getValue(), std::memory_order_relaxed);
     CView::setVisible(state);
 }
 
@@ -599,7 +633,7 @@ long Tenro_AnimKnob::onMouseDown(CPoint& where, const long& buttons)
         if (m_property) {
             const float n = m_property->getDefaultValue_normalized();
             CControl::setValue(n);
-            m_shownValue = n;
+            m_shownValue.store(n, std::memory_order_relaxed);
             m_property->setValue_Normalized(this, n);
         }
         endEdit();
@@ -653,20 +687,8 @@ long Tenro_AnimKnob::onMouseMoved(CPoint& where, const long& buttons)
         }
         CControl::setValue(clampUnit(value));
         bounceValue();
-        if (getValue() != getOldValue()) {
-            if (!m_useSteps) {
-                m_shownValue = getValue();
-                if (m_property)
-                    m_property->setValue_Normalized(this, getValue());
-            } else {
-                const long steps = m_stepCount > 1 ? m_stepCount - 1 : 1;
-                const float v = std::floor(getValue() * static_cast<float>(steps) + 0.5f);
-                CControl::setValue(v / static_cast<float>(steps));
-                m_shownValue = getValue();
-                if (m_property)
-                    m_property->setValue(this, v + m_property->getMin());
-            }
-        }
+        if (getValue() != getOldValue())
+            storeValue();
         sendValueText();
         setDirty(true);
         doIdleStuff();
@@ -676,6 +698,36 @@ long Tenro_AnimKnob::onMouseMoved(CPoint& where, const long& buttons)
         return 2;
     sendValueText();
     return 1;
+}
+
+void Tenro_AnimKnob::storeValue()
+{
+    if (!m_useSteps) {
+        m_shownValue.store(getValue(), std::memory_order_relaxed);
+        if (m_property)
+            m_property->setValue_Normalized(this, getValue());
+        return;
+    }
+    const long steps = m_stepCount > 1 ? m_stepCount - 1 : 1;
+    const float v = std::floor(getValue() * static_cast<float>(steps) + 0.5f);
+    CControl::setValue(v / static_cast<float>(steps));
+    m_shownValue.store(getValue(), std::memory_order_relaxed);
+    if (m_property)
+        m_property->setValue(this, v + m_property->getMin());
+}
+
+long Tenro_AnimKnob::onKeyDown(VstKeyCode& keyCode)
+{
+    const float before = getValue();
+    const long result = CKnob::onKeyDown(keyCode);
+    if (result == -1 || getValue() == before)
+        return result;
+    beginEdit();
+    storeValue();
+    endEdit();
+    sendValueText();
+    setDirty(true);
+    return result;
 }
 
 long Tenro_AnimKnob::onMouseUp(CPoint&, const long&)
@@ -710,7 +762,7 @@ bool Tenro_AnimKnob::onWheel(const CPoint& where, const float& distance, const l
         step *= 0.1f;
     CControl::setValue(getValue() + step);
     bounceValue();
-    m_shownValue = getValue();
+    m_shownValue.store(getValue(), std::memory_order_relaxed);
     beginEdit();
     if (m_property)
         m_property->setValue_Normalized(this, getValue());
@@ -723,15 +775,16 @@ bool Tenro_AnimKnob::onWheel(const CPoint& where, const float& distance, const l
 void Tenro_AnimKnob::draw(CDrawContext* context)
 {
     if (isDirty()) {
-        const float d = getValue() - m_shownValue;
+        const float shown = m_shownValue.load(std::memory_order_relaxed);
+        const float d = getValue() - shown;
         if (std::fabs(d) <= 0.001f) {
-            m_shownValue = getValue();
+            m_shownValue.store(getValue(), std::memory_order_relaxed);
             setDirty(false);
         } else {
-            m_shownValue = m_shownValue + d * gFadetime + 1e-19f;
+            m_shownValue.store(shown + d * gFadetime + 1e-19f, std::memory_order_relaxed);
         }
     }
-    const float pos = static_cast<float>(m_subPixmaps - 1) * m_shownValue;
+    const float pos = static_cast<float>(m_subPixmaps - 1) * m_shownValue.load(std::memory_order_relaxed);
     const float i = std::floor(pos);
     const float frac = (pos - i) * 255.0f;
     const double y = i * m_heightOfOneImage;

@@ -11,6 +11,7 @@
 #include "sulvex/gui/toolkit/IMultiBitmapControl.h"
 #include "sulvex/gui/toolkit/TenroObjectInfo.h"
 
+#include <atomic>
 #include <memory>
 
 namespace Tenro {
@@ -32,6 +33,8 @@ public:
     bool isTypeOf(const char* s) const override;
     CView* newCopy() const override { return new CKnob(*this); }
     const char* getClassName() const override { return "CKnob"; }
+    // The polling form of a drag: follows the pointer until the left button is released.
+    void mouse(CDrawContext* context, CPoint& where, long buttons = -1) override;
 
     virtual void setStartAngle(float val);
     virtual float getStartAngle() const { return m_startAngle; }
@@ -53,6 +56,8 @@ public:
 
 protected:
     void compute();
+    // Drag start of both mouse forms: linear or circular by the frame's knob mode and Option.
+    void startDrag(const CPoint& where, long buttons);
 
     CPoint m_offset;
     CColor m_colorHandle;
@@ -145,6 +150,8 @@ public:
     long onMouseMoved(CPoint& where, const long& buttons) override;
     bool hitTest(const CPoint& where, const long buttons = -1) override;
     bool onWheel(const CPoint& where, const float& distance, const long& buttons) override;
+    // The arrow keys step the value as the knob base does and set the bound property.
+    long onKeyDown(VstKeyCode& keyCode) override;
     bool isTypeOf(const char* s) const override;
     CView* newCopy() const override { return new Tenro_AnimKnob(*this); }
     const char* getClassName() const override { return "Tenro_AnimKnob"; }
@@ -161,12 +168,14 @@ public:
     void setViewSize(CRect& rect, bool invalid = true) override;
     virtual void setUseSteps(bool val);
 
-    float getShownValue() const { return m_shownValue; }
+    float getShownValue() const { return m_shownValue.load(std::memory_order_relaxed); }
     const char* getValueText() const { return m_valueText; }
     long getHitRadius() const { return m_hitRadius; }
 
 private:
     void sendValueText();
+    // Writes a changed value into the bound property: normalised, or rounded to a step.
+    void storeValue();
     float valueFromProperty(const ParameterProperty* property) const;
 
     float m_snapPoint;
@@ -189,7 +198,8 @@ private:
     std::unique_ptr<unsigned char[]> m_pixels;
     QuarnAGG::Image m_offscreen;
     std::unique_ptr<QuarnAGG> m_canvas;
-    float m_shownValue = 0.0f;
+    // The value the filmstrip shows while it glides; set from any thread that shows the knob.
+    std::atomic<float> m_shownValue{0.0f};
     bool m_useSteps;
     long m_stepCount;
 };

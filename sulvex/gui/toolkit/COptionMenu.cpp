@@ -286,9 +286,10 @@ COptionMenu* COptionMenu::getSubMenu(long index) const
 
 void COptionMenu::setValue(float val)
 {
-    const long i = static_cast<long>(val);
-    if (!(i >= 0 && i < getNbEntries()))
+    // Tested before the conversion: NaN and values beyond any entry select nothing.
+    if (!(val > -1.0f && val < static_cast<float>(getNbEntries())))
         return;
+    const long i = static_cast<long>(val);
     m_current = i;
     if (m_style & kMultipleCheckStyle)
         m_checks[size_t(i)] ^= 1;
@@ -296,28 +297,49 @@ void COptionMenu::setValue(float val)
     setDirty(true);
 }
 
+const char* COptionMenu::currentText() const
+{
+    if (m_current < 0 || m_current >= getNbEntries())
+        return nullptr;
+    const std::string& s = m_entries[size_t(m_current)];
+    const size_t skip = (m_prefixNumbers >= 2 && m_prefixNumbers <= 4) ? size_t(m_prefixNumbers) : 0;
+    return skip < s.size() ? s.c_str() + skip : "";
+}
+
 void COptionMenu::draw(CDrawContext* context)
 {
-    const char* text = nullptr;
-    if (m_current >= 0 && m_current < getNbEntries()) {
-        const std::string& s = m_entries[size_t(m_current)];
-        const size_t skip = (m_prefixNumbers >= 2 && m_prefixNumbers <= 4) ? size_t(m_prefixNumbers) : 0;
-        text = skip < s.size() ? s.c_str() + skip : "";
-    }
     CBitmap* pressed = (m_parentFrame && m_parentFrame->getFocusView() == this) ? m_pressedBitmap : nullptr;
-    drawText(context, text, pressed);
+    drawText(context, currentText(), pressed);
 }
 
 long COptionMenu::onMouseDown(CPoint&, const long& buttons)
 {
     m_lastButton = buttons;
-    if (!(buttons & (2 | 8 | 128)))
+    if (!(buttons & (kLButton | kRButton | kApple)))
         return 2;
     beginEdit();
     if (m_pressedBitmap)
         invalid();
     takeFocus();
     return 3;
+}
+
+void COptionMenu::mouse(CDrawContext* context, CPoint&, long buttons)
+{
+    if (!getMouseEnabled() || !m_parentFrame)
+        return;
+    if (buttons == -1)
+        buttons = context ? context->getMouseButtons() : 0;
+    m_lastButton = buttons;
+    if (m_listener && (buttons & (kShift | kControl | kAlt | kApple)) &&
+        m_listener->controlModifierClicked(this, buttons) != 0)
+        return;
+    if (!(buttons & (kLButton | kRButton | kApple)))
+        return;
+    if (m_pressedBitmap && context)
+        drawText(context, currentText(), m_pressedBitmap);
+    beginEdit();
+    takeFocus();
 }
 
 MenuRef COptionMenu::appendItems(long& index)

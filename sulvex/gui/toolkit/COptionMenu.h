@@ -39,6 +39,8 @@ public:
     bool isTypeOf(const char* s) const override;
     CView* newCopy() const override { return new COptionMenu(*this); }
     const char* getClassName() const override { return "COptionMenu"; }
+    // The polling form of the click that opens the menu.
+    void mouse(CDrawContext* context, CPoint& where, long buttons = -1) override;
     void setValue(float val) override;
 
     virtual bool addEntry(COptionMenu* subMenu, const char* title);
@@ -73,7 +75,8 @@ protected:
     // Pops the built menu up below (or over) the control; returns the system's answer.
     SInt32 popUp();
     bool isChoosable(long index) const;
-    bool grow();
+    // The current entry's text as shown (without its number prefix), or null.
+    const char* currentText() const;
 
     MenuRef m_menu = nullptr;
     std::vector<std::string> m_entries;

@@ -255,9 +255,13 @@ void CTextEdit::looseFocus()
         if (GetControlData(control, kControlEditTextPart, kControlEditTextCFStringTag, sizeof text, &text, nullptr) ==
                 noErr &&
             text) {
-            char typed[kTextSize];
-            if (CFStringGetCString(text, typed, sizeof typed, kCFStringEncodingUTF8))
-                std::memcpy(m_text, typed, sizeof typed);
+            // A longer text is cut to the field's capacity after its last whole character.
+            UInt8 typed[kTextSize] = {};
+            CFIndex used = 0;
+            CFStringGetBytes(text, CFRangeMake(0, CFStringGetLength(text)), kCFStringEncodingUTF8, 0, false, typed,
+                             kTextSize - 1, &used);
+            typed[used] = 0;
+            std::memcpy(m_text, typed, sizeof typed);
             CFRelease(text);
         }
     }

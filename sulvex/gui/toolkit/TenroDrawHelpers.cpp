@@ -75,7 +75,13 @@ float skewedPosition(const Arbel::ParameterProperty* property)
     const float lo = property->getMin();
     const float hi = property->getMax();
     const float s = property->getSkew();
-    const float x = (property->getValue() - lo) / (hi - lo);
+    const float span = hi - lo;
+    // An empty or non-finite range, or a NaN value, sits at the start.
+    if (!(span != 0.0f) || !std::isfinite(span))
+        return 0.0f;
+    const float x = (property->getValue() - lo) / span;
+    if (!std::isfinite(x))
+        return 0.0f;
     if (s > 0.0f)
         return (s + 1.0f) * x / (s * x + 1.0f);
     return (1.0f - s) * (x - 1.0f) / ((1.0f - x) * (-s) + 1.0f) + 1.0f;
@@ -101,6 +107,25 @@ void drawLock(CDrawContext* context, CRect& rect, CColor& colour)
     const CRect shackle(snap(rect.left + 1), snap(rect.top), snap(rect.right - 1),
                         snap(rect.bottom));
     context->drawArc(shackle, 180, 180, kDrawStroked);
+}
+
+ClipScope::ClipScope(CDrawContext* context, const CRect& rect) : m_context(context)
+{
+    if (!m_context)
+        return;
+    // The stored clip is in device coordinates; setClipRect adds the offset back.
+    m_previous = m_context->getClipRect();
+    m_previous.offset(-m_context->getOffset().x, -m_context->getOffset().y);
+    // Within the region being drawn: what lies outside it is not redrawn beneath.
+    CRect clip = rect;
+    clip.bound(m_previous);
+    m_context->setClipRect(clip);
+}
+
+ClipScope::~ClipScope()
+{
+    if (m_context)
+        m_context->setClipRect(m_previous);
 }
 
 } // namespace Tenro

@@ -43,4 +43,19 @@ void drawLock(CDrawContext* context, CRect& rect, CColor& colour);
 // The property's position in 0..1 through its skew.
 float skewedPosition(const Arbel::ParameterProperty* property);
 
+// Clips the context to a rectangle (in the context's coordinates, like drawing; within the clip
+// it already has) for its lifetime, then gives the context back the clip it had before.
+class ClipScope
+{
+public:
+    ClipScope(CDrawContext* context, const CRect& rect);
+    ~ClipScope();
+    ClipScope(const ClipScope&) = delete;
+    ClipScope& operator=(const ClipScope&) = delete;
+
+private:
+    CDrawContext* m_context;
+    CRect m_previous;
+};
+
 } // namespace Tenro

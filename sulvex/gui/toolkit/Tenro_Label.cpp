@@ -130,7 +130,12 @@ const char* Tenro_ParamDisplay::updateValueText()
         return m_valueText;
     if (m_property->getDisplayKind() == ParameterProperty::kDisplayText) {
         m_propertyText = static_cast<const char*>(m_property->getUserData());
-        std::snprintf(m_valueText, kValueTextSize, "%s", m_propertyText ? m_propertyText : "");
+        // Read no further than the property's buffer holds, which may lack a terminator.
+        const size_t capacity = m_property->getUserDataCapacity();
+        const size_t length =
+            m_propertyText ? strnlen(m_propertyText, capacity && capacity < kValueTextSize ? capacity : kValueTextSize - 1)
+                           : 0;
+        std::snprintf(m_valueText, kValueTextSize, "%.*s", int(length), m_propertyText ? m_propertyText : "");
     } else {
         m_propertyText = nullptr;
         Arbel::renderPropertyText(m_property, m_valueText, true, m_info.showUnit && !m_info.unitBelow, m_fine,

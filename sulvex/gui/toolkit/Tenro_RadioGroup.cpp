@@ -15,6 +15,9 @@
 namespace Tenro {
 
 namespace {
+
+// The title colour of the radio group.
+const CColor colBlack = {0, 0, 0, 255};
 void copyText(char* dst, const char* src)
 {
     std::snprintf(dst, Tenro_RadioGroup::kTextSize, "%s", src ? src : "");
@@ -165,8 +168,14 @@ void Tenro_RadioGroup::layoutItems()
 void Tenro_RadioGroup::setValue(float val)
 {
     CControl::setValue(val);
-    m_selected.store(static_cast<int>(std::floor(val * (m_itemCount - 1) + 0.02f)),
-                     std::memory_order_relaxed);
+    // Clamped to the items before the conversion (NaN selects the first).
+    const float last = m_itemCount > 1 ? static_cast<float>(m_itemCount - 1) : 0.0f;
+    float item = std::floor(val * last + 0.02f);
+    if (!(item >= 0.0f))
+        item = 0.0f;
+    if (item > last)
+        item = last;
+    m_selected.store(static_cast<int>(item), std::memory_order_relaxed);
     setDirty(true);
 }
 
@@ -225,7 +234,7 @@ bool Tenro_RadioGroup::isTypeOf(const char* s) const
 void Tenro_RadioGroup::draw(CDrawContext* context)
 {
     if (m_title[0]) {
-        context->setFontColor(CColor{0, 0, 0, 255});
+        context->setFontColor(colBlack);
         context->setDrawMode(3);
         context->setFont(kNormalFont);
         const CRect box(m_size.left, m_size.top, m_size.left + 100, m_size.top + 12);

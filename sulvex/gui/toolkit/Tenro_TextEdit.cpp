@@ -9,9 +9,30 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace Tenro {
+
+namespace {
+
+// True when a typed value text holds a number the property can read: a finite number at its
+// start or, for a ratio, after a colon. Anything else leaves the property as it was.
+bool readsAsValue(const char* text, long displayKind)
+{
+    char* end = nullptr;
+    const double x = std::strtod(text, &end);
+    if (end != text && std::isfinite(x))
+        return true;
+    if (displayKind == ParameterProperty::kDisplayRatio)
+        if (const char* colon = std::strchr(text, ':')) {
+            std::strtod(colon + 1, &end);
+            return end != colon + 1;
+        }
+    return false;
+}
+
+} // namespace
 
 Tenro_TextEdit::CInfo::CInfo() : font(kNormalFont) {}
 
@@ -169,10 +190,16 @@ void Tenro_TextEdit::looseFocus()
         return;
     const bool editing = m_editControl != nullptr;
     CTextEdit::looseFocus();
-    if (editing && m_property && m_returnPressed) {
+    if (!editing || !m_property || !m_returnPressed)
+        return;
+    if (m_property->getDisplayKind() == ParameterProperty::kDisplayText ||
+        readsAsValue(m_text, m_property->getDisplayKind())) {
         m_committing = true;
         m_property->setValue(m_text);
         m_committing = false;
+    } else {
+        // Nothing to read: the field shows the property's value again.
+        updateFromProperty();
     }
 }
 

@@ -42,9 +42,9 @@ TEST(DisplayMath, CurveLevelsBySlopeResonanceAndWidth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lowPass << " " << c.cutoff << " res " << c.resonance << " w "
                                         << c.width << " slope " << c.slope);
-        curves.plot(c.lowPass, c.cutoff, c.resonance, c.width, c.slope, out);
+        curves.plotFilters(c.lowPass, c.cutoff, c.resonance, c.width, c.slope, out);
         ASSERT_EQ(out.size(), 225u);
-        const PeakEQ peak = PeakEQ::design(c.cutoff, c.width, c.resonance);
+        const PeakEQ peak = PeakEQ::calcEQCoeff(c.cutoff, c.width, c.resonance);
         const int order = c.slope / 12;
         for (int i = 0; i < curves.size(); ++i) {
             const double f = curves.frequencies()[i];
@@ -73,11 +73,11 @@ TEST(DisplayMath, ResonancePeakHeightAndBandwidth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.f << " Hz w " << c.width << " res " << c.resonance);
-        EXPECT_NEAR(PeakEQ::design(c.f, c.width, c.resonance).magnitudeDb(c.probe), c.expectedDb, 0.15);
+        EXPECT_NEAR(PeakEQ::calcEQCoeff(c.f, c.width, c.resonance).magnitudeDb(c.probe), c.expectedDb, 0.15);
     }
     // Frequencies beyond the biquad's range stay finite.
     for (double f : {38400.0, 45000.0, 60000.0}) {
-        const PeakEQ p = PeakEQ::design(f, 1.5, 1.0);
+        const PeakEQ p = PeakEQ::calcEQCoeff(f, 1.5, 1.0);
         EXPECT_TRUE(std::isfinite(p.magnitudeDb(1000.0)));
     }
 }

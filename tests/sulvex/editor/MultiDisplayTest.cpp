@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -115,6 +116,28 @@ TEST(MultiDisplay, NotchDrawsFourCurvesBandPassThree) {
     CMultiDisplay bare(CRect(19, 53, 515, 209), none);
     bare.draw(&s.ctx);
     EXPECT_EQ(bare.lastCurvesDrawn(), 0);
+}
+
+// The display clips its spectrum and curves to the plot and gives the context back the clip of
+// the update region it was drawn in; nothing is drawn outside that region.
+TEST(MultiDisplay, DrawingKeepsTheUpdateRegionsClip) {
+    Props props;
+    CMultiDisplay d(CRect(19, 53, 515, 209), props.ptr);
+    Surface s;
+    d.draw(&s.ctx);  // the grid image is made from a full draw
+    std::fill(s.pixels.begin(), s.pixels.end(), 0);
+    const CRect region(100, 60, 200, 150);
+    s.ctx.setClipRect(region);
+    d.draw(&s.ctx);
+    EXPECT_EQ(s.ctx.getClipRect(), region);
+    int outside = 0, inside = 0;
+    for (unsigned y = 0; y < Surface::h; ++y)
+        for (unsigned x = 0; x < Surface::w; ++x) {
+            const bool in = x >= 100 && x <= 200 && y >= 60 && y <= 150;  // the clip box's edges included
+            (in ? inside : outside) += s.alpha(int(x), int(y)) != 0;
+        }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
 }
 
 TEST(MultiDisplay, LevelBarsLightForTheFedLevel) {

@@ -22,6 +22,8 @@
 #include "sulvex/gui/toolkit/CDrawContext.h"
 #include "sulvex/gui/toolkit/CFrame.h"
 #include "sulvex/gui/toolkit/CKnob.h"
+#include "sulvex/gui/toolkit/Tenro_TextEdit.h"
+#include "sulvex/gui/toolkit/TenroDrawHelpers.h"
 
 namespace desk = platform::desktop;
 
@@ -107,9 +109,9 @@ TEST(SulvexEditor, FaceHoldsEveryControlAndReopensFresh) {
     EXPECT_TRUE(first->isTypeOf("CFrame"));
     EXPECT_EQ(first->getBackground(), Sulvex::gBitmaps.back);
     const std::map<std::string, int> expected = {
-        {"Tenro_AnimKnob", 8},     {"Tenro_ParamDisplay", 8}, {"Tenro_RadioGroup", 2},
-        {"CMultiDisplay", 1},      {"CXButton", 1},           {"Tenro_ActionButton", 2},
-        {"Tenro_TextEdit", 1},     {"CPresetBrowser", 1},     {"CEnvelopeWindow", 1},
+        {"Tenro_AnimKnob", 8},     {"Tenro_RadioGroup", 2},   {"CMultiDisplay", 1},
+        {"CXButton", 1},           {"Tenro_ActionButton", 2}, {"Tenro_TextEdit", 9},
+        {"CPresetBrowser", 1},     {"CEnvelopeWindow", 1},
         {"CLFOWindow", 1},         {"CRingModWin", 1},        {"CDistWindow", 1},
         {"CLimiterWindow", 1}};
     EXPECT_EQ(classCounts(first), expected);
@@ -162,6 +164,68 @@ TEST(SulvexEditor, IdleRedrawsAtMostOncePerFrameInterval) {
         editor->idle();
         EXPECT_EQ(editor->getRedrawCount() - before, s.redraws) << "after " << s.ticks << " ticks";
     }
+    editor->close();
+}
+
+// The tick clock's milliseconds wrap at 2^32 (about 49.7 days of ticks): the face goes on
+// redrawing every two ticks across the wrap.
+TEST(SulvexEditor, IdleRedrawsAcrossTheTickClockWrap) {
+    Window w;
+    Sulvex::CSulvex fx(nullptr);
+    CSulvexEditor* editor = editorOf(fx);
+    ASSERT_TRUE(editor->open(w.window));
+    theIdleList().remove(editor);
+    // 2^32 ms are 257,698,037.76 ticks; start ten redraws before the wrap.
+    const double wrapTicks = 4294967296.0 * 60.0 / 1000.0;
+    platform::advanceFakeClockTo((wrapTicks - 20.0) / 60.0);
+    editor->idle();
+    bool wrapped = false;
+    uint32_t previous = static_cast<uint32_t>(Tenro::Tenro_getTicks());
+    for (int i = 0; i < 20; ++i) {
+        desk::advanceMs(2 * 1000.0 / 60.0 + 0.05);
+        const uint32_t now = static_cast<uint32_t>(Tenro::Tenro_getTicks());
+        wrapped = wrapped || now < previous;
+        previous = now;
+        const long before = editor->getRedrawCount();
+        editor->idle();
+        EXPECT_EQ(editor->getRedrawCount() - before, 1) << "step " << i << " at " << now << " ms";
+    }
+    EXPECT_TRUE(wrapped);
+    editor->close();
+}
+
+// 300 characters typed into the preset-name field keep the first 255 bytes of the name.
+TEST(SulvexEditor, LongTypedPresetNameKeepsItsFirst255Bytes) {
+    Window w;
+    Sulvex::CSulvex fx(nullptr);
+    CSulvexEditor* editor = editorOf(fx);
+    ASSERT_TRUE(editor->open(w.window));
+    desk::mouseDown(w.window, 100, 22, 1, 0, 1);
+    desk::mouseUp(w.window, 100, 22);
+    desk::mouseDown(w.window, 100, 22, 1, 0, 2);
+    desk::mouseUp(w.window, 100, 22);
+    desk::typeText(w.window, std::string(255, 'n') + std::string(45, 'z'));
+    desk::keyDown(w.window, 36);  // Return
+    EXPECT_EQ(std::string(fx.getPresetName()), std::string(255, 'n'));
+    editor->close();
+}
+
+// Tab gives the first dial the focus; Up raises its parameter by a tenth and the dial's readout
+// shows the new value.
+TEST(SulvexEditor, TabThenUpRaisesTheFirstDialAndItsReadout) {
+    Window w;
+    Sulvex::CSulvex fx(nullptr);
+    CSulvexEditor* editor = editorOf(fx);
+    ASSERT_TRUE(editor->open(w.window));
+    Arbel::ParameterProperty* gain = fx.getParameterProperty(0);
+    auto* readout = dynamic_cast<Tenro::Tenro_TextEdit*>(editor->getFrame()->getViewAt(Tenro::CPoint(59, 268)));
+    ASSERT_NE(readout, nullptr);
+    EXPECT_EQ(readout->getAttachedProperty(), gain);
+    const std::string before = readout->getText();
+    desk::keyDown(w.window, 48);   // Tab
+    desk::keyDown(w.window, 126);  // Up
+    EXPECT_NEAR(gain->getValue_Normalized(), 0.6f, 1e-6);
+    EXPECT_NE(std::string(readout->getText()), before);
     editor->close();
 }
 
@@ -261,5 +325,10 @@ TEST(CXButton, CrossIsBrighterWhilePressed) {
     const int pressed = alphaAtCentre();
     EXPECT_GT(idle, 0);
     EXPECT_GT(pressed, idle);  // kDisplayColor5 (alpha 200) over kDisplayColor3 (alpha 120)
+    // The clip of the region being drawn comes back for the views drawn next.
+    const Tenro::CRect region(2, 2, 12, 12);
+    ctx.setClipRect(region);
+    cross.draw(&ctx);
+    EXPECT_EQ(ctx.getClipRect(), region);
     ctx.setAGGRenderer(nullptr);
 }

@@ -102,6 +102,66 @@ TEST_P(SulvexEditor, SlopeSelectorItemSetsTheSlope) {
     }
 }
 
+// A double click on a dial's readout opens it for typing; Return sets the value in the
+// parameter's units. The width dial's readout stays read-only and text without a number
+// changes nothing.
+TEST_P(SulvexEditor, TypedReadoutValueSetsTheParameterInItsUnits) {
+    auto plugin = loadSulvex(GetParam());
+    auto editor = openEditor(*plugin);
+    const auto type = [](int x, int y, const std::string& text) {
+        std::ostringstream s;
+        s << "down " << x << ' ' << y << "\nup " << x << ' ' << y << "\ndown " << x << ' ' << y
+          << " double\nup " << x << ' ' << y << "\ntext \"" << text << "\"\nkey return\nwait 100\n";
+        return s.str();
+    };
+    const struct {
+        const char* what;
+        int x, y, id;
+        const char* text;
+        double value;  // normalised
+    } cases[] = {
+        {"input gain (in dB)", 59, 268, 0, "6", (std::pow(10.0, 6.0 / 20.0)) / 2.0},
+        {"input gain, no number", 59, 268, 0, "loud", (std::pow(10.0, 6.0 / 20.0)) / 2.0},
+        {"low-pass resonance (in %)", 167, 383, 2, "40", 0.4},
+        {"low-pass resonance width: read-only", 167, 326, 3, "130", (1.0 - 0.54) / (1.5 - 0.54)},
+    };
+    for (const auto& c : cases) {
+        const Printed p = lastParam(play(*editor, *plugin, type(c.x, c.y, c.text) + "param " + std::to_string(c.id) + "\n"));
+        EXPECT_NEAR(p.value, c.value, 1e-5) << c.what << " " << p.text;
+    }
+}
+
+// Tab gives the first dial (the input gain) the focus; Up raises it by a tenth, as the host and
+// the dial's text read it. In the Audio Unit's window the host's own view pane comes first in
+// the focus order, so there the second Tab reaches the editor.
+TEST_P(SulvexEditor, TabThenUpMovesTheFirstDial) {
+    auto plugin = loadSulvex(GetParam());
+    auto editor = openEditor(*plugin);
+    const std::string tabs = GetParam() == Api::AudioUnit ? "key tab\nkey tab\n" : "key tab\n";
+    const Printed before = lastParam(play(*editor, *plugin, "param 0\n"));
+    const Printed after = lastParam(play(*editor, *plugin, tabs + "key up\nwait 100\nparam 0\n"));
+    EXPECT_NEAR(before.value, 0.5, 1e-6);
+    EXPECT_NEAR(after.value, 0.6, 1e-6);
+    EXPECT_NE(after.text, before.text);
+}
+
+// Command-click (button word 32) on the preset name opens the preset menu; Control-click does not.
+TEST_P(SulvexEditor, CommandClickOnThePresetNameOpensThePresetMenu) {
+    auto plugin = loadSulvex(GetParam());
+    auto editor = openEditor(*plugin);
+    const auto menusShown = [] {
+        int n = 0;
+        for (const std::string& line : platform::desktop::log())
+            if (line.rfind("menu [Save Preset", 0) == 0) ++n;
+        return n;
+    };
+    const int start = menusShown();
+    play(*editor, *plugin, "menu 0\ndown 100 22 cmd\nup 100 22\nwait 60\n");
+    EXPECT_EQ(menusShown(), start + 1);
+    play(*editor, *plugin, "down 100 22 ctrl\nup 100 22\nwait 60\n");
+    EXPECT_EQ(menusShown(), start + 1);
+}
+
 // Open, render with random automation on another thread, close while it renders: fifty times.
 TEST_P(SulvexEditor, OpenRenderAndCloseFiftyTimes) {
     auto plugin = loadSulvex(GetParam());

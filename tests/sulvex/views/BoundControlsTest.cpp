@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <vector>
 
 using Arbel::ParameterProperty;
@@ -183,6 +185,16 @@ TEST(RadioGroupTest, ValueSelectsTheNearestItemBelow)
         EXPECT_EQ(group->getSelected(), c.selected) << c.value;
         group->forget();
     }
+    // Values beyond the items or not numbers at all select the nearest end.
+    ParameterProperty p;
+    setUp(p, 0, 1, 0.5f, 0);
+    Tenro_RadioGroup* group = makeGroup(&p, 4, on.bitmap);
+    const Case outside[] = {{NAN, 0}, {-1e30f, 0}, {1e30f, 3}, {INFINITY, 3}, {-INFINITY, 0}};
+    for (const Case& c : outside) {
+        group->setValue(c.value);
+        EXPECT_EQ(group->getSelected(), c.selected) << c.value;
+    }
+    group->forget();
 }
 
 TEST(RadioGroupTest, ClicksWriteThePositionAndRoundTrip)

@@ -92,6 +92,20 @@ TEST(DrawHelpersTest, KnobPointerSweepsFromLowerLeftToLowerRight)
     }
 }
 
+// A property whose range is empty sits at the start instead of dividing by zero.
+TEST(DrawHelpersTest, EmptyRangeSitsAtTheStart)
+{
+    for (float skew : {0.0f, 1.0f, -1.0f}) {
+        Arbel::ParameterProperty p;
+        const Arbel::ParameterPropertySetup rec{"k", "k", "k", "", 5, 5, 5, 5, 1, skew, 0, 1, 0};
+        p.setup(&rec);
+        EXPECT_EQ(Tenro::skewedPosition(&p), 0.0f) << skew;
+        const CPoint at = Tenro::getPointFromParam(CRect(0, 0, 100, 100), &p);
+        EXPECT_NEAR(at.x, 15.14, 0.05) << skew;
+        EXPECT_NEAR(at.y, 85.86, 0.05) << skew;
+    }
+}
+
 TEST(DrawHelpersTest, PadlockDrawsBodyAndShackle)
 {
     const unsigned w = 40, h = 40;

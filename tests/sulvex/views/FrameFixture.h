@@ -8,13 +8,19 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 
+#include <functional>
 #include <vector>
 
 namespace views_test {
 
 struct RecordingEditor : Tenro::VSTGUIEditorInterface
 {
-    void doIdleStuff() override { ++idleCalls; }
+    void doIdleStuff() override
+    {
+        ++idleCalls;
+        if (onIdle)
+            onIdle();
+    }
     long getKnobMode() const override { return knobMode; }
     void beginEdit(long index) override { edits.push_back(index); }
     void endEdit(long index) override { edits.push_back(-index - 1000); }
@@ -22,6 +28,8 @@ struct RecordingEditor : Tenro::VSTGUIEditorInterface
     std::vector<long> edits; // +tag for a begin, -tag - 1000 for an end
     int idleCalls = 0;
     long knobMode = 0;
+    std::function<void()> onIdle; // runs at every idle call, e.g. to move the pointer in a poll
+
 };
 
 // Made before the frame, destroyed after it.

@@ -4,6 +4,8 @@
 #include "FrameFixture.h"
 #include "RecordingView.h"
 
+#include "sulvex/gui/toolkit/CViewContainer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -137,6 +139,26 @@ TEST(CFrameTest, MouseEventsReachViewsOnlyOverTheFrame)
     desk::mouseDown(frame.window, 5, 5, 2, shiftKey | optionKey);
     EXPECT_EQ(probe->downButtons, Tenro::kRButton | Tenro::kShift | Tenro::kAlt);
     desk::mouseUp(frame.window, 5, 5);
+}
+
+// Tab past the last view of a nested container reaches the frame's next child, and Shift-Tab
+// comes back into the container.
+TEST(CFrameTest, TabLeavesANestedContainerForTheNextChild)
+{
+    std::vector<std::string> log;
+    RecordingFrame frame(CRect(0, 0, 100, 100));
+    auto* box = new Tenro::CViewContainer(CRect(0, 0, 50, 50), &frame);
+    auto* inner = new Probe(CRect(0, 0, 10, 10), &log, "inner", true);
+    box->addView(inner);
+    auto* after = new Probe(CRect(60, 0, 70, 10), &log, "after", true);
+    frame.addView(box);
+    frame.addView(after);
+    struct Step { bool reverse; CView* focus; };
+    const Step steps[] = {{false, inner}, {false, after}, {true, inner}, {false, after}, {false, nullptr}};
+    for (const Step& s : steps) {
+        frame.advanceNextFocusView(frame.getFocusView(), s.reverse);
+        EXPECT_EQ(frame.getFocusView(), s.focus);
+    }
 }
 
 TEST(CFrameTest, KeysNeedFocusAndTabTravelsThroughTheViews)

@@ -64,7 +64,8 @@ TEST(KnobTest, AngleMappingRunsFromLowerLeftToLowerRight)
     knob.setValue(0.5f);
     CPoint p;
     knob.valueToPoint(p);
-    EXPECT_EQ(p, CPoint(20, 3)); // straight up, inset 3
+    EXPECT_NEAR(p.x, 20.5, 1e-5); // straight up, inset 3
+    EXPECT_NEAR(p.y, 3.5, 1e-5);
     Tenro::VstKeyCode key;
     key.virt = 11;
     EXPECT_EQ(knob.onKeyDown(key), 1);
@@ -116,6 +117,69 @@ TEST(KnobTest, DragsWheelsAndResetsWriteTheProperty)
         EXPECT_NEAR(knob->getShownValue(), w.expected, 1e-5); // the wheel jumps, it does not glide
         knob->forget();
     }
+}
+
+// Up and Right raise the bound knob by the wheel step, Down and Left lower it (a tenth with
+// Shift); each key writes the property inside one begin and end of an edit.
+TEST(KnobTest, ArrowKeysWriteTheBoundProperty)
+{
+    ParameterProperty p;
+    setUp(p, 0, 1, 0.5f, 0.25f, 5);
+    views_test::RecordingFrame frame(CRect(0, 0, 100, 100));
+    Tenro_AnimKnob* knob = makeKnob(&p);
+    frame.addView(knob);
+    struct Case { unsigned char virt; unsigned char modifier; float expected; };
+    const Case cases[] = {{13, 0, 0.6f}, {12, 0, 0.7f}, {14, 1, 0.69f}, {11, 0, 0.59f}};
+    for (const Case& c : cases) {
+        frame.editor.edits.clear();
+        Tenro::VstKeyCode key;
+        key.virt = c.virt;
+        key.modifier = c.modifier;
+        EXPECT_EQ(knob->onKeyDown(key), 1);
+        EXPECT_NEAR(p.getValue(), c.expected, 1e-5) << int(c.virt);
+        EXPECT_NEAR(knob->getShownValue(), c.expected, 1e-5) << int(c.virt);
+        EXPECT_EQ(frame.editor.edits, (std::vector<long>{5, -1005})) << int(c.virt);
+    }
+    Tenro::VstKeyCode other;
+    other.character = 'a';
+    EXPECT_EQ(knob->onKeyDown(other), -1);
+    EXPECT_NEAR(p.getValue(), 0.59f, 1e-5);
+}
+
+// The polling form follows the pointer while the left button is down: with Option a linear
+// drag over 200 pixels; the loop ends at the release.
+TEST(KnobTest, PollingDragFollowsThePointerUntilTheRelease)
+{
+    struct Listener : Tenro::CControlListener
+    {
+        void valueChanged(Tenro::CControl*) override { ++changes; }
+        int changes = 0;
+    } listener;
+    views_test::RecordingFrame frame(CRect(0, 0, 100, 100));
+    auto* knob = new Tenro::CKnob(CRect(0, 0, 40, 40), &listener, 7, nullptr, nullptr);
+    frame.addView(knob);
+    knob->setValue(0.5f);
+    // Pressed outside the knob, so that only the poll moves it.
+    platform::desktop::mouseDown(frame.window, 80, 80, 1, optionKey);
+    int step = 0;
+    frame.editor.onIdle = [&] {
+        if (++step == 1)
+            platform::desktop::mouseDrag(frame.window, 80, 40, optionKey);
+        else if (step == 2)
+            platform::desktop::mouseUp(frame.window, 80, 40, optionKey);
+    };
+    Tenro::CDrawContext* context = frame.createDrawContext();
+    ASSERT_NE(context, nullptr);
+    CPoint where(80, 80);
+    frame.editor.edits.clear();
+    knob->mouse(context, where, kLeft | 64);
+    context->forget();
+    frame.editor.onIdle = nullptr;
+    EXPECT_NEAR(knob->getValue(), 0.7f, 1e-5);
+    // One report per pointer position polled (80, 80 and 80, 40): the value is not drawn between.
+    EXPECT_EQ(listener.changes, 2);
+    EXPECT_EQ(frame.editor.edits, (std::vector<long>{7, -1007}));
+    EXPECT_EQ(step, 2);
 }
 
 TEST(KnobTest, SnapStepsAndSpringBack)

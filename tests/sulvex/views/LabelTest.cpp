@@ -8,6 +8,7 @@
 #include "sulvex/gui/toolkit/Tenro_Label.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,11 @@ TEST(LabelTest, TextPropertiesAreCutAndLabelsShowTheLongName)
     Tenro::Tenro_ParamDisplay display(&info);
     EXPECT_LE(std::string(display.updateValueText()).size(), 255u);
     EXPECT_EQ(std::string(display.getValueText()).substr(0, 20), longText.substr(0, 20));
+    // A buffer without a terminator is read no further than its capacity.
+    static char unterminated[8];
+    std::memset(unterminated, 'y', sizeof unterminated);
+    text.setUserData(unterminated, sizeof unterminated);
+    EXPECT_EQ(std::string(display.updateValueText()), std::string(8, 'y'));
 
     ParameterProperty p;
     setUp(p, 0, 1, 0, 0);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,42 @@ TEST(OptionMenuTest, ChoicesAndDismissalsThroughThePopUp)
     EXPECT_EQ(listener.changed.back(), sub);
     EXPECT_EQ(menu->getLastItemMenu(), sub);
     EXPECT_EQ(menu->onMouseDown(where, 0), 2) << "no button";
+}
+
+// The polling form opens the menu as a click does, unless the listener takes a modifier click;
+// values that name no entry (NaN, huge, negative) select nothing.
+TEST(OptionMenuTest, PollingClickOpensTheMenuAndValuesOutsideTheEntriesSelectNothing)
+{
+    struct Taker : Listener
+    {
+        long controlModifierClicked(Tenro::CControl*, long) override { return 1; }
+    };
+    views_test::RecordingFrame frame(CRect(0, 0, 120, 100));
+    Taker listener;
+    auto* menu = new COptionMenu(CRect(10, 10, 90, 26), &listener, 7);
+    for (const char* text : {"One", "Two", "Three"})
+        menu->addEntry(text);
+    frame.addView(menu);
+    Tenro::CDrawContext* context = frame.createDrawContext();
+    ASSERT_NE(context, nullptr);
+    Tenro::CPoint where(20, 20);
+    platform::desktop::answerMenu({3});
+    menu->mouse(context, where, Tenro::kLButton);
+    EXPECT_EQ(menu->getCurrent(), 2);
+    EXPECT_EQ(listener.changed.size(), 1u);
+    EXPECT_EQ(frame.editor.edits, (std::vector<long>{7, -1007}));
+    platform::desktop::answerMenu({1});
+    menu->mouse(context, where, Tenro::kLButton | Tenro::kShift);
+    EXPECT_EQ(menu->getCurrent(), 2) << "the listener took the Shift-click";
+    context->forget();
+
+    for (float v : {NAN, INFINITY, 1e30f, -1e30f, 3.0f, -1.0f}) {
+        menu->setValue(v);
+        EXPECT_EQ(menu->getCurrent(), 2) << v;
+    }
+    menu->setValue(1.0f);
+    EXPECT_EQ(menu->getCurrent(), 1);
+    platform::desktop::reset(); // the answer the Shift-click left unused
 }
 
 namespace {

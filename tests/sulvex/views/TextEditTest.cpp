@@ -114,6 +114,8 @@ TEST_F(TextEditFixture, ReturnOrEnterWritesTheTypedTextAndEscapeLeavesIt)
         {"80", kEnterKey, 0.8f, "80.00%"},
         {"3", kEscapeKey, 0.8f, "80.00%"},  // cancelled: property and text stay
         {"25", kReturnKey, 0.25f, "25.00%"}, // the next edit commits normally
+        {"abc", kReturnKey, 0.25f, "25.00%"}, // no number: the property stays
+        {"nan", kReturnKey, 0.25f, "25.00%"},
     };
     for (const Case& c : cases) {
         doubleClick(30, 30);
@@ -222,4 +224,33 @@ TEST(TextEditBase, ReturnReportsAChangedTextToTheListener)
     EXPECT_STREQ(field->getText(), "xy");
     EXPECT_EQ(counter.changes, 1);
     EXPECT_TRUE(field->getReturnPressed());
+}
+
+// Typed text beyond the field's 255 bytes is cut after the last whole character that fits.
+TEST(TextEditBase, TypedTextIsCutToTheCapacityAtACharacterBoundary)
+{
+    views_test::RecordingFrame frame(CRect(0, 0, 120, 60));
+    auto* field = new Tenro::CTextEdit(CRect(10, 10, 110, 30), nullptr, 0, "abc");
+    frame.addView(field);
+    field->forget();
+    const std::string e = "\xc3\xa9"; // a two-byte letter
+    const struct {
+        std::string typed, kept;
+    } cases[] = {
+        {std::string(300, 'a'), std::string(255, 'a')},
+        {std::string(254, 'b') + e + "c", std::string(254, 'b')},
+        {std::string(253, 'd') + e + "e", std::string(253, 'd') + e},
+    };
+    for (const auto& c : cases) {
+        platform::desktop::mouseDown(frame.window, 20, 20);
+        platform::desktop::mouseUp(frame.window, 20, 20);
+        ASSERT_TRUE(field->isEditing());
+        // The edit control holds what the user typed (the desktop types plain ASCII keys only).
+        CFStringRef text = CFStringCreateWithCString(nullptr, c.typed.c_str(), kCFStringEncodingUTF8);
+        ASSERT_NE(text, nullptr);
+        SetControlData(field->getEditControl(), kControlEditTextPart, kControlEditTextCFStringTag, sizeof text, &text);
+        CFRelease(text);
+        platform::desktop::keyDown(frame.window, kReturnKey);
+        EXPECT_EQ(std::string(field->getText()), c.kept) << c.typed.size() << " bytes typed";
+    }
 }

@@ -30,7 +30,7 @@ TEST(CViewTest, HitTestAndCheckUpdateIncludeEveryEdge)
     EXPECT_TRUE(view.checkUpdate(CRect(30, 0, 50, 20)));
 }
 
-TEST(CViewTest, VisibilityAndEnableMarkDirtyAsSpecifiedAndSizeKeepsMouseableArea)
+TEST(CViewTest, VisibilityAndEnableMarkDirtyAndSizeKeepsMouseableArea)
 {
     CView view(CRect(0, 0, 10, 10));
     view.setVisible(true);
