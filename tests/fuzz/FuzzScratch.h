@@ -24,6 +24,14 @@ inline const std::string& folder() {
     return dir;
 }
 
+// The instances' user folder (PLUGIN_FS_ROOT: MIDI maps, presets) becomes the scratch folder, so
+// that nothing a target loads or writes there lies outside the build tree. For
+// LLVMFuzzerInitialize.
+inline int keepUserFilesHere() {
+    setenv("PLUGIN_FS_ROOT", folder().c_str(), 1);
+    return 0;
+}
+
 // Writes the bytes to path, replacing it.
 inline void writeFile(const std::string& path, const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");

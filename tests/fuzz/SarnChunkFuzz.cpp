@@ -8,11 +8,7 @@
 #include "FuzzScratch.h"
 #include "SarnRig.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // The instances' user folder (their MIDI map file) stays in the build tree and empty.
-    setenv("PLUGIN_FS_ROOT", fuzzscratch::folder().c_str(), 1);
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return fuzzscratch::keepUserFilesHere(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

@@ -23,10 +23,7 @@ std::vector<uint8_t> announcedChunk(const uint8_t* data, size_t size, size_t hea
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("PLUGIN_FS_ROOT", fuzzscratch::folder().c_str(), 1);
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return fuzzscratch::keepUserFilesHere(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;

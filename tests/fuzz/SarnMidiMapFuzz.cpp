@@ -10,7 +10,7 @@
 #include "SarnRig.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("PLUGIN_FS_ROOT", fuzzscratch::folder().c_str(), 1);
+    fuzzscratch::keepUserFilesHere();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(VstSynth::midiMapPath()).parent_path(), ec);
     return 0;

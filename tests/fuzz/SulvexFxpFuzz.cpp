@@ -27,11 +27,7 @@ std::vector<char> state(Sulvex::CSulvex& fx) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Whatever the instance keeps in its user folder stays in the build tree.
-    setenv("PLUGIN_FS_ROOT", fuzzscratch::folder().c_str(), 1);
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return fuzzscratch::keepUserFilesHere(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
