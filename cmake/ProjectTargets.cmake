@@ -24,9 +24,13 @@ function(project_library name)
   endif()
 endfunction()
 
-# project_tests(NAME DIR [LIBS ...]): one GoogleTest binary of the .cpp files in DIR.
+# project_tests(NAME DIR [LIBS ...] [THREADS tests...]): one GoogleTest binary of the .cpp files in
+# DIR. THREADS lists (as GoogleTest filters, "Suite.Name" or "Suite.*") the tests that run two
+# threads at once: render beside main-thread changes, editors opened and closed while rendering,
+# learning, state loads during a render. They carry the label "threads", which the
+# thread-sanitizer leg runs (ctest --preset tsan-threads).
 function(project_tests name)
-  cmake_parse_arguments(ARG "" "DIR" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "LIBS;SOURCES;THREADS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -43,8 +47,17 @@ function(project_tests name)
     PLUGINS_BUNDLE_DIR="${PLUGINS_BUNDLE_DIR}"
     PLUGINS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     PLUGINS_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PLUGIN_TEST_SEED=1")
+  if(ARG_THREADS)
+    list(JOIN ARG_THREADS ":" threads)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${threads}"
+      PROPERTIES ENVIRONMENT "PLUGIN_TEST_SEED=1")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${threads}"
+      PROPERTIES ENVIRONMENT "PLUGIN_TEST_SEED=1" LABELS threads)
+    set_property(GLOBAL APPEND PROPERTY PLUGINS_THREAD_TEST_BINARIES ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "PLUGIN_TEST_SEED=1")
+  endif()
 endfunction()
 
 set(PLUGINS_BUNDLE_DIR ${PROJECT_BINARY_DIR}/bundles CACHE INTERNAL "")
@@ -101,23 +114,56 @@ function(project_bundle name)
   set_property(GLOBAL APPEND PROPERTY PLUGINS_ALL_BUNDLES ${name})
 endfunction()
 
-# project_fuzz_target(NAME SOURCES files... [LIBS ...] CORPUS dir): a libFuzzer binary fuzz_NAME
-# (fuzz preset only) and a ctest case "fuzz.NAME" that runs it for PLUGINS_FUZZ_SECONDS from the
-# seed corpus in the source tree (new inputs go to a copy in the build tree).
+# project_fuzz_target(NAME SOURCES files... [LIBS ...] CORPUS dirs... [SEEDS seeder]): a libFuzzer
+# binary fuzz_NAME (fuzz preset only) and a ctest case "fuzz.NAME" that runs it for
+# PLUGINS_FUZZ_SECONDS from the seed corpus folders (new inputs go to a copy in the build tree).
+# With SEEDS, the seeds project_fuzz_seeds(seeder) writes into its folder NAME come first; the
+# seeder's ctest case runs before. The target writes its scratch files under FUZZ_SCRATCH_DIR.
 function(project_fuzz_target name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;LIBS;CORPUS" ${ARGN})
   add_executable(fuzz_${name} ${ARG_SOURCES})
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
   target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_compile_definitions(fuzz_${name} PRIVATE
+    FUZZ_SCRATCH_DIR="${CMAKE_CURRENT_BINARY_DIR}/scratch_${name}"
+    PLUGINS_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus_${name})
   file(MAKE_DIRECTORY ${work})
+  set(seeds)
+  if(ARG_SEEDS)
+    get_property(seed_dir GLOBAL PROPERTY PLUGINS_FUZZ_SEEDS_${ARG_SEEDS})
+    set(seeds ${seed_dir}/${name})
+  endif()
   add_test(NAME fuzz.${name} COMMAND fuzz_${name} -max_total_time=${PLUGINS_FUZZ_SECONDS}
-    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${work} ${ARG_CORPUS})
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${work} ${seeds} ${ARG_CORPUS})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz ENVIRONMENT "PLUGIN_TEST_SEED=1")
+  if(ARG_SEEDS)
+    set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED fuzz_seeds_${ARG_SEEDS})
+  endif()
   if(NOT TARGET fuzzers)
     add_custom_target(fuzzers)
   endif()
   add_dependencies(fuzzers fuzz_${name})
+endfunction()
+
+# project_fuzz_seeds(NAME SOURCES files... [LIBS ...]): a program fuzz_seeds_NAME that writes seed
+# inputs (real chunks and files made by the code under test) into one folder per fuzz target
+# below the folder it is given, and the ctest case "fuzz.seeds.NAME" that runs it before the
+# targets naming it in SEEDS.
+function(project_fuzz_seeds name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(fuzz_seeds_${name} ${ARG_SOURCES})
+  target_link_libraries(fuzz_seeds_${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(fuzz_seeds_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(fuzz_seeds_${name} PRIVATE PLUGINS_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/seeds_${name})
+  set_property(GLOBAL PROPERTY PLUGINS_FUZZ_SEEDS_${name} ${dir})
+  add_test(NAME fuzz.seeds.${name} COMMAND fuzz_seeds_${name} ${dir})
+  set_tests_properties(fuzz.seeds.${name} PROPERTIES LABELS fuzz FIXTURES_SETUP fuzz_seeds_${name})
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers fuzz_seeds_${name})
 endfunction()

@@ -1,5 +1,6 @@
 #include "host/lib/Validator.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -36,11 +37,20 @@ ValidationResult validatePlugin(const ValidationOptions& options, std::ostream& 
     // unless a test seed is already given: two new instances then render alike.
     if (!std::getenv("PLUGIN_TEST_SEED")) setenv("PLUGIN_TEST_SEED", std::to_string(seed).c_str(), 1);
     out << "seed " << seed << ", level " << options.level << "\n";
+    const validate::Registry registry = allChecks();
+    for (const std::string& name : options.groups) {
+        const auto& groups = registry.groups();
+        if (std::none_of(groups.begin(), groups.end(), [&](const auto& g) { return g.name == name; }))
+            throw HostError("no check group \"" + name + "\"");
+    }
+    auto chosen = [&](const validate::Registration& group) {
+        return options.groups.empty() || !group.needsPlugin ||
+               std::find(options.groups.begin(), options.groups.end(), group.name) != options.groups.end();
+    };
     validate::Context context(options.bundle, options.api, options.level, seed);
     validate::Report report(out);
-    const validate::Registry registry = allChecks();
     for (const validate::Registration& group : registry.groups()) {
-        if (group.minLevel > options.level) continue;
+        if (group.minLevel > options.level || !chosen(group)) continue;
         if (group.needsPlugin && !context.loaded()) continue;
         group.run(context, report);
     }

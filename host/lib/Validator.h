@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/lib/Plugin.h"
 
@@ -18,6 +19,8 @@ struct ValidationOptions {
     std::optional<Api> api;
     int level = 5;                  // 1..10
     std::optional<uint32_t> seed;   // else PLUGIN_TEST_SEED, else a fresh one
+    // Only these check groups (and the opening that loads the plug-in); all when empty.
+    std::vector<std::string> groups;
 };
 
 struct ValidationResult {
@@ -25,7 +28,7 @@ struct ValidationResult {
     int failed = 0;
 };
 
-// HostError for a level outside 1..10.
+// HostError for a level outside 1..10 or a group name no check group has.
 ValidationResult validatePlugin(const ValidationOptions& options, std::ostream& out);
 ValidationResult validatePlugin(const std::string& bundle, std::optional<Api> api, std::ostream& out);
 

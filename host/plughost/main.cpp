@@ -3,7 +3,7 @@
 //   plughost render BUNDLE [--api ...] [--in IN.wav | --signal KIND] [--midi IN.mid] --out OUT.wav
 //            [--rate HZ] [--block N] [--seconds S] [--param ID=VALUE ...] [--automation FILE]
 //            [--program N] [--state-in FILE] [--state-out FILE] [--tempo BPM] [--play]
-//   plughost validate BUNDLE [--api ...] [--level 1..10] [--seed N] [--trace N]
+//   plughost validate BUNDLE [--api ...] [--level 1..10] [--seed N] [--group NAME]... [--trace N]
 //   plughost editor BUNDLE [--api ...] --png OUT.png [--events FILE]
 // Errors are printed as "plughost: ..." with exit status 1 (2 for bad usage).
 #include <CLI/CLI.hpp>
@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
     CLI::App* validate = app.add_subcommand("validate", "run the validator's checks");
     addCommon(validate);
     validate->add_option("--level", validation.level, "strictness 1..10 (5)");
+    validate->add_option("--group", validation.groups,
+                         "run only this check group (repeatable), e.g. threads, editor");
     CLI::Option* seedOption = validate->add_option("--seed", seed, "random seed, to replay a run");
     int traceCount = 0;
     validate->add_option("--trace", traceCount,
