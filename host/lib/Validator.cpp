@@ -22,6 +22,7 @@ validate::Registry allChecks() {
     validate::registerRealtimeChecks(registry);
     validate::registerThreadChecks(registry);
     validate::registerEditorChecks(registry);
+    validate::registerEditorInputChecks(registry);
     return registry;
 }
 
