@@ -140,6 +140,11 @@ std::string formatValue(double v) {
 
 }  // namespace
 
+int editorKeyCode(const std::string& name) {
+    auto named = keyNames().find(name);
+    return named == keyNames().end() ? -1 : named->second;
+}
+
 std::vector<EditorAction> parseEditorScript(const std::string& text, const std::string& name, int width,
                                             int height) {
     std::vector<EditorAction> actions;
@@ -184,9 +189,8 @@ std::vector<EditorAction> parseEditorScript(const std::string& text, const std::
             a.verb = EditorAction::Key;
             const std::string k = p.word();
             if (k.empty()) p.fail("missing key");
-            auto named = keyNames().find(k);
-            if (named != keyNames().end()) {
-                a.keyCode = named->second;
+            if (const int code = editorKeyCode(k); code >= 0) {
+                a.keyCode = code;
             } else if (k.size() == 1) {
                 uint16_t code = 0;
                 UInt32 mods = 0;

@@ -51,6 +51,9 @@ struct EditorAction {
     bool cancelled = false;
 };
 
+// The Mac virtual key code of a key name of the script (tab, return, left, f1, ...), or -1.
+int editorKeyCode(const std::string& name);
+
 // Parses a whole script; coordinates are checked against width x height. ScriptError on the
 // first bad line.
 std::vector<EditorAction> parseEditorScript(const std::string& text, const std::string& name,

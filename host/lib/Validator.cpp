@@ -23,6 +23,7 @@ validate::Registry allChecks() {
     validate::registerRealtimeChecks(registry);
     validate::registerThreadChecks(registry);
     validate::registerEditorChecks(registry);
+    validate::registerEditorInputChecks(registry);
     return registry;
 }
 

@@ -127,6 +127,24 @@ std::vector<double> parameterValues(Plugin& plugin) {
     return values;
 }
 
+void requireParametersInRange(Plugin& plugin) {
+    for (const ParameterInfo& p : describeParameters(plugin))
+        if (!std::isfinite(p.value) || p.value < std::min(p.min, p.max) || p.value > std::max(p.min, p.max))
+            throw HostError("parameter " + std::to_string(p.id) + " (" + p.name + ") is " + formatNumber(p.value) +
+                            ", outside " + formatNumber(p.min) + " .. " + formatNumber(p.max));
+}
+
+void requireStateRoundTrip(Plugin& plugin, std::mt19937& random) {
+    plugin.loadState(plugin.saveState());
+    const std::vector<uint8_t> saved = plugin.saveState();
+    const std::vector<double> values = parameterValues(plugin);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    for (const ParameterInfo& p : describeParameters(plugin)) plugin.setParameter(p.id, valueAt(p, fraction(random)));
+    plugin.loadState(saved);
+    require(plugin.saveState() == saved, "the state saved again differs from the one loaded");
+    require(parameterValues(plugin) == values, "parameters not restored by the state");
+}
+
 TimedMidiEvent midiMessage(int64_t frame, uint8_t status, uint8_t data1, uint8_t data2) {
     TimedMidiEvent e;
     e.frame = frame;

@@ -79,6 +79,14 @@ std::vector<ParameterInfo> describeParameters(Plugin& plugin);
 
 std::vector<double> parameterValues(Plugin& plugin);
 
+// Throws unless every parameter's value is finite and within its range.
+void requireParametersInRange(Plugin& plugin);
+
+// Throws unless the state saved, loaded back after random parameter changes and saved again
+// gives the same bytes and restores the parameters. A plug-in may normalise what it loads (voice
+// assignments a load resets, say), so the round trip starts from a state loaded once already.
+void requireStateRoundTrip(Plugin& plugin, std::mt19937& random);
+
 // A note or controller message at a frame.
 TimedMidiEvent midiMessage(int64_t frame, uint8_t status, uint8_t data1, uint8_t data2);
 void sortMidi(std::vector<TimedMidiEvent>& events);

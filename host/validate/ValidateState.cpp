@@ -17,18 +17,8 @@ using Bytes = std::vector<uint8_t>;
 
 void roundTrip(Context& ctx, Report& report) {
     report.check("state round trip", [&] {
-        Plugin& plugin = ctx.plugin();
         std::mt19937 random = ctx.random("state round trip");
-        // A plug-in may normalise what it loads (voice assignments a load resets, say), so the
-        // exact round trip starts from a state that has been through one load already.
-        plugin.loadState(plugin.saveState());
-        const Bytes saved = plugin.saveState();
-        const std::vector<double> values = parameterValues(plugin);
-        std::uniform_real_distribution<double> fraction(0.0, 1.0);
-        for (const ParameterInfo& p : describeParameters(plugin)) plugin.setParameter(p.id, valueAt(p, fraction(random)));
-        plugin.loadState(saved);
-        require(plugin.saveState() == saved, "the state saved again differs from the one loaded");
-        require(parameterValues(plugin) == values, "parameters not restored by the state");
+        requireStateRoundTrip(ctx.plugin(), random);
     });
 }
 
