@@ -134,3 +134,21 @@ public:
 };
 
 }  // namespace host
+
+// The overrides each interface's driver declares in its class: the whole of Plugin but api().
+#define HOST_PLUGIN_OVERRIDES                                          \
+    PluginInfo info() override;                                        \
+    std::vector<int> parameterIds() override;                          \
+    std::optional<ParameterInfo> parameter(int id) override;           \
+    bool setParameter(int id, double value) override;                  \
+    int programCount() override;                                       \
+    int currentProgram() override;                                     \
+    bool setProgram(int index) override;                               \
+    std::string programName(int index) override;                       \
+    std::vector<uint8_t> saveState() override;                         \
+    void loadState(const std::vector<uint8_t>& bytes) override;        \
+    void prepare(double sampleRate, int maxBlockSize) override;        \
+    void release() override;                                           \
+    void setTransport(const TransportState& transport) override;       \
+    void process(const ProcessBlock& block) override;                  \
+    std::vector<HostRecord> takeHostRecords() override;

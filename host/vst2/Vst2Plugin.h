@@ -28,21 +28,7 @@ public:
     Vst2Plugin& operator=(const Vst2Plugin&) = delete;
 
     Api api() const override { return Api::Vst2; }
-    PluginInfo info() override;
-    std::vector<int> parameterIds() override;
-    std::optional<ParameterInfo> parameter(int id) override;
-    bool setParameter(int id, double value) override;
-    int programCount() override;
-    int currentProgram() override;
-    bool setProgram(int index) override;
-    std::string programName(int index) override;
-    std::vector<uint8_t> saveState() override;
-    void loadState(const std::vector<uint8_t>& bytes) override;
-    void prepare(double sampleRate, int maxBlockSize) override;
-    void release() override;
-    void setTransport(const TransportState& transport) override;
-    void process(const ProcessBlock& block) override;
-    std::vector<HostRecord> takeHostRecords() override;
+    HOST_PLUGIN_OVERRIDES
 
     // The raw record, for tests that speak VST 2 directly.
     AEffect* effect() const { return effect_; }

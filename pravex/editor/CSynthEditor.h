@@ -5,7 +5,12 @@
 #pragma once
 
 #include "pravex/editor/AEffGUIEditor.h"
-#include "pravex/editor/Panels.h"
+#include "pravex/editor/CentreDisplay.h"
+#include "pravex/editor/FilterPanels.h"
+#include "pravex/editor/KeyboardView.h"
+#include "pravex/editor/MixerPanels.h"
+#include "pravex/editor/ModPanel.h"
+#include "pravex/editor/OscPanels.h"
 #include "pravex/editor/PendingUpdates.h"
 #include "pravex/shell/instrument/EditorLink.h"
 

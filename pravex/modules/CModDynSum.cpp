@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pravex/modules/SumFolding.h"
 #include "pravex/shell/CSynthEngine.h"
 
-CModDynSum::CModDynSum() : m_static(kMaxInputs), m_dynamic(kMaxInputs) {}
+CModDynSum::CModDynSum() : CSumModule(kMaxInputs) {}
 
 CModDynSum::~CModDynSum() = default;
 
@@ -77,52 +76,6 @@ bool CModDynSum::AddInput(CModule* source, const char* outputPinName)
 
 void CModDynSum::OnPinChanged(CPin* pin)
 {
-    if (pin->GetDirection() != kPinInput)
-        return;
-    CPin* out = GetPin(kOutputPin);
-    if (pin->GetState() != StateDynamic) {
-        m_static.MoveToEnd(pin);
-        m_dynamic.Remove(pin);
-        m_staticCount = m_static.GetCount();
-        m_dynamicCount = m_dynamic.GetCount();
-        m_constant = sum_folding::StaticSum(m_static);
-        if (m_dynamicCount == 0) {
-            m_holdCountdown = m_blockSize;
-            m_processState = kStateHold;
-            out->SendState(m_position, StateStatic);
-        }
-    } else {
-        m_dynamic.MoveToEnd(pin);
-        m_static.Remove(pin);
-        m_staticCount = m_static.GetCount();
-        m_dynamicCount = m_dynamic.GetCount();
-        m_constant = sum_folding::StaticSum(m_static);
-        m_processState = kStateRun;
-        out->SendState(m_position, StateDynamic);
-    }
-}
-
-void CModDynSum::RenderState(int start, int frames)
-{
-    if (m_processState == kStateRun)
-        ProcessRun(start, frames);
-    else if (m_processState == kStateHold)
-        ProcessHold(start, frames);
-}
-
-void CModDynSum::ProcessRun(int start, int frames)
-{
-    sum_folding::Render(m_output, m_constant, m_dynamic, start, frames);
-}
-
-void CModDynSum::ProcessHold(int start, int frames)
-{
-    if (m_holdCountdown < 1) {
-        m_processState = kStateIdle;
-        Deactivate();
-        return;
-    }
-    const int k = std::min(m_holdCountdown, frames);
-    m_holdCountdown -= k;
-    sum_folding::Render(m_output, m_constant, m_dynamic, start, k);
+    if (pin->GetDirection() == kPinInput)
+        FoldInput(pin, GetPin(kOutputPin), false);
 }

@@ -7,11 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "pravex/modules/CPinList.h"
 #include "pravex/modules/CPolyModuleT.h"
-#include "pravex/shell/CModule.h"
+#include "pravex/modules/SumFolding.h"
 
-class CModDynSum : public CModule {
+class CModDynSum : public CSumModule {
 public:
     static constexpr int kMaxInputs = 16;
     static constexpr int kEventCapacity = 128;
@@ -33,24 +32,13 @@ public:
     bool GetPinProperties(int index, PinProperties* out) override;
 
     void ProcessEvents(int start, int frames) { ProcessEventsOf(*this, start, frames); }
-    void RenderState(int start, int frames);
-    void ProcessRun(int start, int frames);
-    void ProcessHold(int start, int frames);
 
-    float GetConstant() const { return m_constant; }
     int GetInputCount() const { return m_inputCount; }
 
 private:
     static constexpr int kOutputPin = 0;
 
-    float* m_output = nullptr;
-    int m_holdCountdown = 0;
-    CPinList m_static;
-    CPinList m_dynamic;
-    int m_staticCount = 0;
-    int m_dynamicCount = 0;
     int m_inputCount = 0;
-    float m_constant = 0.f;
     std::vector<CPin*> m_inputPins;  // in creation order
     std::vector<std::unique_ptr<std::array<char, 64>>> m_inputNames;
     std::vector<std::unique_ptr<float*>> m_inputCells;

@@ -6,11 +6,10 @@
 #include <array>
 #include <vector>
 
-#include "pravex/modules/CPinList.h"
 #include "pravex/modules/CPolyModuleT.h"
-#include "pravex/shell/CModule.h"
+#include "pravex/modules/SumFolding.h"
 
-class CModSum : public CModule {
+class CModSum : public CSumModule {
 public:
     explicit CModSum(int inputCount);
 
@@ -22,23 +21,12 @@ public:
     bool GetPinProperties(int index, PinProperties* out) override;
 
     void ProcessEvents(int start, int frames) { ProcessEventsOf(*this, start, frames); }
-    void RenderState(int start, int frames);
-    void ProcessRun(int start, int frames);
-    void ProcessHold(int start, int frames);
 
-    float GetConstant() const { return m_constant; }
     int GetInputCount() const { return m_inputCount; }
 
 private:
-    float* m_output = nullptr;
-    int m_holdCountdown = 0;
-    CPinList m_static;
-    CPinList m_dynamic;
-    int m_staticCount = 0;
-    int m_dynamicCount = 0;
     int m_outputPin;
     int m_inputCount;
-    float m_constant = 0.f;
     std::vector<float*> m_inputs;
     std::vector<std::array<char, 64>> m_names;
     CPolyModuleT<CModSum>* m_owner = nullptr;

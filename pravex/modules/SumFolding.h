@@ -1,8 +1,9 @@
-// The folding shared by the N-input adders: static inputs are summed into one constant, and per
-// frame only the dynamic inputs are added to it.
+// The folding shared by the adders: static inputs are summed into one constant, and per frame
+// only the dynamic inputs are added to it.
 #pragma once
 
 #include "pravex/modules/CPinList.h"
+#include "pravex/shell/CModule.h"
 #include "pravex/shell/CPin.h"
 
 namespace sum_folding {
@@ -29,3 +30,31 @@ inline void Render(float* output, float constant, const CPinList& dynamics, int 
 }
 
 }  // namespace sum_folding
+
+// What both adders share: the static and dynamic input lists, the folded constant, and the run and
+// hold states (an adder whose inputs all turned static writes its sum for one more block, then
+// idles).
+class CSumModule : public CModule {
+public:
+    void RenderState(int start, int frames);
+    void ProcessRun(int start, int frames);
+    void ProcessHold(int start, int frames);
+
+    float GetConstant() const { return m_constant; }
+
+protected:
+    explicit CSumModule(int capacity) : m_static(capacity), m_dynamic(capacity) {}
+
+    // An input's state changed: moves it to its list, folds the constant again and sends the
+    // output's state on. With onlyChanges an event that leaves the constant and the output's
+    // state as they were sends nothing.
+    void FoldInput(CPin* pin, CPin* out, bool onlyChanges);
+
+    float* m_output = nullptr;
+    int m_holdCountdown = 0;
+    CPinList m_static;
+    CPinList m_dynamic;
+    int m_staticCount = 0;
+    int m_dynamicCount = 0;
+    float m_constant = 0.f;
+};

@@ -2,7 +2,7 @@
 
 #include "sarn/editor/SarnKnobs.h"
 #include "sarn/editor/MenuButtons.h"
-#include "sarn/plugin/ImplementerConstants.h"
+#include "sarn/editor/EditorLayout.h"
 #include "sarn/plugin/VstSynth.h"
 
 #include <algorithm>

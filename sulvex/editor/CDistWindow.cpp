@@ -28,18 +28,7 @@ CDistWindow::CDistWindow(const CInfo* info) : CSectionWindow<6>(info)
     setBorderColor(kDriveTint);
     setFontSize(10);
     // The rows of the drive and ring-modulator windows: 105 x 12 pixels, knob at 45.
-    Tenro_MiniDial::CInfo row = dialRow(4, 105, 45);
-    for (int slot = 0; slot < kNumSlots; ++slot) {
-        ParameterProperty* p = info->properties[slot];
-        if (!p)
-            continue;
-        m_properties[slot] = p;
-        p->AddListener(this, true);
-        row.property = p;
-        row.snap = slot == kRateLinkAmount;
-        makeDial(slot, row, info->frame);
-        row.size.offset(0, slot == kDrivePrePost ? 19 : 14);
-    }
+    makeDialColumn(info, dialRow(4, 105, 45), kRateLinkAmount);
 }
 
 CDistWindow::~CDistWindow()
@@ -49,18 +38,13 @@ CDistWindow::~CDistWindow()
 
 void CDistWindow::parameterChanged(ParameterProperty* property)
 {
-    if (property && property == m_properties[kRateLink]) {
-        m_rateLock = property->getValue() >= 0.5f;
-        setDirty(true);
-        return;
-    }
-    CSectionWindow<6>::parameterChanged(property);
+    if (!followLink(property, kRateLink, m_rateLock))
+        CSectionWindow<6>::parameterChanged(property);
 }
 
 CRect CDistWindow::lockRect() const
 {
-    const CRect& w = getViewSize();
-    return CRect(w.left + 30, w.top + 36, w.left + 40, w.top + 48);
+    return lockRectAt(36);
 }
 
 void CDistWindow::drawControls(Tenro::CDrawContext* context)
@@ -91,17 +75,7 @@ CRingModWin::CRingModWin(const CInfo* info) : CSectionWindow<4>(info)
         m_display.setup(&rec);
     }
     // The rows of the drive and ring-modulator windows: 105 x 12 pixels, knob at 45.
-    Tenro_MiniDial::CInfo row = dialRow(4, 105, 45);
-    for (int slot = 0; slot < kNumSlots; ++slot) {
-        ParameterProperty* p = info->properties[slot];
-        if (!p)
-            continue;
-        m_properties[slot] = p;
-        p->AddListener(this, true);
-        row.property = p;
-        makeDial(slot, row, info->frame);
-        row.size.offset(0, slot == kMix ? 19 : 14);
-    }
+    makeDialColumn(info, dialRow(4, 105, 45), -1);
 }
 
 CRingModWin::~CRingModWin()
@@ -120,23 +94,20 @@ void CRingModWin::setRingModFreq(float hz)
 
 void CRingModWin::parameterChanged(ParameterProperty* property)
 {
-    if (property && property == m_properties[kFrequencyLink]) {
-        m_frequencyLock = property->getValue() >= 0.5f;
-        if (Tenro_MiniDial* d = m_dials[kFrequency].get()) {
-            ParameterProperty* shown = m_frequencyLock ? &m_display : m_properties[kFrequency];
-            if (d->getProperty() != shown)
-                d->setAttachedProperty(shown);
-        }
-        setDirty(true);
+    if (!followLink(property, kFrequencyLink, m_frequencyLock)) {
+        CSectionWindow<4>::parameterChanged(property);
         return;
     }
-    CSectionWindow<4>::parameterChanged(property);
+    if (Tenro_MiniDial* d = m_dials[kFrequency].get()) {
+        ParameterProperty* shown = m_frequencyLock ? &m_display : m_properties[kFrequency];
+        if (d->getProperty() != shown)
+            d->setAttachedProperty(shown);
+    }
 }
 
 CRect CRingModWin::lockRect() const
 {
-    const CRect& w = getViewSize();
-    return CRect(w.left + 30, w.top + 3, w.left + 40, w.top + 15);
+    return lockRectAt(3);
 }
 
 void CRingModWin::drawControls(Tenro::CDrawContext* context)

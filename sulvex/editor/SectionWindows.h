@@ -89,6 +89,40 @@ protected:
         m_dials[slot]->setFrame(frame);
         return m_dials[slot].get();
     }
+    // The column of dials of the drive and ring-modulator windows: slot by slot, each present
+    // property is stored and listened to (notified at once) and gets a dial from the row record,
+    // then the row moves down 14 pixels, 5 more after the dial of slot 1. Only snapSlot's dial
+    // has the detent (-1: none).
+    void makeDialColumn(const CInfo* info, Tenro_MiniDial::CInfo row, int snapSlot)
+    {
+        for (int slot = 0; slot < N; ++slot) {
+            Tenro::ParameterProperty* p = info->properties[slot];
+            if (!p)
+                continue;
+            m_properties[slot] = p;
+            p->AddListener(this, true);
+            row.property = p;
+            row.snap = slot == snapSlot;
+            makeDial(slot, row, info->frame);
+            row.size.offset(0, slot == 1 ? 19 : 14);
+        }
+    }
+    // True when `property` is the link of `slot`: the lock flag follows it (on from 0.5) and the
+    // window redraws.
+    bool followLink(Tenro::ParameterProperty* property, int slot, bool& locked)
+    {
+        if (!property || property != m_properties[slot])
+            return false;
+        locked = property->getValue() >= 0.5f;
+        setDirty(true);
+        return true;
+    }
+    // The padlock's place: 10 x 12 pixels, 30 pixels into the window and `top` pixels down.
+    Tenro::CRect lockRectAt(double top) const
+    {
+        const Tenro::CRect& w = getViewSize();
+        return Tenro::CRect(w.left + 30, w.top + top, w.left + 40, w.top + top + 12);
+    }
     void drawDials(Tenro::CDrawContext* context)
     {
         for (const auto& d : m_dials)

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "sarn/engine/Patch.h"
-#include "sarn/plugin/ImplementerConstants.h"
+#include "sarn/editor/EditorLayout.h"
 #include "tools/artkit/ArtKit.h"
 
 namespace {

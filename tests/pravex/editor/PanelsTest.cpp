@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,6 +28,14 @@ using namespace host;
 namespace {
 
 const bool kFakeClock = (platform::useFakeClock(0.0), true);
+
+// Screenshots for a person to look at, under the build tree.
+std::string shotPath(const char* name)
+{
+    const std::string dir = PLUGINS_BINARY_DIR "/test-output/pravex-panels";
+    std::filesystem::create_directories(dir);
+    return dir + "/" + name;
+}
 
 struct Editor {
     std::unique_ptr<Plugin> plugin =
@@ -89,11 +98,11 @@ TEST(PravexPanels, PartBArtCoversThePartRegionsAndNothingElse)
     e.set(241, 0.f);
     platform::desktop::advanceMs(100);
     const std::vector<uint8_t> partA = e.pixels();
-    platform::desktop::screenshot(e.session->window(), "pravex-panels-part-a.png");
+    platform::desktop::screenshot(e.session->window(), shotPath("part-a.png"));
     e.set(241, 1.f);
     platform::desktop::advanceMs(100);
     const std::vector<uint8_t> partB = e.pixels();
-    platform::desktop::screenshot(e.session->window(), "pravex-panels-part-b.png");
+    platform::desktop::screenshot(e.session->window(), shotPath("part-b.png"));
 
     const Region regions[] = {{30, 31, 877, 139}, {30, 136, 245, 254}};
     const Region partSwitch{399, 4, 443, 26};  // the header's switch shows parameter 241 itself
@@ -264,7 +273,7 @@ TEST(PravexPanels, ModulationMenusSetToNoneShowTheirDashInsideTheLightSlot)
     for (const auto& m : menus)
         e.set(m.parameter, 0.f);
     platform::desktop::advanceMs(100);
-    platform::desktop::screenshot(e.session->window(), "pravex-panels-menus-none.png");
+    platform::desktop::screenshot(e.session->window(), shotPath("menus-none.png"));
     const std::vector<uint8_t> px = e.pixels();
     const int w = e.session->width();
     auto at = [&](int x, int y) { return &px[(size_t(y) * w + x) * 4]; };

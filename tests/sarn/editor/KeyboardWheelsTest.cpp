@@ -1,29 +1,11 @@
 // The on-screen keyboard (hit maths, the notes it plays and the sound they make) and the wheels.
 #include "EditorFixture.h"
+#include "PitchMeasure.h"
 
 using namespace sarnedtest;
 using namespace sarnparam;
 
 namespace {
-
-// The fundamental from the strongest autocorrelation between 20 and 45 Hz, interpolated.
-double pitchHz(const std::vector<float>& x, double fs)
-{
-    const int lo = static_cast<int>(fs / 45.0), hi = static_cast<int>(fs / 20.0);
-    std::vector<double> r(static_cast<size_t>(hi + 2), 0.0);
-    const size_t n = x.size() - static_cast<size_t>(hi) - 2;
-    for (int lag = lo - 1; lag <= hi + 1; ++lag)
-        for (size_t i = 0; i < n; ++i)
-            r[static_cast<size_t>(lag)] += static_cast<double>(x[i]) * x[i + static_cast<size_t>(lag)];
-    int best = lo;
-    for (int lag = lo; lag <= hi; ++lag)
-        if (r[static_cast<size_t>(lag)] > r[static_cast<size_t>(best)])
-            best = lag;
-    const double a = r[static_cast<size_t>(best - 1)], b = r[static_cast<size_t>(best)], c = r[static_cast<size_t>(best + 1)];
-    const double d = a - 2.0 * b + c;
-    const double shift = d != 0.0 ? 0.5 * (a - c) / d : 0.0;
-    return fs / (best + shift);
-}
 
 class KeyboardTest : public EditorTest {
 protected:

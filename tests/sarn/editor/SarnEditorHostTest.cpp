@@ -12,15 +12,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "PitchMeasure.h"
 #include "host/lib/EditorHost.h"
 #include "host/lib/EditorScript.h"
 #include "host/lib/PluginLoader.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "sarn/engine/Patch.h"
-#include "sarn/plugin/ImplementerConstants.h"
+#include "sarn/editor/EditorLayout.h"
 
 using namespace host;
+using sarnedtest::pitchHz;
 namespace fs = std::filesystem;
 
 namespace {
@@ -115,23 +117,6 @@ void setThroughState(Plugin& plugin, std::initializer_list<std::pair<int, float>
     plugin.loadState(c);
 }
 
-// The strongest autocorrelation period between 20 and 45 Hz, as a frequency.
-double pitchHz(const std::vector<float>& x, double fs)
-{
-    const int lo = static_cast<int>(fs / 45.0), hi = static_cast<int>(fs / 20.0);
-    std::vector<double> r(static_cast<size_t>(hi + 2), 0.0);
-    const size_t n = x.size() - static_cast<size_t>(hi) - 2;
-    for (int lag = lo - 1; lag <= hi + 1; ++lag)
-        for (size_t i = 0; i < n; ++i)
-            r[static_cast<size_t>(lag)] += static_cast<double>(x[i]) * x[i + static_cast<size_t>(lag)];
-    int best = lo;
-    for (int lag = lo; lag <= hi; ++lag)
-        if (r[static_cast<size_t>(lag)] > r[static_cast<size_t>(best)])
-            best = lag;
-    const double a = r[static_cast<size_t>(best - 1)], b = r[static_cast<size_t>(best)], c = r[static_cast<size_t>(best + 1)];
-    const double d = a - 2.0 * b + c;
-    return fs / (best + (d != 0.0 ? 0.5 * (a - c) / d : 0.0));
-}
 
 constexpr const char* kShowEffects = "down 200 455\nup 200 455\nwait 50\n";
 

@@ -1,5 +1,6 @@
 // Renders one sample canvas (shapes, blend modes, a blurred image, grey and LCD text at several
-// sizes) and writes it as a PNG into the test output folder, for a person to look at.
+// sizes), checks pixels of each kind of drawing, and writes it as a PNG into the test output folder
+// for a person to look at.
 #include "DrawTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& bgra, unsigne
 }
 } // namespace
 
-TEST(SampleCanvas, WritesAPngOfEveryKindOfDrawing)
+TEST(SampleCanvas, DrawsEveryKindOfDrawingAndWritesItAsAPng)
 {
     drawtest::TestCanvas t(480, 320);
     QuarnAGG& c = t.canvas;
@@ -120,6 +121,34 @@ TEST(SampleCanvas, WritesAPngOfEveryKindOfDrawing)
     drawtest::selectFont(c, 14, QuarnAGG::FontLcd, "x5rounded.ttf", true);
     c.textAlignment(QuarnAGG::AlignRight, QuarnAGG::AlignTop);
     c.text(470, 145, "Bold LCD, right", false, 0, 0);
+
+    auto expectColour = [&](unsigned x, unsigned y, int r, int g, int b) {
+        const drawtest::Px p = t.px(x, y);
+        EXPECT_NEAR(p.r, r, 6) << "red at " << x << "," << y;
+        EXPECT_NEAR(p.g, g, 6) << "green at " << x << "," << y;
+        EXPECT_NEAR(p.b, b, 6) << "blue at " << x << "," << y;
+    };
+    expectColour(2, 318, 236, 236, 232);  // background
+    expectColour(40, 35, 70, 130, 200);   // inside the rectangle
+    expectColour(230, 50, 90, 180, 90);   // inside the triangle
+    expectColour(15, 80, 40, 80, 200);    // a blend square's corner, outside its circle
+    expectColour(430, 123, 172, 124, 94); // half transparent orange over blue, normal blend
+
+    // Each line of text leaves ink: dark pixels inside its box.
+    auto inkIn = [&](unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
+        int n = 0;
+        for (unsigned y = y0; y < y1; ++y)
+            for (unsigned x = x0; x < x1; ++x)
+            {
+                const drawtest::Px p = t.px(x, y);
+                n += (p.r + p.g + p.b) < 3 * 120;
+            }
+        return n;
+    };
+    EXPECT_GT(inkIn(10, 203, 230, 216), 20);  // grey text, 9 pixels
+    EXPECT_GT(inkIn(240, 203, 470, 216), 20); // LCD text, 9 pixels
+    EXPECT_GT(inkIn(10, 275, 230, 300), 100); // grey text, 22 pixels
+    EXPECT_EQ(inkIn(10, 300, 470, 320), 0);   // nothing below the last line
 
     const std::string dir = PLUGINS_BINARY_DIR "/test-output/draw";
     std::filesystem::create_directories(dir);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ulk/SignalMeasures.h"
 #include "ulk/plugin/UlkBase.h"
 
 namespace ulk::test {
@@ -111,37 +112,5 @@ class Instrument {
   AudioUnit unit_ = nullptr;
   Float64 sampleTime_ = 0;
 };
-
-inline double rms(const std::vector<float>& x, size_t from = 0, size_t to = 0) {
-  if (to == 0 || to > x.size()) to = x.size();
-  double s = 0;
-  for (size_t i = from; i < to; ++i) s += double(x[i]) * x[i];
-  return to > from ? std::sqrt(s / double(to - from)) : 0.0;
-}
-
-inline bool allFinite(const std::vector<float>& x) {
-  for (float v : x) {
-    if (!std::isfinite(v)) return false;
-  }
-  return true;
-}
-
-inline double zeroCrossingFrequency(const std::vector<float>& x, size_t from, size_t to, double rate) {
-  double mean = 0;
-  for (size_t i = from; i < to; ++i) mean += x[i];
-  mean /= double(to - from);
-  double first = -1, last = -1;
-  int crossings = 0;
-  for (size_t i = from + 1; i < to; ++i) {
-    const double a = x[i - 1] - mean, b = x[i] - mean;
-    if (a < 0 && b >= 0) {
-      const double t = double(i - 1) + a / (a - b);
-      if (first < 0) first = t;
-      last = t;
-      ++crossings;
-    }
-  }
-  return crossings < 2 ? 0 : rate * (crossings - 1) / (last - first);
-}
 
 }  // namespace ulk::test
