@@ -70,6 +70,9 @@ std::vector<std::string> dialogPaths(const fs::path& root, std::mt19937& random)
             else if (it->is_regular_file(error)) files.push_back(it->path());
         }
     }
+    // In name order, so that a seed replays the same answers from the same folder contents.
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
     std::vector<std::string> paths;
     auto any = [&](const std::vector<fs::path>& from) { return from[random() % from.size()]; };
     for (size_t i = 0; i < kMaxDialogPaths / 3 && !files.empty(); ++i) paths.push_back(any(files).string());
