@@ -111,8 +111,11 @@ void SarnEngine::ProcessEvent(int index, float v)
         ComputeArpDetailed();
         return;
     case kVolume: {
+        // Stored volumes reach 2 at most (the oldest records' ring-modulator fix doubles them);
+        // a chunk or host value beyond that would overflow the gain into infinity.
+        const float x = std::clamp(v, -2.0f, 2.0f);
         const bool ownHost = m_pPlugin && m_pPlugin->isOwnHost();
-        m_fVolume = v * v * ((ownHost && m_nBankVersion >= 15) ? 8.0f : 4.0f);
+        m_fVolume = x * x * ((ownHost && m_nBankVersion >= 15) ? 8.0f : 4.0f);
         return;
     }
     case 75: m_fUnisonSpread = v; return;

@@ -555,6 +555,19 @@ TEST_F(SynthTest, HostileChunksAreRefusedAndChangeNothing)
     EXPECT_EQ(synth->getProgram(), 383);
 }
 
+TEST_F(SynthTest, AbsurdVolumesFromAChunkOrTheHostStillPlayFinite)
+{
+    // A finite volume far out of range squares into an infinite gain unless it is bounded.
+    std::vector<uint8_t> c = chunk();
+    setRecordParam(c, 0, 74, 1.4e25f);
+    ASSERT_EQ(synth->setChunk(c.data(), static_cast<VstInt32>(c.size()), false), static_cast<VstInt32>(c.size()));
+    for (float v : playChord())
+        ASSERT_TRUE(std::isfinite(v));
+    synth->setParameter(74, -3.0e30f);
+    for (float v : playChord())
+        ASSERT_TRUE(std::isfinite(v));
+}
+
 TEST_F(SynthTest, OlderFormatsAreUpgradedOnLoad)
 {
     std::vector<uint8_t> c = chunk();
