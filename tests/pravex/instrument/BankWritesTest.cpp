@@ -2,44 +2,26 @@
 // restores and the program commands rewrite whole records beside the render's reads of single
 // values. Run under ThreadSanitizer this shows any access that is not atomic on both sides.
 #include "InstrumentSupport.h"
+#include "tests/pravex/programs/BankFixture.h"
 
 #include <atomic>
 #include <cmath>
 #include <thread>
 
 using namespace pvtest;
-
-namespace {
-
-std::vector<uint8_t> BankChunkOf(CVSTEffect& fx)
-{
-    void* data = nullptr;
-    const int32_t size = fx.getChunk(&data, false);
-    const auto* p = static_cast<const uint8_t*>(data);
-    return std::vector<uint8_t>(p, p + size);
-}
-
-std::vector<uint8_t> ProgramChunkOf(CVSTEffect& fx)
-{
-    void* data = nullptr;
-    const int32_t size = fx.getChunk(&data, true);
-    const auto* p = static_cast<const uint8_t*>(data);
-    return std::vector<uint8_t>(p, p + size);
-}
-
-}  // namespace
+using bankfixture::ChunkBytes;
 
 TEST(BankWrites, LoadsAndProgramCommandsBesideTheRenderOfAChord)
 {
     Instrument pv;
     CVSTEffect& fx = pv.fx();
     // Two banks to swap between: the factory bank and one with other sounds.
-    const std::vector<uint8_t> factory = BankChunkOf(fx);
+    const std::vector<uint8_t> factory = ChunkBytes(fx.Bank());
     for (int i = 0; i < kNumParams; ++i)
         pv.set(AudioUnitParameterID(i), float(i % 7) / 7.f);
     EXPECT_EQ(pv.setProp<int32_t>(kPropCopyPreset, 0), noErr);
-    const std::vector<uint8_t> program = ProgramChunkOf(fx);
-    const std::vector<uint8_t> other = BankChunkOf(fx);
+    const std::vector<uint8_t> program = ChunkBytes(fx.Bank(), true);
+    const std::vector<uint8_t> other = ChunkBytes(fx.Bank());
 
     for (UInt32 note : {48u, 55u, 60u, 64u, 67u})
         pv.midi(0x90, note, 100);

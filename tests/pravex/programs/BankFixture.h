@@ -16,6 +16,15 @@ namespace bankfixture {
 
 using namespace OSTDIG;
 
+// A copy of the bank chunk (isPreset false) or of the current program's chunk.
+inline std::vector<uint8_t> ChunkBytes(CProgramBank& bank, bool isPreset = false)
+{
+    void* data = nullptr;
+    const int32_t size = bank.GetChunk(&data, isPreset);
+    const auto* p = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(p, p + size);
+}
+
 // Program k holds k/1000 + index/1e6 at every index and the name "P<k>".
 inline void FillRecognisable(CProgramBank& bank)
 {

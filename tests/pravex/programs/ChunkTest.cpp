@@ -10,14 +10,6 @@ using namespace bankfixture;
 
 namespace {
 
-std::vector<uint8_t> BankChunk(CProgramBank& bank)
-{
-    void* data = nullptr;
-    const int32_t size = bank.GetChunk(&data, false);
-    const auto* p = static_cast<const uint8_t*>(data);
-    return std::vector<uint8_t>(p, p + size);
-}
-
 // An intermediate chunk: header of 16 (version 2000) or 20 bytes and 1,004-byte records in
 // which every parameter of record k is `value(k)` and the name is "Old<k>".
 std::vector<uint8_t> IntermediateChunk(int32_t version, int32_t count, int records,
@@ -46,7 +38,7 @@ TEST(Chunks, BankChunkRoundTripSelectsItsProgram)
     CProgramBank bank;
     FillRecognisable(bank);
     bank.SetCurrent(37);
-    const std::vector<uint8_t> saved = BankChunk(bank);
+    const std::vector<uint8_t> saved = ChunkBytes(bank);
     ASSERT_EQ(saved.size(), 516116u);
     EXPECT_EQ(ReadLE32(saved.data()), uint32_t(kChunkMagic));
     EXPECT_EQ(saved[0], '1');  // the magic's bytes stand reversed in the chunk
@@ -59,7 +51,7 @@ TEST(Chunks, BankChunkRoundTripSelectsItsProgram)
     const char* error = nullptr;
     ASSERT_EQ(other.LoadPresetData(saved.data(), int64_t(saved.size()), false, &error), 1);
     EXPECT_EQ(other.GetCurrent(), 37);
-    EXPECT_EQ(BankChunk(other), saved);
+    EXPECT_EQ(ChunkBytes(other), saved);
     EXPECT_EQ(std::memcmp(&other.Reference().programs, &other.Bank().programs,
                           sizeof(other.Bank().programs)), 0);
 
@@ -67,7 +59,7 @@ TEST(Chunks, BankChunkRoundTripSelectsItsProgram)
     void* live = nullptr;
     const int32_t size = other.GetChunk(&live, false);
     EXPECT_EQ(other.LoadPresetData(live, size, false, &error), 1);
-    EXPECT_EQ(BankChunk(other), saved);
+    EXPECT_EQ(ChunkBytes(other), saved);
 }
 
 TEST(Chunks, ProgramChunkReplacesOnlyTheCurrentProgram)
@@ -103,7 +95,7 @@ TEST(Chunks, RefusedChunksChangeNothing)
     CProgramBank bank;
     FillRecognisable(bank);
     bank.SetCurrent(5);
-    std::vector<uint8_t> good = BankChunk(bank);
+    std::vector<uint8_t> good = ChunkBytes(bank);
 
     std::vector<uint8_t> newer = good;
     newer[4] = uint8_t(2203 & 0xFF);
@@ -151,7 +143,7 @@ TEST(Chunks, CurrentProgramWordOutsideTheBankSelectsProgramZero)
 {
     CProgramBank bank;
     FillRecognisable(bank);
-    std::vector<uint8_t> chunk = BankChunk(bank);
+    std::vector<uint8_t> chunk = ChunkBytes(bank);
     for (int32_t word : {512, -1, 100000}) {
         Bytes b;
         b.i32(word);
@@ -168,7 +160,7 @@ TEST(Chunks, NameByte35IsClearedOnLoad)
     CProgramBank source;
     FillRecognisable(source);
     source.Program(4).szName[35] = 'Z';
-    std::vector<uint8_t> chunk = BankChunk(source);
+    std::vector<uint8_t> chunk = ChunkBytes(source);
     CProgramBank bank;
     const char* error = nullptr;
     ASSERT_EQ(bank.LoadPresetData(chunk.data(), int64_t(chunk.size()), false, &error), 1);
