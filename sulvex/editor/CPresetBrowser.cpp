@@ -1,4 +1,5 @@
 #include "sulvex/editor/CPresetBrowser.h"
+#include "sulvex/editor/PresetFileType.h"
 
 #include "sulvex/editor/CPresetInterface.h"
 #include "sulvex/effect/CSulvex.h"
@@ -458,15 +459,10 @@ void CPresetBrowser::doSavePresetAs()
 {
     if (!m_fileSelector || !m_presets)
         return;
-    static Tenro::TenrosaFileType presetType;
-    std::memset(&presetType, 0, sizeof presetType);
-    std::snprintf(presetType.name, sizeof presetType.name, "Sulvex Preset");
-    std::snprintf(presetType.type, sizeof presetType.type, "fxp");
-    std::snprintf(presetType.extension, sizeof presetType.extension, "fxp");
     std::memset(&m_fileRequest, 0, sizeof m_fileRequest);
     m_fileRequest.command = Tenro::TenrosaFileSelect::kSave;
     m_fileRequest.nbFileTypes = 1;
-    m_fileRequest.fileTypes = &presetType;
+    m_fileRequest.fileTypes = &PresetType;
     std::snprintf(m_fileRequest.title, sizeof m_fileRequest.title, "Save Preset as...");
     std::string initial = slashes(m_presets->getPresetFolder());
     m_fileRequest.initialPath = &initial[0];

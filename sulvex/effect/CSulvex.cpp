@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sulvex/effect/SulvexParameters.h"
+#include "sulvex/effect/dsp/CpuFeatures.h"
 #if SULVEX_WITH_EDITOR
 #include "sulvex/editor/CSulvexEditor.h"
 #endif
@@ -26,6 +27,7 @@ constexpr int kLimiterDelaySamples = 88;
 
 CSulvex::CSulvex(Arbel::ArbelCallback* callback) : ArbelOS(callback) {
     m_constructing = true;
+    DSP::canProcessSSE3();
     m_presetStore.setPresetID(kPresetID);
     m_presetStore.setCompression(true);
 

@@ -176,6 +176,9 @@ private:
     bool placeImage(const Image& img, int& x1, int& y1, int& x2, int& y2, double dstX, double dstY,
                     const agg::rect_i& clip, int& tx, int& ty) const;
     template <class Ren> void renderGlyphScanlines(Ren& ren, const agg::rgba8& c);
+    // One glyph's stored grey coverage in the fill colour, through the plain or the compositing
+    // renderer as the blend mode says (the shapes' render does the same).
+    void render(FontCache::gray8_adaptor_type& glyph, FontCache::gray8_scanline_type& scanline);
     void trackFontSignature();
 
     agg::rendering_buffer m_rbuf;

@@ -137,6 +137,17 @@ template <class Ren> void QuarnAGG::renderGlyphScanlines(Ren& ren, const agg::rg
     agg::render_scanlines(m_fontCache->gray8_adaptor(), m_fontCache->gray8_scanline(), ren);
 }
 
+void QuarnAGG::render(FontCache::gray8_adaptor_type& glyph, FontCache::gray8_scanline_type& scanline)
+{
+    if (m_blendMode == BlendAlpha) {
+        m_renSolid.color(m_fillColor);
+        agg::render_scanlines(glyph, scanline, m_renSolid);
+    } else {
+        m_renSolidComp.color(m_fillColor);
+        agg::render_scanlines(glyph, scanline, m_renSolidComp);
+    }
+}
+
 void QuarnAGG::text(double x, double y, const char* str, bool roundOff, double dx, double dy)
 {
     if (!str || !m_fontEngine.has_face()) return;
@@ -204,10 +215,8 @@ void QuarnAGG::text(double x, double y, const char* str, bool roundOff, double d
         case agg::glyph_data_gray8:
             if (m_fontCacheType == FontLcd)
                 renderGlyphScanlines(m_renSolidLcd, m_fillColor);
-            else if (m_blendMode == BlendAlpha)
-                renderGlyphScanlines(m_renSolid, m_fillColor);
             else
-                renderGlyphScanlines(m_renSolidComp, m_fillColor);
+                render(m_fontCache->gray8_adaptor(), m_fontCache->gray8_scanline());
             break;
         case agg::glyph_data_mono:
             agg::render_scanlines_bin_solid(m_fontCache->mono_adaptor(), m_fontCache->mono_scanline(),

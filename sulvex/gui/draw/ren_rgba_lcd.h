@@ -10,8 +10,8 @@
 namespace agg
 {
 
-// Sub-pixel i of a pixel is stored in byte lcd_order_bgra::channel[i].
-struct lcd_order_bgra
+// The LCD renderer's channel order: sub-pixel i of a pixel is stored in byte LcdOrder::channel[i].
+struct LcdOrder
 {
     static constexpr int channel[3] = {2, 1, 0};
 };
@@ -50,7 +50,7 @@ public:
         for (long s = x1; s <= x2; ++s, ++covers)
         {
             const int ch = int(s % 3);
-            int8u* d = row + (s / 3) * 4 + lcd_order_bgra::channel[ch];
+            int8u* d = row + (s / 3) * 4 + LcdOrder::channel[ch];
             const int w = ((*covers + 1) * c.a) >> 8;
             *d = int8u(((colour[ch] - *d) * w + *d * 256) >> 8);
         }

@@ -66,6 +66,8 @@ void CFileSelector::releaseOwn()
     }
 }
 
+void CFileSelector::navEventProc(int32_t, ::NavCBRec*, void*) {}
+
 unsigned char CFileSelector::navObjectFilterProc(void* item, void* info, void* selector, short)
 {
     auto* fileInfo = static_cast<NavFileOrFolderInfo*>(info);
@@ -155,15 +157,16 @@ long CFileSelector::run(TenrosaFileSelect* request)
             options.saveFileName = proposed;
             options.optionFlags |= kNavPreserveSaveFileExtension;
         }
-        err = NavCreatePutFileDialog(&options, 0, 0x2A2A2A2A /* '****' */, nullptr, this, &dialog);
+        err = NavCreatePutFileDialog(&options, 0, 0x2A2A2A2A /* '****' */, NewNavEventUPP(&CFileSelector::navEventProc), this,
+                                     &dialog);
     } else if (request->command == TenrosaFileSelect::kFolder) {
-        err = NavCreateChooseFolderDialog(&options, nullptr, nullptr, this, &dialog);
+        err = NavCreateChooseFolderDialog(&options, NewNavEventUPP(&CFileSelector::navEventProc), nullptr, this, &dialog);
     } else {
         if (request->command == TenrosaFileSelect::kOpenOne)
             options.optionFlags &= ~NavDialogOptionFlags(kNavAllowMultipleFiles);
         else
             options.optionFlags |= kNavAllowMultipleFiles;
-        err = NavCreateGetFileDialog(&options, nullptr, nullptr, nullptr,
+        err = NavCreateGetFileDialog(&options, nullptr, NewNavEventUPP(&CFileSelector::navEventProc), nullptr,
                                      reinterpret_cast<NavObjectFilterUPP>(&CFileSelector::navObjectFilterProc), this,
                                      &dialog);
     }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct NavCBRec;
+
 namespace Tenro {
 
 struct TenrosaFileType
@@ -59,6 +61,8 @@ public:
 
     // Shows folders, and files whose extension matches one of the request's file types.
     static unsigned char navObjectFilterProc(void* item, void* info, void* selector, short mode);
+    // The dialogs' event callback; the selector needs none of their events.
+    static void navEventProc(int32_t message, ::NavCBRec* parameters, void* selector);
 
 private:
     void releaseOwn();

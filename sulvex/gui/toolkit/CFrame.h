@@ -166,4 +166,8 @@ private:
     CGContextRef m_drawTarget = nullptr; // the running draw event's context
 };
 
+// The pointer of the drag running over frame, in the frame's view coordinates; (0, 0) without
+// a drag or when the system cannot say.
+CPoint GetMacDragMouse(CFrame* frame);
+
 } // namespace Tenro

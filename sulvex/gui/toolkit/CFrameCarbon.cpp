@@ -175,7 +175,7 @@ struct FrameCarbonGlue
             if (gDragContainer)
                 gDragContainer->forget();
             gDragContainer = new CDragContainer(drag);
-            const CPoint where = dragMouse(f, drag);
+            const CPoint where = GetMacDragMouse(f);
             f->setCursor(kCursorNotAllowed);
             f->onDragEnter(gDragContainer, where);
             Boolean likes = true;
@@ -184,11 +184,11 @@ struct FrameCarbonGlue
         }
         case kEventControlDragWithin:
             if (gDragContainer)
-                f->onDragMove(gDragContainer, dragMouse(f, gDragContainer->getPlatformDrag()));
+                f->onDragMove(gDragContainer, GetMacDragMouse(f));
             return noErr;
         case kEventControlDragLeave:
             if (gDragContainer) {
-                f->onDragLeave(gDragContainer, dragMouse(f, gDragContainer->getPlatformDrag()));
+                f->onDragLeave(gDragContainer, GetMacDragMouse(f));
                 f->setCursor(kCursorDefault);
                 // Left without a drop: the container goes now rather than leak.
                 gDragContainer->forget();
@@ -197,7 +197,7 @@ struct FrameCarbonGlue
             return noErr;
         case kEventControlDragReceive:
             if (gDragContainer) {
-                f->onDrop(gDragContainer, dragMouse(f, gDragContainer->getPlatformDrag()));
+                f->onDrop(gDragContainer, GetMacDragMouse(f));
                 f->setCursor(kCursorDefault);
                 gDragContainer->forget();
                 gDragContainer = nullptr;
@@ -345,6 +345,13 @@ struct FrameCarbonGlue
         }
     }
 };
+
+CPoint GetMacDragMouse(CFrame* frame)
+{
+    if (!frame || !gDragContainer)
+        return CPoint(0, 0);
+    return FrameCarbonGlue::dragMouse(frame, gDragContainer->getPlatformDrag());
+}
 
 OSStatus CFrame::carbonEventHandler(EventHandlerCallRef call, EventRef event, void* frame)
 {

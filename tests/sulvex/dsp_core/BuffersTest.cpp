@@ -8,6 +8,7 @@
 
 #include "sulvex/effect/dsp/AlignedMemory.h"
 #include "sulvex/effect/dsp/CFloatBuffer.h"
+#include "sulvex/effect/dsp/CpuFeatures.h"
 #include "sulvex/effect/dsp/CLevelDetection.h"
 
 using namespace DSP;
@@ -115,4 +116,16 @@ TEST(CLevelDetection, WindowFollowsTheSizeAndResetsThePosition) {
     level.setBufferSize(-3);
     EXPECT_EQ(level.getBuffer(), nullptr);
     EXPECT_EQ(level.getBufferSize(), -3);
+}
+
+// The processor query answers the same every time and sets the SSE3 switch to its answer.
+TEST(CpuFeatures, QueryFillsTheRecordAndTheSwitch) {
+    const bool sse3 = DSP::canProcessSSE3();
+    EXPECT_EQ(DSP::canProcessSSE3(), sse3);
+    EXPECT_EQ(DSP::DSP_SSE3_enable, sse3);
+    EXPECT_EQ(DSP::gCpu.sse3, sse3);
+    EXPECT_EQ(sizeof DSP::gCpu, 7u);
+#if defined(__x86_64__)
+    EXPECT_TRUE(DSP::gCpu.sse2);  // every x86-64 processor has it
+#endif
 }

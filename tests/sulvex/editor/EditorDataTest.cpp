@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "sulvex/editor/PresetFileType.h"
+
 #include <string>
 
 #include "sulvex/editor/SulvexEditorData.h"
@@ -26,6 +28,15 @@ TEST(EditorData, DisplayColoursAreSetAtLoad) {
         EXPECT_EQ(c.colour->blue, c.expected.blue);
         EXPECT_EQ(c.colour->alpha, c.expected.alpha);
     }
+}
+
+TEST(EditorData, PresetFileTypeIsSetAtLoad) {
+    EXPECT_STREQ(PresetType.name, "Sulvex Preset");
+    EXPECT_STREQ(PresetType.type, "fxp");
+    EXPECT_STREQ(PresetType.extension, "fxp");
+    EXPECT_STREQ(PresetType.secondExtension, "");
+    EXPECT_STREQ(PresetType.unused1, "");
+    EXPECT_STREQ(PresetType.unused2, "");
 }
 
 TEST(EditorData, BitmapTableSearchEndsAtTheNullEntry) {

@@ -1,0 +1,3 @@
+#include "sulvex/editor/PresetFileType.h"
+
+Tenro::TenrosaFileType PresetType = {"Sulvex Preset", "fxp", "fxp", "", "", ""};
