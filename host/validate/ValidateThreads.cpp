@@ -1,5 +1,6 @@
 // The main thread sets parameters, changes programs and loads state while the audio thread
 // renders; run under the tsan preset this is also a data-race check.
+#include <chrono>
 #include <memory>
 
 #include "host/validate/Checks.h"
@@ -29,6 +30,8 @@ void mainThreadChanges(Context& ctx, Report& report) {
         std::uniform_real_distribution<double> fraction(0.0, 1.0);
         int step = 0;
         std::string failure;
+        // The main thread turns as often as it can, so that its calls meet the render often.
+        render.settings().mainLoopTick = std::chrono::microseconds(0);
         const AudioBuffer out = renderPlugin(plugin, render.settings(), [&] {
             switch (step++ % 4) {
             case 0:
