@@ -145,8 +145,8 @@ TEST(SampleCanvas, DrawsEveryKindOfDrawingAndWritesItAsAPng)
             }
         return n;
     };
-    EXPECT_GT(inkIn(10, 203, 230, 216), 20);  // grey text, 9 pixels
-    EXPECT_GT(inkIn(240, 203, 470, 216), 20); // LCD text, 9 pixels
+    EXPECT_GT(inkIn(10, 205, 230, 228), 40);  // grey text, 9 pixels
+    EXPECT_GT(inkIn(240, 205, 470, 228), 40); // LCD text, 9 pixels
     EXPECT_GT(inkIn(10, 275, 230, 300), 100); // grey text, 22 pixels
     EXPECT_EQ(inkIn(10, 300, 470, 320), 0);   // nothing below the last line
 
