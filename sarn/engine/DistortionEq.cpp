@@ -27,7 +27,7 @@ void DistortionEq::Distortion(int n, float** buf)
 {
     if (n <= 0)
         return;
-    const int type = m_nDistType;
+    const int type = m_nDistType.load(std::memory_order_relaxed);
     const float c = m_fDistColour;
 
     // Tone filter: odd types high-pass 1 Hz..2 kHz, even types low-pass 100 Hz..20 kHz (off at the

@@ -2,6 +2,7 @@
 
 #include "sarn/engine/Module.h"
 
+#include <atomic>
 #include <cstdint>
 
 // The engine's distortion and its two EQ bands: block processors working in place on a stereo
@@ -35,7 +36,7 @@ public:
     float m_fDistColour = 1.0f;
     float m_fDistA1 = 0.0f, m_fDistB0 = 1.0f, m_fDistB1 = 0.0f;
     float m_fDistState[2][4];
-    int32_t m_nDistType = kLpOnly;
+    std::atomic<int32_t> m_nDistType{kLpOnly};  // read by the editor for the colour text
 
     // EQ settings per band
     float m_fEqState[2][2][4];

@@ -7,6 +7,7 @@
 #include "sarn/engine/SarnPluginLink.h"
 #include "sarn/engine/VoiceSlot.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -176,7 +177,7 @@ public:
     float m_fLfoSkew[3] = {0.5f, 0.5f, 0.5f};
     float m_fLfoGlide[3] = {};
     float m_fLfoFade[3] = {};
-    bool m_bLfoSync[3] = {};
+    std::atomic<bool> m_bLfoSync[3]{};  // the editor reads these three for its texts
     bool m_bLfoReset[3] = {};
     std::vector<float> m_pLfoTab[3]; // 2,049 each
 
@@ -185,7 +186,7 @@ public:
     bool m_bUnison = false;
     float m_fUnisonSpread = 0.0f;
     int32_t m_nVoiceDetune = 0;
-    int32_t m_nVoices = 1;
+    std::atomic<int32_t> m_nVoices{1};
     float m_fVolume = 1.0f;
     float m_fMainGain = -1.0f;
     float m_fDcA1 = 0.0f, m_fDcB0 = 1.0f;

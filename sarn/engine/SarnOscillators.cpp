@@ -413,7 +413,7 @@ float sarnvoice::RenderOscillators(SarnEngine& e, VoiceSlot& v, const VoiceMod& 
 
     // Pitch terms common to both oscillators.
     const int common = toInt(4608.0 + e.m_iBend + m.common);
-    const int L = std::clamp(e.m_nVoices, 1, 8);
+    const int L = std::clamp(e.m_nVoices.load(std::memory_order_relaxed), 1, 8);
     const int d = std::clamp(e.m_nVoiceDetune + m.detune, 0, 64);
     const int detune = (v.m_nLayer - L / 2) * d;
     const float glideOffset =

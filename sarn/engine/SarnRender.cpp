@@ -153,7 +153,7 @@ void renderVoice(SarnEngine& e, VoiceSlot& v, int n, float** main, float** aux)
         RunSaturation(e, f, n, A);
 
     // Pan, level and FX share.
-    const int L = std::clamp(e.m_nVoices, 1, 8);
+    const int L = std::clamp(e.m_nVoices.load(std::memory_order_relaxed), 1, 8);
     const int h = L / 2, layer = v.m_nLayer;
     const double spread = m.spread;
     double p;

@@ -81,7 +81,7 @@ void SarnEngine::NoteOn(int note, int velocity, int32_t mask)
         m_fGlideOffset = static_cast<float>(m_nLastNote * 128) + m_fGlideOffset - static_cast<float>(note * 128);
     }
     m_nLastNote = note;
-    const int layers = std::clamp(m_nVoices, 1, 8);
+    const int layers = std::clamp(m_nVoices.load(std::memory_order_relaxed), 1, 8);
     for (int k = 0; k < layers; ++k)
         if (layerIn(mask, k))
             AllocVoice(note, velocity, k);
@@ -106,7 +106,7 @@ void SarnEngine::GlideModule(bool on, int note, int velocity, int32_t mask)
 {
     note = noteOf(note);
     const int poly = std::clamp(m_nPolyphony, 1, kMaxVoices);
-    const int layers = std::clamp(m_nVoices, 1, 8);
+    const int layers = std::clamp(m_nVoices.load(std::memory_order_relaxed), 1, 8);
     const float P = m_voices[0].m_fPitch + m_fGlideOffset;
     m_bMonoHeld[note] = on ? 1 : 0;
     if (on) {

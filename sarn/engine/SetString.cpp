@@ -78,7 +78,7 @@ void SetString(int index, char* text, float value, const SarnEngine* engine, siz
     case 43:
     case 52: {
         const int lfo = (index - 34) / 9;
-        if (engine && engine->m_bLfoSync[lfo])
+        if (engine && engine->m_bLfoSync[lfo].load(std::memory_order_relaxed))
             put("%s", ddlengths[row(26.001 * v, 27)].text);
         else
             put("%.1f Hz", E(v, 0.1, 100.0));
@@ -96,7 +96,7 @@ void SetString(int index, char* text, float value, const SarnEngine* engine, siz
     case 72: return;
     case 73: signedInt(toInt(150.0 * v) - 75, "+%d %%", "%d %%"); return;
     case 77: {
-        const int c = engine ? engine->m_nVoices : 1;
+        const int c = engine ? engine->m_nVoices.load(std::memory_order_relaxed) : 1;
         if (c == 1)
             put("%s", "1 voice");
         else
@@ -115,7 +115,7 @@ void SetString(int index, char* text, float value, const SarnEngine* engine, siz
     case 96: put("%.0f Hz", E(v, 10.0, 1000.0)); return;
     case 97: put("%s", pick(8.0 * v, kDistTypes, 9)); return;
     case 98: {
-        const bool highPass = engine && (engine->m_distEq.m_nDistType & 1);
+        const bool highPass = engine && (engine->m_distEq.m_nDistType.load(std::memory_order_relaxed) & 1);
         const double x = highPass ? E(v, 1.0, 2000.0) : E(v, 100.0, 20000.0);
         put("%d Hz", toInt(x + 0.001));
         return;
