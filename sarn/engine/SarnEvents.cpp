@@ -27,6 +27,16 @@ int clampInt(int x, int lo, int hi)
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
+// Whether a parameter stores a number from a table (a mode, a type, a slot's source, destination
+// or voices, the category, an effect's place) rather than a knob's position.
+bool storesNumber(int index)
+{
+    using namespace sarnparam;
+    return index == kFmMode || index == kArpMode || index == kFilterType ||
+           (index >= kModSrc && index < kModAmt) || (index >= kModDst && index < kArpStep) ||
+           (index >= kCategory && index < kFxOrder + 6);
+}
+
 // A stored id, or 0 when it names nothing in its table.
 int storedId(float v, int count)
 {
@@ -41,6 +51,10 @@ void SarnEngine::ProcessEvent(int index, float v)
     if (index < 0 || index > 346)
         return;
     v = finite(v);
+    // A knob's position lies in 0..1 (the volume up to 2, bounded below); a chunk, file or host
+    // value beyond would overflow the exponential scales into infinity.
+    if (!storesNumber(index) && index != sarnparam::kVolume)
+        v = std::clamp(v, 0.0f, 1.0f);
     const int c = toInt(static_cast<double>(m_pCtlInf[index].steps) * v);
     using namespace sarnparam;
 

@@ -555,17 +555,27 @@ TEST_F(SynthTest, HostileChunksAreRefusedAndChangeNothing)
     EXPECT_EQ(synth->getProgram(), 383);
 }
 
-TEST_F(SynthTest, AbsurdVolumesFromAChunkOrTheHostStillPlayFinite)
+TEST_F(SynthTest, AbsurdKnobValuesFromAChunkOrTheHostStillPlayFinite)
 {
-    // A finite volume far out of range squares into an infinite gain unless it is bounded.
-    std::vector<uint8_t> c = chunk();
-    setRecordParam(c, 0, 74, 1.4e25f);
-    ASSERT_EQ(synth->setChunk(c.data(), static_cast<VstInt32>(c.size()), false), static_cast<VstInt32>(c.size()));
-    for (float v : playChord())
-        ASSERT_TRUE(std::isfinite(v));
-    synth->setParameter(74, -3.0e30f);
-    for (float v : playChord())
-        ASSERT_TRUE(std::isfinite(v));
+    // A finite value far out of a knob's range overflows a square or an exponential scale into
+    // infinity unless it is bounded: the volume, the distortion's drive and colour (with a
+    // distortion that uses them switched on), the filter and the glide.
+    using namespace sarnparam;
+    for (const int index : {kVolume, kDistDrive, kDistColour, 28, 29, 71, 78, kEq1Type + 1}) {
+        for (const float absurd : {1.4e25f, -3.0e30f}) {
+            SCOPED_TRACE(testing::Message() << "parameter " << index << " = " << absurd);
+            std::vector<uint8_t> c = chunk();
+            setRecordParam(c, 0, kDistOn, 1.0f);
+            setRecordParam(c, 0, kDistType, 0.0f); // crunch: both its gains scale with the drive
+            setRecordParam(c, 0, index, absurd);
+            ASSERT_EQ(synth->setChunk(c.data(), static_cast<VstInt32>(c.size()), false), static_cast<VstInt32>(c.size()));
+            for (float v : playChord())
+                ASSERT_TRUE(std::isfinite(v));
+            synth->setParameter(index, -absurd);
+            for (float v : playChord())
+                ASSERT_TRUE(std::isfinite(v));
+        }
+    }
 }
 
 TEST_F(SynthTest, OlderFormatsAreUpgradedOnLoad)
