@@ -43,6 +43,10 @@ function(project_tests name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${PLUGINS_TEST_COMPILE_OPTIONS})
+  if(TARGET test_pch)
+    target_precompile_headers(${name} REUSE_FROM test_pch)
+  endif()
   target_compile_definitions(${name} PRIVATE
     PLUGINS_BUNDLE_DIR="${PLUGINS_BUNDLE_DIR}"
     PLUGINS_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
