@@ -104,6 +104,10 @@ void VstSynth::open()
 void VstSynth::resume()
 {
     AudioEffectX::resume();
+    {
+        std::lock_guard<std::mutex> lock(m_engineMutex);
+        m_engine.CommitBuffers();
+    }
     wantEvents();
 }
 
