@@ -6,20 +6,25 @@
 namespace ulk {
 
 Filter3::Filter3(float sampleRate, Random31& random)
-    : drift1Table_(kDriftTableSize),
-      drift2Table_(kDriftTableSize),
+    : drift1Table_(new float[kDriftTableSize]),
+      drift2Table_(new float[kDriftTableSize]),
       rateFactor_(std::min(1.0f, 44100.0f / sampleRate)) {
   // A running average that settles just below 1 for the first table and just above 1 for the
   // second; each filter draws its own values.
   float d = 0.0f;
-  for (float& entry : drift1Table_) {
+  for (int i = 0; i < kDriftTableSize; ++i) {
     d = (d + 1.0f - 0.08f * random.nextUnit()) * 0.5f;
-    entry = d;
+    drift1Table_[i] = d;
   }
-  for (float& entry : drift2Table_) {
+  for (int i = 0; i < kDriftTableSize; ++i) {
     d = (d + 1.0f + 0.04f * random.nextUnit()) * 0.5f;
-    entry = d;
+    drift2Table_[i] = d;
   }
+}
+
+Filter3::Filter3(float sampleRate, Random31& random, Unfilled)
+    : rateFactor_(std::min(1.0f, 44100.0f / sampleRate)) {
+  random.skip(2 * kDriftTableSize);
 }
 
 void Filter3::process(float* sample, float cutoff, float resonance) {

@@ -5,7 +5,7 @@
 // rational approximation of tanh. Audio thread (construction: main thread).
 #pragma once
 
-#include <vector>
+#include <memory>
 
 #include "ulk/engine/Random31.h"
 
@@ -17,6 +17,10 @@ class Filter3 {
 
   // Fills both drift tables from `random`.
   Filter3(float sampleRate, Random31& random);
+  // Takes the drift tables' draws from `random` as the constructor above does but leaves the
+  // tables unmade: for a filter that is replaced before it runs. process() must not be called.
+  struct Unfilled {};
+  Filter3(float sampleRate, Random31& random, Unfilled);
 
   // Filters *sample in place; cutoff 0 to 1, resonance 0 to 1.
   void process(float* sample, float cutoff, float resonance);
@@ -58,8 +62,8 @@ class Filter3 {
   float drift1_ = 1.0f;
   float drift2_ = 1.0f;
   float output_ = 0.0f;
-  std::vector<float> drift1Table_;
-  std::vector<float> drift2Table_;
+  std::unique_ptr<float[]> drift1Table_;
+  std::unique_ptr<float[]> drift2Table_;
   int driftIndex_ = 0;
   float rateFactor_;
 };

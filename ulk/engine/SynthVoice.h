@@ -19,6 +19,8 @@ namespace ulk {
 
 class SynthVoice {
  public:
+  // Leaves the filter without its drift tables: setSampleRate must come before the first frame
+  // (the engine's constructor does that).
   SynthVoice(float sampleRate, const Params* params, Random31& random);
 
   // Rebuilds oscillators, ramp, filter and envelope; keeps note and gate.
@@ -66,6 +68,7 @@ class SynthVoice {
   float lastFilterCutoff() const { return lastFilterCutoff_; }
 
  private:
+  void build(float sampleRate, bool filterTables);
   float sampleRate_;
   const Params* params_;
   Random31* random_;

@@ -42,6 +42,24 @@ TEST(Filter3, DriftTablesStayNearOne) {
   }
 }
 
+TEST(Filter3, AnUnfilledFilterTakesTheSameDrawsAsAFilledOne) {
+  for (const uint32_t seed : {1u, 12345u, 0x7FFFFFFFu}) {
+    Random31 filled(seed), unfilled(seed);
+    Filter3 a(44100, filled);
+    Filter3 b(44100, unfilled, Filter3::Unfilled{});
+    EXPECT_EQ(filled.next(), unfilled.next()) << seed;
+  }
+}
+
+TEST(Random31, SkipLeavesTheStateOfThatManyDraws) {
+  for (const uint64_t n : {uint64_t{0}, uint64_t{1}, uint64_t{2}, uint64_t{1000}, uint64_t{131072}}) {
+    Random31 stepped(7), skipped(7);
+    for (uint64_t i = 0; i < n; ++i) stepped.next();
+    skipped.skip(n);
+    EXPECT_EQ(stepped.next(), skipped.next()) << n;
+  }
+}
+
 TEST(Filter3, ZeroCutoffHoldsTheStages) {
   Random31 random(1);
   Filter3 f(44100, random);
