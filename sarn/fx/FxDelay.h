@@ -21,8 +21,8 @@ extern const char* const g_fxDelayTypeNames[9];
 // plain stereo, ping-pong of five widths, multi-tap on one line, and two diffused variants.
 //
 // All buffers are allocated in the constructor; CommitBuffers maps the lines in before the first
-// render (set-up thread, not concurrently with ProcessInsert). ProcessInsert runs on the audio thread;
-// ProcessParam writes plain fields from whichever thread applies parameters, and the tap lengths
+// render (set-up thread, not concurrently with ProcessInsert). ProcessInsert runs on the audio
+// thread; ProcessParam writes plain fields from whichever thread applies parameters, and the tap lengths
 // follow at the next block.
 class FxDelay : public Module {
 public:
