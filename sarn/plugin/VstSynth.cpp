@@ -104,11 +104,19 @@ void VstSynth::open()
 void VstSynth::resume()
 {
     AudioEffectX::resume();
-    {
-        std::lock_guard<std::mutex> lock(m_engineMutex);
-        m_engine.CommitBuffers();
-    }
     wantEvents();
+}
+
+VstInt32 VstSynth::startProcess()
+{
+    commitEngineBuffers();
+    return AudioEffectX::startProcess();
+}
+
+void VstSynth::commitEngineBuffers()
+{
+    std::lock_guard<std::mutex> lock(m_engineMutex);
+    m_engine.CommitBuffers();
 }
 
 void VstSynth::setSampleRate(float sr)
