@@ -5,26 +5,39 @@
 
 namespace ulk {
 
-Filter3::Filter3(float sampleRate, Random31& random)
-    : drift1Table_(new float[kDriftTableSize]),
-      drift2Table_(new float[kDriftTableSize]),
-      rateFactor_(std::min(1.0f, 44100.0f / sampleRate)) {
-  // A running average that settles just below 1 for the first table and just above 1 for the
-  // second; each filter draws its own values.
-  float d = 0.0f;
-  for (int i = 0; i < kDriftTableSize; ++i) {
-    d = (d + 1.0f - 0.08f * random.nextUnit()) * 0.5f;
-    drift1Table_[i] = d;
-  }
-  for (int i = 0; i < kDriftTableSize; ++i) {
-    d = (d + 1.0f + 0.04f * random.nextUnit()) * 0.5f;
-    drift2Table_[i] = d;
-  }
+Filter3::Filter3(float sampleRate, Random31& random) : Filter3(sampleRate, random, Unfilled{}) {
+  Filter3* self = this;
+  fillDriftTables(&self, 1);
 }
 
 Filter3::Filter3(float sampleRate, Random31& random, Unfilled)
-    : rateFactor_(std::min(1.0f, 44100.0f / sampleRate)) {
+    : drift1Table_(new float[kDriftTableSize]),
+      drift2Table_(new float[kDriftTableSize]),
+      rateFactor_(std::min(1.0f, 44100.0f / sampleRate)),
+      driftRandom_(random) {
   random.skip(2 * kDriftTableSize);
+}
+
+void Filter3::fillDriftTables(Filter3* const* filters, int count) {
+  // A running average that settles just below 1 for the first table and just above 1 for the
+  // second; each filter draws its own values. Each filter's values depend on its previous one:
+  // filling several side by side overlaps those chains.
+  constexpr int kGroup = 8;
+  for (int first = 0; first < count; first += kGroup) {
+    const int n = std::min(kGroup, count - first);
+    Filter3* const* group = filters + first;
+    float d[kGroup] = {};
+    for (int i = 0; i < kDriftTableSize; ++i)
+      for (int k = 0; k < n; ++k) {
+        d[k] = (d[k] + 1.0f - 0.08f * group[k]->driftRandom_.nextUnit()) * 0.5f;
+        group[k]->drift1Table_[i] = d[k];
+      }
+    for (int i = 0; i < kDriftTableSize; ++i)
+      for (int k = 0; k < n; ++k) {
+        d[k] = (d[k] + 1.0f + 0.04f * group[k]->driftRandom_.nextUnit()) * 0.5f;
+        group[k]->drift2Table_[i] = d[k];
+      }
+  }
 }
 
 void Filter3::process(float* sample, float cutoff, float resonance) {

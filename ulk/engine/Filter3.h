@@ -18,9 +18,12 @@ class Filter3 {
   // Fills both drift tables from `random`.
   Filter3(float sampleRate, Random31& random);
   // Takes the drift tables' draws from `random` as the constructor above does but leaves the
-  // tables unmade: for a filter that is replaced before it runs. process() must not be called.
+  // tables to fillDriftTables. process() must not be called before.
   struct Unfilled {};
   Filter3(float sampleRate, Random31& random, Unfilled);
+  // Fills the tables of unfilled filters with the values their constructor above would have
+  // drawn; several filters at once go faster than one after another.
+  static void fillDriftTables(Filter3* const* filters, int count);
 
   // Filters *sample in place; cutoff 0 to 1, resonance 0 to 1.
   void process(float* sample, float cutoff, float resonance);
@@ -66,6 +69,8 @@ class Filter3 {
   std::unique_ptr<float[]> drift2Table_;
   int driftIndex_ = 0;
   float rateFactor_;
+  // The generator as the tables' first draw found it; fillDriftTables draws from it.
+  Random31 driftRandom_;
 };
 
 }  // namespace ulk

@@ -23,8 +23,9 @@ class SynthVoice {
   // (the engine's constructor does that).
   SynthVoice(float sampleRate, const Params* params, Random31& random);
 
-  // Rebuilds oscillators, ramp, filter and envelope; keeps note and gate.
-  void setSampleRate(float sampleRate);
+  // Rebuilds oscillators, ramp, filter and envelope; keeps note and gate. Without
+  // fillFilterTables the filter's drift tables are left to Filter3::fillDriftTables.
+  void setSampleRate(float sampleRate, bool fillFilterTables = true);
 
   // 440 x 2^((pitch - 69) / 12) Hz, in double precision.
   static double getFrequency(double pitch);
@@ -68,7 +69,6 @@ class SynthVoice {
   float lastFilterCutoff() const { return lastFilterCutoff_; }
 
  private:
-  void build(float sampleRate, bool filterTables);
   float sampleRate_;
   const Params* params_;
   Random31* random_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "TestHelpers.h"
@@ -42,12 +43,23 @@ TEST(Filter3, DriftTablesStayNearOne) {
   }
 }
 
-TEST(Filter3, AnUnfilledFilterTakesTheSameDrawsAsAFilledOne) {
-  for (const uint32_t seed : {1u, 12345u, 0x7FFFFFFFu}) {
-    Random31 filled(seed), unfilled(seed);
-    Filter3 a(44100, filled);
-    Filter3 b(44100, unfilled, Filter3::Unfilled{});
-    EXPECT_EQ(filled.next(), unfilled.next()) << seed;
+TEST(Filter3, FillingSeveralAtOnceGivesTheTablesOfFilledFilters) {
+  for (const int count : {1, 6, 9}) {
+    Random31 filledRandom(12345), unfilledRandom(12345);
+    std::vector<std::unique_ptr<Filter3>> filled, unfilled;
+    std::vector<Filter3*> pointers;
+    for (int k = 0; k < count; ++k) {
+      filled.push_back(std::make_unique<Filter3>(44100, filledRandom));
+      unfilled.push_back(std::make_unique<Filter3>(44100, unfilledRandom, Filter3::Unfilled{}));
+      pointers.push_back(unfilled.back().get());
+    }
+    EXPECT_EQ(filledRandom.next(), unfilledRandom.next()) << count;
+    Filter3::fillDriftTables(pointers.data(), count);
+    for (int k = 0; k < count; ++k)
+      for (int i = 0; i < Filter3::kDriftTableSize; ++i) {
+        ASSERT_EQ(filled[k]->driftValue1(i), unfilled[k]->driftValue1(i)) << count << " " << k << " " << i;
+        ASSERT_EQ(filled[k]->driftValue2(i), unfilled[k]->driftValue2(i)) << count << " " << k << " " << i;
+      }
   }
 }
 
