@@ -43,6 +43,15 @@ TEST(Filter3, DriftTablesStayNearOne) {
   }
 }
 
+TEST(Filter3, AnUnfilledFilterTakesTheSameDrawsAsAFilledOne) {
+  for (const uint32_t seed : {1u, 12345u, 0x7FFFFFFFu}) {
+    Random31 filled(seed), unfilled(seed);
+    Filter3 a(44100, filled);
+    Filter3 b(44100, unfilled, Filter3::Unfilled{});
+    EXPECT_EQ(filled.next(), unfilled.next()) << seed;
+  }
+}
+
 TEST(Filter3, FillingSeveralAtOnceGivesTheTablesOfFilledFilters) {
   for (const int count : {1, 6, 9}) {
     Random31 filledRandom(12345), unfilledRandom(12345);
