@@ -18,26 +18,33 @@ Filter3::Filter3(float sampleRate, Random31& random, Unfilled)
   random.skip(2 * kDriftTableSize);
 }
 
-void Filter3::fillDriftTables(Filter3* const* filters, int count) {
+template <size_t... I>
+void Filter3::fillGroup(Filter3* const* group, std::index_sequence<I...>) {
   // A running average that settles just below 1 for the first table and just above 1 for the
-  // second; each filter draws its own values. Each filter's values depend on its previous one:
-  // filling several side by side overlaps those chains.
-  constexpr int kGroup = 8;
-  for (int first = 0; first < count; first += kGroup) {
-    const int n = std::min(kGroup, count - first);
-    Filter3* const* group = filters + first;
-    float d[kGroup] = {};
-    for (int i = 0; i < kDriftTableSize; ++i)
-      for (int k = 0; k < n; ++k) {
-        d[k] = (d[k] + 1.0f - 0.08f * group[k]->driftRandom_.nextUnit()) * 0.5f;
-        group[k]->drift1Table_[i] = d[k];
-      }
-    for (int i = 0; i < kDriftTableSize; ++i)
-      for (int k = 0; k < n; ++k) {
-        d[k] = (d[k] + 1.0f + 0.04f * group[k]->driftRandom_.nextUnit()) * 0.5f;
-        group[k]->drift2Table_[i] = d[k];
-      }
-  }
+  // second; each filter draws its own values. Each value depends on the one before it: the
+  // filters of a group run side by side, so that their chains overlap.
+  constexpr size_t n = sizeof...(I);
+  Random31 random[n] = {group[I]->driftRandom_...};
+  float* table1[n] = {group[I]->drift1Table_.get()...};
+  float* table2[n] = {group[I]->drift2Table_.get()...};
+  float d[n] = {};
+  for (int i = 0; i < kDriftTableSize; ++i)
+    for (size_t k = 0; k < n; ++k) {
+      d[k] = (d[k] + 1.0f - 0.08f * random[k].nextUnit()) * 0.5f;
+      table1[k][i] = d[k];
+    }
+  for (int i = 0; i < kDriftTableSize; ++i)
+    for (size_t k = 0; k < n; ++k) {
+      d[k] = (d[k] + 1.0f + 0.04f * random[k].nextUnit()) * 0.5f;
+      table2[k][i] = d[k];
+    }
+  for (size_t k = 0; k < n; ++k) group[k]->driftRandom_ = random[k];
+}
+
+void Filter3::fillDriftTables(Filter3* const* filters, int count) {
+  int k = 0;
+  for (; k + 6 <= count; k += 6) fillGroup(filters + k, std::make_index_sequence<6>{});
+  for (; k < count; ++k) fillGroup(filters + k, std::make_index_sequence<1>{});
 }
 
 void Filter3::process(float* sample, float cutoff, float resonance) {

@@ -5,7 +5,9 @@
 // rational approximation of tanh. Audio thread (construction: main thread).
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "ulk/engine/Random31.h"
 
@@ -48,6 +50,9 @@ class Filter3 {
  private:
   // Takes a filter's state into its lanes and hands it back.
   friend class Filter3Bank;
+
+  template <size_t... I>
+  static void fillGroup(Filter3* const* group, std::index_sequence<I...>);
 
   static constexpr float kPi = 3.1415927f;
   static constexpr float kScale = 40000.0f;
