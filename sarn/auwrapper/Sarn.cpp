@@ -237,6 +237,13 @@ void Sarn::recomputeLatency()
     tail_ = plugin_->getGetTailSize() / sr;
 }
 
+OSStatus Sarn::Initialize()
+{
+    if (plugin_)
+        plugin_->commitEngineBuffers();
+    return noErr;
+}
+
 OSStatus Sarn::Reset(AudioUnitScope inScope, AudioUnitElement inElement)
 {
     plugin_->suspend();

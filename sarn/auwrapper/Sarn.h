@@ -52,7 +52,7 @@ public:
 
     // ---- main thread ----
     OSStatus Version() override { return 0x00010501; }
-    OSStatus Initialize() override { return noErr; }
+    OSStatus Initialize() override;
     void Cleanup() override {}
     OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement) override;
     OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,

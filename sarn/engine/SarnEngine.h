@@ -46,6 +46,9 @@ public:
 
     // --- set-up and programs (main thread) ---
     void SetSamplingFrequency(float fs);
+    // Maps the effect lines in ahead of the first render (processing suspended). Without it the
+    // render still plays the same; it only touches fresh memory on the audio thread.
+    void CommitBuffers();
     void CalcCommonTables(double fs);
     void TweekFiltaz();
     void Punch();

@@ -87,6 +87,12 @@ void SarnEngine::SetSamplingFrequency(float fs)
     Punch();
 }
 
+void SarnEngine::CommitBuffers()
+{
+    m_pDelay->CommitBuffers();
+    m_pReverb->CommitBuffers();
+}
+
 void SarnEngine::CalcCommonTables(double fs)
 {
     for (int i = 0; i <= 1024; ++i) {

@@ -29,7 +29,7 @@ int knobSteps(float v, int k)
 } // namespace
 
 FxDelay::FxDelay()
-    : m_pBufL(kBufLen, 0.0f), m_pBufR(kBufLen, 0.0f)
+    : m_pBufL(kBufLen), m_pBufR(kBufLen)
 {
     for (auto& d : m_pDiff)
         d.assign(kDiffLen, 0.0f);
@@ -43,13 +43,19 @@ void FxDelay::SetSamplingFrequency(double fs)
 
 void FxDelay::Reset()
 {
-    std::fill(m_pBufL.begin(), m_pBufL.end(), 0.0f);
-    std::fill(m_pBufR.begin(), m_pBufR.end(), 0.0f);
+    m_pBufL.clear();
+    m_pBufR.clear();
     for (int i = 0; i < 4; ++i) {
         std::fill(m_pDiff[i].begin(), m_pDiff[i].end(), 0.0f);
         m_nDiffPos[i] = 0;
     }
     m_fToneInL = m_fToneInR = m_fToneOutL = m_fToneOutR = 0.0f;
+}
+
+void FxDelay::CommitBuffers()
+{
+    m_pBufL.commit();
+    m_pBufR.commit();
 }
 
 void FxDelay::ProcessParam(int index, float v)
@@ -144,6 +150,8 @@ void FxDelay::ProcessInsert(unsigned int n, float** buf, float tempo, globLfo* l
 {
     if (!(tempo > 0.0f && tempo <= 999.0f))
         tempo = 120.0f;
+    m_pBufL.markWritten();
+    m_pBufR.markWritten();
     switch (m_nType) {
     case 2: m_fCrossA = 0.375f; m_fCrossB = -0.375f; break;
     case 3: m_fCrossA = 0.25f; m_fCrossB = -0.25f; break;
@@ -192,7 +200,7 @@ void FxDelay::ProcessInsert(unsigned int n, float** buf, float tempo, globLfo* l
         const double d = std::floor(std::round(m * 1024.0) / 1024.0);
         const float fr = static_cast<float>(m - d);
         const uint32_t di = static_cast<uint32_t>(d);
-        auto tap = [&](const std::vector<float>& line, uint32_t q) {
+        auto tap = [&](const ZeroedLine& line, uint32_t q) {
             return line[(q - di) & kMask] * (1.0f - fr) + line[(q - di - 1) & kMask] * fr;
         };
         const float inL = L[k], inR = R[k];

@@ -3,6 +3,7 @@
 #include "sarn/engine/GlobLfo.h"
 #include "sarn/engine/Module.h"
 #include "sarn/engine/Patch.h"
+#include "sarn/fx/ZeroedLine.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,8 +20,9 @@ extern const char* const g_fxDelayTypeNames[9];
 // filter (low-pass left of centre, high-pass right of it) sits on the delayed signal. Nine types:
 // plain stereo, ping-pong of five widths, multi-tap on one line, and two diffused variants.
 //
-// All buffers are allocated in the constructor. ProcessInsert runs on the audio thread;
-// ProcessParam writes plain fields from whichever thread applies parameters, and the tap lengths
+// All buffers are allocated in the constructor; CommitBuffers maps the lines in before the first
+// render (set-up thread, not concurrently with ProcessInsert). ProcessInsert runs on the audio
+// thread; ProcessParam writes plain fields from whichever thread applies parameters, and the tap lengths
 // follow at the next block.
 class FxDelay : public Module {
 public:
@@ -33,6 +35,7 @@ public:
     virtual void SetSamplingFrequency(double fs);
     // Silences the lines, the diffusers and the colour filter; the write position keeps running.
     virtual void Reset();
+    void CommitBuffers();
     // index 0..7 as the parameter slots; v in 0..1; other indexes are ignored.
     virtual void ProcessParam(int index, float v);
     // Processes buf[0] and buf[1] in place. tempo in beats per minute (out of 0..999 or not
@@ -52,7 +55,7 @@ private:
 
     // lines
     const CtlInf* m_pCtlInf = g_defaultFxDelayCtlInf;
-    std::vector<float> m_pBufL, m_pBufR;
+    ZeroedLine m_pBufL, m_pBufR;
     std::vector<float> m_pDiff[4];
     int32_t m_nDiffPos[4] = {0, 0, 0, 0};
     uint32_t m_nWritePos = 0;

@@ -142,7 +142,7 @@ int FxReverb::findSuitablePrime(int n)
 }
 
 FxReverb::FxReverb()
-    : m_pCombMem(kCombMemSize, 0.0f), m_fOffsetBuf(256, 0.0f), m_pTapBuf(kTapBufSize, 0.0f)
+    : m_pCombMem(kCombMemSize), m_fOffsetBuf(256, 0.0f), m_pTapBuf(kTapBufSize)
 {
     m_dSamplingFrequency = 44100.0;
     m_fPhaseIncPerHz = 4294967296.0f / 44100.0f;
@@ -169,10 +169,10 @@ void FxReverb::Reset()
     m_nPrevRead = -1;
     m_fWetNow = -1.0f;
     std::fill(m_fOffsetBuf.begin(), m_fOffsetBuf.end(), 0.0f);
-    std::fill(m_pTapBuf.begin(), m_pTapBuf.end(), 0.0f);
+    m_pTapBuf.clear();
     std::fill(std::begin(m_nCombIdx), std::end(m_nCombIdx), 0);
     std::fill(std::begin(m_fCombState), std::end(m_fCombState), 0.0f);
-    std::fill(m_pCombMem.begin(), m_pCombMem.end(), 0.0f);
+    m_pCombMem.clear();
     for (int i = 0; i < 2; ++i) {
         std::fill(m_pAllpass[i].begin(), m_pAllpass[i].end(), 0.0f);
         m_nApPos[i] = 0;
@@ -180,10 +180,16 @@ void FxReverb::Reset()
     m_fLpIn = m_fLpOut = m_fLcIn = m_fLcOut = 0.0f;
 }
 
+void FxReverb::CommitBuffers()
+{
+    m_pCombMem.commit();
+    m_pTapBuf.commit();
+}
+
 void FxReverb::InitDelays()
 {
     const double fs = m_dSamplingFrequency;
-    std::fill(m_pTapBuf.begin(), m_pTapBuf.end(), 0.0f);
+    m_pTapBuf.clear();
     int total = 0;
     for (int i = 0; i < 64; ++i) {
         m_nCombLen[i] = findSuitablePrime(static_cast<int>((i + 1) * 0.025 * (1.0 / 64) * fs + 500));
@@ -371,6 +377,8 @@ void FxReverb::ProcessInsert(unsigned int n, float** buf)
         }
         m_nSilentCount += static_cast<int32_t>(n);
     }
+    m_pCombMem.markWritten();
+    m_pTapBuf.markWritten();
 
     // 2. Input low-pass by type.
     static constexpr float kInputHz[5] = {15000.0f, 7000.0f, 5000.0f, 10000.0f, 8000.0f};

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sarn/fx/ZeroedLine.h"
+
 // Stereo reverb with five tails behind one input stage (mono sum, type-dependent low-pass,
 // low-cut, predelay line carrying the early-reflection taps) and one output stage (two modulated
 // all-passes and a wet/dry mix): "Diffuse-1" 64 damped combs, "Diffuse-2" a 16-line Hadamard
@@ -25,6 +27,8 @@ public:
     virtual void SetSamplingFrequency(double fs);
     // Clears every buffer and state; the unit is idle until non-silent input arrives.
     virtual void Reset();
+    // Maps the lines in before the first render (set-up thread, not during ProcessInsert).
+    void CommitBuffers();
     // 0 type, 1 decay, 2 damping, 4 predelay, 5 low cut, 8 amount; v in 0..1; others ignored.
     virtual void ProcessParam(int index, float v);
     virtual void ProcessInsert(unsigned int n, float** buf);
@@ -60,7 +64,7 @@ private:
     float m_fWetNow = -1.0f;
     float m_fDecay = 2.0f;
     float m_fWet = 0.0f;
-    std::vector<float> m_pCombMem;
+    ZeroedLine m_pCombMem;
     float m_fFdnCoef[16] = {};
     float m_fFdnGain[16] = {};
     int32_t m_nFdnLen[16] = {};
@@ -84,7 +88,7 @@ private:
     float m_fCombFb[64] = {};
     float m_fCombState[64] = {};
     float m_fLocutB0 = 1.0f, m_fLocutA1 = 0.0f;
-    std::vector<float> m_pTapBuf;
+    ZeroedLine m_pTapBuf;
     float m_fRateScale = 1.0f;
     float m_fLpIn = 0.0f, m_fLpOut = 0.0f, m_fLcIn = 0.0f, m_fLcOut = 0.0f;
 };

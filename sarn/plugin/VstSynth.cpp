@@ -107,6 +107,18 @@ void VstSynth::resume()
     wantEvents();
 }
 
+VstInt32 VstSynth::startProcess()
+{
+    commitEngineBuffers();
+    return AudioEffectX::startProcess();
+}
+
+void VstSynth::commitEngineBuffers()
+{
+    std::lock_guard<std::mutex> lock(m_engineMutex);
+    m_engine.CommitBuffers();
+}
+
 void VstSynth::setSampleRate(float sr)
 {
     if (!std::isfinite(sr))

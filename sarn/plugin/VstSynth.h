@@ -49,6 +49,11 @@ public:
     void open() override;
     void suspend() override {}
     void resume() override;
+    // Maps the engine's effect lines in before processing starts (see commitEngineBuffers).
+    VstInt32 startProcess() override;
+    // Maps the engine's large buffers in ahead of the first render, so that it does not touch
+    // fresh memory on the audio thread. Not while processing.
+    void commitEngineBuffers();
     void setSampleRate(float sr) override;
     void setBlockSize(VstInt32 n) override;
     // Audio thread.

@@ -8,8 +8,7 @@
 
 namespace ulk {
 
-// The table of kBlepTableSize floats. Computed once, on first use (thread-safe); call it outside
-// the audio thread first (the oscillators' constructors do).
+// The table of kBlepTableSize floats, computed at build time (tools/ulkblep) and read-only.
 const float* blepTable();
 
 }  // namespace ulk

@@ -5,21 +5,46 @@
 
 namespace ulk {
 
-Filter3::Filter3(float sampleRate, Random31& random)
-    : drift1Table_(kDriftTableSize),
-      drift2Table_(kDriftTableSize),
-      rateFactor_(std::min(1.0f, 44100.0f / sampleRate)) {
+Filter3::Filter3(float sampleRate, Random31& random) : Filter3(sampleRate, random, Unfilled{}) {
+  Filter3* self = this;
+  fillDriftTables(&self, 1);
+}
+
+Filter3::Filter3(float sampleRate, Random31& random, Unfilled)
+    : drift1Table_(new float[kDriftTableSize]),
+      drift2Table_(new float[kDriftTableSize]),
+      rateFactor_(std::min(1.0f, 44100.0f / sampleRate)),
+      driftRandom_(random) {
+  random.skip(2 * kDriftTableSize);
+}
+
+template <size_t... I>
+void Filter3::fillGroup(Filter3* const* group, std::index_sequence<I...>) {
   // A running average that settles just below 1 for the first table and just above 1 for the
-  // second; each filter draws its own values.
-  float d = 0.0f;
-  for (float& entry : drift1Table_) {
-    d = (d + 1.0f - 0.08f * random.nextUnit()) * 0.5f;
-    entry = d;
-  }
-  for (float& entry : drift2Table_) {
-    d = (d + 1.0f + 0.04f * random.nextUnit()) * 0.5f;
-    entry = d;
-  }
+  // second; each filter draws its own values. Each value depends on the one before it: the
+  // filters of a group run side by side, so that their chains overlap.
+  constexpr size_t n = sizeof...(I);
+  Random31 random[n] = {group[I]->driftRandom_...};
+  float* table1[n] = {group[I]->drift1Table_.get()...};
+  float* table2[n] = {group[I]->drift2Table_.get()...};
+  float d[n] = {};
+  for (int i = 0; i < kDriftTableSize; ++i)
+    for (size_t k = 0; k < n; ++k) {
+      d[k] = (d[k] + 1.0f - 0.08f * random[k].nextUnit()) * 0.5f;
+      table1[k][i] = d[k];
+    }
+  for (int i = 0; i < kDriftTableSize; ++i)
+    for (size_t k = 0; k < n; ++k) {
+      d[k] = (d[k] + 1.0f + 0.04f * random[k].nextUnit()) * 0.5f;
+      table2[k][i] = d[k];
+    }
+  for (size_t k = 0; k < n; ++k) group[k]->driftRandom_ = random[k];
+}
+
+void Filter3::fillDriftTables(Filter3* const* filters, int count) {
+  int k = 0;
+  for (; k + 6 <= count; k += 6) fillGroup(filters + k, std::make_index_sequence<6>{});
+  for (; k < count; ++k) fillGroup(filters + k, std::make_index_sequence<1>{});
 }
 
 void Filter3::process(float* sample, float cutoff, float resonance) {

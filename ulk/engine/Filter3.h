@@ -5,7 +5,9 @@
 // rational approximation of tanh. Audio thread (construction: main thread).
 #pragma once
 
-#include <vector>
+#include <cstddef>
+#include <memory>
+#include <utility>
 
 #include "ulk/engine/Random31.h"
 
@@ -17,6 +19,13 @@ class Filter3 {
 
   // Fills both drift tables from `random`.
   Filter3(float sampleRate, Random31& random);
+  // Takes the drift tables' draws from `random` as the constructor above does but leaves the
+  // tables to fillDriftTables. process() must not be called before.
+  struct Unfilled {};
+  Filter3(float sampleRate, Random31& random, Unfilled);
+  // Fills the tables of unfilled filters with the values their constructor above would have
+  // drawn; several filters at once go faster than one after another.
+  static void fillDriftTables(Filter3* const* filters, int count);
 
   // Filters *sample in place; cutoff 0 to 1, resonance 0 to 1.
   void process(float* sample, float cutoff, float resonance);
@@ -42,6 +51,9 @@ class Filter3 {
   // Takes a filter's state into its lanes and hands it back.
   friend class Filter3Bank;
 
+  template <size_t... I>
+  static void fillGroup(Filter3* const* group, std::index_sequence<I...>);
+
   static constexpr float kPi = 3.1415927f;
   static constexpr float kScale = 40000.0f;
   static constexpr float kInverseScale = 2.5e-05f;
@@ -58,10 +70,12 @@ class Filter3 {
   float drift1_ = 1.0f;
   float drift2_ = 1.0f;
   float output_ = 0.0f;
-  std::vector<float> drift1Table_;
-  std::vector<float> drift2Table_;
+  std::unique_ptr<float[]> drift1Table_;
+  std::unique_ptr<float[]> drift2Table_;
   int driftIndex_ = 0;
   float rateFactor_;
+  // The generator as the tables' first draw found it; fillDriftTables draws from it.
+  Random31 driftRandom_;
 };
 
 }  // namespace ulk

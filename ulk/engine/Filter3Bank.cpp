@@ -2,6 +2,8 @@
 
 #include <xmmintrin.h>
 
+#include <initializer_list>
+
 namespace ulk {
 
 namespace {
@@ -175,8 +177,8 @@ void Filter3Bank::load(int lane, Filter3& filter) {
   output_[lane] = filter.output_;
   rateFactor_[lane] = filter.rateFactor_;
   filters_[lane] = &filter;
-  drift1Table_[lane] = filter.drift1Table_.data();
-  drift2Table_[lane] = filter.drift2Table_.data();
+  drift1Table_[lane] = filter.drift1Table_.get();
+  drift2Table_[lane] = filter.drift2Table_.get();
   driftIndex_[lane] = filter.driftIndex_;
   loadedMask_ |= 1u << lane;
 }

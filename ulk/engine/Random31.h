@@ -21,6 +21,19 @@ class Random31 {
   }
   // The next integer scaled by 2^-31: 0 to just under 1.
   float nextUnit() { return static_cast<float>(next()) * 4.656612873077393e-10f; }
+  // Moves on by n draws at once (the state n calls of next() would leave).
+  void skip(uint64_t n) {
+    uint32_t mul = 1103515245u, add = 12345u, totalMul = 1u, totalAdd = 0u;
+    for (; n > 0; n >>= 1) {
+      if (n & 1u) {
+        totalMul *= mul;
+        totalAdd = totalAdd * mul + add;
+      }
+      add = (mul + 1u) * add;
+      mul *= mul;
+    }
+    state_ = (state_ * totalMul + totalAdd) & 0x7FFFFFFFu;
+  }
 
  private:
   uint32_t state_;

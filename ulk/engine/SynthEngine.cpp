@@ -51,7 +51,12 @@ void SynthEngine::setSampleRate(float sampleRate) {
   lfo_ = std::make_unique<Lfo>(sampleRate, random_);
   chorus_ = std::make_unique<ChorusEngine>(sampleRate, &params_);
   sampleRate_ = sampleRate;
-  for (auto& voice : voiceStore_) voice->setSampleRate(sampleRate);
+  std::array<Filter3*, kNumVoices> filters;
+  for (int i = 0; i < kNumVoices; ++i) {
+    voiceStore_[i]->setSampleRate(sampleRate, false);
+    filters[i] = &voiceStore_[i]->filter();
+  }
+  Filter3::fillDriftTables(filters.data(), kNumVoices);
   voiceManager_ = std::make_unique<VoiceManager>(kNumVoices, voices_.data());
 }
 

@@ -11,19 +11,22 @@ constexpr float kSemitonesPerNaturalLog = 17.312339782714844f;  // 12 / ln 2
 
 SynthVoice::SynthVoice(float sampleRate, const Params* params, Random31& random)
     : sampleRate_(sampleRate), params_(params), random_(&random) {
-  setSampleRate(sampleRate);
+  // The engine sets the rate again right after making its voices, which replaces this filter
+  // before it runs: its draws are taken, its tables not made.
+  setSampleRate(sampleRate, false);
   note_ = 64;
   gate_ = false;
 }
 
-void SynthVoice::setSampleRate(float sampleRate) {
+void SynthVoice::setSampleRate(float sampleRate, bool fillFilterTables) {
   sampleRate_ = sampleRate;
   saw_ = std::make_unique<SawOsc>(sampleRate);
   pulse_ = std::make_unique<RecOsc>(sampleRate);
   sub_ = std::make_unique<RecOsc>(sampleRate);
   noiseState_ = 0.0f;
   declickRamp_ = DeclickRamp(sampleRate);
-  filter_ = std::make_unique<Filter3>(sampleRate, *random_);
+  filter_ = fillFilterTables ? std::make_unique<Filter3>(sampleRate, *random_)
+                             : std::make_unique<Filter3>(sampleRate, *random_, Filter3::Unfilled{});
   envelope_ = std::make_unique<Adsr>(sampleRate);
 }
 

@@ -19,10 +19,13 @@ namespace ulk {
 
 class SynthVoice {
  public:
+  // Leaves the filter without its drift tables: setSampleRate must come before the first frame
+  // (the engine's constructor does that).
   SynthVoice(float sampleRate, const Params* params, Random31& random);
 
-  // Rebuilds oscillators, ramp, filter and envelope; keeps note and gate.
-  void setSampleRate(float sampleRate);
+  // Rebuilds oscillators, ramp, filter and envelope; keeps note and gate. Without
+  // fillFilterTables the filter's drift tables are left to Filter3::fillDriftTables.
+  void setSampleRate(float sampleRate, bool fillFilterTables = true);
 
   // 440 x 2^((pitch - 69) / 12) Hz, in double precision.
   static double getFrequency(double pitch);

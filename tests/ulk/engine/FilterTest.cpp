@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "TestHelpers.h"
@@ -39,6 +40,44 @@ TEST(Filter3, DriftTablesStayNearOne) {
     EXPECT_LT(f.driftValue1(i), 1.0f);
     EXPECT_GT(f.driftValue2(i), 1.0f);
     EXPECT_LT(f.driftValue2(i), 1.05f);
+  }
+}
+
+TEST(Filter3, AnUnfilledFilterTakesTheSameDrawsAsAFilledOne) {
+  for (const uint32_t seed : {1u, 12345u, 0x7FFFFFFFu}) {
+    Random31 filled(seed), unfilled(seed);
+    Filter3 a(44100, filled);
+    Filter3 b(44100, unfilled, Filter3::Unfilled{});
+    EXPECT_EQ(filled.next(), unfilled.next()) << seed;
+  }
+}
+
+TEST(Filter3, FillingSeveralAtOnceGivesTheTablesOfFilledFilters) {
+  for (const int count : {1, 6, 9}) {
+    Random31 filledRandom(12345), unfilledRandom(12345);
+    std::vector<std::unique_ptr<Filter3>> filled, unfilled;
+    std::vector<Filter3*> pointers;
+    for (int k = 0; k < count; ++k) {
+      filled.push_back(std::make_unique<Filter3>(44100, filledRandom));
+      unfilled.push_back(std::make_unique<Filter3>(44100, unfilledRandom, Filter3::Unfilled{}));
+      pointers.push_back(unfilled.back().get());
+    }
+    EXPECT_EQ(filledRandom.next(), unfilledRandom.next()) << count;
+    Filter3::fillDriftTables(pointers.data(), count);
+    for (int k = 0; k < count; ++k)
+      for (int i = 0; i < Filter3::kDriftTableSize; ++i) {
+        ASSERT_EQ(filled[k]->driftValue1(i), unfilled[k]->driftValue1(i)) << count << " " << k << " " << i;
+        ASSERT_EQ(filled[k]->driftValue2(i), unfilled[k]->driftValue2(i)) << count << " " << k << " " << i;
+      }
+  }
+}
+
+TEST(Random31, SkipLeavesTheStateOfThatManyDraws) {
+  for (const uint64_t n : {uint64_t{0}, uint64_t{1}, uint64_t{2}, uint64_t{1000}, uint64_t{131072}}) {
+    Random31 stepped(7), skipped(7);
+    for (uint64_t i = 0; i < n; ++i) stepped.next();
+    skipped.skip(n);
+    EXPECT_EQ(stepped.next(), skipped.next()) << n;
   }
 }
 

@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "TestHelpers.h"
+#include "tools/ulkblep/BlepStep.h"
 #include "ulk/engine/BlepTable.h"
 #include "ulk/engine/RecOsc.h"
 #include "ulk/engine/SawOsc.h"
 
 namespace ulk {
 namespace {
+
+TEST(BlepTable, IsTheStepTheMakerComputes) {
+  const std::array<float, kBlepTableSize> made = makeBlepStep();
+  const float* t = blepTable();
+  for (int i = 0; i < kBlepTableSize; ++i) ASSERT_EQ(std::memcmp(&t[i], &made[i], sizeof(float)), 0) << "entry " << i;
+}
 
 TEST(BlepTable, AnchorsOfTheStep) {
   const float* t = blepTable();
