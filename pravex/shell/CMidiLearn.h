@@ -88,7 +88,6 @@ public:
         return m_learnedController.load(std::memory_order_relaxed);
     }
     const char* GetPath() const { return m_path; }
-    bool IsSavePending() const { return m_dirty.load(std::memory_order_acquire); }
     int32_t FileSize() const { return 8 + 8 * m_count; }
 
 private:

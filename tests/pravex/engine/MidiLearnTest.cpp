@@ -144,11 +144,15 @@ TEST_F(MidiLearnTest, LearningBindsAfterPickUpAndRewritesTheFile)
     EXPECT_EQ(t.Lookup(20, CMidiLearn::kTypeCC), 42);
     EXPECT_EQ(t.GetEntry(115).type, CMidiLearn::kTypeNone);  // taken from "Osc B1 Volume"
 
-    // The render thread does not write; the writer does, shortly after.
+    // The render thread does not write; the writer does, shortly after. The pending mark drops
+    // as the writer starts, before the file is rewritten: wait for the file itself.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (t.IsSavePending() && std::chrono::steady_clock::now() < deadline)
+    std::vector<uint8_t> bytes = ReadFile(file);
+    while ((bytes.size() != 1952u || FileEntry(bytes, 42) != std::make_pair(0, 20)) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::vector<uint8_t> bytes = ReadFile(file);
+        bytes = ReadFile(file);
+    }
     ASSERT_EQ(bytes.size(), 1952u);
     EXPECT_EQ(FileEntry(bytes, 42), std::make_pair(0, 20));
     EXPECT_EQ(FileEntry(bytes, 115), std::make_pair(-1, -1));
