@@ -56,7 +56,7 @@ private:
     int32_t m_nTapCountL = 0, m_nTapCountR = 0;
     int32_t m_nScatterCount = 0;
     int32_t m_nTailOffset = 0;
-    int32_t m_nFdnLines = 16;
+    [[maybe_unused]] int32_t m_nFdnLines = 16; // the network's size: the Hadamard tail has 16 lines
     int32_t m_nPrevRead = -1;
     float m_fFdnOutGain = 1.0f / 16.0f;
     float m_fDamp = 0.75f;

@@ -3,6 +3,7 @@
 #include "sarn/engine/SetString.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -147,15 +148,27 @@ bool VstSynth::ownsEngine() const { return m_engineOwner.load() == std::this_thr
 
 // ---- parameters ----
 
+// The record is packed, but its values lie on 4-byte boundaries (a 512-byte text head, 1,840-byte
+// records in an allocated array), so they are stored and loaded as aligned atomic floats.
+static_assert(offsetof(preset, param) % alignof(float) == 0 && sizeof(preset) % alignof(float) == 0,
+              "record values are aligned");
+
+namespace {
+float* alignedValue(preset& r, int i)
+{
+    return static_cast<float*>(__builtin_assume_aligned(&r.param[i], alignof(float)));
+}
+} // namespace
+
 void VstSynth::storeParam(int i, float v)
 {
-    __atomic_store(&m_pBank[curProgramValue()].param[i], &v, __ATOMIC_RELAXED);
+    __atomic_store(alignedValue(m_pBank[curProgramValue()], i), &v, __ATOMIC_RELAXED);
 }
 
 float VstSynth::loadParam(int i) const
 {
     float v;
-    __atomic_load(&m_pBank[curProgramValue()].param[i], &v, __ATOMIC_RELAXED);
+    __atomic_load(alignedValue(m_pBank[curProgramValue()], i), &v, __ATOMIC_RELAXED);
     return v;
 }
 
@@ -393,11 +406,13 @@ void VstSynth::CreateCtlMap()
     // No allocation, no waiting.
     for (;;) {
         const uint32_t changes = m_nMidiMapChanges.load();
+        // Any stored parameter number below 255 (255 is "none") has its place in the map.
+        static_assert(kNumPatchParams >= 255, "the map covers every stored parameter number");
         uint8_t map[kNumPatchParams];
         std::memset(map, 255, sizeof map);
         for (int c = 0; c <= 126; ++c) {
             const uint8_t p = m_MIDIMap[c].load(std::memory_order_relaxed);
-            if (p != 255 && p < kNumPatchParams)
+            if (p != 255)
                 map[p] = static_cast<uint8_t>(c);
         }
         for (int p = 0; p < kNumPatchParams; ++p)

@@ -44,6 +44,12 @@ protected:
     float m_delayTimeMs = 0.f;
 };
 
+// The line's own processReplace forms hide the base's in-place reference forms on purpose: a
+// call with one float takes the value form, which returns the delayed sample.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
 class CSimpleMonoDelay : public CMonoDelayBase {
 public:
     CSimpleMonoDelay();
@@ -55,6 +61,9 @@ public:
     virtual void processBypass(float* buffer, long n);
     virtual float processReplace(float x);
 };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 class CStereoDelayBase {
 public:
