@@ -3,6 +3,7 @@
 // and the editor opens and closes while another thread renders with automation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -163,17 +164,19 @@ TEST_P(SulvexEditor, TypedReadoutValueReachesTheHostAsOneGesture) {
         const std::string id = std::to_string(c.id);
         plugin->takeHostRecords();
         const Printed before = lastParam(play(*editor, *plugin, "param " + id + "\n"));
-        const std::string out = play(*editor, *plugin, type(c.x, c.y, c.text) + "host\nparam " + id + "\n");
+        // A param line between takes nothing from the host line that follows it.
+        const std::string out = play(*editor, *plugin, type(c.x, c.y, c.text) + "param " + id + "\nhost\n");
         const Printed after = lastParam(out);
         EXPECT_NE(after.value, before.value) << c.what;
         char value[64];
         std::snprintf(value, sizeof value, "%.6g", after.value);
-        EXPECT_EQ(out.substr(0, out.find("param ")),
+        const size_t told = std::min(out.find("host "), out.size());
+        EXPECT_EQ(out.substr(told),
                   "host begin " + id + "\nhost automate " + id + " " + value + "\nhost end " + id + "\n")
             << c.what;
 
-        const std::string junk = play(*editor, *plugin, type(c.x, c.y, "loud") + "host\nparam " + id + "\n");
-        EXPECT_EQ(junk.substr(0, junk.find("param ")), "") << c.what;
+        const std::string junk = play(*editor, *plugin, type(c.x, c.y, "loud") + "param " + id + "\nhost\n");
+        EXPECT_EQ(junk.find("host "), std::string::npos) << c.what << ": " << junk;
         EXPECT_EQ(lastParam(junk).value, after.value) << c.what;
     }
 }
