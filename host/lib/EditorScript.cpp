@@ -244,6 +244,9 @@ std::vector<EditorAction> parseEditorScript(const std::string& text, const std::
             a.verb = EditorAction::Param;
             a.id = p.integer("ID", INT32_MIN, INT32_MAX);
             p.end();
+        } else if (verb == "host") {
+            a.verb = EditorAction::Host;
+            p.end();
         } else {
             p.fail("unknown verb \"" + verb + "\"");
         }
@@ -256,6 +259,13 @@ void runEditorScript(const std::vector<EditorAction>& actions, const std::string
                      EditorSession& session, Plugin& plugin, std::ostream& out) {
     namespace desk = platform::desktop;
     WindowRef w = session.window();
+    // The host's records since the last host line (a param line takes them from the plug-in too).
+    std::vector<HostRecord> told;
+    const auto take = [&] {
+        for (const HostRecord& r : plugin.takeHostRecords())
+            if (r.kind == HostRecord::BeginEdit || r.kind == HostRecord::Automate || r.kind == HostRecord::EndEdit)
+                told.push_back(r);
+    };
     for (const EditorAction& a : actions) {
         switch (a.verb) {
         case EditorAction::Wait:
@@ -299,12 +309,22 @@ void runEditorScript(const std::vector<EditorAction>& actions, const std::string
             break;
         case EditorAction::Param: {
             // Edits the editor reported reach the host through its listeners first.
-            plugin.takeHostRecords();
+            take();
             std::optional<ParameterInfo> p = plugin.parameter(a.id);
             if (!p) throw ScriptError(name + ":" + std::to_string(a.line) + ": no parameter " + std::to_string(a.id));
             out << "param " << a.id << " = " << formatValue(p->value) << " \"" << p->text << "\"" << std::endl;
             break;
         }
+        case EditorAction::Host:
+            take();
+            for (const HostRecord& r : told) {
+                if (r.kind == HostRecord::BeginEdit) out << "host begin " << r.index << std::endl;
+                else if (r.kind == HostRecord::Automate)
+                    out << "host automate " << r.index << " " << formatValue(r.value) << std::endl;
+                else out << "host end " << r.index << std::endl;
+            }
+            told.clear();
+            break;
         }
     }
 }

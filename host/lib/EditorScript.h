@@ -14,6 +14,9 @@
 //   dialog PATH|cancel            answer to the next file dialog
 //   shot FILE.png                 a screenshot now
 //   param ID                      prints "param ID = VALUE \"TEXT\"" (the interface's own units)
+//   host                          prints what the plug-in told the host since the last host
+//                                 line, in order, one a line: "host begin ID", "host automate ID
+//                                 VALUE" (the value as the host sees it), "host end ID"
 // Coordinates are the editor's own pixels and must lie inside the window. "#" starts a comment.
 #pragma once
 
@@ -34,7 +37,7 @@ public:
 };
 
 struct EditorAction {
-    enum Verb { Wait, Down, Move, Drag, Up, Wheel, Key, Text, Menu, Alert, Dialog, Shot, Param };
+    enum Verb { Wait, Down, Move, Drag, Up, Wheel, Key, Text, Menu, Alert, Dialog, Shot, Param, Host };
     Verb verb = Wait;
     int line = 0;
     double x = 0, y = 0;
@@ -59,7 +62,7 @@ int editorKeyCode(const std::string& name);
 std::vector<EditorAction> parseEditorScript(const std::string& text, const std::string& name,
                                             int width, int height);
 
-// Plays the actions into the open editor; param lines are printed to out.
+// Plays the actions into the open editor; param and host lines are printed to out.
 void runEditorScript(const std::vector<EditorAction>& actions, const std::string& name,
                      EditorSession& session, Plugin& plugin, std::ostream& out);
 

@@ -45,6 +45,16 @@ CFFTRenderer::~CFFTRenderer() {
     DSP::aligned_free(m_scratch);
 }
 
+void CFFTRenderer::copyStateFrom(const CFFTRenderer& other) {
+    setSampleRate(other.getSampleRate());
+    setEnabled(other.isEnabled());
+    if (m_frame && other.m_frame) std::memcpy(m_frame, other.m_frame, sizeof(float) * kLength);
+    m_write = other.m_write;
+    m_collected = other.m_collected;
+    for (int i = 0; i < kLength; ++i) m_spectrum[i].store(other.spectrumAt(i), std::memory_order_relaxed);
+    m_gridDirty = true;
+}
+
 void CFFTRenderer::reset() {
     if (m_frame) std::memset(m_frame, 0, sizeof(float) * kLength);
     for (auto& s : m_spectrum) s.store(kClearedDb, std::memory_order_relaxed);

@@ -37,6 +37,9 @@ public:
 
     // Zeroes the frame buffer and clears the spectrum; the write position and count stay.
     void reset();
+    // Main thread: takes over another analyser's rate, switch, collected samples and spectrum
+    // (a copy of its display); the grid image is built again at the next draw.
+    void copyStateFrom(const CFFTRenderer& other);
     // Audio thread: feeds frames of the two channels; analyses every full frame.
     void copyData(const float* left, const float* right, long frames);
     void setEnabled(bool on) { m_enabled.store(on, std::memory_order_relaxed); }

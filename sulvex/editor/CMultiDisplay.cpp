@@ -40,7 +40,10 @@ CMultiDisplay::CMultiDisplay(const CRect& size, Tenro::ParameterProperty* const 
         m_markerDirty[i].store(true);
         m_markerShown[i].store(false);
     }
-    const CRect s = snapped(size);
+    // The display lies on pixel centres; the mouse keeps the record's rectangle.
+    CRect s = snapped(size);
+    setViewSize(s, false);
+    setMouseableArea(size);
     const double L = s.left, T = s.top, R = s.right, B = s.bottom;
     const double h = (B - T) - 42;
     const double lefts[4] = {L, L + 10, R - 22, R - 12};
@@ -191,10 +194,10 @@ void CMultiDisplay::drawFrequencies(CDrawContext* context) {
     const bool notch = value(kMode) >= 0.5f;
     if (m_curveDirty[1].exchange(false))
         m_curves.plotFilters(false, value(kHPFreq), value(kHPRes), value(kHPWidth),
-                             Sulvex::slopeFromValue(value(kHPSlope)), m_highCurve);
+                             Sulvex::slopeFromValue(value(kHPSlope)), m_highCurve, false);
     if (m_curveDirty[0].exchange(false))
         m_curves.plotFilters(true, value(kLPFreq), value(kLPRes), value(kLPWidth),
-                             Sulvex::slopeFromValue(value(kLPSlope)), m_lowCurve);
+                             Sulvex::slopeFromValue(value(kLPSlope)), m_lowCurve, false);
     const Tenro::ClipScope clip(context, m_plot);
     context->setLineWidth(2.0);
     context->setFrameColor(m_faint);
@@ -231,6 +234,34 @@ bool CMultiDisplay::isTypeOf(const char* s) const {
     return (s && std::strcmp(s, "CMultiDisplay") == 0) || CControl::isTypeOf(s);
 }
 
-Tenro::CView* CMultiDisplay::newCopy() const {
-    return new CMultiDisplay(getViewSize(), m_props, m_analyser.getSampleRate());
+CMultiDisplay::CMultiDisplay(const CMultiDisplay& other)
+    : CControl(other),
+      m_meters{other.m_meters[0], other.m_meters[1], other.m_meters[2], other.m_meters[3]},
+      m_plot(other.m_plot),
+      m_curves(other.m_curves.size()),
+      m_lowCurve(other.m_lowCurve),
+      m_highCurve(other.m_highCurve),
+      m_points(other.m_points),
+      m_faint(other.m_faint),
+      m_lastCurvesDrawn(other.m_lastCurvesDrawn),
+      m_gridRefresh(true) {
+    for (int i = 0; i < 4; ++i) {
+        m_bars[i] = other.m_bars[i];
+        m_markers[i].store(other.m_markers[i].load());
+        m_markerDirty[i].store(other.m_markerDirty[i].load());
+        m_markerShown[i].store(other.m_markerShown[i].load());
+    }
+    m_analyser.copyStateFrom(other.m_analyser);
+    m_curves.setSampleRate(other.m_analyser.getSampleRate());
+    for (int i = 0; i < 2; ++i) {
+        m_lastHz[i].store(other.m_lastHz[i].load());
+        m_curveDirty[i].store(other.m_curveDirty[i].load());
+    }
+    // The copy follows the same properties from here on; its state is the original's already.
+    for (int i = 0; i < kNumProperties; ++i) {
+        m_props[i] = other.m_props[i];
+        if (m_props[i]) m_props[i]->AddListener(this, false);
+    }
 }
+
+Tenro::CView* CMultiDisplay::newCopy() const { return new CMultiDisplay(*this); }

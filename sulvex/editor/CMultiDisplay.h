@@ -47,6 +47,9 @@ public:
 
     CMultiDisplay(const Tenro::CRect& size, Tenro::ParameterProperty* const properties[kNumProperties],
                   float sampleRate = 44100.0f);
+    // The same settings and state, with arrays of its own, listening to the same properties.
+    CMultiDisplay(const CMultiDisplay& other);
+    CMultiDisplay& operator=(const CMultiDisplay&) = delete;
     ~CMultiDisplay() override;
 
     // Audio thread.

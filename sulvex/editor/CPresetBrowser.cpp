@@ -467,17 +467,21 @@ void CPresetBrowser::doSavePresetAs()
     std::string initial = slashes(m_presets->getPresetFolder());
     m_fileRequest.initialPath = &initial[0];
     m_fileRequest.pathMode = 1;
-    if (m_fileSelector->run(&m_fileRequest) < 1 || !m_fileRequest.returnPath) {
-        m_fileRequest.initialPath = nullptr;
-        return;
-    }
-    std::string path = slashes(m_fileRequest.returnPath);
+    const long chosen = m_fileSelector->run(&m_fileRequest);
     m_fileRequest.initialPath = nullptr;
-    // The extension is added unless the file name already ends with it.
-    const std::string name = path.substr(path.rfind('/') + 1);
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".fxp") != 0)
-        path += ".fxp";
-    doSavePreset(path.c_str(), false);
+    if (chosen >= 1 && m_fileRequest.returnPath) {
+        std::string path = slashes(m_fileRequest.returnPath);
+        // The extension is added unless the file name already ends with it.
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".fxp") != 0)
+            path += ".fxp";
+        doSavePreset(path.c_str(), false);
+    }
+    // The returned path is the caller's to free once it is used.
+    delete[] m_fileRequest.returnPath;
+    m_fileRequest.returnPath = nullptr;
+    m_fileRequest.returnPathSize = 0;
+    m_fileRequest.selectorAllocated = 0;
 }
 
 void CPresetBrowser::doRenamePreset()

@@ -6,6 +6,7 @@
 #include "sulvex/editor/SulvexEditorData.h"
 #include "sulvex/editor/Tenro_AttachedWindow.h"
 #include "sulvex/effect/CSulvex.h"
+#include "sulvex/effect/SulvexParameters.h"
 #include "sulvex/gui/toolkit/CBitmap.h"
 #include "sulvex/gui/toolkit/CFontDesc.h"
 #include "sulvex/gui/toolkit/CKnob.h"
@@ -24,26 +25,6 @@ constexpr int fourCC(char a, char b, char c, char d) {
     return (int(static_cast<unsigned char>(a)) << 24) | (int(static_cast<unsigned char>(b)) << 16) |
            (int(static_cast<unsigned char>(c)) << 8) | int(static_cast<unsigned char>(d));
 }
-
-// Parameter indices of the effect.
-enum {
-    kInputGain = 0,
-    kLowPassFreq = 1,
-    kLowPassQ = 2,
-    kLowPassQWidth = 3,
-    kLowPassSlope = 4,
-    kHighPassFreq = 5,
-    kHighPassQ = 6,
-    kHighPassQWidth = 7,
-    kHighPassSlope = 8,
-    kOutputGain = 9,
-    kLinkFilters = 10,
-    kFilterMode = 11,
-    kLPStrength = 14,
-    kHPStrength = 17,
-    kLPStrengthLFO = 23,
-    kHPStrengthLFO = 24,
-};
 
 constexpr long kOwnObject = Tenro::Tenro_ObjectConstructorInfoBase::kOwnObjectDefault;
 
@@ -218,8 +199,8 @@ void CSulvexEditor::prepeareGUI() {
     display.size = CRect(19, 53, 515, 209);
     const int shown[CMultiDisplay::kNumProperties] = {kLowPassFreq,  kHighPassFreq,  kLowPassSlope, kHighPassSlope,
                                                       kLowPassQ,     kHighPassQ,     kLowPassQWidth, kHighPassQWidth,
-                                                      kFilterMode,   kLPStrength,    kHPStrength,   kLPStrengthLFO,
-                                                      kHPStrengthLFO};
+                                                      kFilterMode,   kEnvLPStrength, kEnvHPStrength, kLfoLPStrength,
+                                                      kLfoHPStrength};
     for (int i = 0; i < CMultiDisplay::kNumProperties; ++i) display.properties[i] = parameter(shown[i]);
     if (m_effect) display.sampleRate = m_effect->getSampleRate();
     addGuiObject(&display);

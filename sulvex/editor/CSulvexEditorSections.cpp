@@ -3,6 +3,7 @@
 #include "sulvex/editor/CSulvexEditor.h"
 #include "sulvex/editor/SectionWindows.h"
 #include "sulvex/effect/CSulvex.h"
+#include "sulvex/effect/SulvexParameters.h"
 
 namespace {
 
@@ -29,31 +30,34 @@ void place(Info& info, const char* title, const CRect& open, const CRect& tab, l
 void CSulvexEditor::addSectionWindows() {
     CEnvelopeWindow::CInfo envelope;
     place(envelope, "Envelope", CRect(70, 52, 266, 184), CRect(114, 52, 266, 64), 0, &PAGELEFT, 1);
-    for (int i = 0; i < CEnvelopeWindow::kNumSlots; ++i) envelope.properties[i] = parameter(12 + i);
+    for (int i = 0; i < CEnvelopeWindow::kNumSlots; ++i) envelope.properties[i] = parameter(Sulvex::kEnvLPAttack + i);
     addGuiObject(&envelope);
     m_envelopeWindow = static_cast<CEnvelopeWindow*>(envelope.createdView);
 
     CLFOWindow::CInfo lfo;
     place(lfo, "LFO", CRect(268, 52, 480, 145), CRect(268, 52, 420, 64), 1, &PAGERIGHT, 1);
-    const int lfoParameters[CLFOWindow::kNumSlots] = {20, 21, 22, 23, 24, 26, 25};
+    using namespace Sulvex;
+    const int lfoParameters[CLFOWindow::kNumSlots] = {kLfoRate,       kLfoShape, kLfoSync, kLfoLPStrength,
+                                                      kLfoHPStrength, kLfoShift, kLfoBpm};
     for (int i = 0; i < CLFOWindow::kNumSlots; ++i) lfo.properties[i] = parameter(lfoParameters[i]);
     addGuiObject(&lfo);
 
     CRingModWin::CInfo ringMod;
     place(ringMod, "Ring Mod.", CRect(36, 114, 150, 206), CRect(40, 194, 150, 206), 2, &PAGELEFT, 2);
-    for (int i = 0; i < CRingModWin::kNumSlots; ++i) ringMod.properties[i] = parameter(37 + i);
+    for (int i = 0; i < CRingModWin::kNumSlots; ++i) ringMod.properties[i] = parameter(kRingModFreq + i);
     addGuiObject(&ringMod);
     m_ringModWindow = static_cast<CRingModWin*>(ringMod.createdView);
 
     CDistWindow::CInfo dist;
     place(dist, "Distortion", CRect(152, 84, 266, 206), CRect(152, 194, 266, 206), 2, &PAGELEFT, 2);
-    const int distParameters[CDistWindow::kNumSlots] = {27, 28, 29, 32, 30, 31};
+    const int distParameters[CDistWindow::kNumSlots] = {kDistLevel,   kDistPrePost, kRateReduceLevel,
+                                                       kRatePrePost, kRateLPLink,  kRateLinkAmount};
     for (int i = 0; i < CDistWindow::kNumSlots; ++i) dist.properties[i] = parameter(distParameters[i]);
     addGuiObject(&dist);
 
     CLimiterWindow::CInfo limiter;
     place(limiter, "Limiter", CRect(268, 111, 410, 206), CRect(268, 194, 490, 206), 3, &PAGERIGHT, 2);
-    for (int i = 0; i < 3; ++i) limiter.properties[i] = parameter(34 + i);
+    for (int i = 0; i < 3; ++i) limiter.properties[i] = parameter(kLimitRelease + i);
     limiter.properties[CLimiterWindow::kGlobal] = m_effect ? m_effect->getGlobalLimiterProperty() : nullptr;
     addGuiObject(&limiter);
     m_limiterWindow = static_cast<CLimiterWindow*>(limiter.createdView);

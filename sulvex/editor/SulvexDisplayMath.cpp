@@ -107,13 +107,16 @@ FilterCurves::FilterCurves(int n) : m_frequencies(n > 0 ? n : 0), m_filter(8) {
 }
 
 void FilterCurves::plotFilters(bool lowPass, double frequency, double resonance, double width, int slopeDb,
-                               std::vector<double>& out) {
-    out.assign(m_frequencies.size(), 0.0);
+                               std::vector<double>& out, bool accumulate) {
+    if (accumulate)
+        out.resize(m_frequencies.size(), 0.0);
+    else
+        out.assign(m_frequencies.size(), 0.0);
     if (m_frequencies.empty()) return;
     m_filter.setType(lowPass ? Arbel::Buttwerworth::kLowPass : Arbel::Buttwerworth::kHighPass);
     m_filter.setSlope(slopeDb);
     m_filter.setCrossoverFrequency(frequency);
-    m_filter.getMagnitudeResponse(m_frequencies.data(), out.data(), size(), true, false);
+    m_filter.getMagnitudeResponse(m_frequencies.data(), out.data(), size(), true, accumulate);
     const PeakEQ peak = PeakEQ::calcEQCoeff(frequency, width, resonance);
     iir::FilterAnalyzer::getBiquadCascadeMagnitudeResponse(&peak.b0, &peak.b1, &peak.b2, &peak.a1, &peak.a2,
                                                            1, m_frequencies.data(), PeakEQ::kSampleRate,

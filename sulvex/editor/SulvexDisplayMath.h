@@ -14,6 +14,18 @@ namespace Sulvex {
 // largest sample since the previous slice; the main thread reads levelDb() and holdDb().
 class MeterChannel {
 public:
+    MeterChannel() = default;
+    // Main thread: the same levels, hold and smoothing (a copy of a display).
+    MeterChannel(const MeterChannel& other)
+        : m_levelDb(other.levelDb()),
+          m_holdDb(other.holdDb()),
+          m_holdTime(other.m_holdTime),
+          m_falling(other.m_falling),
+          m_level(other.m_level),
+          m_attack(other.m_attack),
+          m_release(other.m_release) {}
+    MeterChannel& operator=(const MeterChannel&) = delete;
+
     // in: linear peak; now: milliseconds of the 60 Hz tick clock.
     void feed(float in, long now);
     // Levels back to silence (the hold stays).
@@ -67,9 +79,10 @@ public:
     const std::vector<double>& frequencies() const { return m_frequencies; }
     void setSampleRate(double hz) { m_filter.setSampleRate(hz); }
     // Response in dB of the filter (low-pass or high-pass, slope 12/24/48/96) with its
-    // resonance peak, at every plot frequency, into out (size() entries).
+    // resonance peak, at every plot frequency, into out (size() entries); with accumulate it is
+    // added to what out holds.
     void plotFilters(bool lowPass, double frequency, double resonance, double width, int slopeDb,
-                     std::vector<double>& out);
+                     std::vector<double>& out, bool accumulate);
 
 private:
     std::vector<double> m_frequencies;

@@ -129,12 +129,20 @@ void Tenro_MiniDial::draw(CDrawContext* context)
     drawKnob(m_knobRect, context, m_property, noLabel, true);
     if (m_displayFlags & kShowValue) {
         char text[Arbel::kPropertyTextSize];
-        Arbel::renderPropertyText(m_property, text, true, (m_displayFlags & kValueWithUnit) != 0,
-                                  false, sizeof text);
+        valueText(text, sizeof text);
         context->drawString(text, m_size, true,
                             (m_displayFlags & kValueLeft) ? kLeftText : kRightText);
     }
     setDirty(false);
+}
+
+void Tenro_MiniDial::valueText(char* text, size_t capacity) const
+{
+    if (!text || capacity == 0)
+        return;
+    text[0] = 0;
+    if (m_property)
+        Arbel::renderPropertyText(m_property, text, true, (m_displayFlags & kValueWithUnit) != 0, true, capacity);
 }
 
 void Tenro_MiniDial::zoomFor(long buttons)

@@ -11,6 +11,8 @@
 #include "sulvex/gui/toolkit/CControl.h"
 #include "sulvex/gui/toolkit/TenroObjectInfo.h"
 
+#include <cstddef>
+
 class Tenro_MiniDial : public Tenro::CControl
 {
 public:
@@ -75,6 +77,8 @@ public:
     bool isDragging() const { return m_dragging; }
     const Tenro::CRect& getKnobRect() const { return m_knobRect; }
     long getDisplayFlags() const { return m_displayFlags; }
+    // The value text the dial draws: the property's fine text, with the unit under flag 64.
+    void valueText(char* text, size_t capacity) const;
 
     static constexpr float kFineFactor = 10.0f;
 

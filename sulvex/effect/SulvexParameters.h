@@ -11,7 +11,7 @@ namespace Sulvex {
 constexpr int kNumParameters = 41;
 constexpr int kNumAutomatable = 12;
 
-// Table indices (also the properties' tags) of the processed parameters.
+// Table indices (also the properties' tags), shared by the effect and its editor.
 enum ParameterIndex {
     kInputGain = 0,
     kLowPassFreq = 1,
@@ -25,9 +25,38 @@ enum ParameterIndex {
     kOutputGain = 9,
     kLinkFilters = 10,
     kFilterMode = 11,
+    // The sections: stored and shown, not processed.
+    kEnvLPAttack = 12,
+    kEnvLPRelease = 13,
+    kEnvLPStrength = 14,
+    kEnvHPAttack = 15,
+    kEnvHPRelease = 16,
+    kEnvHPStrength = 17,
+    kEnvMeasurePoint = 18,
+    kEnvBoost = 19,
     kLfoRate = 20,
+    kLfoShape = 21,
     kLfoSync = 22,
+    kLfoLPStrength = 23,
+    kLfoHPStrength = 24,
+    kLfoBpm = 25,
+    kLfoShift = 26,
+    kDistLevel = 27,
+    kDistPrePost = 28,
+    kRateReduceLevel = 29,
+    kRateLPLink = 30,
+    kRateLinkAmount = 31,
+    kRatePrePost = 32,
+    kRateFlip = 33,
+    kLimitRelease = 34,
+    kLimiterBypass = 35,
+    kLimiterOutGain = 36,
+    kRingModFreq = 37,
+    kRingModStrength = 38,
+    kRingModLinkFreq = 39,
+    kRingModLinkAmount = 40,
 };
+static_assert(kRingModLinkAmount + 1 == kNumParameters, "one index per record");
 
 // The table in index order. createProperties clears the automatable flag from index 12 on, so
 // it hands out copies of these records.

@@ -378,6 +378,7 @@ OSStatus ArbelAU::RestoreState(CFPropertyListRef data) {
             if (!m_instance->setDataChunk(copy.data(), static_cast<long>(copy.size())))
                 return kAudioUnitErr_InvalidPropertyValue;
             m_hostValues->discard();
+            m_dropQueuedEvents.store(true);
         }
     }
     SInt32 program = 0;

@@ -74,7 +74,7 @@ public:
                                 const CAStreamBasicDescription& oldFormat,
                                 const CAStreamBasicDescription& newFormat) override;
     // Refreshes the shell's host time record from the host's callbacks; copies it when given.
-    void getTimeInfo(CHostTimeInfo* info);
+    virtual void getTimeInfo(CHostTimeInfo* info);
 
     // --- MIDI: queued for the next render ---
     virtual OSStatus HandleMidiEvent(UInt8 status, UInt8 channel, UInt8 data1, UInt8 data2, UInt32 startFrame);
@@ -133,6 +133,8 @@ private:
     CFStringRef m_hostName = nullptr;
     AUNumVersion m_hostVersion{};
     ParameterEventList m_events;  // audio thread
+    // Set by an accepted state load: the next render drops the changes its list still holds.
+    std::atomic<bool> m_dropQueuedEvents{false};
     std::unique_ptr<HostValueSlots> m_hostValues;
 
     // MIDI waiting for the render. Nobody waits for the lock: a sender that finds it taken, or

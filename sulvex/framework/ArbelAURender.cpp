@@ -8,6 +8,7 @@
 #include "sulvex/framework/ArbelAU.h"
 #include "sulvex/framework/BeatHelpers.h"
 #include "sulvex/framework/DenormalScope.h"
+#include "sulvex/framework/ImplementerConstants.h"
 #include "sulvex/framework/ParameterProperty.h"
 #include "sulvex/framework/RenderThread.h"
 
@@ -57,6 +58,8 @@ OSStatus ArbelAU::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp
     if (frames > m_largestFrames) prepareBlockSize(frames);
     if (!m_instance) return noErr;
 
+    // Changes still waiting in the list when a state was loaded give way to that state.
+    if (m_dropQueuedEvents.exchange(false)) m_events.clear();
     m_hostValues->drainInto(m_events, m_instance.get());
     AudioBusInformation bus(m_inputs, 1, m_outputs, 1, static_cast<int>(frames));
     getTimeInfo(&bus.time);
@@ -115,7 +118,10 @@ void ArbelAU::getTimeInfo(CHostTimeInfo* info) {
     if (CallHostMusicalTimeLocation(&delta, &numerator, &denominator, &downBeat) == noErr) {
         m_time.samplesToNextBeat =
             Helpers::getSamplesToNextBeat(m_time.tempo, m_time.musicalPosition, m_sampleRate.load());
-        m_time.timeSigNumerator = std::isfinite(numerator) ? static_cast<int32_t>(numerator) : 0;
+        // A numerator out of all reason (or not a number) is bounded before it becomes an integer.
+        m_time.timeSigNumerator = std::isfinite(numerator)
+                                      ? static_cast<int32_t>(std::clamp(numerator, 0.f, kMaxTimeSigNumerator))
+                                      : 0;
         m_time.timeSigDenominator = static_cast<int32_t>(denominator);
     }
     Boolean playing = false, changed = false, cycling = false;

@@ -23,4 +23,8 @@ constexpr int kMaxPropertyListeners = 32;
 // at most 255 characters and the terminator.
 constexpr size_t kPropertyTextSize = 256;
 
+// Largest time-signature numerator taken from an Audio Unit host; larger ones are cut to it,
+// negative ones become 0.
+constexpr float kMaxTimeSigNumerator = 999.0f;
+
 }  // namespace Arbel

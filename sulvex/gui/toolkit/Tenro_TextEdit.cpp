@@ -6,6 +6,7 @@
 #include "sulvex/gui/toolkit/CDrawContext.h"
 #include "sulvex/gui/toolkit/CFontDesc.h"
 #include "sulvex/gui/toolkit/CFrame.h"
+#include "sulvex/gui/toolkit/TenroFrameServices.h"
 
 #include <cmath>
 #include <cstdio>
@@ -194,14 +195,30 @@ void Tenro_TextEdit::looseFocus()
         return;
     if (m_property->getDisplayKind() == ParameterProperty::kDisplayText ||
         readsAsValue(m_text, m_property->getDisplayKind())) {
+        // The host hears the typed value as one gesture on the field's own property: begin,
+        // the new value, end.
+        const long tag = m_property->getTag();
+        if (m_parentFrame)
+            frameBeginEdit(m_parentFrame, tag);
         m_committing = true;
         m_property->setValue(m_text);
         m_committing = false;
+        if (m_parentFrame)
+            frameEndEdit(m_parentFrame, tag);
     } else {
         // Nothing to read: the field shows the property's value again.
         updateFromProperty();
     }
 }
+
+void Tenro_TextEdit::beginEdit()
+{
+    // Opening the field only takes the focus; the edit gesture waits for a value to write.
+    if (m_parentFrame)
+        frameSetFocusView(m_parentFrame, this);
+}
+
+void Tenro_TextEdit::endEdit() {}
 
 void Tenro_TextEdit::setMaxTextLen(int length)
 {

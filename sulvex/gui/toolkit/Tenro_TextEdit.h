@@ -58,6 +58,10 @@ public:
     const char* getClassName() const override { return "Tenro_TextEdit"; }
     void parameterChanged(ParameterProperty* property) override;
     void setMaxTextLen(int length) override;
+    // Edit gestures go to the host only around the write of a typed value, with the property's
+    // tag; an edit that writes nothing tells the host nothing.
+    void beginEdit() override;
+    void endEdit() override;
 
     // Takes the attached property's text now (main thread).
     void updateFromProperty();

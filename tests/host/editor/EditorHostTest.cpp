@@ -248,9 +248,9 @@ TEST(EditorScript, ParsesEveryVerb) {
         "key tab shift\nkey A\nkey f12 ctrl alt\n"
         "text \"a \\\"b\\\" # c\"\n"
         "menu 2/3\nmenu 0\nalert 2\ndialog /tmp/x.fxp\ndialog cancel\n"
-        "shot out.png\nparam 1\n";
+        "shot out.png\nparam 1\nhost\n";
     const auto a = parseEditorScript(script, "s.txt", 100, 50);
-    ASSERT_EQ(a.size(), 17u);
+    ASSERT_EQ(a.size(), 18u);
     EXPECT_EQ(a[0].verb, EditorAction::Wait);
     EXPECT_EQ(a[0].ms, 40);
     EXPECT_EQ(a[0].line, 2);
@@ -272,6 +272,7 @@ TEST(EditorScript, ParsesEveryVerb) {
     EXPECT_TRUE(a[14].cancelled);
     EXPECT_EQ(a[15].text, "out.png");
     EXPECT_EQ(a[16].id, 1);
+    EXPECT_EQ(a[17].verb, EditorAction::Host);
 }
 
 TEST(EditorScript, ErrorsNameTheLine) {
@@ -287,6 +288,7 @@ TEST(EditorScript, ErrorsNameTheLine) {
         {"menu 1/x", "bad number"},         {"menu 0/2", "count from 1"},
         {"alert 9", "bad number"},          {"wheel 1 1 2 sideways", "unknown word"},
         {"move 1 2 3", "unexpected"},       {"wait 1e999", "bad number"},
+        {"host 1", "unexpected"},
     };
     for (const auto& c : cases) {
         try {

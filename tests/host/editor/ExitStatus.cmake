@@ -1,5 +1,8 @@
 # Runs plughost editor and checks its exit status; its output is printed for the test's pattern.
 set(args editor ${BUNDLE} --png ${PNG})
+if(API)
+  list(APPEND args --api ${API})
+endif()
 if(EVENTS)
   list(APPEND args --events ${EVENTS})
 endif()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -42,8 +43,16 @@ TEST(DisplayMath, CurveLevelsBySlopeResonanceAndWidth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lowPass << " " << c.cutoff << " res " << c.resonance << " w "
                                         << c.width << " slope " << c.slope);
-        curves.plotFilters(c.lowPass, c.cutoff, c.resonance, c.width, c.slope, out);
+        curves.plotFilters(c.lowPass, c.cutoff, c.resonance, c.width, c.slope, out, false);
         ASSERT_EQ(out.size(), 225u);
+        // Accumulating adds the same curve to what the array holds.
+        std::vector<double> twice = out;
+        curves.plotFilters(c.lowPass, c.cutoff, c.resonance, c.width, c.slope, twice, true);
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i] > -90.0) {  // the filter's response floor lies at -200 dB
+                ASSERT_NEAR(twice[i], 2.0 * out[i], 1e-9 * std::max(1.0, std::fabs(out[i]))) << "point " << i;
+            }
+        }
         const PeakEQ peak = PeakEQ::calcEQCoeff(c.cutoff, c.width, c.resonance);
         const int order = c.slope / 12;
         for (int i = 0; i < curves.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "sulvex/editor/CMultiDisplay.h"
@@ -68,6 +69,9 @@ TEST(MultiDisplay, EditorGeometry) {
     EXPECT_EQ(d.plotRect().right, 493.5);
     EXPECT_EQ(d.plotRect().bottom, 183.5);
     EXPECT_EQ(d.curveCount(), 225);
+    // The control itself lies on pixel centres; the mouse keeps the record's rectangle.
+    EXPECT_EQ(d.getViewSize(), CRect(19.5, 53.5, 515.5, 209.5));
+    EXPECT_EQ(d.getMouseableArea(), CRect(19, 53, 515, 209));
     EXPECT_TRUE(d.isTypeOf("CMultiDisplay"));
     EXPECT_TRUE(d.isTypeOf("CControl"));
     EXPECT_TRUE(d.isTypeOf("CView"));
@@ -138,6 +142,43 @@ TEST(MultiDisplay, DrawingKeepsTheUpdateRegionsClip) {
         }
     EXPECT_GT(inside, 0);
     EXPECT_EQ(outside, 0);
+}
+
+// A copy has the display's settings and state (levels, holds, curves and their flags, markers)
+// in arrays of its own, and follows the same properties after the original is gone.
+TEST(MultiDisplay, CopyKeepsTheStateInArraysOfItsOwn) {
+    Props props;
+    auto original = std::make_unique<CMultiDisplay>(CRect(19, 53, 515, 209), props.ptr);
+    original->setInputVU(0.5f, 0.25f);
+    original->setOutputVU(1.0f, 0.125f);
+    Surface s;
+    original->draw(&s.ctx);
+    props.p[CMultiDisplay::kHPWidth].setValue(0.6f);  // high-pass curve dirty again
+    props.p[CMultiDisplay::kEnvHPStrength].setValue(0.5f);
+
+    std::unique_ptr<CMultiDisplay> copy(static_cast<CMultiDisplay*>(original->newCopy()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getViewSize(), original->getViewSize());
+    EXPECT_EQ(copy->getMouseableArea(), original->getMouseableArea());
+    EXPECT_EQ(copy->plotRect(), original->plotRect());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(copy->barRect(i), original->barRect(i));
+        EXPECT_EQ(copy->meter(i).levelDb(), original->meter(i).levelDb()) << i;
+        EXPECT_EQ(copy->meter(i).holdDb(), original->meter(i).holdDb()) << i;
+        EXPECT_EQ(copy->markerShown(i), original->markerShown(i)) << i;
+    }
+    EXPECT_TRUE(copy->markerShown(1));
+    EXPECT_FALSE(copy->curveDirty(0));
+    EXPECT_TRUE(copy->curveDirty(1));
+    EXPECT_EQ(copy->curve(0), original->curve(0));
+    EXPECT_NE(copy->curve(0).data(), original->curve(0).data());
+
+    original.reset();
+    props.p[CMultiDisplay::kLPFreq].setValue(3000.0f);
+    EXPECT_TRUE(copy->curveDirty(0));
+    copy->draw(&s.ctx);
+    EXPECT_EQ(copy->lastCurvesDrawn(), 3);
+    EXPECT_FALSE(copy->curveDirty(1));
 }
 
 TEST(MultiDisplay, LevelBarsLightForTheFedLevel) {

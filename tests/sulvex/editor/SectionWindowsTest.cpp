@@ -162,6 +162,39 @@ int inkIn(const std::vector<unsigned char>& a, const std::vector<unsigned char>&
 
 } // namespace
 
+// The dials show their values in the fine form, with the unit, for every kind of section value.
+TEST(SectionWindow, DialsShowFineValueTexts)
+{
+    Face f;
+    f.p[39].setValue(0.0f);  // the ring modulator's own frequency, not the linked one
+    struct Case
+    {
+        Tenro_MiniDial* dial;
+        int index;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {f.envelope->dial(0), 12, 5.0f, "5.0ms"},         // milliseconds
+        {f.envelope->dial(2), 14, 0.0f, "+0.00%"},        // signed percentage of the range
+        {f.envelope->dial(2), 14, -0.25f, "-25.00%"},
+        {f.envelope->dial(7), 19, 1.0f, "1.0dB"},         // decibels
+        {f.dist->dial(0), 27, 0.5f, "50.00%"},            // percentage of a positive range
+        {f.ringMod->dial(0), 37, 440.0f, "440.0Hz"},      // hertz
+        {f.limiter->dial(2), 36, -0.1f, "-0.1dB"},
+        {f.limiter->dial(1), 35, 1.0f, "On"},             // switch
+        {f.lfo->dial(1), 21, 2.0f, "Saw"},                // the parameter's own formatter
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.dial, nullptr) << c.text;
+        ASSERT_EQ(c.dial->getProperty(), &f.p[c.index]) << c.text;
+        f.p[c.index].setValue(c.value);
+        char text[256];
+        c.dial->valueText(text, sizeof text);
+        EXPECT_STREQ(text, c.text) << "parameter " << c.index;
+    }
+}
+
 TEST(SectionWindow, GeometryFollowsTheRecords)
 {
     Face f;

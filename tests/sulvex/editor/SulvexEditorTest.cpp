@@ -116,7 +116,9 @@ TEST(SulvexEditor, FaceHoldsEveryControlAndReopensFresh) {
         {"CLimiterWindow", 1}};
     EXPECT_EQ(classCounts(first), expected);
     ASSERT_NE(editor->getDisplay(), nullptr);
-    EXPECT_EQ(editor->getDisplay()->getViewSize(), Tenro::CRect(19, 53, 515, 209));
+    // The display's record is (19, 53)-(515, 209); the display lies on pixel centres.
+    EXPECT_EQ(editor->getDisplay()->getViewSize(), Tenro::CRect(19.5, 53.5, 515.5, 209.5));
+    EXPECT_EQ(editor->getDisplay()->getMouseableArea(), Tenro::CRect(19, 53, 515, 209));
     EXPECT_EQ(editor->getCloseAllButton()->getViewSize(), Tenro::CRect(500, 54, 512, 66));
     // Knob 1 is the input gain's 87-pixel dial at (15, 221); knob 4 the small resonance dial.
     auto* input = static_cast<Tenro::Tenro_AnimKnob*>(first->getViewAt(Tenro::CPoint(58, 230)));

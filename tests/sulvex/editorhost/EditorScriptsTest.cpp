@@ -3,8 +3,10 @@
 // and the editor opens and closes while another thread renders with automation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -128,6 +130,54 @@ TEST_P(SulvexEditor, TypedReadoutValueSetsTheParameterInItsUnits) {
     for (const auto& c : cases) {
         const Printed p = lastParam(play(*editor, *plugin, type(c.x, c.y, c.text) + "param " + std::to_string(c.id) + "\n"));
         EXPECT_NEAR(p.value, c.value, 1e-5) << c.what << " " << p.text;
+    }
+}
+
+// A value typed into a readout reaches the host as one gesture on that readout's parameter:
+// begin, the new value (the one the host then reads), end; nothing on any other parameter. Text
+// without a number changes nothing and tells the host nothing.
+TEST_P(SulvexEditor, TypedReadoutValueReachesTheHostAsOneGesture) {
+    auto plugin = loadSulvex(GetParam());
+    auto editor = openEditor(*plugin);
+    // The double click that opens the field is a press on the dial beneath it too (a gesture
+    // without a change); the host's records are taken after it.
+    const auto open = [&](int x, int y) {
+        std::ostringstream s;
+        s << "down " << x << ' ' << y << "\nup " << x << ' ' << y << "\ndown " << x << ' ' << y
+          << " double\nup " << x << ' ' << y << "\nhost\n";
+        play(*editor, *plugin, s.str());
+    };
+    const auto type = [&](int x, int y, const std::string& text) {
+        open(x, y);
+        return "text \"" + text + "\"\nkey return\nwait 100\n";
+    };
+    const struct {
+        const char* what;
+        int x, y, id;
+        const char* text;
+    } cases[] = {
+        {"low-pass frequency (dial readout)", 59, 383, 1, "1000"},
+        {"high-pass resonance (small dial readout)", 362, 383, 6, "30"},
+        {"output gain (dial readout)", 470, 268, 9, "-6"},
+    };
+    for (const auto& c : cases) {
+        const std::string id = std::to_string(c.id);
+        plugin->takeHostRecords();
+        const Printed before = lastParam(play(*editor, *plugin, "param " + id + "\n"));
+        // A param line between takes nothing from the host line that follows it.
+        const std::string out = play(*editor, *plugin, type(c.x, c.y, c.text) + "param " + id + "\nhost\n");
+        const Printed after = lastParam(out);
+        EXPECT_NE(after.value, before.value) << c.what;
+        char value[64];
+        std::snprintf(value, sizeof value, "%.6g", after.value);
+        const size_t told = std::min(out.find("host "), out.size());
+        EXPECT_EQ(out.substr(told),
+                  "host begin " + id + "\nhost automate " + id + " " + value + "\nhost end " + id + "\n")
+            << c.what;
+
+        const std::string junk = play(*editor, *plugin, type(c.x, c.y, "loud") + "param " + id + "\nhost\n");
+        EXPECT_EQ(junk.find("host "), std::string::npos) << c.what << ": " << junk;
+        EXPECT_EQ(lastParam(junk).value, after.value) << c.what;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -433,6 +434,68 @@ TEST(AuShell, EditGesturesReachTheHost) {
     EXPECT_EQ(records[1].index, 3);
     EXPECT_NEAR(records[1].value, 0.25, 1e-6);
     EXPECT_EQ(records[2].kind, host::HostRecord::EndEdit);
+}
+
+}  // namespace
+
+namespace {
+
+float gNumerator = 4.f;
+
+OSStatus musicalTimeWithNumerator(void*, UInt32* deltaToNextBeat, Float32* numerator, UInt32* denominator,
+                                  Float64* downBeat) {
+    if (deltaToNextBeat) *deltaToNextBeat = 0;
+    if (numerator) *numerator = gNumerator;
+    if (denominator) *denominator = 4;
+    if (downBeat) *downBeat = 0.0;
+    return noErr;
+}
+
+// The host's time-signature numerator becomes an integer only once it is bounded: not a number
+// gives 0, a negative one 0, a huge one the largest numerator taken.
+TEST(AuShell, TimeSignatureNumeratorIsBounded) {
+    auto p = openAu();
+    auto* shell = static_cast<Arbel::ArbelAU*>(GetComponentInstanceStorage(p->unit()));
+    ASSERT_NE(shell, nullptr);
+    HostCallbackInfo callbacks{};
+    callbacks.musicalTimeLocationProc = &musicalTimeWithNumerator;
+    ASSERT_EQ(AudioUnitSetProperty(p->unit(), kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0,
+                                   &callbacks, sizeof(callbacks)),
+              noErr);
+    const struct {
+        float host;
+        int32_t numerator;
+    } cases[] = {
+        {7.f, 7},          {7.9f, 7},       {0.f, 0},
+        {-3.f, 0},         {1e30f, 999},    {-1e30f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), 0},
+    };
+    for (const auto& c : cases) {
+        gNumerator = c.host;
+        Arbel::CHostTimeInfo info;
+        shell->getTimeInfo(&info);
+        EXPECT_EQ(info.timeSigNumerator, c.numerator) << c.host;
+        EXPECT_EQ(info.timeSigDenominator, 4);
+    }
+}
+
+// A change the host scheduled beyond its block waits in the list for a later one; a state loaded
+// meanwhile replaces it, so it never reaches the loaded parameters. Without the load it does.
+TEST(AuShell, ALoadedStateDropsAChangeScheduledBeyondItsBlock) {
+    for (const bool load : {true, false}) {
+        auto p = openAu();
+        const Stereo in = sine(1000, 512, 44100);
+        render(*p, in, 512);
+        const std::vector<uint8_t> saved = p->saveState();
+        const double before = p->parameter(9)->value;
+        ASSERT_EQ(AudioUnitSetParameter(p->unit(), 9, kAudioUnitScope_Global, 0, 0.f, 5000), noErr);
+        render(*p, in, 512);
+        EXPECT_EQ(instanceOf(p->unit())->getParameterProperty(9)->getValue(), 1.f) << "not due yet";
+        if (load) p->loadState(saved);
+        for (int b = 0; b < 12; ++b) render(*p, in, 512);
+        EXPECT_NEAR(p->parameter(9)->value, load ? before : 0.0, 1e-6) << (load ? "loaded" : "not loaded");
+    }
 }
 
 }  // namespace
