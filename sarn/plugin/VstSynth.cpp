@@ -185,10 +185,15 @@ void VstSynth::setParameter(VstInt32 i, float v)
         return;
     if (!std::isfinite(v))
         v = 0.0f;
-    if (i < kNumPatchParams)
-        storeParam(i, v);
+    storeAndProcess(i, v);
     if (m_pEditor)
         m_pEditor->setParameter(i, v);
+}
+
+void VstSynth::storeAndProcess(VstInt32 i, float v)
+{
+    if (i < kNumPatchParams)
+        storeParam(i, v);
     if (ownsEngine()) {
         m_engine.ProcessEvent(i, v);
         return;
@@ -218,7 +223,16 @@ void VstSynth::drainParameterQueue()
         m_engine.ProcessEvent(sarnparam::kPitchWheel, m_fPendingPitchWheel.load(std::memory_order_relaxed));
 }
 
-void VstSynth::setParameterNonAutomated(VstInt32 i, float v) { setParameter(i, v); }
+void VstSynth::setParameterNonAutomated(VstInt32 i, float v)
+{
+    // The editor's own edits: the editor already shows the value in its own form (a menu shows
+    // the row it chose, not the stored id), so it is not told again.
+    if (i < 0 || i > 356)
+        return;
+    if (!std::isfinite(v))
+        v = 0.0f;
+    storeAndProcess(i, v);
+}
 
 void VstSynth::setParameterAutomated(VstInt32 i, float v)
 {

@@ -176,6 +176,8 @@ private:
     void pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity);
     void renderStretch(float** out, float** aux, int& p, int to, int replacing);
     void storeParam(int i, float v);
+    // Stores v (record parameters) and hands it to the engine, now or at the next block.
+    void storeAndProcess(VstInt32 i, float v);
     float loadParam(int i) const;
     bool ownsEngine() const;
     void selectProgramLocked(int n);
