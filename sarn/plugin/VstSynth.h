@@ -183,7 +183,7 @@ private:
     void selectProgramLocked(int n);
     // Validates a bank chunk and applies it; false leaves everything as it was.
     bool applyChunk(const uint8_t* data, int64_t size, bool isPreset);
-    void applyPatchChunk(const uint8_t* data, int64_t size, int32_t words[10]);
+    bool applyPatchChunk(const uint8_t* data, int64_t size, int32_t words[10]);
     void applyOldestLayout(const uint8_t* data, int32_t count, int32_t program, int32_t version);
     // The open editor shows the program a load selected and refreshes its matrix menus.
     void showLoadedProgram();
