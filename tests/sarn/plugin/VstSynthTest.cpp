@@ -685,6 +685,60 @@ TEST_F(SynthTest, PatchLoadRefusesARecordTheChunkDoesNotHold)
     EXPECT_EQ(synth->setChunk(last.data(), 40 + 2 * 1840, true), 235560);
 }
 
+TEST_F(SynthTest, AnOldFilterTypeAmountSelectsTheTypeItWasSavedWith)
+{
+    // A format-10 patch modulates Filter Type from the velocity at amount 0.6; it is widened to
+    // 1.300001 on loading (a = 1.600002), so velocity 96 (half scale) gives a x v = 0.8: type 15.
+    using namespace sarnparam;
+    attackZeroPatch();
+    std::vector<uint8_t> c = chunk();
+    setWord(c, 2, synth->getProgram() % 128);
+    setWord(c, 6, 10);
+    const int record = synth->getProgram() % 128;
+    for (int k = 0; k < 24; ++k) {
+        setRecordParam(c, record, kModSrc + k, 0.0f);
+        setRecordParam(c, record, kModDst + k, 0.0f);
+    }
+    setRecordParam(c, record, kModSrc, 1.0f); // Velocity
+    setRecordParam(c, record, kModDst, 13.0f);
+    setRecordParam(c, record, kModAmt, 0.6f);
+    setRecordParam(c, record, kModVoc, 0.0f);
+    setRecordParam(c, record, kFilterType, 0.0f);
+    ASSERT_EQ(synth->setChunk(c.data(), static_cast<VstInt32>(c.size()), true), 235560);
+    midi({{0x90, 60, 96, 0}});
+    render(512);
+    const SarnEngine& e = synth->engine();
+    int played = 0;
+    for (const VoiceSlot& v : e.m_voices)
+        if (v.m_bActive) {
+            EXPECT_EQ(v.m_nFilterType, 15);
+            ++played;
+        }
+    EXPECT_GT(played, 0);
+}
+
+TEST_F(SynthTest, AnAbsurdSlotAmountStillPlaysFinite)
+{
+    // Slot amounts keep a wider range than the other knobs; 1e30 on every slot, each to another
+    // destination (the amount slots scaling each other among them), still plays finite.
+    using namespace sarnparam;
+    static const int kDestinations[] = {1, 2, 3, 5, 6, 7, 13, 15, 25, 28, 30, 31, 37, 49, 55, 61, 62, 63, 86, 88, 89, 91, 92, 17};
+    for (const float absurd : {1e30f, -1e30f}) {
+        SCOPED_TRACE(absurd);
+        std::vector<uint8_t> c = chunk();
+        for (int k = 0; k < 24; ++k) {
+            setRecordParam(c, 0, kModSrc + k, k % 2 ? 7.0f : 24.0f); // Const, Voice #
+            setRecordParam(c, 0, kModDst + k, static_cast<float>(kDestinations[k]));
+            setRecordParam(c, 0, kModAmt + k, absurd);
+            setRecordParam(c, 0, kModVoc + k, 0.0f);
+        }
+        setWord(c, 2, 0);
+        ASSERT_EQ(synth->setChunk(c.data(), static_cast<VstInt32>(c.size()), false), static_cast<VstInt32>(c.size()));
+        for (float v : playChord())
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
 TEST_F(SynthTest, BendRangesUpToTheKnobsRangeComeBackFromAState)
 {
     std::vector<uint8_t> c = chunk();
