@@ -132,6 +132,7 @@ void VstSynth::setSampleRate(float sr)
     m_engine.SetSamplingFrequency(sr);
     m_engine.Reset();
     m_engine.ProcessAllParams();
+    publishEngineIds();
     m_engineOwner.store(previous);
 }
 
@@ -274,6 +275,25 @@ void VstSynth::selectProgramLocked(int n)
     m_engine.m_nCurProgram = n;
     m_engine.PresetSelected(n);
     m_bArpSyncShown.store(m_engine.m_bArpSync, std::memory_order_relaxed);
+    publishEngineIds();
+}
+
+void VstSynth::publishEngineIds()
+{
+    bool changed = false;
+    auto publish = [&changed](std::atomic<int32_t>& shown, int32_t v) {
+        if (shown.load(std::memory_order_relaxed) != v) {
+            shown.store(v, std::memory_order_relaxed);
+            changed = true;
+        }
+    };
+    for (int k = 0; k < 24; ++k) {
+        publish(m_nModSrcShown[k], m_engine.m_nModSrc[k]);
+        publish(m_nModDstShown[k], m_engine.m_nModDst[k]);
+    }
+    publish(m_nArpModeShown, m_engine.m_nArpMode);
+    if (changed)
+        m_nEngineIdsChanges.fetch_add(1, std::memory_order_release);
 }
 
 void VstSynth::setProgram(VstInt32 n)

@@ -608,15 +608,27 @@ TEST(SarnEditor, TextKnobsAndTheWaveKnobShowTheirWords) {
     QebEditor& e = editorOf(synth);
     auto* amount = dynamic_cast<VSTGUI::CMyKnob*>(e.control(160));
     ASSERT_NE(amount, nullptr);
+    // The words follow the engine's ids, which take stored values at the next block.
     synth.setParameter(192, 88.0f);
+    render(*vst, 64);
     amount->setValue(0.75f);
     EXPECT_EQ(amount->text(), "+18");
     synth.setParameter(192, 13.0f);
+    EXPECT_EQ(amount->text(), "+18");
+    render(*vst, 64);
     EXPECT_EQ(amount->text(), "LP+Sat");
     synth.setParameter(128, 0.0f);
     synth.setParameter(192, 3.0f);
+    render(*vst, 64);
     amount->setValue(0.5f);
     EXPECT_EQ(amount->text(), "---");
+    // A source id the engine does not know is no source.
+    synth.setParameter(128, 30.0f);
+    render(*vst, 64);
+    EXPECT_EQ(amount->text(), "---");
+    synth.setParameter(128, 7.0f);
+    render(*vst, 64);
+    EXPECT_EQ(amount->text(), "0");
     struct Case {
         int row;
         float v;
@@ -642,6 +654,17 @@ TEST(SarnEditor, TextKnobsAndTheWaveKnobShowTheirWords) {
     EXPECT_EQ(rate->text(), "Rate: 0.1 Hz");
     render(*vst, 64);
     EXPECT_EQ(rate->text(), std::string("Rate: ") + arplengths[3].text);
+    // A fingering's words follow the engine's arpeggiator mode.
+    auto* finger = dynamic_cast<VSTGUI::CMyKnob*>(e.control(288));
+    ASSERT_NE(finger, nullptr);
+    synth.setParameter(sarnparam::kArpMode, 0.0f);
+    render(*vst, 64);
+    finger->setValue(0.25f);
+    EXPECT_EQ(finger->text(), "32");
+    synth.setParameter(sarnparam::kArpMode, 5.0f);
+    EXPECT_EQ(finger->text(), "32");
+    render(*vst, 64);
+    EXPECT_EQ(finger->text(), "3rd");
     // A double click on a matrix amount sets it to no modulation.
     amount->setValue(0.9f);
     amount->setOldValue(0.9f);
