@@ -7,6 +7,8 @@
 #include <AudioUnit/AudioUnit.h>
 #include <AudioUnit/AudioUnitCarbonView.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -33,6 +35,7 @@
 #include "tests/au/AuEventLog.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);
+extern "C" AEffect* Main(audioMasterCallback audioMaster);
 extern "C" OSStatus SarnEntry(ComponentParameters* params, Sarn* object);
 extern "C" OSStatus AUVSTViewEntry(ComponentParameters* params, AUVSTView* object);
 
@@ -599,6 +602,29 @@ TEST(SarnEditor, MenuChoicesShowTheChosenEntryWithoutAnEditorUpdate) {
     EXPECT_EQ(shownEntry(e, kModSrc), "Random");
     EXPECT_EQ(synth.getParameter(kModSrc), 6.0f);
     EXPECT_TRUE(updates.sent.empty()) << updates.sent.size();
+}
+
+VstIntPtr hostOfVersion(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+VstIntPtr hostWithoutVersion(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) { return 0; }
+
+TEST(SarnWyxEntry, TheSecondEntryMakesTheInstrumentAndIsNotExported) {
+    setUpProcess();
+    EXPECT_EQ(Main(&hostWithoutVersion), nullptr);
+    AEffect* fx = Main(&hostOfVersion);
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->uniqueID, static_cast<VstInt32>(FourCharCodeOf("SRWX")));
+    EXPECT_EQ(fx->numParams, 111);
+    fx->dispatcher(fx, effClose, 0, 0, nullptr, 0.0f);
+
+    const std::string so = std::string(PLUGINS_BUNDLE_DIR) + "/SarnWyx.bundle/Contents/MacOS/SarnWyx.so";
+    void* bundle = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(bundle, nullptr) << dlerror();
+    EXPECT_NE(dlsym(bundle, "VSTPluginMain"), nullptr);
+    EXPECT_EQ(dlsym(bundle, "Main"), nullptr);
+    dlclose(bundle);
 }
 
 TEST(SarnEditor, TextKnobsAndTheWaveKnobShowTheirWords) {
