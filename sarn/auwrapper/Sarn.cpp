@@ -83,10 +83,10 @@ void AUVSTPlugin::setParameterAutomated(VstInt32 i, float v)
         const int b = std::clamp(static_cast<int>(16384.0f * (std::isfinite(v) ? v : 0.5f) + 0.5f), 0, 16383);
         owner_->addMidi(0xE0, static_cast<uint8_t>(b & 127), static_cast<uint8_t>(b >> 7), 0, false);
     }
-    if (i >= 0 && i < kNumHostParams) {
-        AudioUnitParameter p{owner_->instance(), static_cast<AudioUnitParameterID>(i), kAudioUnitScope_Global, 0};
-        AUParameterSet(nullptr, nullptr, &p, v, 0);
-    }
+    // Tells the host's parameter listeners; an id the unit does not publish is refused by the
+    // unit's SetParameter, so nobody hears of it.
+    AudioUnitParameter p{owner_->instance(), static_cast<AudioUnitParameterID>(i), kAudioUnitScope_Global, 0};
+    AUParameterSet(nullptr, nullptr, &p, v, 0);
 }
 
 bool AUVSTPlugin::beginEdit(VstInt32 i)
@@ -473,20 +473,17 @@ OSStatus Sarn::RestoreState(CFPropertyListRef inData)
     if (std::strcmp(name, "Untitled") == 0)
         name[0] = 0;
 
+    // The present preset takes the state's name before the program does, and only
+    // once the chunk is known to load: a refused state changes nothing.
     const void* dataValue = getValue(d, "data");
-    if (dataValue) {
-        if (CFGetTypeID(dataValue) != CFDataGetTypeID())
-            return -1;
+    if (dataValue && CFGetTypeID(dataValue) != CFDataGetTypeID())
+        return -1;
+    const CFIndex length = dataValue ? CFDataGetLength(static_cast<CFDataRef>(dataValue)) : 0;
+    if (length > 0) {
         auto data = static_cast<CFDataRef>(dataValue);
-        const CFIndex length = CFDataGetLength(data);
-        if (length > 0) {
-            std::vector<uint8_t> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + length);
-            if (length > INT32_MAX ||
-                plugin_->setChunk(bytes.data(), static_cast<VstInt32>(length), false) == 0)
-                return kInvalidPropertyValue;
-            if (name[0])
-                plugin_->setProgramName(name);
-        }
+        std::vector<uint8_t> bytes(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + length);
+        if (length > INT32_MAX || plugin_->setChunk(bytes.data(), static_cast<VstInt32>(length), false) == 0)
+            return kInvalidPropertyValue;
     }
     CFStringRef shown = presetName ? presetName : cfString("Untitled");
     AUPreset preset{-1, shown};
@@ -495,6 +492,8 @@ OSStatus Sarn::RestoreState(CFPropertyListRef inData)
         CFRelease(shown);
     PropertyChanged(kAudioUnitProperty_CurrentPreset, kAudioUnitScope_Global, 0);
     PropertyChanged(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0);
+    if (length > 0 && name[0])
+        plugin_->setProgramName(name);
     return noErr;
 }
 
@@ -594,7 +593,8 @@ OSStatus Sarn::HandleNoteOn(UInt8 inChannel, UInt8 inNoteNumber, UInt8 inVelocit
 {
     if (!plugin_)
         return kNoPlugin;
-    addMidi(static_cast<uint8_t>(0x90 | (inChannel & 0x0F)), inNoteNumber, inVelocity, inStartFrame, true);
+    (void)inChannel;
+    addMidi(0x90, inNoteNumber, inVelocity, inStartFrame, true);
     return noErr;
 }
 
@@ -611,8 +611,6 @@ VstTimeInfo* Sarn::fillTimeInfo(VstInt32 filter)
     VstTimeInfo& t = timeInfo_;
     t = VstTimeInfo{};
     t.sampleRate = sampleRate_;
-    t.timeSigNumerator = 4;
-    t.timeSigDenominator = 4;
     if (renderStamp_) {
         t.samplePos = renderStamp_->mSampleTime;
         if (renderStamp_->mFlags & kAudioTimeStampHostTimeValid) {
@@ -647,7 +645,7 @@ VstTimeInfo* Sarn::fillTimeInfo(VstInt32 filter)
         if (changed)
             t.flags |= kVstTransportChanged;
         if (cycling) {
-            t.flags |= kVstTransportCycleActive | kVstCyclePosValid;
+            t.flags |= kVstTransportCycleActive;
             t.cycleStartPos = cycleStart;
             t.cycleEndPos = cycleEnd;
         }

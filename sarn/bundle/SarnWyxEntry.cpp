@@ -16,6 +16,14 @@ AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
     return new VstSynth(audioMaster);
 }
 
+// The SDK's exported VST entry, and the instrument's second entry under its older name, which
+// the bundle keeps to itself: both refuse a host that answers 0 for its version and otherwise
+// make the instrument.
+extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);
+extern "C" AEffect* Main(audioMasterCallback audioMaster);
+
+extern "C" AEffect* Main(audioMasterCallback audioMaster) { return VSTPluginMain(audioMaster); }
+
 extern "C" __attribute__((visibility("default"))) OSStatus SarnEntry(ComponentParameters* params, Sarn* object)
 {
     return SarnDispatch(params, object);

@@ -191,6 +191,15 @@ void QebEditor::idle() {
     if (program >= 0) setProgram(program, true);
     if (m_bMatrixRefreshWanted.exchange(false)) UpdateMM();
     if (m_bArpPointerWanted.exchange(false)) ShowArpPointer();
+    // The matrix amounts and the fingerings word their values after the engine's ids.
+    const uint32_t ids = m_pPlugin->engineIdsChanges();
+    if (ids != m_nEngineIdsDrawn) {
+        m_nEngineIdsDrawn = ids;
+        for (int r = 160; r < 184; ++r)
+            if (CControl* c = m_pControls[r]) c->setDirty(true);
+        for (int r = 288; r < 320; ++r)
+            if (CControl* c = m_pControls[r]) c->setDirty(true);
+    }
     PluginGUIEditor::idle();
 }
 

@@ -133,6 +133,8 @@ private:
     std::atomic<bool> m_bArpPointerWanted{false};
     std::atomic<int> m_nPendingProgram{-1};
     std::atomic<bool> m_bMatrixRefreshWanted{false};
+    // The engine ids the amount and fingering knobs' words were last drawn with (main thread).
+    uint32_t m_nEngineIdsDrawn = 0;
     // The thread that opened the editor (the host's main thread).
     std::atomic<std::thread::id> m_mainThread{};
 };

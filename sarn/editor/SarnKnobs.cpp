@@ -28,9 +28,6 @@ int truncScaled(float v, double n) {
     return static_cast<int>(std::clamp(x, -1e9, 1e9));
 }
 
-// A stored id (a float parameter) as an integer.
-int storedId(float v) { return std::isfinite(v) ? static_cast<int>(v + 1e-6f) : 0; }
-
 }  // namespace
 
 // ---- CMyParamDisplay -------------------------------------------------------------------------------
@@ -189,8 +186,8 @@ std::string CMyKnob::text() const {
         const int a = truncScaled(2.0f * v - 1.0f, 100.0);
         if (tag >= 160 && tag <= 183) {
             const int k = static_cast<int>(tag) - 160;
-            const int dest = storedId(m_pEditor->patchValue(192 + k));
-            const int source = storedId(m_pEditor->patchValue(128 + k));
+            const int dest = m_pEditor->plugin()->modDestShown(k);
+            const int source = m_pEditor->plugin()->modSourceShown(k);
             if (dest == 88) {
                 const int b = std::min(a, 18);
                 std::snprintf(t, sizeof t, b > 0 ? "+%d" : "%d", b);
@@ -243,7 +240,7 @@ std::string CMyKnob::text() const {
                 else
                     note(n);
             } else {
-                const int mode = storedId(m_pEditor->patchValue(sarnparam::kArpMode));
+                const int mode = m_pEditor->plugin()->arpModeShown();
                 if (mode == 5) {
                     const int f = n >= 128 ? 8 : std::clamp(n / 16, 0, 8);
                     std::snprintf(t, sizeof t, "%s", f == 0 ? "---" : kFingerNames[f]);

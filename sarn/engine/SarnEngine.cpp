@@ -189,6 +189,7 @@ void SarnEngine::Reset()
     m_distEq.Reset();
     m_dArpPos = 0.0;
     m_nArpTick = 0;
+    m_fArpVelOut = 0.5f;
     m_fGlideOffset = 0.0f;
     std::memset(m_bMonoHeld, 0, sizeof m_bMonoHeld);
     std::memset(m_nArpHeldVel, 0, sizeof m_nArpHeldVel);

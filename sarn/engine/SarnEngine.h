@@ -38,6 +38,10 @@ public:
     static constexpr int kMaxSlice = 64;
     static constexpr int kFrameBuf = 8192;
     static constexpr int kNumMod = 24;
+    // The stored range of a slot amount: 0..1, widened for the filter-type amounts that a patch
+    // of an older format is given when it is loaded ((a - 0.5) x 8 + 0.500001).
+    static constexpr float kMinSlotAmount = -3.5f;
+    static constexpr float kMaxSlotAmount = 4.500001f;
 
     SarnEngine();
     ~SarnEngine() override;

@@ -52,8 +52,11 @@ void SarnEngine::ProcessEvent(int index, float v)
         return;
     v = finite(v);
     // A knob's position lies in 0..1 (the volume up to 2, bounded below); a chunk, file or host
-    // value beyond would overflow the exponential scales into infinity.
-    if (!storesNumber(index) && index != sarnparam::kVolume)
+    // value beyond would overflow the exponential scales into infinity. A slot amount keeps the
+    // range that older patches' filter-type amounts were widened to on loading.
+    if (index >= sarnparam::kModAmt && index < sarnparam::kModAmt + kNumMod)
+        v = std::clamp(v, kMinSlotAmount, kMaxSlotAmount);
+    else if (!storesNumber(index) && index != sarnparam::kVolume)
         v = std::clamp(v, 0.0f, 1.0f);
     const int c = toInt(static_cast<double>(m_pCtlInf[index].steps) * v);
     using namespace sarnparam;

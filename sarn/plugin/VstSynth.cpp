@@ -132,6 +132,7 @@ void VstSynth::setSampleRate(float sr)
     m_engine.SetSamplingFrequency(sr);
     m_engine.Reset();
     m_engine.ProcessAllParams();
+    publishEngineIds();
     m_engineOwner.store(previous);
 }
 
@@ -185,10 +186,15 @@ void VstSynth::setParameter(VstInt32 i, float v)
         return;
     if (!std::isfinite(v))
         v = 0.0f;
-    if (i < kNumPatchParams)
-        storeParam(i, v);
+    storeAndProcess(i, v);
     if (m_pEditor)
         m_pEditor->setParameter(i, v);
+}
+
+void VstSynth::storeAndProcess(VstInt32 i, float v)
+{
+    if (i < kNumPatchParams)
+        storeParam(i, v);
     if (ownsEngine()) {
         m_engine.ProcessEvent(i, v);
         return;
@@ -218,7 +224,16 @@ void VstSynth::drainParameterQueue()
         m_engine.ProcessEvent(sarnparam::kPitchWheel, m_fPendingPitchWheel.load(std::memory_order_relaxed));
 }
 
-void VstSynth::setParameterNonAutomated(VstInt32 i, float v) { setParameter(i, v); }
+void VstSynth::setParameterNonAutomated(VstInt32 i, float v)
+{
+    // The editor's own edits: the editor already shows the value in its own form (a menu shows
+    // the row it chose, not the stored id), so it is not told again.
+    if (i < 0 || i > 356)
+        return;
+    if (!std::isfinite(v))
+        v = 0.0f;
+    storeAndProcess(i, v);
+}
 
 void VstSynth::setParameterAutomated(VstInt32 i, float v)
 {
@@ -260,6 +275,25 @@ void VstSynth::selectProgramLocked(int n)
     m_engine.m_nCurProgram = n;
     m_engine.PresetSelected(n);
     m_bArpSyncShown.store(m_engine.m_bArpSync, std::memory_order_relaxed);
+    publishEngineIds();
+}
+
+void VstSynth::publishEngineIds()
+{
+    bool changed = false;
+    auto publish = [&changed](std::atomic<int32_t>& shown, int32_t v) {
+        if (shown.load(std::memory_order_relaxed) != v) {
+            shown.store(v, std::memory_order_relaxed);
+            changed = true;
+        }
+    };
+    for (int k = 0; k < 24; ++k) {
+        publish(m_nModSrcShown[k], m_engine.m_nModSrc[k]);
+        publish(m_nModDstShown[k], m_engine.m_nModDst[k]);
+    }
+    publish(m_nArpModeShown, m_engine.m_nArpMode);
+    if (changed)
+        m_nEngineIdsChanges.fetch_add(1, std::memory_order_release);
 }
 
 void VstSynth::setProgram(VstInt32 n)

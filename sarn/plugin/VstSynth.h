@@ -151,6 +151,13 @@ public:
     bool arpSyncShown() const { return m_bArpSyncShown.load(std::memory_order_relaxed); }
     bool keyDownShown() const { return m_bKeyDownShown.load(std::memory_order_relaxed); }
     int32_t arpStepShown() const { return m_nArpStepShownPub.load(std::memory_order_relaxed); }
+    // The ids the engine made of slot k's source and destination and of the arpeggiator mode
+    // (none for an id it does not know), as the last block or program selection left them, and a
+    // count that moves whenever one of them changes.
+    int32_t modSourceShown(int k) const { return k >= 0 && k < 24 ? m_nModSrcShown[k].load(std::memory_order_relaxed) : 0; }
+    int32_t modDestShown(int k) const { return k >= 0 && k < 24 ? m_nModDstShown[k].load(std::memory_order_relaxed) : 0; }
+    int32_t arpModeShown() const { return m_nArpModeShown.load(std::memory_order_relaxed); }
+    uint32_t engineIdsChanges() const { return m_nEngineIdsChanges.load(std::memory_order_acquire); }
 
     // ---- inspection (tests, the wrapper) ----
     SarnEngine& engine() { return m_engine; }
@@ -176,13 +183,18 @@ private:
     void pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity);
     void renderStretch(float** out, float** aux, int& p, int to, int replacing);
     void storeParam(int i, float v);
+    // Stores v (record parameters) and hands it to the engine, now or at the next block.
+    void storeAndProcess(VstInt32 i, float v);
     float loadParam(int i) const;
     bool ownsEngine() const;
     void selectProgramLocked(int n);
     // Validates a bank chunk and applies it; false leaves everything as it was.
     bool applyChunk(const uint8_t* data, int64_t size, bool isPreset);
-    void applyPatchChunk(const uint8_t* data, int64_t size, int32_t words[10]);
+    bool applyPatchChunk(const uint8_t* data, int64_t size, int32_t words[10]);
     void applyOldestLayout(const uint8_t* data, int32_t count, int32_t program, int32_t version);
+    // Publishes the engine's matrix ids and arpeggiator mode for the editor (whoever holds the
+    // engine).
+    void publishEngineIds();
     // The open editor shows the program a load selected and refreshes its matrix menus.
     void showLoadedProgram();
 
@@ -238,6 +250,9 @@ private:
     SarnEditorLink* m_pEditor = nullptr;
     std::atomic<bool> m_bArpOnShown{false}, m_bArpSyncShown{false}, m_bKeyDownShown{false};
     std::atomic<int32_t> m_nArpStepShownPub{0};
+    std::atomic<int32_t> m_nModSrcShown[24] = {}, m_nModDstShown[24] = {};
+    std::atomic<int32_t> m_nArpModeShown{0};
+    std::atomic<uint32_t> m_nEngineIdsChanges{0};
 
     std::vector<float> m_aux[2];
     std::vector<uint8_t> m_chunk;

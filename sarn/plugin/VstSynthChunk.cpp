@@ -160,10 +160,10 @@ void upgradePatchRecord(preset& r, int version)
         r.param[58] = 0.5f;
         r.param[59] = 0.0f;
         r.param[60] = 0.5f;
-        // LFO shapes 33, 42, 51; their skews 36, 45, 54.
+        // LFO shapes 33, 42, 51; their skews 35, 44, 53.
         for (int base : {33, 42, 51})
             if (storedInt(3.0f * r.param[base]) == 2)
-                r.param[base + 3] = 0.5f;
+                r.param[base + 2] = 0.5f;
         if (storedInt(r.param[kArpOn]) == 0)
             r.param[kArpSync] = 1.0f;
     }
@@ -250,7 +250,8 @@ bool VstSynth::applyChunk(const uint8_t* data, int64_t size, bool isPreset)
     }
     const int version = w[6];
     if (isPreset) {
-        applyPatchChunk(data, size, w);
+        if (!applyPatchChunk(data, size, w))
+            return false;
         showLoadedProgram();
         return true;
     }
@@ -302,13 +303,14 @@ void VstSynth::showLoadedProgram()
     m_pEditor->UpdateMM();
 }
 
-void VstSynth::applyPatchChunk(const uint8_t* data, int64_t, int32_t w[10])
+bool VstSynth::applyPatchChunk(const uint8_t* data, int64_t, int32_t w[10])
 {
     const int version = w[6];
     const int32_t count = w[1];
-    int32_t index = (count == 128 && version > 11) ? (w[2] & 127) : w[2];
+    const int32_t index = (count == 128 && version > 11) ? (w[2] & 127) : w[2];
+    // The record to load must be one the chunk holds.
     if (index < 0 || index >= count)
-        index = 0;
+        return false;
     preset record;
     readRecord(record, data + kHeaderSize + int64_t(index) * kRecordSize);
     upgradePatchRecord(record, version);
@@ -323,6 +325,7 @@ void VstSynth::applyPatchChunk(const uint8_t* data, int64_t, int32_t w[10])
         m_engine.SortFactoryIntoCats(false);
     selectProgramLocked(program);
     m_engineOwner.store(std::thread::id{});
+    return true;
 }
 
 void VstSynth::applyOldestLayout(const uint8_t* data, int32_t count, int32_t program, int32_t version)

@@ -350,5 +350,6 @@ void VstSynth::processSubBlock(float** out, int n, int replacing)
     m_bArpSyncShown.store(e.m_bArpSync, std::memory_order_relaxed);
     m_bKeyDownShown.store(e.m_bKeyDown, std::memory_order_relaxed);
     m_nArpStepShownPub.store(e.m_nArpStepShown, std::memory_order_relaxed);
+    publishEngineIds();
     m_bInProcess = false;
 }

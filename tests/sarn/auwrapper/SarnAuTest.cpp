@@ -175,6 +175,103 @@ TEST_F(SarnAuTest, NotesKeepTheirFrameThroughTheWrapper)
     EXPECT_GT(peak, 1e-4f);
 }
 
+OSStatus beatAndTempo(void*, Float64* beat, Float64* tempo)
+{
+    *beat = 8.5;
+    *tempo = 140.0;
+    return noErr;
+}
+
+OSStatus cyclingTransport(void*, Boolean* playing, Boolean* changed, Float64* sample, Boolean* cycling,
+                          Float64* start, Float64* end)
+{
+    *playing = true;
+    *changed = false;
+    *sample = 0.0;
+    *cycling = true;
+    *start = 4.0;
+    *end = 12.0;
+    return noErr;
+}
+
+TEST_F(SarnAuTest, TimeInfoCarriesWhatTheHostsCallbacksGive)
+{
+    // Without callbacks: the rate and the position only, no flags, the time signature unset.
+    const VstTimeInfo* t = sarn().fillTimeInfo(kVstTempoValid | kVstBarsValid | kVstTimeSigValid);
+    EXPECT_EQ(t->sampleRate, 44100.0);
+    EXPECT_EQ(t->flags, 0);
+    EXPECT_EQ(t->timeSigNumerator, 0);
+    EXPECT_EQ(t->timeSigDenominator, 0);
+
+    HostCallbackInfo callbacks{};
+    callbacks.beatAndTempoProc = &beatAndTempo;
+    callbacks.transportStateProc = &cyclingTransport;
+    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &callbacks,
+                                   sizeof callbacks),
+              noErr);
+    t = sarn().fillTimeInfo(kVstTempoValid);
+    EXPECT_EQ(t->flags, 0x600 | kVstTransportPlaying | kVstTransportCycleActive);
+    EXPECT_EQ(t->tempo, 140.0);
+    EXPECT_EQ(t->ppqPos, 8.5);
+    EXPECT_EQ(t->cycleStartPos, 4.0);
+    EXPECT_EQ(t->cycleEndPos, 12.0);
+    // The tempo is read only when asked for.
+    t = sarn().fillTimeInfo(0);
+    EXPECT_EQ(t->flags, kVstTransportPlaying | kVstTransportCycleActive);
+    EXPECT_EQ(t->tempo, 0.0);
+}
+
+// Counts the present-preset changes and reads the current program's name at the first of them.
+struct PresetWatch {
+    Sarn* sarn = nullptr;
+    int changes = 0;
+    std::string programName;
+    static void listener(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement)
+    {
+        auto* w = static_cast<PresetWatch*>(user);
+        if (w->changes++ == 0) {
+            char name[64] = {};
+            w->sarn->plugin()->getProgramName(name);
+            w->programName = name;
+        }
+    }
+};
+
+TEST_F(SarnAuTest, RestoredStateSetsThePresentPresetBeforeTheProgramName)
+{
+    CFMutableDictionaryRef s = state();
+    char original[64] = {};
+    sarn().plugin()->getProgramName(original);
+    PresetWatch watch;
+    watch.sarn = &sarn();
+    ASSERT_EQ(AudioUnitAddPropertyListener(unit, kAudioUnitProperty_PresentPreset, &PresetWatch::listener, &watch),
+              noErr);
+    CFDictionarySetValue(s, CFSTR("name"), CFSTR("Restored Lead"));
+    ASSERT_EQ(restore(s), noErr);
+    EXPECT_EQ(watch.changes, 1);
+    EXPECT_EQ(watch.programName, original);
+    char name[64] = {};
+    sarn().plugin()->getProgramName(name);
+    EXPECT_STREQ(name, "Restored Lead");
+    AUPreset present{};
+    UInt32 size = sizeof present;
+    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &present, &size),
+              noErr);
+    EXPECT_EQ(present.presetNumber, -1);
+    char shown[64] = {};
+    CFStringGetCString(present.presetName, shown, sizeof shown, kCFStringEncodingUTF8);
+    EXPECT_STREQ(shown, "Restored Lead");
+    CFRelease(present.presetName);
+
+    // A refused state leaves the present preset alone.
+    CFDictionarySetValue(s, CFSTR("name"), CFSTR("Refused"));
+    CFDictionarySetValue(s, CFSTR("data"), CFSTR("not data"));
+    EXPECT_EQ(restore(s), -1);
+    EXPECT_EQ(watch.changes, 1);
+    AudioUnitRemovePropertyListenerWithUserData(unit, kAudioUnitProperty_PresentPreset, &PresetWatch::listener, &watch);
+    CFRelease(s);
+}
+
 } // namespace
 
 TEST_F(SarnAuTest, HostCallbackAnswersOnlyItsOwnOpcodes)

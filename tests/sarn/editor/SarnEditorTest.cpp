@@ -7,6 +7,8 @@
 #include <AudioUnit/AudioUnit.h>
 #include <AudioUnit/AudioUnitCarbonView.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "platform/Desktop.h"
 #include "sarn/auwrapper/AUVSTView.h"
 #include "sarn/auwrapper/Sarn.h"
+#include "sarn/editor/MenuButtons.h"
 #include "sarn/editor/QebEditor.h"
 #include "sarn/editor/SarnKnobs.h"
 #include "sarn/engine/SetString.h"
@@ -32,6 +35,7 @@
 #include "tests/au/AuEventLog.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);
+extern "C" AEffect* Main(audioMasterCallback audioMaster);
 extern "C" OSStatus SarnEntry(ComponentParameters* params, Sarn* object);
 extern "C" OSStatus AUVSTViewEntry(ComponentParameters* params, AUVSTView* object);
 
@@ -478,6 +482,151 @@ TEST(SarnEditor, WrapperIdlesAnEditorShownWithoutItsView) {
     DisposeWindow(window);
 }
 
+}  // namespace
+
+// Reaches the instrument's link to its editor, so that a test can watch what the instrument tells it.
+class VstSynthTestAccess {
+public:
+    static SarnEditorLink*& editorLink(VstSynth& s) { return s.m_pEditor; }
+};
+
+namespace {
+
+// Stands between the instrument and its own editor for as long as it lives and records the
+// parameters the instrument sends the editor; everything else goes on to the editor unchanged.
+class EditorUpdates : public SarnEditorLink {
+public:
+    explicit EditorUpdates(VstSynth& s) : m_synth(s), m_editor(VstSynthTestAccess::editorLink(s)) {
+        VstSynthTestAccess::editorLink(s) = this;
+    }
+    ~EditorUpdates() override { VstSynthTestAccess::editorLink(m_synth) = m_editor; }
+    AEffEditor* vstEditor() override { return m_editor->vstEditor(); }
+    void setParameter(long index, float value) override {
+        sent.push_back(index);
+        m_editor->setParameter(index, value);
+    }
+    void setProgram(int program, bool full) override { m_editor->setProgram(program, full); }
+    void UpdateAllPresetNames() override { m_editor->UpdateAllPresetNames(); }
+    void UpdateMM() override { m_editor->UpdateMM(); }
+    void ShowArpPointer() override { m_editor->ShowArpPointer(); }
+    void PressKeyFromEngine(int note, bool held) override { m_editor->PressKeyFromEngine(note, held); }
+    void KbUpdate() override { m_editor->KbUpdate(); }
+    std::vector<long> sent;
+
+private:
+    VstSynth& m_synth;
+    SarnEditorLink* m_editor;
+};
+
+// The entry a menu of the editor shows.
+std::string shownEntry(QebEditor& e, int row) {
+    if (auto* dest = dynamic_cast<CDestinationMenu*>(e.control(row))) {
+        const int r = dest->storedRow();
+        return r >= 0 ? alldest[r].text : "";
+    }
+    char text[256] = {};
+    if (auto* menu = dynamic_cast<VSTGUI::COptionMenu*>(e.control(row))) menu->getCurrent(text);
+    return text;
+}
+
+// A click on the pane switch that shows pane 0..3 of the centre display.
+std::string showPane(QebEditor& e, int pane) {
+    VSTGUI::CRect tabs;
+    e.control(343)->getViewSize(tabs);
+    static const int dx[4] = {10, 40, 200, 280};
+    const std::string at = std::to_string(static_cast<int>(tabs.left) + dx[pane]) + " " +
+                           std::to_string(static_cast<int>((tabs.top + tabs.bottom) / 2));
+    return "down " + at + "\nup " + at + "\nwait 50\n";
+}
+
+TEST(SarnEditor, MenuChoicesShowTheChosenEntryWithoutAnEditorUpdate) {
+    using namespace sarnparam;
+    auto vst = openVst();
+    VstSynth& synth = synthOf(*vst);
+    auto session = openEditor(*vst);
+    QebEditor& e = editorOf(synth);
+    // A program whose menus start from their first entries, shown as the editor shows a program.
+    for (int i : {126, 128, 129, 192, 224}) synth.setParameter(i, 0.0f);
+    synth.setParameter(kArpMode, 3.0f);  // "Mode: Chord"
+    synth.setProgram(synth.getProgram());
+    ASSERT_EQ(shownEntry(e, kFilterType), "Lowpass 12dB");
+
+    struct Case {
+        int row, pane;
+        std::string answer;  // the menu item chosen, from 1, a path into a sub-menu
+        const char* shown;
+        float stored;
+        bool echoed;  // the destination sub-menus set their parameter through setParameter
+    };
+    const Case cases[] = {
+        {kFilterType, 0, "3", "LP Ladder 12dB", 17.0f, false},
+        {kModSrc, 1, "7", "Const", 7.0f, false},
+        {kModSrc + 1, 1, "26", "Amp Env", 22.0f, false},
+        {kModVoc, 1, "16", "3+4", 18.0f, false},
+        {kModDst, 1, "4/5", "Filter Type", 13.0f, true},
+        {kArpMode, 3, "3", "Mode: Dynamic", 5.0f, false},
+    };
+    std::ostringstream out;
+    for (const Case& c : cases) {
+        EditorUpdates updates(synth);
+        runEditorScript(parseEditorScript(showPane(e, c.pane) + "menu " + c.answer + "\n" + clickControl(e, c.row),
+                                          "choice", session->width(), session->height()),
+                        "choice", *session, *vst, out);
+        EXPECT_EQ(shownEntry(e, c.row), c.shown) << "row " << c.row;
+        EXPECT_EQ(synth.getParameter(c.row), c.stored) << "row " << c.row;
+        if (!c.echoed) {
+            EXPECT_TRUE(updates.sent.empty()) << "row " << c.row << ": " << updates.sent.size();
+        }
+        render(*vst, 64);
+        platform::desktop::advanceMs(100);
+        EXPECT_EQ(shownEntry(e, c.row), c.shown) << "row " << c.row << " after a block";
+    }
+
+    // The filter rocker and a menu's wheel step from the entry chosen.
+    EditorUpdates updates(synth);
+    VSTGUI::CRect rocker;
+    e.control(342)->getViewSize(rocker);
+    // Its top left corner: the -1 half whichever way it rocks.
+    const std::string left = std::to_string(static_cast<int>(rocker.left) + 2) + " " +
+                             std::to_string(static_cast<int>(rocker.top) + 2);
+    VSTGUI::CRect source;
+    e.control(kModSrc)->getViewSize(source);
+    const std::string onSource = std::to_string(static_cast<int>((source.left + source.right) / 2)) + " " +
+                                 std::to_string(static_cast<int>((source.top + source.bottom) / 2));
+    runEditorScript(parseEditorScript(showPane(e, 1) + "down " + left + "\nup " + left + "\nwait 50\nwheel " +
+                                          onSource + " 1\nwait 50\n",
+                                      "steps", session->width(), session->height()),
+                    "steps", *session, *vst, out);
+    EXPECT_EQ(shownEntry(e, kFilterType), "LP Ladder 24dB");
+    EXPECT_EQ(synth.getParameter(kFilterType), 7.0f);
+    EXPECT_EQ(shownEntry(e, kModSrc), "Random");
+    EXPECT_EQ(synth.getParameter(kModSrc), 6.0f);
+    EXPECT_TRUE(updates.sent.empty()) << updates.sent.size();
+}
+
+VstIntPtr hostOfVersion(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+VstIntPtr hostWithoutVersion(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) { return 0; }
+
+TEST(SarnWyxEntry, TheSecondEntryMakesTheInstrumentAndIsNotExported) {
+    setUpProcess();
+    EXPECT_EQ(Main(&hostWithoutVersion), nullptr);
+    AEffect* fx = Main(&hostOfVersion);
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->uniqueID, static_cast<VstInt32>(FourCharCodeOf("SRWX")));
+    EXPECT_EQ(fx->numParams, 111);
+    fx->dispatcher(fx, effClose, 0, 0, nullptr, 0.0f);
+
+    const std::string so = std::string(PLUGINS_BUNDLE_DIR) + "/SarnWyx.bundle/Contents/MacOS/SarnWyx.so";
+    void* bundle = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(bundle, nullptr) << dlerror();
+    EXPECT_NE(dlsym(bundle, "VSTPluginMain"), nullptr);
+    EXPECT_EQ(dlsym(bundle, "Main"), nullptr);
+    dlclose(bundle);
+}
+
 TEST(SarnEditor, TextKnobsAndTheWaveKnobShowTheirWords) {
     auto vst = openVst();
     VstSynth& synth = synthOf(*vst);
@@ -485,15 +634,27 @@ TEST(SarnEditor, TextKnobsAndTheWaveKnobShowTheirWords) {
     QebEditor& e = editorOf(synth);
     auto* amount = dynamic_cast<VSTGUI::CMyKnob*>(e.control(160));
     ASSERT_NE(amount, nullptr);
+    // The words follow the engine's ids, which take stored values at the next block.
     synth.setParameter(192, 88.0f);
+    render(*vst, 64);
     amount->setValue(0.75f);
     EXPECT_EQ(amount->text(), "+18");
     synth.setParameter(192, 13.0f);
+    EXPECT_EQ(amount->text(), "+18");
+    render(*vst, 64);
     EXPECT_EQ(amount->text(), "LP+Sat");
     synth.setParameter(128, 0.0f);
     synth.setParameter(192, 3.0f);
+    render(*vst, 64);
     amount->setValue(0.5f);
     EXPECT_EQ(amount->text(), "---");
+    // A source id the engine does not know is no source.
+    synth.setParameter(128, 30.0f);
+    render(*vst, 64);
+    EXPECT_EQ(amount->text(), "---");
+    synth.setParameter(128, 7.0f);
+    render(*vst, 64);
+    EXPECT_EQ(amount->text(), "0");
     struct Case {
         int row;
         float v;
@@ -519,6 +680,17 @@ TEST(SarnEditor, TextKnobsAndTheWaveKnobShowTheirWords) {
     EXPECT_EQ(rate->text(), "Rate: 0.1 Hz");
     render(*vst, 64);
     EXPECT_EQ(rate->text(), std::string("Rate: ") + arplengths[3].text);
+    // A fingering's words follow the engine's arpeggiator mode.
+    auto* finger = dynamic_cast<VSTGUI::CMyKnob*>(e.control(288));
+    ASSERT_NE(finger, nullptr);
+    synth.setParameter(sarnparam::kArpMode, 0.0f);
+    render(*vst, 64);
+    finger->setValue(0.25f);
+    EXPECT_EQ(finger->text(), "32");
+    synth.setParameter(sarnparam::kArpMode, 5.0f);
+    EXPECT_EQ(finger->text(), "32");
+    render(*vst, 64);
+    EXPECT_EQ(finger->text(), "3rd");
     // A double click on a matrix amount sets it to no modulation.
     amount->setValue(0.9f);
     amount->setOldValue(0.9f);

@@ -167,4 +167,24 @@ TEST(Arpeggiator, VoiceModeAlternatesKeysAndTiesHold)
         EXPECT_NE(s.frame, 100 + static_cast<long>(std::ceil(5512.5 * 5)));
 }
 
+TEST(Arpeggiator, VelocityReadsHalfAfterAReset)
+{
+    // A step's fingering sets the arpeggiator's velocity, which the global matrix reads as "Arp
+    // Vel"; a reset puts it back to 0.5. Slot 1 sends it to the delay LFO's depth (v x a^4, a = 1).
+    Arp arp(0);
+    arp.link.setParameter(256, 1.0f / 128.0f); // step 1 plays the key
+    arp.link.setParameter(288, 0.9f);          // at velocity 0.9
+    arp.link.setParameter(128, 9.0f);          // Arp Vel
+    arp.link.setParameter(160, 1.0f);
+    arp.link.setParameter(192, 46.0f); // LFO 2*FXDly
+    arp.press(60);
+    arp.run(1024);
+    ASSERT_FALSE(arp.ons().empty());
+    arp.e->EvaluateMM();
+    EXPECT_NEAR(arp.e->m_globLfo.depth, 0.9, 1e-6);
+    arp.e->Reset();
+    arp.e->EvaluateMM();
+    EXPECT_NEAR(arp.e->m_globLfo.depth, 0.5, 1e-6);
+}
+
 } // namespace

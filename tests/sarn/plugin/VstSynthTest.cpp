@@ -602,6 +602,143 @@ TEST_F(SynthTest, OlderFormatsAreUpgradedOnLoad)
     EXPECT_EQ(synth->engine().m_dModWheelSmooth, 1.0);
 }
 
+TEST_F(SynthTest, PatchLoadsUpgradeEachOlderFormatStep)
+{
+    // Each step of a patch load's upgrade: a record of the format just below the step's version,
+    // and the same record at that version, which the step leaves alone. The values are chosen so
+    // that no other step touches the parameters a case checks.
+    using P = std::pair<int, float>;
+    struct Case {
+        const char* what;
+        int below; // the step applies to formats below this one
+        std::vector<P> old;
+        std::vector<P> upgraded;
+    };
+    const float g = 0.5f; // 1 / (3 x RM + 1) for RM = 1/3
+    const Case cases[] = {
+        {"ring modulator share", 4, {{15, 1.0f / 3.0f}, {11, 0.8f}, {14, 0.6f}, {74, 0.5f}},
+         {{15, 1.0f - g}, {11, 0.8f * g}, {14, 0.6f * g}, {74, 0.5f / std::sqrt(g)}}},
+        {"sync, mod envelope, sine LFO skews, arpeggiator sync", 5,
+         {{32, 1.0f}, {57, 0.7f}, {58, 0.7f}, {59, 0.7f}, {60, 0.7f},
+          {33, 0.7f}, {35, 0.9f}, {36, 0.3f}, {42, 0.2f}, {44, 0.9f}, {51, 0.7f}, {53, 0.1f}, {54, 0.3f},
+          {115, 0.0f}, {114, 0.0f}},
+         {{32, 0.0f}, {57, 0.0f}, {58, 0.5f}, {59, 0.0f}, {60, 0.5f},
+          {35, 0.5f}, {36, 0.3f}, {44, 0.9f}, {53, 0.5f}, {54, 0.3f}, {114, 1.0f}}},
+        {"right delay rate from the left", 8, {{89, 0.3f}, {90, 0.8f}}, {{90, 0.3f}}},
+        {"polyphony halved", 9, {{321, 0.6f}}, {{321, 0.3f}}},
+        {"filter-type slot amounts widened", 11,
+         {{192, 13.0f}, {160, 0.6f}, {193, 5.0f}, {161, 0.6f}},
+         {{160, (0.6f - 0.5f) * 8.0f + 0.500001f}, {161, 0.6f}}},
+        {"an FM 1 slot gets an FM Depth slot", 12,
+         {{192, 30.0f}, {160, 0.6f}, {193, 0.0f}, {129, 0.0f}, {161, 0.5f}, {17, 0.4f}},
+         {{193, 91.0f}, {129, 7.0f}, {161, 0.5f + 0.5f * 0.4f}, {17, 0.25f}, {192, 30.0f}}},
+        {"Osc FM without an FM 1 slot", 12, {{17, 0.4f}}, {{17, 0.1f}}},
+        {"waves renumbered", 13, {{4, 62.0f / 128.0f}, {9, 25.0f / 128.0f}},
+         {{4, 67.0f / 128.0f}, {9, 0.3359375f}}},
+        {"pulse width and Fat amounts curved", 14,
+         {{192, 25.0f}, {160, 0.75f}, {193, 49.0f}, {161, 0.25f}, {194, 5.0f}, {162, 0.75f}},
+         {{160, 0.625f}, {161, 0.375f}, {162, 0.75f}}},
+        {"effect order", 16, {{323, 5.0f}, {324, 4.0f}, {325, 3.0f}, {326, 2.0f}, {327, 1.0f}, {328, 0.0f}},
+         {{323, 0.0f}, {324, 1.0f}, {325, 2.0f}, {326, 3.0f}, {327, 4.0f}, {328, 5.0f}}},
+    };
+    synth->setProgram(10);
+    const std::vector<uint8_t> base = chunk();
+    for (const Case& c : cases) {
+        for (const int version : {c.below - 1, c.below}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", format " << version);
+            // The patch to load is record 3 of the chunk (word 2), into the current program 10.
+            std::vector<uint8_t> fixture = base;
+            setWord(fixture, 2, 3);
+            setWord(fixture, 6, version);
+            for (const auto& [i, v] : c.old)
+                setRecordParam(fixture, 3, i, v);
+            ASSERT_EQ(synth->setChunk(fixture.data(), static_cast<VstInt32>(fixture.size()), true), 235560);
+            ASSERT_EQ(synth->getProgram(), 10);
+            const std::vector<P>& expected = version < c.below ? c.upgraded : c.old;
+            for (const auto& [i, v] : expected)
+                EXPECT_NEAR(synth->getParameter(i), v, 1e-6f) << "parameter " << i;
+        }
+    }
+}
+
+TEST_F(SynthTest, PatchLoadRefusesARecordTheChunkDoesNotHold)
+{
+    synth->setProgram(10);
+    const std::vector<uint8_t> before = chunk();
+    struct Case {
+        int32_t count, record, version;
+    };
+    // Word 2 names the record below format 12 or with a count other than 128 (else its low 7 bits).
+    for (const Case c : {Case{2, 2, 16}, Case{2, 5, 10}, Case{128, 200, 11}, Case{3, -1, 16}}) {
+        std::vector<uint8_t> bad = before;
+        setWord(bad, 1, c.count);
+        setWord(bad, 2, c.record);
+        setWord(bad, 6, c.version);
+        const auto size = static_cast<VstInt32>(40 + c.count * 1840);
+        EXPECT_EQ(synth->setChunk(bad.data(), size, true), 0) << c.count << " " << c.record;
+        EXPECT_EQ(chunk(), before) << c.count << " " << c.record;
+    }
+    // The last record a chunk holds loads.
+    std::vector<uint8_t> last = before;
+    setWord(last, 1, 2);
+    setWord(last, 2, 1);
+    EXPECT_EQ(synth->setChunk(last.data(), 40 + 2 * 1840, true), 235560);
+}
+
+TEST_F(SynthTest, AnOldFilterTypeAmountSelectsTheTypeItWasSavedWith)
+{
+    // A format-10 patch modulates Filter Type from the velocity at amount 0.6; it is widened to
+    // 1.300001 on loading (a = 1.600002), so velocity 96 (half scale) gives a x v = 0.8: type 15.
+    using namespace sarnparam;
+    attackZeroPatch();
+    std::vector<uint8_t> c = chunk();
+    setWord(c, 2, synth->getProgram() % 128);
+    setWord(c, 6, 10);
+    const int record = synth->getProgram() % 128;
+    for (int k = 0; k < 24; ++k) {
+        setRecordParam(c, record, kModSrc + k, 0.0f);
+        setRecordParam(c, record, kModDst + k, 0.0f);
+    }
+    setRecordParam(c, record, kModSrc, 1.0f); // Velocity
+    setRecordParam(c, record, kModDst, 13.0f);
+    setRecordParam(c, record, kModAmt, 0.6f);
+    setRecordParam(c, record, kModVoc, 0.0f);
+    setRecordParam(c, record, kFilterType, 0.0f);
+    ASSERT_EQ(synth->setChunk(c.data(), static_cast<VstInt32>(c.size()), true), 235560);
+    midi({{0x90, 60, 96, 0}});
+    render(512);
+    const SarnEngine& e = synth->engine();
+    int played = 0;
+    for (const VoiceSlot& v : e.m_voices)
+        if (v.m_bActive) {
+            EXPECT_EQ(v.m_nFilterType, 15);
+            ++played;
+        }
+    EXPECT_GT(played, 0);
+}
+
+TEST_F(SynthTest, AnAbsurdSlotAmountStillPlaysFinite)
+{
+    // Slot amounts keep a wider range than the other knobs; 1e30 on every slot, each to another
+    // destination (the amount slots scaling each other among them), still plays finite.
+    using namespace sarnparam;
+    static const int kDestinations[] = {1, 2, 3, 5, 6, 7, 13, 15, 25, 28, 30, 31, 37, 49, 55, 61, 62, 63, 86, 88, 89, 91, 92, 17};
+    for (const float absurd : {1e30f, -1e30f}) {
+        SCOPED_TRACE(absurd);
+        std::vector<uint8_t> c = chunk();
+        for (int k = 0; k < 24; ++k) {
+            setRecordParam(c, 0, kModSrc + k, k % 2 ? 7.0f : 24.0f); // Const, Voice #
+            setRecordParam(c, 0, kModDst + k, static_cast<float>(kDestinations[k]));
+            setRecordParam(c, 0, kModAmt + k, absurd);
+            setRecordParam(c, 0, kModVoc + k, 0.0f);
+        }
+        setWord(c, 2, 0);
+        ASSERT_EQ(synth->setChunk(c.data(), static_cast<VstInt32>(c.size()), false), static_cast<VstInt32>(c.size()));
+        for (float v : playChord())
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
 TEST_F(SynthTest, BendRangesUpToTheKnobsRangeComeBackFromAState)
 {
     std::vector<uint8_t> c = chunk();
