@@ -85,8 +85,8 @@ public:
                    const char** error);
 
 private:
-    int LoadCurrentFormat(const uint8_t* data, int64_t size, int32_t count, int32_t current,
-                          const char** error);
+    int LoadCurrentFormat(const uint8_t* data, int64_t size, int32_t version, int32_t count,
+                          int32_t current, const char** error);
     int LoadIntermediateFormat(const uint8_t* data, int64_t size, int32_t version, int32_t count,
                                int32_t current, const char** error);
     int LoadLegacyFormat(const uint8_t* data, int64_t size, bool toCurrent, const char** error);
