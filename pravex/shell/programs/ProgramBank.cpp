@@ -108,7 +108,10 @@ void MigrateDelayShared(CVstProgram& program)
 }  // namespace
 
 CProgramBank::CProgramBank()
-    : m_bank(new BankBuffer()), m_programChunk(new ProgramChunk()), m_reference(new BankBuffer())
+    : m_bank(new BankBuffer()),
+      m_programChunk(new ProgramChunk()),
+      m_reference(new BankBuffer()),
+      m_bankChunk(new BankBuffer())
 {
     m_bank->header = {kChunkMagic, kChunkVersion, kNumPrograms, kNumParams, 0};
 }
@@ -176,7 +179,10 @@ int32_t CProgramBank::GetChunk(void** data, bool isPreset)
 {
     if (!isPreset) {
         m_bank->header.currentProgram = GetCurrent();
-        *data = m_bank.get();
+        m_bankChunk->header = m_bank->header;
+        for (int i = 0; i < kNumPrograms; ++i)
+            StoreProgram(m_bankChunk->programs[i], m_bank->programs[i]);
+        *data = m_bankChunk.get();
         return kBankChunkSize;
     }
     ProgramChunk& chunk = *m_programChunk;

@@ -55,10 +55,14 @@ TEST(Chunks, BankChunkRoundTripSelectsItsProgram)
     EXPECT_EQ(std::memcmp(&other.Reference().programs, &other.Bank().programs,
                           sizeof(other.Bank().programs)), 0);
 
-    // Handing the live bank buffer back to itself is a load like any other.
-    void* live = nullptr;
-    const int32_t size = other.GetChunk(&live, false);
-    EXPECT_EQ(other.LoadPresetData(live, size, false, &error), 1);
+    // The handed-out chunk is a copy of the bank; handing it, or the bank buffer itself, back
+    // is a load like any other.
+    void* handedOut = nullptr;
+    const int32_t size = other.GetChunk(&handedOut, false);
+    EXPECT_NE(handedOut, static_cast<void*>(&other.Bank()));
+    EXPECT_EQ(other.LoadPresetData(handedOut, size, false, &error), 1);
+    EXPECT_EQ(ChunkBytes(other), saved);
+    EXPECT_EQ(other.LoadPresetData(&other.Bank(), size, false, &error), 1);
     EXPECT_EQ(ChunkBytes(other), saved);
 }
 
