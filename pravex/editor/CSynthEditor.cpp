@@ -363,23 +363,20 @@ void CSynthEditor::ApplyProgramName(int idx, const char* name)
 }
 
 // The waiting menu changes in the order a run of messages 6, 7 and 8 gives: the newest bank, the
-// changed names of the bank then shown (read again from the instrument, so they are current),
-// the newest selection.
+// changed names (read again from the instrument, so they are current), each into entry idx mod
+// 128 as message 7 on the main thread writes it, the newest selection.
 void CSynthEditor::ApplyPendingMenu()
 {
     CPendingUpdates::MenuUpdate m;
     if (!pending.TakeMenu(m))
         return;
-    bool refilled = false;
     if (m.bank >= 0 && (m.refill || displayView->GetBank() != m.bank)) {
         FillPresetMenu(m.bank);
         displayView->SelectBank(m.bank);
-        refilled = true;
     }
-    const int shown = displayView->GetBank() < 0 ? 0 : displayView->GetBank();
     if (m.names)
         for (int idx = 0; idx < CPendingUpdates::kNumPrograms; ++idx) {
-            if (!pending.TakeName(idx) || refilled || idx / kProgramsPerBank != shown)
+            if (!pending.TakeName(idx))
                 continue;
             char buffer[kIndexedTextPropertySize] = {};
             const int32_t program = idx;

@@ -53,7 +53,8 @@ public:
     bool Load();
     // Defaults over the active table, then the file is written.
     void Reset();
-    // False when the file cannot be written (or the table has no path).
+    // Writes a new file beside the old one and renames it over it. False when the file cannot
+    // be written (or the table has no path); the old file then stays as it was.
     bool Save();
     void SetLearnMode(bool on);
     // Binds the learned controller to the learn target without the pick-up test.

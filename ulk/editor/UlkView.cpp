@@ -42,7 +42,8 @@ UlkView::~UlkView() {
   editor_ = nullptr;
 }
 
-OSStatus UlkView::CreateUI(Float32 xOffset, Float32 yOffset) {
+// The kit has placed the view's pane already, so the offsets are not used.
+OSStatus UlkView::CreateUI(Float32, Float32) {
   AudioUnit unit = GetEditAudioUnit();
   if (!unit || editor_) return noErr;
   engine_ = engineOf(unit);
@@ -51,7 +52,6 @@ OSStatus UlkView::CreateUI(Float32 xOffset, Float32 yOffset) {
   CFrame* frame = editor_->getFrame();
   ControlRef control = frame ? frame->getPlatformControl() : nullptr;
   if (control) {
-    HIViewMoveBy(control, static_cast<int>(xOffset), static_cast<int>(yOffset));
     EmbedControl(control);
     CRect size;
     frame->getViewSize(size);

@@ -92,8 +92,26 @@ void MigrateDelay(float* params)
     params[kParamDelayLowCut] = params[kParamDelayLowCut] * 1.3f - 0.25f;
 }
 
+namespace {
+
+// The migration on a record the render thread may read meanwhile.
+void MigrateDelayShared(CVstProgram& program)
+{
+    float params[kNumParams] = {};
+    params[kParamDelayHighCut] = LoadValue(program.fParams[kParamDelayHighCut]);
+    params[kParamDelayLowCut] = LoadValue(program.fParams[kParamDelayLowCut]);
+    MigrateDelay(params);
+    StoreValue(program.fParams[kParamDelayHighCut], params[kParamDelayHighCut]);
+    StoreValue(program.fParams[kParamDelayLowCut], params[kParamDelayLowCut]);
+}
+
+}  // namespace
+
 CProgramBank::CProgramBank()
-    : m_bank(new BankBuffer()), m_programChunk(new ProgramChunk()), m_reference(new BankBuffer())
+    : m_bank(new BankBuffer()),
+      m_programChunk(new ProgramChunk()),
+      m_reference(new BankBuffer()),
+      m_bankChunk(new BankBuffer())
 {
     m_bank->header = {kChunkMagic, kChunkVersion, kNumPrograms, kNumParams, 0};
 }
@@ -161,7 +179,10 @@ int32_t CProgramBank::GetChunk(void** data, bool isPreset)
 {
     if (!isPreset) {
         m_bank->header.currentProgram = GetCurrent();
-        *data = m_bank.get();
+        m_bankChunk->header = m_bank->header;
+        for (int i = 0; i < kNumPrograms; ++i)
+            StoreProgram(m_bankChunk->programs[i], m_bank->programs[i]);
+        *data = m_bankChunk.get();
         return kBankChunkSize;
     }
     ProgramChunk& chunk = *m_programChunk;
@@ -200,13 +221,15 @@ int CProgramBank::LoadPresetData(const void* data, int64_t size, bool toCurrent,
     const int32_t count = int32_t(ReadLE32(bytes + 8));
     const int32_t current = version == kShortHeaderVersion ? 0 : int32_t(ReadLE32(bytes + 16));
     if (version >= kFirstCurrentVersion)
-        return LoadCurrentFormat(bytes, size, count, current, error);
+        return LoadCurrentFormat(bytes, size, version, count, current, error);
     return LoadIntermediateFormat(bytes, size, version, count, current, error);
 }
 
-int CProgramBank::LoadCurrentFormat(const uint8_t* data, int64_t size, int32_t count,
-                                    int32_t current, const char** error)
+int CProgramBank::LoadCurrentFormat(const uint8_t* data, int64_t size, int32_t version,
+                                    int32_t count, int32_t current, const char** error)
 {
+    // Records of versions before 2200 carry the delay filters' old scales, whatever their layout.
+    const bool migrate = version < kFirstUnmigratedVersion;
     constexpr size_t kHeader = sizeof(ChunkHeader);
     if (count == 1) {
         if (size != kProgramChunkSize) {
@@ -216,6 +239,8 @@ int CProgramBank::LoadCurrentFormat(const uint8_t* data, int64_t size, int32_t c
         // The chunk may be the program chunk buffer, handed back.
         std::memmove(&m_programChunk->program, data + kHeader, sizeof(CVstProgram));
         ClearNameTail(m_programChunk->program);
+        if (migrate)
+            MigrateDelay(m_programChunk->program.fParams);
         const int c = GetCurrent();
         StoreProgram(m_bank->programs[c], m_programChunk->program);
         StoreProgram(m_reference->programs[c], m_programChunk->program);
@@ -237,8 +262,11 @@ int CProgramBank::LoadCurrentFormat(const uint8_t* data, int64_t size, int32_t c
         for (int i = 0; i < kNumPrograms; ++i)
             StoreProgramBytes(m_bank->programs[i], records + size_t(i) * sizeof(CVstProgram));
     }
-    for (CVstProgram& program : m_bank->programs)
+    for (CVstProgram& program : m_bank->programs) {
         ClearNameTail(program);
+        if (migrate)
+            MigrateDelayShared(program);
+    }
     CopyBankToReference();
     SetCurrent(ClampProgram(current));
     return 1;

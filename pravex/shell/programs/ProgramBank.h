@@ -2,13 +2,16 @@
 // (handed out and taken back as they lie in memory), the older chunk layouts they migrate from,
 // and the fxp/fxb files that wrap a chunk.
 //
-// Besides the bank the object keeps the program chunk buffer (staging for one program) and the
-// reference bank, a copy of the bank as last loaded. All three are allocated with the object.
+// Besides the bank the object keeps the program chunk buffer (staging for one program), the
+// reference bank, a copy of the bank as last loaded, and the bank chunk buffer, the copy of the
+// bank that is handed out and written to files. All four are allocated with the object.
 // Every load checks each size against the bytes it has before it reads, and a refused load
 // changes nothing: not the bank, the reference bank nor the current program.
 //
 // Threads: loads, saves and edits run on the host's main thread; single values may be read and
-// written from the render thread through GetValue/SetValue (relaxed atomic accesses).
+// written from the render thread through GetValue/SetValue (relaxed atomic accesses). The bank
+// is therefore never handed out as it lies: GetChunk copies it value by value with those
+// accesses into the bank chunk buffer, which only the main thread touches.
 #pragma once
 
 #include <atomic>
@@ -68,7 +71,7 @@ public:
     void CopyBankToReference();
 
     // Bank (isPreset false, 516,116 bytes, header word 4 refreshed) or program chunk (1,028
-    // bytes), owned by this object and valid until the next call.
+    // bytes), copied from the bank into a buffer owned by this object, valid until the next call.
     int32_t GetChunk(void** data, bool isPreset);
 
     // Parses one chunk of the current, intermediate or legacy tagged layout into the bank; a
@@ -85,8 +88,8 @@ public:
                    const char** error);
 
 private:
-    int LoadCurrentFormat(const uint8_t* data, int64_t size, int32_t count, int32_t current,
-                          const char** error);
+    int LoadCurrentFormat(const uint8_t* data, int64_t size, int32_t version, int32_t count,
+                          int32_t current, const char** error);
     int LoadIntermediateFormat(const uint8_t* data, int64_t size, int32_t version, int32_t count,
                                int32_t current, const char** error);
     int LoadLegacyFormat(const uint8_t* data, int64_t size, bool toCurrent, const char** error);
@@ -94,6 +97,7 @@ private:
     std::unique_ptr<BankBuffer> m_bank;
     std::unique_ptr<ProgramChunk> m_programChunk;
     std::unique_ptr<BankBuffer> m_reference;
+    std::unique_ptr<BankBuffer> m_bankChunk;
     std::atomic<int32_t> m_current{0};
 };
 

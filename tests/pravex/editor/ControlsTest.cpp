@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "pravex/editor/Controls.h"
+#include "tools/artkit/Png.h"
 
 using namespace VSTGUI;
 
@@ -244,4 +249,65 @@ TEST(CBitmapView, AClickClosesTheModalViewAndReleasesIt)
 
     CBitmapView opaque(CRect(0, 0, 4, 4), nullptr, 255, CPoint(0, 0));
     EXPECT_FALSE(opaque.getTransparency());
+}
+
+// The three ways the view draws its picture, on a white surface: opaque (alpha 255, or with its
+// transparency switched off) copies every pixel; a partial alpha blends the picture in, key colour
+// and all; alpha 0 leaves out the pixels of the picture's transparent colour.
+TEST(CBitmapView, DrawsOpaqueBlendedOrColourKeyed)
+{
+    Kit kit;
+    const uint8_t key[3] = {13, 10, 19};
+    const std::vector<uint8_t> rgba = {key[0], key[1], key[2], 255, 255, 0, 0, 255};
+    const std::string path = ::testing::TempDir() + "bitmapview-" + std::to_string(getpid()) + ".png";
+    ASSERT_TRUE(artkit::writePng(path, 2, 1, rgba.data()));
+    CBitmap* picture = new CBitmap(*kit.frame, 2, 1);
+    ASSERT_TRUE(picture->loadFromFile(path.c_str()));
+    std::remove(path.c_str());
+    picture->setTransparentColor(MakeCColor(key[0], key[1], key[2], 255));
+
+    enum Kind { kOpaque, kBlended, kKeyed };
+    const struct { const char* what; uint8_t alpha; bool transparency; Kind kind; } cases[] = {
+        {"alpha 255", 255, false, kOpaque},
+        {"alpha 128, transparency off", 128, false, kOpaque},
+        {"alpha 128", 128, true, kBlended},
+        {"alpha 0", 0, true, kKeyed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t surface[8];
+        std::memset(surface, 255, sizeof surface);
+        DrawTarget target;
+        target.pixels = surface;
+        target.width = 2;
+        target.height = 1;
+        target.rowBytes = 8;
+        target.clip = CRect(0, 0, 2, 1);
+        CDrawContext context(target, kit.frame);
+        CBitmapView view(CRect(0, 0, 2, 1), picture, c.alpha, CPoint(0, 0));
+        view.setTransparency(c.transparency);
+        view.setDirty(true);
+        view.draw(&context);
+        EXPECT_FALSE(view.isDirty());
+        // The surface is blue, green, red, alpha.
+        auto rgb = [&](int x) { return std::vector<int>{surface[4 * x + 2], surface[4 * x + 1], surface[4 * x]}; };
+        switch (c.kind) {
+        case kOpaque:
+            EXPECT_EQ(rgb(0), (std::vector<int>{13, 10, 19}));
+            EXPECT_EQ(rgb(1), (std::vector<int>{255, 0, 0}));
+            break;
+        case kBlended:
+            EXPECT_EQ(rgb(1)[0], 255);
+            EXPECT_NEAR(rgb(1)[1], 127, 1);
+            EXPECT_NEAR(rgb(1)[2], 127, 1);
+            EXPECT_NEAR(rgb(0)[0], (13 + 255) / 2, 2);  // the key colour is blended in too
+            EXPECT_NEAR(rgb(0)[2], (19 + 255) / 2, 2);
+            break;
+        case kKeyed:
+            EXPECT_EQ(rgb(0), (std::vector<int>{255, 255, 255}));
+            EXPECT_EQ(rgb(1), (std::vector<int>{255, 0, 0}));
+            break;
+        }
+    }
+    picture->forget();
 }

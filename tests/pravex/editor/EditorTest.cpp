@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <AudioUnit/AudioUnit.h>
+#include <AudioUnit/AudioUnitCarbonView.h>
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <algorithm>
@@ -21,7 +22,10 @@
 #include "host/lib/RenderSession.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
+#include "pravex/editor/CSynthEditor.h"
+#include "pravex/editor/VSTGUIAUView.h"
 #include "pravex/shell/instrument/EditorLink.h"
+#include "tests/pravex/editor/BundlePictures.h"
 
 using namespace host;
 
@@ -303,4 +307,72 @@ TEST(PravexEditor, ViewOutlivingItsUnitTouchesNothingFreed)
             platform::desktop::advanceMs(200);
         editor.reset();
     }
+}
+
+namespace {
+
+// The view's own class on an instance, with a window that is no window: the editor it makes
+// then has a frame without a platform control.
+struct WindowlessView : OSTDIG::VSTGUIAUView {
+    WindowlessView() : VSTGUIAUView(nullptr) {}
+    OSStatus CreateFor(AudioUnit unit)
+    {
+        mEditAudioUnit = unit;
+        mCarbonWindow = nullptr;
+        return CreateUI(0, 0);
+    }
+    bool TimerRunning() const { return mTimer != nullptr; }
+};
+
+}  // namespace
+
+// In a window that is not composited the kit hands CreateUI the pane's position; the frame stays
+// where the kit put it, inside the pane.
+TEST(PravexEditor, TheViewDoesNotMoveTheFrameByTheOffsets)
+{
+    std::unique_ptr<Plugin> plugin = loadPravex();
+    ComponentDescription desc{kAudioUnitCarbonViewComponentType, FourCharCodeOf("prv1"), FourCharCodeOf("OSTR"), 0, 0};
+    Component component = FindNextComponent(nullptr, &desc);
+    ASSERT_NE(component, nullptr);
+    AudioUnitCarbonView view = nullptr;
+    ASSERT_EQ(OpenAComponent(component, &view), noErr);
+    WindowRef window = platform::desktop::createWindow(0, 0, 1000, 700, false);
+    ControlRef root = nullptr;
+    GetRootControl(window, &root);
+    const Float32Point location{40, 30}, size{907, 600};
+    ControlRef pane = nullptr;
+    ASSERT_EQ(AudioUnitCarbonViewCreate(view, unitOf(*plugin), window, root, &location, &size, &pane), noErr);
+    HIRect paneFrame{};
+    ASSERT_EQ(HIViewGetFrame(pane, &paneFrame), noErr);
+    EXPECT_EQ(paneFrame.origin.x, 40);
+    EXPECT_EQ(paneFrame.origin.y, 30);
+    HIViewRef frameControl = HIViewGetFirstSubview(pane);
+    ASSERT_NE(frameControl, nullptr);
+    HIRect frame{};
+    ASSERT_EQ(HIViewGetFrame(frameControl, &frame), noErr);
+    EXPECT_EQ(frame.origin.x, 0);
+    EXPECT_EQ(frame.origin.y, 0);
+    EXPECT_EQ(frame.size.width, 907);
+    EXPECT_EQ(frame.size.height, 600);
+    CloseComponent(view);
+    DisposeWindow(window);
+}
+
+// An editor whose frame got no platform control leaves nothing to embed: CreateUI still answers
+// noErr, starts no timer, and the view closes the editor as usual.
+TEST(PravexEditor, AFrameWithoutAControlEmbedsNothingAndAnswersNoErr)
+{
+    BundlePictures pictures;
+    std::unique_ptr<Plugin> plugin = loadPravex();
+    {
+        WindowlessView view;
+        EXPECT_EQ(view.CreateFor(unitOf(*plugin)), noErr);
+        ASSERT_NE(view.Editor(), nullptr);
+        ASSERT_NE(view.Editor()->getFrame(), nullptr);
+        EXPECT_EQ(view.Editor()->getFrame()->getPlatformControl(), nullptr);
+        EXPECT_FALSE(view.TimerRunning());
+    }
+    WindowlessView none;
+    EXPECT_EQ(none.CreateFor(nullptr), noErr);
+    EXPECT_EQ(none.Editor(), nullptr);
 }

@@ -161,6 +161,34 @@ TEST(EditorMessages, MessagesFromAnotherThreadArriveAtTheNextIdle)
     }
 }
 
+// Message 7 for a program of a bank that is not shown writes its name into entry idx mod 128 and
+// selects it, whether it comes on the main thread or from another one (then at the next idle).
+TEST(EditorMessages, AProgramNameOutsideTheShownBankTakesEntryIdxMod128OnEitherThread)
+{
+    for (const bool fromAnotherThread : {false, true}) {
+        SCOPED_TRACE(fromAnotherThread ? "from another thread" : "on the main thread");
+        OpenEditor e;
+        // Program 200 (bank 1, entry 72) of the instrument is renamed; bank 0 stays shown.
+        e.setProgram(200);
+        char name[OSTDIG::kPathPropertySize] = "Far away";
+        AudioUnitSetProperty(e.unit, OSTDIG::kPropSetProgramName, kAudioUnitScope_Global, 0, name, sizeof name);
+        e.setProgram(0);
+        e.editor.idle();
+        ASSERT_EQ(e.editor.Display()->GetBank(), 0);
+        ASSERT_EQ(e.entry(72).rfind("073: ", 0), 0u) << e.entry(72);
+        int32_t idx = 200;
+        if (fromAnotherThread) {
+            SendFromAnotherThread(e.editor, OSTDIG::kMsgProgramName, name, &idx);
+            e.editor.idle();
+        } else {
+            e.editor.OnPluginMessage(OSTDIG::kMsgProgramName, name, &idx);
+        }
+        EXPECT_EQ(e.entry(72), "201: Far away");
+        EXPECT_EQ(e.selected(), 72);
+        EXPECT_EQ(e.editor.Display()->GetBank(), 0);
+    }
+}
+
 TEST(EditorMessages, TheNewestOfTwoUpdatesWins)
 {
     OpenEditor e;

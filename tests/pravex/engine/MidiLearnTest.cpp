@@ -1,8 +1,10 @@
 // The MIDI-learn table: lookup, NRPN/RPN decoding, learning, and its file in the user folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -237,6 +239,49 @@ TEST_F(MidiLearnTest, ShortOrForeignFilesRestoreDefaults)
         EXPECT_EQ(rig->engine->GetMidiLearn()->Lookup(7, CMidiLearn::kTypeCC), 68);
         EXPECT_EQ(ReadFile(file), good);
     }
+}
+
+// A second instance may start while the first one saves: whenever it reads, it finds a whole map
+// (the old one or the new one), never a file cut short that would make it fall back to its
+// defaults and write those over the user's bindings. Saves leave no other file behind.
+TEST_F(MidiLearnTest, AReaderNeverFindsAShortMap)
+{
+    auto rig = Start();
+    CMidiLearn& t = *rig->engine->GetMidiLearn();
+    t.SetLearnMode(true);
+    t.SetLearnTarget(42, 0.f);
+    Controller(t, 20, 0);  // binds controller 20 to "Filter A Cutoff"
+    ASSERT_EQ(t.Lookup(20, CMidiLearn::kTypeCC), 42);
+    ASSERT_TRUE(t.Save());
+
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 300; ++i) {
+            t.SetLearnMode(true);
+            t.SetLearnTarget(8 + i % 2, 0.f);  // the binding moves between two parameters
+            Controller(t, 20, 0);
+            EXPECT_TRUE(t.Save());
+        }
+        done = true;
+    });
+    int reads = 0, shortReads = 0, defaultsTaken = 0;
+    while (!done.load() || reads < 50) {
+        const std::vector<uint8_t> bytes = ReadFile(file);
+        ++reads;
+        shortReads += bytes.size() != 1952u || Word(bytes, 0) != 0x70727631u;
+        CMidiLearn second(243, 0x70727631u, 1, file.c_str());
+        defaultsTaken += !second.Load();
+    }
+    writer.join();
+    EXPECT_EQ(shortReads, 0) << "of " << reads << " reads";
+    EXPECT_EQ(defaultsTaken, 0) << "of " << reads << " reads";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++files;
+        EXPECT_EQ(entry.path().filename(), "MidiLearn.dat");
+    }
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(FileEntry(ReadFile(file), 9), std::make_pair(0, 20));
 }
 
 TEST(MidiLearnPath, NoFolderOrATooLongPathMeansNoFile)

@@ -181,3 +181,36 @@ TEST(Instrument, SecondInitializeAfterCleanupKeepsThePrograms)
     EXPECT_NE(pv.fx().Engine(), nullptr);
     EXPECT_STREQ(pv.fx().Bank().Current().szName, "Kept");
 }
+
+// Global scope takes any format the kit takes; on the output bus the channel count stays that
+// of the bus (stereo); an input scope without buses has nothing to keep.
+TEST(Instrument, ValidFormatByScope)
+{
+    Instrument pv(false);
+    CVSTEffect& fx = pv.fx();
+    const CAStreamBasicDescription stereo(44100.0, 2), mono(48000.0, 1), tooFast(400000.0, 2);
+    CAStreamBasicDescription integer = stereo;
+    integer.mFormatFlags = kAudioFormatFlagIsSignedInteger;
+    integer.mBitsPerChannel = 16;
+    const struct { const char* what; AudioUnitScope scope; CAStreamBasicDescription format; bool valid; } cases[] = {
+        {"global stereo", kAudioUnitScope_Global, stereo, true},
+        {"global mono", kAudioUnitScope_Global, mono, true},
+        {"global integer", kAudioUnitScope_Global, integer, false},
+        {"output stereo", kAudioUnitScope_Output, stereo, true},
+        {"output mono", kAudioUnitScope_Output, mono, false},
+        {"output integer", kAudioUnitScope_Output, integer, false},
+        {"output at 400 kHz", kAudioUnitScope_Output, tooFast, false},
+        {"input mono", kAudioUnitScope_Input, mono, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fx.ValidFormat(c.scope, 0, c.format), c.valid) << c.what;
+
+    // The host's format set on the output bus goes through it.
+    const AudioStreamBasicDescription monoFormat = mono, stereoFormat = CAStreamBasicDescription(48000.0, 2);
+    EXPECT_EQ(AudioUnitSetProperty(pv, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &monoFormat,
+                                   sizeof monoFormat),
+              kAudioUnitErr_FormatNotSupported);
+    EXPECT_EQ(AudioUnitSetProperty(pv, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &stereoFormat,
+                                   sizeof stereoFormat),
+              noErr);
+}

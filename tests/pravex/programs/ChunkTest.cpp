@@ -55,10 +55,14 @@ TEST(Chunks, BankChunkRoundTripSelectsItsProgram)
     EXPECT_EQ(std::memcmp(&other.Reference().programs, &other.Bank().programs,
                           sizeof(other.Bank().programs)), 0);
 
-    // Handing the live bank buffer back to itself is a load like any other.
-    void* live = nullptr;
-    const int32_t size = other.GetChunk(&live, false);
-    EXPECT_EQ(other.LoadPresetData(live, size, false, &error), 1);
+    // The handed-out chunk is a copy of the bank; handing it, or the bank buffer itself, back
+    // is a load like any other.
+    void* handedOut = nullptr;
+    const int32_t size = other.GetChunk(&handedOut, false);
+    EXPECT_NE(handedOut, static_cast<void*>(&other.Bank()));
+    EXPECT_EQ(other.LoadPresetData(handedOut, size, false, &error), 1);
+    EXPECT_EQ(ChunkBytes(other), saved);
+    EXPECT_EQ(other.LoadPresetData(&other.Bank(), size, false, &error), 1);
     EXPECT_EQ(ChunkBytes(other), saved);
 }
 
@@ -187,44 +191,56 @@ TEST(Chunks, IntermediateBanks)
     }
 }
 
-// Every intermediate chunk (versions below 2020) is older than 2200 and migrates its delay.
-TEST(Chunks, IntermediateDelayMigration)
+// Records older than version 2200 carry the delay filters' old scales: intermediate chunks and
+// current-layout chunks of versions 2020 to 2199 migrate Delay HighCut (when not 0) and Delay
+// LowCut, stored as computed; from 2200 on both load as stored. Program and bank chunks alike.
+TEST(Chunks, DelayMigrationByVersion)
 {
+    const float migratedHigh = (0.5f - 0.11375f) * 0.8f + 0.3f;
     const struct { int32_t version; float highCut, lowCut, wantHigh, wantLow; } cases[] = {
+        {2001, 0.5f, 0.f, migratedHigh, -0.25f},
         {2010, 0.f, 0.f, 0.f, -0.25f},
-        {2019, 0.5f, 0.5f, (0.5f - 0.11375f) * 0.8f + 0.3f, 0.5f * 1.3f - 0.25f},
-        {2001, 0.5f, 0.f, (0.5f - 0.11375f) * 0.8f + 0.3f, -0.25f},
+        {2019, 0.5f, 0.5f, migratedHigh, 0.5f * 1.3f - 0.25f},
+        {2020, 0.f, 0.f, 0.f, -0.25f},
+        {2020, 0.5f, 0.5f, migratedHigh, 0.5f * 1.3f - 0.25f},
+        {2100, 0.f, 0.f, 0.f, -0.25f},
+        {2100, 0.5f, 0.f, migratedHigh, -0.25f},
+        {2199, 0.5f, 0.5f, migratedHigh, 0.5f * 1.3f - 0.25f},
+        {2199, 1.f, 1.f, (1.f - 0.11375f) * 0.8f + 0.3f, 1.05f},
+        {2200, 0.f, 0.f, 0.f, 0.f},
+        {2200, 0.5f, 0.5f, 0.5f, 0.5f},
+        {2202, 0.5f, 0.f, 0.5f, 0.f},
+        {2202, 0.f, 0.5f, 0.f, 0.5f},
     };
     for (const auto& c : cases) {
-        Bytes b;
-        b.i32(kChunkMagic).i32(c.version).i32(1).i32(242).i32(0);
-        for (int i = 0; i < 242; ++i)
-            b.f32(i == kParamDelayHighCut ? c.highCut : i == kParamDelayLowCut ? c.lowCut : 0.1f);
-        const char longName[36] = "A name of more than thirty-two ch";
-        b.raw(longName, 36);
-        CProgramBank bank;
-        bank.SetCurrent(2);
-        const char* error = nullptr;
-        ASSERT_EQ(bank.LoadPresetData(b.b.data(), int64_t(b.b.size()), false, &error), 1);
-        EXPECT_FLOAT_EQ(bank.Program(2).fParams[kParamDelayHighCut], c.wantHigh) << c.version;
-        EXPECT_FLOAT_EQ(bank.Program(2).fParams[kParamDelayLowCut], c.wantLow) << c.version;
-        EXPECT_EQ(std::strlen(bank.Program(2).szName), 32u);
-        EXPECT_FLOAT_EQ(bank.Reference().programs[2].fParams[kParamDelayLowCut], c.wantLow);
+        const bool intermediate = c.version < 2020;
+        const int params = intermediate ? 242 : 243;
+        for (const bool bankChunk : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.version) + (bankChunk ? " bank" : " program") + " " +
+                         std::to_string(c.highCut) + "/" + std::to_string(c.lowCut));
+            Bytes b;
+            b.i32(kChunkMagic).i32(c.version).i32(bankChunk ? 512 : 1).i32(params).i32(4);
+            for (int k = 0; k < (bankChunk ? 512 : 1); ++k) {
+                for (int i = 0; i < params; ++i)
+                    b.f32(i == kParamDelayHighCut ? c.highCut : i == kParamDelayLowCut ? c.lowCut : 0.1f);
+                const char longName[36] = "A name of more than thirty-two ch";
+                b.raw(longName, 36);
+            }
+            CProgramBank bank;
+            bank.SetCurrent(2);
+            const char* error = nullptr;
+            ASSERT_EQ(bank.LoadPresetData(b.b.data(), int64_t(b.b.size()), false, &error), 1);
+            const int loaded = bankChunk ? 4 : 2;
+            ASSERT_EQ(bank.GetCurrent(), loaded);
+            for (const CVstProgram* p : {&bank.Program(loaded), &bank.Reference().programs[loaded]}) {
+                EXPECT_FLOAT_EQ(p->fParams[kParamDelayHighCut], c.wantHigh);
+                EXPECT_FLOAT_EQ(p->fParams[kParamDelayLowCut], c.wantLow);
+                EXPECT_FLOAT_EQ(p->fParams[kParamDelayTimeLeft], 0.1f);
+                EXPECT_EQ(p->fParams[kParamEqMode], intermediate ? 0.f : 0.1f);
+            }
+            if (intermediate) {
+                EXPECT_EQ(std::strlen(bank.Program(loaded).szName), 32u);
+            }
+        }
     }
-}
-
-TEST(Chunks, CurrentLayoutOfAnOlderVersionIsNotMigrated)
-{
-    CProgramBank source;
-    FillRecognisable(source);
-    void* data = nullptr;
-    source.GetChunk(&data, true);
-    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + 1028);
-    chunk[4] = uint8_t(2100 & 0xFF);
-    chunk[5] = uint8_t(2100 >> 8);
-    CProgramBank bank;
-    const char* error = nullptr;
-    ASSERT_EQ(bank.LoadPresetData(chunk.data(), 1028, false, &error), 1);
-    EXPECT_EQ(bank.Program(0).fParams[kParamDelayLowCut], source.Program(0).fParams[kParamDelayLowCut]);
-    EXPECT_EQ(bank.Program(0).fParams[kParamEqMode], source.Program(0).fParams[kParamEqMode]);
 }

@@ -40,12 +40,14 @@ Component viewComponent() {
 // The view on an instrument, in its own window.
 class View {
  public:
-  explicit View(AudioUnit unit) {
+  // At a location in the window; a window that is not composited hands the pane's position to
+  // CreateUI as its offsets.
+  explicit View(AudioUnit unit, Float32Point location = {0, 0}, bool composited = true) {
     EXPECT_EQ(OpenAComponent(viewComponent(), &view_), noErr);
-    window_ = platform::desktop::createWindow(0, 0, 800, 400, true);
+    window_ = platform::desktop::createWindow(0, 0, 800, 400, composited);
     ControlRef root = nullptr;
     GetRootControl(window_, &root);
-    const Float32Point location{0, 0}, size{800, 400};
+    const Float32Point size{800, 400};
     EXPECT_EQ(AudioUnitCarbonViewCreate(view_, unit, window_, root, &location, &size, &pane_), noErr);
   }
   ~View() {
@@ -91,6 +93,27 @@ TEST(UlkEditor, OpensAtThePanelSizeWithTheUnitsValues) {
   voices->getCurrent(item);
   EXPECT_STREQ(item, "4");
   EXPECT_FLOAT_EQ(view.control(12)->getValue(), 0.25f);
+}
+
+// The kit places the view's pane; the editor's frame is not moved again by the offsets CreateUI
+// is given.
+TEST(UlkEditor, TheFrameIsNotMovedByTheOffsets) {
+  test::Instrument ulk;
+  for (const bool composited : {true, false}) {
+    SCOPED_TRACE(composited ? "composited" : "not composited");
+    View view(ulk, {40, 30}, composited);
+    ControlRef control = view.object().editor()->getFrame()->getPlatformControl();
+    ASSERT_NE(control, nullptr);
+    HIRect frame{};
+    ASSERT_EQ(HIViewGetFrame(control, &frame), noErr);
+    EXPECT_EQ(frame.origin.x, 0);
+    EXPECT_EQ(frame.origin.y, 0);
+    EXPECT_EQ(frame.size.width, 680);
+    HIRect pane{};
+    ASSERT_EQ(HIViewGetFrame(view.pane(), &pane), noErr);
+    EXPECT_EQ(pane.origin.x, 40);
+    EXPECT_EQ(pane.origin.y, 30);
+  }
 }
 
 TEST(UlkEditor, VoiceMenuItemThreeLetsThreeVoicesPlay) {

@@ -138,6 +138,30 @@ TEST(SynthEngine, CutoffLowersHighHarmonics) {
   EXPECT_GT(closed.first, open.first * 0.3) << "the fundamental passes";
 }
 
+// The output's low cut: a one-pole high-pass whose coefficient 0.999 - 0.4 x (Low Cut)³ moves
+// its corner from a few hertz to about 2.8 kHz. A 65 Hz saw keeps its fundamental at Low Cut 0
+// and loses most of it at 1; its harmonics near 2 kHz lose far less.
+TEST(SynthEngine, LowCutTakesAwayTheLowEnd) {
+  const float rate = 44100;
+  const double f0 = 440.0 * std::pow(2.0, (36 - 69) / 12.0);
+  auto levels = [&](float lowCut) {
+    auto e = makeEngine(rate);
+    e->params().set(11, lowCut);
+    e->setNoteOn(36, 0, 1.0f);
+    auto out = test::render(*e, 32768);
+    return std::pair<double, double>(test::levelAt(out.left, 8192, out.left.size(), f0, rate),
+                                     test::levelAt(out.left, 8192, out.left.size(), f0 * 30, rate));
+  };
+  const auto open = levels(0.0f);
+  const auto half = levels(0.5f);
+  const auto closed = levels(1.0f);
+  EXPECT_GT(open.first, 0.01);
+  EXPECT_LT(half.first, open.first * 0.5);
+  EXPECT_GT(half.first, open.first * 0.05);
+  EXPECT_LT(closed.first, open.first * 0.05);
+  EXPECT_GT(closed.second, open.second * 0.4) << "the upper harmonics pass";
+}
+
 TEST(SynthEngine, LfoClockRates) {
   struct Case {
     float clock;

@@ -7,6 +7,7 @@
 
 #include "TestHelpers.h"
 #include "tools/ulkblep/BlepStep.h"
+#include "ulk/engine/BlepRing.h"
 #include "ulk/engine/BlepTable.h"
 #include "ulk/engine/RecOsc.h"
 #include "ulk/engine/SawOsc.h"
@@ -38,8 +39,26 @@ TEST(BlepTable, AnchorsOfTheStep) {
   }
   EXPECT_EQ(peakEntry, 261);
   for (int i = 0; i < 600; ++i) ASSERT_LE(t[i], t[peakEntry]) << i;
+  // The end: 3,368 entries, exactly 1.0 from entry 2025 to the last, which covers the highest
+  // entry a step residual reads (offset 1: entry 64 + 31 x 64, and the one after it).
+  EXPECT_EQ(kBlepTableSize, 3368);
+  EXPECT_EQ(kBlepSettledEntry, 2025);
   for (int i = kBlepSettledEntry; i < kBlepTableSize; ++i) ASSERT_EQ(t[i], 1.0f) << "entry " << i;
-  EXPECT_NE(t[kBlepSettledEntry - 1], 0.0f);
+  const int lastRead = kBlepOversampling + 31 * kBlepOversampling + 1;
+  EXPECT_EQ(lastRead, 2049);
+  EXPECT_LT(lastRead, kBlepTableSize);
+}
+
+// A step residual settles: mixed in at the largest offset, its last tap reads the table's end and
+// adds nothing, so the ring is silent once the 32 taps have played out.
+TEST(BlepTable, AResidualEndsAtZero) {
+  BlepRing ring;
+  ring.mixIn(1.0f, 1.0f);
+  std::vector<float> out;
+  for (int k = 0; k < BlepRing::kLength; ++k) out.push_back(ring.advance());
+  EXPECT_NE(out[0], 0.0f);
+  EXPECT_EQ(out[BlepRing::kLength - 2], 0.0f) << "the last tap";
+  EXPECT_EQ(out[BlepRing::kLength - 1], 0.0f) << "the first slot, cleared as it was played";
 }
 
 TEST(SawOsc, PitchAndRange) {
