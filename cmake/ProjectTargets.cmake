@@ -64,6 +64,31 @@ function(project_tests name)
   endif()
 endfunction()
 
+# project_command_test(NAME [STATUS N] [PASS regex] [FAIL regexes...] COMMAND command args...):
+# a ctest case that runs the command (a target's name stands for its file) and checks its output
+# against PASS and FAIL as CTest does, and besides fails unless the command exits with status N
+# (0 by default), which CTest alone does not check once a test has a pass pattern.
+function(project_command_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "STATUS;PASS" "FAIL;COMMAND")
+  if(NOT ARG_COMMAND)
+    message(FATAL_ERROR "project_command_test(${name}): no COMMAND")
+  endif()
+  if(NOT DEFINED ARG_STATUS)
+    set(ARG_STATUS 0)
+  endif()
+  list(POP_FRONT ARG_COMMAND command)
+  if(TARGET ${command})
+    set(command $<TARGET_FILE:${command}>)
+  endif()
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DSTATUS=${ARG_STATUS}
+    -P ${PROJECT_SOURCE_DIR}/cmake/ExitStatus.cmake -- ${command} ${ARG_COMMAND})
+  set(fail "exit status [^\n]*, expected [0-9]+" ${ARG_FAIL})
+  set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "${fail}")
+  if(DEFINED ARG_PASS)
+    set_tests_properties(${name} PROPERTIES PASS_REGULAR_EXPRESSION "${ARG_PASS}")
+  endif()
+endfunction()
+
 set(PLUGINS_BUNDLE_DIR ${PROJECT_BINARY_DIR}/bundles CACHE INTERNAL "")
 
 # project_bundle(NAME PLIST file [SOURCES ...] [LIBS ...] [RESOURCES files...] [RESOURCE_DIRS dirs...]

@@ -1,0 +1,25 @@
+# cmake [-DSTATUS=N] -P ExitStatus.cmake -- COMMAND [ARGS...]: runs the command with this process's
+# output, working folder and environment, and fails unless it exits with status N (0 by default).
+# project_command_test runs its tests through here; the report of a wrong status is one of their
+# fail patterns, since CTest ignores the exit status of a test with a pass pattern.
+if(NOT DEFINED STATUS)
+  set(STATUS 0)
+endif()
+set(command)
+set(after_dashes FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE 1 ${last})
+  if(after_dashes)
+    string(REPLACE ";" "\\;" arg "${CMAKE_ARGV${i}}")
+    list(APPEND command "${arg}")
+  elseif(CMAKE_ARGV${i} STREQUAL "--")
+    set(after_dashes TRUE)
+  endif()
+endforeach()
+if(NOT command)
+  message(FATAL_ERROR "no command after --")
+endif()
+execute_process(COMMAND ${command} RESULT_VARIABLE status)
+if(NOT status STREQUAL STATUS)
+  message(FATAL_ERROR "exit status ${status}, expected ${STATUS}")
+endif()
