@@ -58,7 +58,9 @@ public:
     // The kernel of a left and a right filter with the same settings and glide (as a
     // ButtwerworthStereo keeps them): both channels in the two lanes of SSE2 vectors, the
     // stages' memory in registers across a run of samples, stages that are exactly the
-    // identity skipped. Gives the same samples as processBuffer on each filter, bit for bit.
+    // identity skipped; settled runs in the pipelined vector form (AVX2 and AVX-512 where the
+    // processor query found them). Gives the same samples as processBuffer on each filter, bit
+    // for bit.
     // Falls back to processBuffer on each when the two differ. in/out may be the same buffers.
     static void processPair(Buttwerworth& left, Buttwerworth& right, const float* const* in, float* const* out,
                             int frames);

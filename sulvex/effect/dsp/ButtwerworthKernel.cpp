@@ -1,9 +1,14 @@
 // The stereo kernel of the Butterworth filter pair: left and right in the two lanes of SSE2
 // vectors (the x86-64 baseline), the stages run sample by sample with their memory in
-// registers across a run of samples, so that the stages of neighbouring samples overlap.
-// Every operation is the reference path's (Buttwerworth::processBuffer), in the same order and
-// precision, so the two give the same samples.
+// registers across a run of samples, so that the stages of neighbouring samples overlap. A
+// settled run of some length goes through the pipelined form instead (CascadePipeline.h), in
+// the widest vectors the processor query found. Every operation is the reference path's
+// (Buttwerworth::processBuffer), in the same order and precision, so they all give the same
+// samples.
 #include "sulvex/effect/dsp/Buttwerworth.h"
+
+#include "sulvex/effect/dsp/CascadePipeline.h"
+#include "sulvex/effect/dsp/CpuFeatures.h"
 
 #include <emmintrin.h>
 
@@ -178,11 +183,61 @@ bool runsEveryStage(const iir::BiquadCascade& c)
     return true;
 }
 
+// Runs shorter than this go through the per-sample forms: the pipeline's filling and draining
+// take a step per section.
+constexpr int kPipelineMinFrames = 16;
+
+// Both cascades of N stages each over x[0..n) in the pipelined form, the widest the processor
+// has; the tiny offset before the second cascade.
+void runPipelined(const Cascades& c, __m128d* x, int n, int stages)
+{
+    constexpr int kMaxLanes = 2 * CascadePipelineJob::kMaxSections;
+    const int sections = 2 * stages;
+    const int lanes = 2 * sections;
+    alignas(64) double coefficients[5 * kMaxLanes];
+    alignas(64) double memory1[kMaxLanes];
+    alignas(64) double memory2[kMaxLanes];
+    iir::BiquadCascade* const left[2] = {&c.firstLeft, &c.secondLeft};
+    iir::BiquadCascade* const right[2] = {&c.firstRight, &c.secondRight};
+    for (int k = 0; k < sections; ++k) {
+        const int j = k / stages;
+        const int s = k % stages;
+        const iir::BiquadCascade& l = *left[j];
+        const double taps[5] = {l.currentB0s()[s], l.currentB1s()[s], l.currentB2s()[s], l.currentA1s()[s],
+                                l.currentA2s()[s]};
+        for (int r = 0; r < 5; ++r)
+            coefficients[r * lanes + 2 * k] = coefficients[r * lanes + 2 * k + 1] = taps[r];
+        memory1[2 * k] = left[j]->memory1()[s];
+        memory1[2 * k + 1] = right[j]->memory1()[s];
+        memory2[2 * k] = left[j]->memory2()[s];
+        memory2[2 * k + 1] = right[j]->memory2()[s];
+    }
+    const CascadePipelineJob job{sections, coefficients, memory1, memory2, reinterpret_cast<double*>(x), n};
+    if (DSP::DSP_AVX512_enable && sections % 4 == 0)
+        runCascadePipelineAvx512(job);
+    else if (DSP::DSP_AVX2_enable)
+        runCascadePipelineAvx2(job);
+    else
+        runCascadePipelineSse2(job);
+    for (int k = 0; k < sections; ++k) {
+        const int j = k / stages;
+        const int s = k % stages;
+        left[j]->memory1()[s] = memory1[2 * k];
+        right[j]->memory1()[s] = memory1[2 * k + 1];
+        left[j]->memory2()[s] = memory2[2 * k];
+        right[j]->memory2()[s] = memory2[2 * k + 1];
+    }
+}
+
 // The first and then the second cascade over x[0..n), the tiny offset before the second.
 void runCascades(const Cascades& c, __m128d* x, int n, __m128d tiny)
 {
     const int stages = std::min(c.firstLeft.getNumStages(), kMaxStages);
     if (stages == c.secondLeft.getNumStages() && runsEveryStage(c.firstLeft) && runsEveryStage(c.secondLeft)) {
+        if (n >= kPipelineMinFrames && stages > 0) {
+            runPipelined(c, x, n, stages);
+            return;
+        }
         Stages first, second;
         for (int s = 0; s < stages; ++s) {
             addStage(first, c.firstLeft, c.firstRight, s);

@@ -1,0 +1,48 @@
+// The pipelined cascade in AVX vectors: two sections, both channels each, per vector. Built for
+// AVX2 processors (the caller checks), without fused multiply-adds.
+#include "sulvex/effect/dsp/CascadePipeline.h"
+
+#include <immintrin.h>
+
+namespace {
+
+struct Lanes {
+    using Vec = __m256d;
+    static constexpr int kWidth = 4;
+    static Vec load(const double* p) { return _mm256_loadu_pd(p); }
+    static void store(double* p, Vec v) { _mm256_storeu_pd(p, v); }
+    static Vec add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
+    static Vec sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
+    static Vec mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
+    static Vec zero() { return _mm256_setzero_pd(); }
+    static Vec pairOnTop(const double* p) { return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(p)); }
+    static Vec shiftIn(Vec prev, Vec cur) { return _mm256_permute2f128_pd(cur, prev, 0x03); }
+    static Vec select(unsigned bits, Vec a, Vec b)
+    {
+        const __m256i mask = _mm256_set_epi64x(-static_cast<long long>((bits >> 3) & 1u),
+                                               -static_cast<long long>((bits >> 2) & 1u),
+                                               -static_cast<long long>((bits >> 1) & 1u),
+                                               -static_cast<long long>(bits & 1u));
+        return _mm256_blendv_pd(b, a, _mm256_castsi256_pd(mask));
+    }
+    static void storeTopPair(double* p, Vec v) { _mm_store_pd(p, _mm256_extractf128_pd(v, 1)); }
+};
+
+#include "sulvex/effect/dsp/CascadePipelineSteps.h"
+
+constexpr int kSkew = 2;
+
+} // namespace
+
+void Arbel::runCascadePipelineAvx2(const CascadePipelineJob& job)
+{
+    switch (job.sections) {
+    case 2: runPipeline<1, kSkew>(job); return;
+    case 4: runPipeline<2, kSkew>(job); return;
+    case 6: runPipeline<3, kSkew>(job); return;
+    case 8: runPipeline<4, kSkew>(job); return;
+    case 10: runPipeline<5, kSkew>(job); return;
+    case 12: runPipeline<6, kSkew>(job); return;
+    default: return;
+    }
+}

@@ -1,0 +1,42 @@
+// The pipelined cascade in SSE2 vectors (the x86-64 baseline): one section, both channels, per
+// vector.
+#include "sulvex/effect/dsp/CascadePipeline.h"
+
+#include <emmintrin.h>
+
+namespace {
+
+struct Lanes {
+    using Vec = __m128d;
+    static constexpr int kWidth = 2;
+    static Vec load(const double* p) { return _mm_loadu_pd(p); }
+    static void store(double* p, Vec v) { _mm_storeu_pd(p, v); }
+    static Vec add(Vec a, Vec b) { return _mm_add_pd(a, b); }
+    static Vec sub(Vec a, Vec b) { return _mm_sub_pd(a, b); }
+    static Vec mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
+    static Vec zero() { return _mm_setzero_pd(); }
+    static Vec pairOnTop(const double* p) { return _mm_load_pd(p); }
+    static Vec shiftIn(Vec prev, Vec) { return prev; }
+    // Both lanes belong to one section: both bits or none.
+    static Vec select(unsigned bits, Vec a, Vec b) { return bits != 0 ? a : b; }
+    static void storeTopPair(double* p, Vec v) { _mm_store_pd(p, v); }
+};
+
+#include "sulvex/effect/dsp/CascadePipelineSteps.h"
+
+constexpr int kSkew = 1;
+
+} // namespace
+
+void Arbel::runCascadePipelineSse2(const CascadePipelineJob& job)
+{
+    switch (job.sections) {
+    case 2: runPipeline<2, kSkew>(job); return;
+    case 4: runPipeline<4, kSkew>(job); return;
+    case 6: runPipeline<6, kSkew>(job); return;
+    case 8: runPipeline<8, kSkew>(job); return;
+    case 10: runPipeline<10, kSkew>(job); return;
+    case 12: runPipeline<12, kSkew>(job); return;
+    default: return;
+    }
+}
