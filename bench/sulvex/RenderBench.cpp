@@ -116,7 +116,8 @@ BENCHMARK(bundleSulvex)->ArgName("steep")->Arg(0)->Arg(1)->Unit(benchmark::kMicr
 // - cascadeKernel: the pair's processBuffer as the effect runs it, in each vector form;
 // - plainCascade: the same sections as a plain loop, one channel and one section after another;
 // - pipelineFloor: the pipelined form's steps alone on frames already in doubles, coefficients
-//   and memory in place (nothing else the pair does).
+//   and memory in place (nothing else the pair does);
+// - pairsInSeries: a low-pass and a high-pass pair in series, in one run or one after the other.
 // "per_section_sample" is CPU time per section, channel and frame.
 constexpr int kSlice = 88;
 
@@ -209,25 +210,25 @@ BENCHMARK(plainCascade)->ArgName("slope")->Arg(12)->Arg(24)->Arg(48)->Arg(96);
 void pipelineFloor(benchmark::State& state) {
     const int sections = static_cast<int>(state.range(0));
     const int form = static_cast<int>(state.range(1));
-    if (!selectForm(form) || (form == kAvx512 && sections % 4 != 0)) {
-        state.SkipWithError("the processor lacks this vector form, or the form takes no such count");
+    if (!selectForm(form)) {
+        state.SkipWithError("the processor lacks this vector form");
         return;
     }
     selectForm(kAvx512);
-    const int lanes = 2 * sections;
+    constexpr int kRow = Arbel::CascadePipelineJob::kMaxLanes;
     // A gentle low-pass section in every lane, memory from zero.
-    std::vector<double> coefficients(static_cast<size_t>(5 * lanes));
+    std::vector<double> coefficients(static_cast<size_t>(5 * kRow));
     const double taps[5] = {0.0675, 0.135, 0.0675, -1.143, 0.4128};
     for (int r = 0; r < 5; ++r)
-        std::fill_n(coefficients.begin() + r * lanes, lanes, taps[r]);
-    std::vector<double> memory1(static_cast<size_t>(lanes)), memory2(static_cast<size_t>(lanes));
+        std::fill_n(coefficients.begin() + r * kRow, 2 * sections, taps[r]);
+    std::vector<double> memory1(static_cast<size_t>(kRow)), memory2(static_cast<size_t>(kRow));
     Noise in(kSlice);
     alignas(16) double frames[2 * kSlice];
     for (int i = 0; i < kSlice; ++i) {
         frames[2 * i] = in.left[size_t(i)];
         frames[2 * i + 1] = in.right[size_t(i)];
     }
-    const Arbel::CascadePipelineJob job{sections, coefficients.data(), memory1.data(),
+    const Arbel::CascadePipelineJob job{sections / 2, 0, coefficients.data(), memory1.data(),
                                         memory2.data(), frames, kSlice};
     void (*run)(const Arbel::CascadePipelineJob&) = form == kSse2   ? Arbel::runCascadePipelineSse2
                                                     : form == kAvx2 ? Arbel::runCascadePipelineAvx2
@@ -240,5 +241,36 @@ void pipelineFloor(benchmark::State& state) {
     reportSections(state, sections, kSlice);
 }
 BENCHMARK(pipelineFloor)->ArgNames({"sections", "form"})->ArgsProduct({{2, 4, 8}, {kSse2, kAvx2, kAvx512}});
+
+// Args: the low-pass pair's slope, the high-pass pair's, series (1: the two pairs in one
+// pipelined run, as the band-pass arrangement runs them; 0: one after the other). The low-pass
+// at 1 kHz, the high-pass at 100 Hz, in the widest form the processor has.
+void pairsInSeries(benchmark::State& state) {
+    const int lowSlope = static_cast<int>(state.range(0)), highSlope = static_cast<int>(state.range(1));
+    const bool series = state.range(2) != 0;
+    selectForm(kAvx512);
+    Arbel::ButtwerworthStereo low(8), high(8);
+    settledPair(low, lowSlope);
+    high.setType(Arbel::Buttwerworth::kHighPass);
+    high.setSlope(highSlope);
+    high.setCrossoverFrequency(100.0);
+    high.resetBuffers();
+    Noise in(kSlice);
+    std::vector<float> left(kSlice), right(kSlice);
+    float* io[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        std::copy(in.left.begin(), in.left.end(), left.begin());
+        std::copy(in.right.begin(), in.right.end(), right.begin());
+        if (series) {
+            Arbel::ButtwerworthStereo::processSeries(low, high, io, kSlice);
+        } else {
+            low.processBuffer(io, io, kSlice);
+            high.processBuffer(io, io, kSlice);
+        }
+        benchmark::DoNotOptimize(left.data());
+    }
+    reportSections(state, sectionsFor(lowSlope) + sectionsFor(highSlope), kSlice);
+}
+BENCHMARK(pairsInSeries)->ArgNames({"low", "high", "series"})->ArgsProduct({{24, 96}, {24, 96}, {0, 1}});
 
 }  // namespace

@@ -21,6 +21,8 @@
 
 namespace Arbel {
 
+class ButtwerworthStereo;
+
 class Buttwerworth {
 public:
     enum Type { kLowPass = 0, kHighPass = 1, kAllPass = 4 };
@@ -67,6 +69,9 @@ public:
     // True when other runs exactly as this filter does (designs, glide, stage count), so that
     // processPair runs the two together.
     bool runsLike(const Buttwerworth& other) const;
+    // first.processBuffer(io, io, frames) and then second.processBuffer(io, io, frames), with the
+    // same samples: while both pairs are settled, in one pipelined run of all their sections.
+    static void processSeries(ButtwerworthStereo& first, ButtwerworthStereo& second, float* const* io, int frames);
 
     // Magnitude of both cascades at frequencies in Hz, from the designed coefficients; in dB
     // (floored at -200) or linear; accumulate adds (dB) or multiplies (linear) into magnitudes.
@@ -169,6 +174,9 @@ private:
     void takeJump();
     // Takes the glide and the current coefficients of other (which runsLike this).
     void followGlideOf(const Buttwerworth& other);
+    // True when this filter, settled, and other (its other side) run together in the pipelined
+    // form of a series: 1 to 4 stages in each cascade, none of them the identity.
+    bool pipelinesWith(const Buttwerworth& other) const;
     void clearTable();
     // Slots copied between the table and the cascades: the order, bounded by both arrays.
     int slotsToCopy() const;
@@ -210,6 +218,11 @@ public:
     void processBuffer(float* const* in, float* const* out, int frames)
     {
         Buttwerworth::processPair(left, right, in, out, frames);
+    }
+    // first, then second, in place on io.
+    static void processSeries(ButtwerworthStereo& first, ButtwerworthStereo& second, float* const* io, int frames)
+    {
+        Buttwerworth::processSeries(first, second, io, frames);
     }
 
     Buttwerworth left;

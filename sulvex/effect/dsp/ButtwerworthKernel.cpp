@@ -187,46 +187,57 @@ bool runsEveryStage(const iir::BiquadCascade& c)
 // take a step per section.
 constexpr int kPipelineMinFrames = 16;
 
-// Both cascades of N stages each over x[0..n) in the pipelined form, the widest the processor
-// has; the tiny offset before the second cascade.
-void runPipelined(const Cascades& c, __m128d* x, int n, int stages)
+// The cascades of one pair, or of two pairs in series, over x[0..n) in the pipelined form, the
+// widest the processor has; each pair's cascades have the same stage count and run every stage.
+void runPipelined(const Cascades* pairs, int count, __m128d* x, int n)
 {
-    constexpr int kMaxLanes = 2 * CascadePipelineJob::kMaxSections;
-    const int sections = 2 * stages;
-    const int lanes = 2 * sections;
-    alignas(64) double coefficients[5 * kMaxLanes];
-    alignas(64) double memory1[kMaxLanes];
-    alignas(64) double memory2[kMaxLanes];
-    iir::BiquadCascade* const left[2] = {&c.firstLeft, &c.secondLeft};
-    iir::BiquadCascade* const right[2] = {&c.firstRight, &c.secondRight};
-    for (int k = 0; k < sections; ++k) {
-        const int j = k / stages;
-        const int s = k % stages;
-        const iir::BiquadCascade& l = *left[j];
-        const double taps[5] = {l.currentB0s()[s], l.currentB1s()[s], l.currentB2s()[s], l.currentA1s()[s],
-                                l.currentA2s()[s]};
-        for (int r = 0; r < 5; ++r)
-            coefficients[r * lanes + 2 * k] = coefficients[r * lanes + 2 * k + 1] = taps[r];
-        memory1[2 * k] = left[j]->memory1()[s];
-        memory1[2 * k + 1] = right[j]->memory1()[s];
-        memory2[2 * k] = left[j]->memory2()[s];
-        memory2[2 * k + 1] = right[j]->memory2()[s];
+    constexpr int kRow = CascadePipelineJob::kMaxLanes;
+    alignas(64) double coefficients[5 * kRow] = {};
+    alignas(64) double memory1[kRow] = {};
+    alignas(64) double memory2[kRow] = {};
+    // The cascades in the order the signal takes.
+    iir::BiquadCascade* left[4];
+    iir::BiquadCascade* right[4];
+    for (int p = 0; p < count; ++p) {
+        left[2 * p] = &pairs[p].firstLeft;
+        left[2 * p + 1] = &pairs[p].secondLeft;
+        right[2 * p] = &pairs[p].firstRight;
+        right[2 * p + 1] = &pairs[p].secondRight;
     }
-    const CascadePipelineJob job{sections, coefficients, memory1, memory2, reinterpret_cast<double*>(x), n};
-    if (DSP::DSP_AVX512_enable && sections % 4 == 0)
+    int lane = 0;
+    for (int j = 0; j < 2 * count; ++j)
+        for (int s = 0; s < left[j]->getNumStages(); ++s, lane += 2) {
+            const iir::BiquadCascade& l = *left[j];
+            const double taps[5] = {l.currentB0s()[s], l.currentB1s()[s], l.currentB2s()[s], l.currentA1s()[s],
+                                    l.currentA2s()[s]};
+            for (int r = 0; r < 5; ++r)
+                coefficients[r * kRow + lane] = coefficients[r * kRow + lane + 1] = taps[r];
+            memory1[lane] = left[j]->memory1()[s];
+            memory1[lane + 1] = right[j]->memory1()[s];
+            memory2[lane] = left[j]->memory2()[s];
+            memory2[lane + 1] = right[j]->memory2()[s];
+        }
+    const CascadePipelineJob job{pairs[0].firstLeft.getNumStages(),
+                                 count > 1 ? pairs[1].firstLeft.getNumStages() : 0,
+                                 coefficients,
+                                 memory1,
+                                 memory2,
+                                 reinterpret_cast<double*>(x),
+                                 n};
+    if (DSP::DSP_AVX512_enable)
         runCascadePipelineAvx512(job);
     else if (DSP::DSP_AVX2_enable)
         runCascadePipelineAvx2(job);
     else
         runCascadePipelineSse2(job);
-    for (int k = 0; k < sections; ++k) {
-        const int j = k / stages;
-        const int s = k % stages;
-        left[j]->memory1()[s] = memory1[2 * k];
-        right[j]->memory1()[s] = memory1[2 * k + 1];
-        left[j]->memory2()[s] = memory2[2 * k];
-        right[j]->memory2()[s] = memory2[2 * k + 1];
-    }
+    lane = 0;
+    for (int j = 0; j < 2 * count; ++j)
+        for (int s = 0; s < left[j]->getNumStages(); ++s, lane += 2) {
+            left[j]->memory1()[s] = memory1[lane];
+            right[j]->memory1()[s] = memory1[lane + 1];
+            left[j]->memory2()[s] = memory2[lane];
+            right[j]->memory2()[s] = memory2[lane + 1];
+        }
 }
 
 // The first and then the second cascade over x[0..n), the tiny offset before the second.
@@ -235,7 +246,7 @@ void runCascades(const Cascades& c, __m128d* x, int n, __m128d tiny)
     const int stages = std::min(c.firstLeft.getNumStages(), kMaxStages);
     if (stages == c.secondLeft.getNumStages() && runsEveryStage(c.firstLeft) && runsEveryStage(c.secondLeft)) {
         if (n >= kPipelineMinFrames && stages > 0) {
-            runPipelined(c, x, n, stages);
+            runPipelined(&c, 1, x, n);
             return;
         }
         Stages first, second;
@@ -584,6 +595,48 @@ void Buttwerworth::followGlideOf(const Buttwerworth& other)
         for (int s = 0; s < from.getNumStages(); ++s)
             pair.first->setCurrent(s, from.currentB0s()[s], from.currentB1s()[s], from.currentB2s()[s],
                                    from.currentA1s()[s], from.currentA2s()[s]);
+    }
+}
+
+bool Buttwerworth::pipelinesWith(const Buttwerworth& other) const
+{
+    return !m_gliding && !m_jump && m_first->getNumStages() == m_second->getNumStages() &&
+           m_first->getNumStages() >= 1 && m_first->getNumStages() <= 4 && runsEveryStage(*m_first) &&
+           runsEveryStage(*m_second) && runsLike(other);
+}
+
+void Buttwerworth::processSeries(ButtwerworthStereo& first, ButtwerworthStereo& second, float* const* io, int frames)
+{
+    if (frames <= 0)
+        return;
+    // A pending jump takes the design at once, as the pair's own run would.
+    for (ButtwerworthStereo* pair : {&first, &second})
+        if (pair->left.runsLike(pair->right)) {
+            pair->left.takeJump();
+            pair->right.takeJump();
+        }
+    if (frames < kPipelineMinFrames || !first.left.pipelinesWith(first.right) ||
+        !second.left.pipelinesWith(second.right)) {
+        first.processBuffer(io, io, frames);
+        second.processBuffer(io, io, frames);
+        return;
+    }
+    const __m128d tiny = _mm_set1_pd(1e-19);
+    alignas(16) __m128d x[kRun];
+    const Cascades pairs[2] = {{*first.left.m_first, *first.right.m_first, *first.left.m_second, *first.right.m_second},
+                               {*second.left.m_first, *second.right.m_first, *second.left.m_second,
+                                *second.right.m_second}};
+    for (int done = 0; done < frames;) {
+        const int m = std::min(kRun, frames - done);
+        for (int i = 0; i < m; ++i)
+            x[i] = _mm_add_pd(_mm_set_pd(static_cast<double>(io[1][done + i]), static_cast<double>(io[0][done + i])), tiny);
+        runPipelined(pairs, 2, x, m);
+        for (int i = 0; i < m; ++i) {
+            const __m128 f = _mm_cvtpd_ps(x[i]);
+            _mm_store_ss(io[0] + done + i, f);
+            _mm_store_ss(io[1] + done + i, _mm_shuffle_ps(f, f, 1));
+        }
+        done += m;
     }
 }
 

@@ -14,6 +14,7 @@ struct Lanes {
     static Vec add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
     static Vec sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
     static Vec mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
+    static Vec set1(double d) { return _mm256_set1_pd(d); }
     static Vec zero() { return _mm256_setzero_pd(); }
     static Vec pairOnTop(const double* p) { return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(p)); }
     static Vec shiftIn(Vec prev, Vec cur) { return _mm256_permute2f128_pd(cur, prev, 0x03); }
@@ -25,7 +26,12 @@ struct Lanes {
                                                -static_cast<long long>(bits & 1u));
         return _mm256_blendv_pd(b, a, _mm256_castsi256_pd(mask));
     }
-    static void storeTopPair(double* p, Vec v) { _mm_store_pd(p, _mm256_extractf128_pd(v, 1)); }
+    template <int k>
+    static void storePair(double* p, Vec v)
+    {
+        _mm_store_pd(p, _mm256_extractf128_pd(v, k));
+    }
+    static Vec roundToFloat(Vec v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
 };
 
 #include "sulvex/effect/dsp/CascadePipelineSteps.h"
@@ -36,13 +42,5 @@ constexpr int kSkew = 2;
 
 void Arbel::runCascadePipelineAvx2(const CascadePipelineJob& job)
 {
-    switch (job.sections) {
-    case 2: runPipeline<1, kSkew>(job); return;
-    case 4: runPipeline<2, kSkew>(job); return;
-    case 6: runPipeline<3, kSkew>(job); return;
-    case 8: runPipeline<4, kSkew>(job); return;
-    case 10: runPipeline<5, kSkew>(job); return;
-    case 12: runPipeline<6, kSkew>(job); return;
-    default: return;
-    }
+    runAnyPipeline<kSkew>(job);
 }

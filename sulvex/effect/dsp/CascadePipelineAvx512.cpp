@@ -6,7 +6,7 @@
 
 namespace {
 
-// The all-lanes masked forms of three operations: their plain forms leave GCC 12 warning of the
+// The all-lanes masked forms of some operations: their plain forms leave GCC 12 warning of the
 // undefined source they pass.
 struct Lanes {
     using Vec = __m512d;
@@ -16,6 +16,7 @@ struct Lanes {
     static Vec add(Vec a, Vec b) { return _mm512_add_pd(a, b); }
     static Vec sub(Vec a, Vec b) { return _mm512_sub_pd(a, b); }
     static Vec mul(Vec a, Vec b) { return _mm512_mul_pd(a, b); }
+    static Vec set1(double d) { return _mm512_set1_pd(d); }
     static Vec zero() { return _mm512_setzero_pd(); }
     static Vec pairOnTop(const double* p)
     {
@@ -26,10 +27,12 @@ struct Lanes {
         return _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(cur), _mm512_castpd_si512(prev), 6));
     }
     static Vec select(unsigned bits, Vec a, Vec b) { return _mm512_mask_blend_pd(static_cast<__mmask8>(bits), b, a); }
-    static void storeTopPair(double* p, Vec v)
+    template <int k>
+    static void storePair(double* p, Vec v)
     {
-        _mm_store_pd(p, _mm256_extractf128_pd(_mm512_maskz_extractf64x4_pd(0xFF, v, 1), 1));
+        _mm_store_pd(p, _mm_castps_pd(_mm512_maskz_extractf32x4_ps(0xF, _mm512_castpd_ps(v), k)));
     }
+    static Vec roundToFloat(Vec v) { return _mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_cvtpd_ps(0xFF, v)); }
 };
 
 #include "sulvex/effect/dsp/CascadePipelineSteps.h"
@@ -40,10 +43,5 @@ constexpr int kSkew = 2;
 
 void Arbel::runCascadePipelineAvx512(const CascadePipelineJob& job)
 {
-    switch (job.sections) {
-    case 4: runPipeline<1, kSkew>(job); return;
-    case 8: runPipeline<2, kSkew>(job); return;
-    case 12: runPipeline<3, kSkew>(job); return;
-    default: return;
-    }
+    runAnyPipeline<kSkew>(job);
 }

@@ -14,12 +14,19 @@ struct Lanes {
     static Vec add(Vec a, Vec b) { return _mm_add_pd(a, b); }
     static Vec sub(Vec a, Vec b) { return _mm_sub_pd(a, b); }
     static Vec mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
+    static Vec set1(double d) { return _mm_set1_pd(d); }
     static Vec zero() { return _mm_setzero_pd(); }
     static Vec pairOnTop(const double* p) { return _mm_load_pd(p); }
     static Vec shiftIn(Vec prev, Vec) { return prev; }
     // Both lanes belong to one section: both bits or none.
     static Vec select(unsigned bits, Vec a, Vec b) { return bits != 0 ? a : b; }
-    static void storeTopPair(double* p, Vec v) { _mm_store_pd(p, v); }
+    template <int k>
+    static void storePair(double* p, Vec v)
+    {
+        static_assert(k == 0, "one pair of lanes");
+        _mm_store_pd(p, v);
+    }
+    static Vec roundToFloat(Vec v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
 };
 
 #include "sulvex/effect/dsp/CascadePipelineSteps.h"
@@ -30,13 +37,5 @@ constexpr int kSkew = 1;
 
 void Arbel::runCascadePipelineSse2(const CascadePipelineJob& job)
 {
-    switch (job.sections) {
-    case 2: runPipeline<2, kSkew>(job); return;
-    case 4: runPipeline<4, kSkew>(job); return;
-    case 6: runPipeline<6, kSkew>(job); return;
-    case 8: runPipeline<8, kSkew>(job); return;
-    case 10: runPipeline<10, kSkew>(job); return;
-    case 12: runPipeline<12, kSkew>(job); return;
-    default: return;
-    }
+    runAnyPipeline<kSkew>(job);
 }

@@ -3,12 +3,57 @@
 // it includes nothing itself, so that no shared inline code is built for a wider instruction set.
 //
 // Lanes::Vec, Lanes::kWidth and:
-//   load(p), loadAligned(p), store(p, v), add, sub, mul, zero()
+//   load(p), store(p, v), add, sub, mul, zero(), set1(d)
 //   pairOnTop(p): the frame at p (left, right) in the two top lanes
 //   shiftIn(prev, cur): lanes (prev[W-2], prev[W-1], cur[0], .., cur[W-3]): each section takes
 //     the output of the section before it
 //   select(bits, a, b): a in the lanes whose bit is set, else b
-//   storeTopPair(p, v): the two top lanes to p
+//   roundToFloat(v): each lane rounded to a float, as a double
+//   storePair<k>(p, v): lanes 2k and 2k + 1 to p
+
+// The layout of one or two filter pairs in series: N1 stages in each of the first pair's two
+// cascades, N2 in each of the second's (0: one pair); S = 2 (N1 + N2) sections per channel.
+// Section j sits in lanes 2 (F + j) and 2 (F + j) + 1, after F idle sections that put the
+// second pair's first section at the start of a vector; the last vector is padded with idle
+// sections. Offsets of 1e-19 go before the second cascade of each pair and before the second
+// pair, whose input is the first pair's output as a float. Where such a section starts a vector,
+// its input is made from the vector before it (which its own recursion does not wait on).
+template <int N1, int N2>
+struct Layout {
+    static constexpr int W = Lanes::kWidth;
+    static constexpr int kPerVector = W / 2;
+    static constexpr int S = 2 * (N1 + N2);
+    static constexpr int F = N2 > 0 ? (kPerVector - (2 * N1) % kPerVector) % kPerVector : 0;
+    static constexpr int V = (2 * (F + S) + W - 1) / W;
+    static constexpr int kLanes = V * W;
+    static constexpr bool offsetBefore(int section)
+    {
+        return section == N1 || (N2 > 0 && (section == 2 * N1 || section == 2 * N1 + N2));
+    }
+    static constexpr bool startsVector(int section) { return (F + section) % kPerVector == 0 && F + section > 0; }
+    // Offsets added in vector v itself (their sections start no vector).
+    static constexpr bool offsetIn(int v)
+    {
+        for (int j = 0; j < S; ++j)
+            if ((2 * (F + j)) / W == v && offsetBefore(j) && !startsVector(j))
+                return true;
+        return false;
+    }
+    // Vector v's input lanes 0 and 1 take an offset (and, rounding, the float rounding) on the way
+    // from vector v - 1.
+    static constexpr bool offsetFrom(int v)
+    {
+        for (int j = 0; j < S; ++j)
+            if ((2 * (F + j)) / W == v && offsetBefore(j) && startsVector(j))
+                return true;
+        return false;
+    }
+    static constexpr bool roundFrom(int v) { return N2 > 0 && v == (2 * (F + 2 * N1)) / W; }
+    // Where the last section's lanes are: vector and pair of lanes in it.
+    static constexpr int kOutVector = (2 * (F + S - 1)) / W;
+    static constexpr int kOutPair = ((2 * (F + S - 1)) % W) / 2;
+    static constexpr unsigned kInputLanes = 3u << (2 * F);
+};
 
 // K: the steps between a section and the next one working on the same frame. With K = 1 every
 // step waits on the whole of the step before it; with K = 2 a step waits only on each section's
@@ -16,7 +61,7 @@
 // outputs of the steps t = k mod K.
 template <int V, int K>
 struct PipelineState {
-    typename Lanes::Vec b0[V], b1[V], b2[V], a1[V], a2[V], w1[V], w2[V], y[K][V];
+    typename Lanes::Vec b0[V], b1[V], b2[V], a1[V], a2[V], w1[V], w2[V], offset[V], y[K][V];
 };
 
 // One section step of vector v: w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2, in that order.
@@ -37,56 +82,63 @@ inline void stepVector(PipelineState<V, K>& s, typename Lanes::Vec* y, int v, ty
 }
 
 // Step t: section j works on frame t - K j, its input the output of section j - 1 K steps
-// before (y, which the step replaces); the offset goes to the vector that holds the second
-// cascade's first section (section S / 2).
-template <int V, int K, bool Masked>
-inline void step(PipelineState<V, K>& s, typename Lanes::Vec* y, const double* frame, typename Lanes::Vec offset,
-                 unsigned lanes)
+// before (y, which the step replaces).
+template <class Lay, int K, bool Masked>
+inline void step(PipelineState<Lay::V, K>& s, typename Lanes::Vec* y, const double* frame, unsigned long long lanes)
 {
     using L = Lanes;
+    constexpr int V = Lay::V;
     constexpr int W = L::kWidth;
-    constexpr int offsetVector = V / 2;
     typename L::Vec in[V];
-    in[0] = L::shiftIn(L::pairOnTop(frame), y[0]);
-    for (int v = 1; v < V; ++v)
-        in[v] = L::shiftIn(y[v - 1], y[v]);
-    in[offsetVector] = L::add(in[offsetVector], offset);
+    if (Lay::F == 0)
+        in[0] = L::shiftIn(L::pairOnTop(frame), y[0]);
+    else
+        in[0] = L::select(Lay::kInputLanes, L::pairOnTop(frame), L::shiftIn(y[0], y[0]));
+    for (int v = 1; v < V; ++v) {
+        typename L::Vec from = y[v - 1];
+        if (Lay::roundFrom(v))
+            from = L::roundToFloat(from);
+        if (Lay::offsetFrom(v))
+            from = L::add(from, L::set1(1e-19));
+        in[v] = L::shiftIn(from, y[v]);
+    }
     for (int v = 0; v < V; ++v)
-        stepVector<V, K, Masked>(s, y, v, in[v], (lanes >> (v * W)) & ((1u << W) - 1u));
+        if (Lay::offsetIn(v))
+            in[v] = L::add(in[v], s.offset[v]);
+    for (int v = 0; v < V; ++v)
+        stepVector<V, K, Masked>(s, y, v, in[v], static_cast<unsigned>(lanes >> (v * W)) & ((1u << W) - 1u));
 }
 
-template <int V, int K>
+template <class Lay, int K>
 struct Pipeline {
     using L = Lanes;
-    static constexpr int W = L::kWidth;
-    static constexpr int kLanes = V * W;
-    static constexpr int S = kLanes / 2;
+    static constexpr int V = Lay::V;
+    static constexpr int S = Lay::S;
     static constexpr int kDelay = K * (S - 1);  // steps from a frame's input to its output
 
     PipelineState<V, K> s;
-    typename L::Vec offset;
     double* x;
     int n;
 
     // The lanes of the sections that have a frame at step t: t - n < K j <= t.
-    unsigned lanesAt(int t) const
+    unsigned long long lanesAt(int t) const
     {
         const int lo = t - n + 1 > 0 ? (t - n + K) / K : 0;
         const int hi = t / K < S - 1 ? t / K : S - 1;
         if (lo > hi)
             return 0;
-        return ((1u << (2 * (hi + 1))) - 1u) & ~((1u << (2 * lo)) - 1u);
+        return (((2ull << (2 * hi + 1)) - 1ull) & ~((1ull << (2 * lo)) - 1ull)) << (2 * Lay::F);
     }
 
     template <int k>
     void stepAt(int t)
     {
         if (t >= kDelay && t < n)
-            step<V, K, false>(s, s.y[k], x + 2 * t, offset, 0);
+            step<Lay, K, false>(s, s.y[k], x + 2 * t, 0);
         else
-            step<V, K, true>(s, s.y[k], x + 2 * (t < n ? t : n - 1), offset, lanesAt(t));
+            step<Lay, K, true>(s, s.y[k], x + 2 * (t < n ? t : n - 1), lanesAt(t));
         if (t >= kDelay)
-            L::storeTopPair(x + 2 * (t - kDelay), s.y[k][V - 1]);
+            L::template storePair<Lay::kOutPair>(x + 2 * (t - kDelay), s.y[k][Lay::kOutVector]);
     }
 
     void run()
@@ -100,39 +152,80 @@ struct Pipeline {
     }
 };
 
-template <int V, int K>
+template <int N1, int N2, int K>
 void runPipeline(const Arbel::CascadePipelineJob& job)
 {
     static_assert(K == 1 || K == 2, "one or two steps between sections");
     using L = Lanes;
-    using P = Pipeline<V, K>;
+    using Lay = Layout<N1, N2>;
+    constexpr int V = Lay::V;
     constexpr int W = L::kWidth;
-    constexpr int kLanes = P::kLanes;
-    constexpr int S = P::S;
-    P p;
-    const double* c = job.coefficients;
+    constexpr int kRow = Arbel::CascadePipelineJob::kMaxLanes;
+    static_assert(2 * Lay::S <= kRow, "the job's rows hold every section");
+    constexpr int kFirst = 2 * Lay::F;  // the first section's lane
+    constexpr int kUsed = 2 * Lay::S;
+    Pipeline<Lay, K> p;
+    // The job's lanes moved up past the idle sections; 1e-19 in the lanes of the sections whose
+    // offset goes in their own vector, -0 (which adds nothing, also to a zero) elsewhere.
+    alignas(64) double rows[7][Lay::kLanes] = {};
+    alignas(64) double offsets[Lay::kLanes];
+    for (int l = 0; l < Lay::kLanes; ++l) {
+        const int j = (l - kFirst) / 2;
+        const bool used = l >= kFirst && l < kFirst + kUsed;
+        offsets[l] = used && Lay::offsetBefore(j) && !Lay::startsVector(j) ? 1e-19 : -0.0;
+        if (!used)
+            continue;
+        for (int r = 0; r < 5; ++r)
+            rows[r][l] = job.coefficients[r * kRow + l - kFirst];
+        rows[5][l] = job.memory1[l - kFirst];
+        rows[6][l] = job.memory2[l - kFirst];
+    }
     for (int v = 0; v < V; ++v) {
-        p.s.b0[v] = L::load(c + 0 * kLanes + v * W);
-        p.s.b1[v] = L::load(c + 1 * kLanes + v * W);
-        p.s.b2[v] = L::load(c + 2 * kLanes + v * W);
-        p.s.a1[v] = L::load(c + 3 * kLanes + v * W);
-        p.s.a2[v] = L::load(c + 4 * kLanes + v * W);
-        p.s.w1[v] = L::load(job.memory1 + v * W);
-        p.s.w2[v] = L::load(job.memory2 + v * W);
+        p.s.b0[v] = L::load(rows[0] + v * W);
+        p.s.b1[v] = L::load(rows[1] + v * W);
+        p.s.b2[v] = L::load(rows[2] + v * W);
+        p.s.a1[v] = L::load(rows[3] + v * W);
+        p.s.a2[v] = L::load(rows[4] + v * W);
+        p.s.w1[v] = L::load(rows[5] + v * W);
+        p.s.w2[v] = L::load(rows[6] + v * W);
+        p.s.offset[v] = L::load(offsets + v * W);
         for (int k = 0; k < K; ++k)
             p.s.y[k][v] = L::zero();
     }
-    // 1e-19 in the lanes of the second cascade's first section, -0 (which adds nothing, also to a
-    // zero) elsewhere.
-    alignas(64) double offsets[kLanes];
-    for (int k = 0; k < kLanes; ++k)
-        offsets[k] = k / 2 == S / 2 ? 1e-19 : -0.0;
-    p.offset = L::load(offsets + (V / 2) * W);
     p.x = job.frames;
     p.n = job.count;
     p.run();
     for (int v = 0; v < V; ++v) {
-        L::store(job.memory1 + v * W, p.s.w1[v]);
-        L::store(job.memory2 + v * W, p.s.w2[v]);
+        L::store(rows[5] + v * W, p.s.w1[v]);
+        L::store(rows[6] + v * W, p.s.w2[v]);
+    }
+    for (int l = 0; l < kUsed; ++l) {
+        job.memory1[l] = rows[5][kFirst + l];
+        job.memory2[l] = rows[6][kFirst + l];
+    }
+}
+
+// The entry of one form: every layout the job can name.
+template <int K>
+void runAnyPipeline(const Arbel::CascadePipelineJob& job)
+{
+    switch (job.firstStages * 8 + job.secondStages) {
+    case 1 * 8: runPipeline<1, 0, K>(job); return;
+    case 2 * 8: runPipeline<2, 0, K>(job); return;
+    case 3 * 8: runPipeline<3, 0, K>(job); return;
+    case 4 * 8: runPipeline<4, 0, K>(job); return;
+    case 5 * 8: runPipeline<5, 0, K>(job); return;
+    case 6 * 8: runPipeline<6, 0, K>(job); return;
+#define ARBEL_PIPELINE_SERIES(a)                                                                   \
+    case a * 8 + 1: runPipeline<a, 1, K>(job); return;                                             \
+    case a * 8 + 2: runPipeline<a, 2, K>(job); return;                                             \
+    case a * 8 + 3: runPipeline<a, 3, K>(job); return;                                             \
+    case a * 8 + 4: runPipeline<a, 4, K>(job); return;
+        ARBEL_PIPELINE_SERIES(1)
+        ARBEL_PIPELINE_SERIES(2)
+        ARBEL_PIPELINE_SERIES(3)
+        ARBEL_PIPELINE_SERIES(4)
+#undef ARBEL_PIPELINE_SERIES
+    default: return;
     }
 }

@@ -194,6 +194,54 @@ TEST(ButtwerworthKernel, EveryVectorFormGivesThePerSampleSamplesBitForBit)
     }
 }
 
+TEST(ButtwerworthKernel, TwoPairsInSeriesGiveTheSamplesOfOneAfterTheOther)
+{
+    // A low-pass and a high-pass pair (and an all-pass after a low-pass) of every two orders, in
+    // every vector form, against the per-sample path of each filter in turn (the first one's
+    // output a float, as it is between the two): runs of many lengths, glides of either pair,
+    // a reset, noise and silence, bit for bit.
+    constexpr int kFrames = 3000;
+    const VectorForms forms;
+    Signal in = makeSignal("noise", kFrames);
+    for (int i = 2200; i < 2700; ++i)
+        in.left[static_cast<size_t>(i)] = in.right[static_cast<size_t>(i)] = 0.0f;
+    struct Types {
+        int first, second;
+    };
+    for (const int form : forms.available()) {
+        VectorForms::select(form);
+        for (const Types types : {Types{Buttwerworth::kLowPass, Buttwerworth::kHighPass},
+                                  Types{Buttwerworth::kLowPass, Buttwerworth::kAllPass}})
+            for (int a = 12; a <= 96; a += 12)
+                for (int b = 12; b <= 96; b += 12) {
+                    Rig first(types.first, a, 3000.0), second(types.second, b, 200.0);
+                    Signal kernel = in, reference = in;
+                    const int lengths[] = {88, 16, 1, 17, 128, 300, 31, 5};
+                    for (int pos = 0, k = 0; pos < kFrames; ++k) {
+                        const int len = std::min(lengths[k % 8], kFrames - pos);
+                        if (k == 6)
+                            first.both([](Buttwerworth& f) { f.setCrossoverFrequency(5000.0); });
+                        if (k == 12)
+                            second.both([](Buttwerworth& f) { f.setCrossoverFrequency(300.0); });
+                        if (k == 20) {
+                            first.both([](Buttwerworth& f) { f.resetBuffers(); });
+                            second.both([](Buttwerworth& f) { f.resetBuffers(); });
+                        }
+                        float* io[2] = {kernel.left.data() + pos, kernel.right.data() + pos};
+                        ButtwerworthStereo::processSeries(first.pair, second.pair, io, len);
+                        for (Rig* r : {&first, &second}) {
+                            r->left.processBuffer(reference.left.data() + pos, reference.left.data() + pos, len);
+                            r->right.processBuffer(reference.right.data() + pos, reference.right.data() + pos, len);
+                        }
+                        pos += len;
+                    }
+                    EXPECT_TRUE(sameBits(kernel.left, reference.left) && sameBits(kernel.right, reference.right))
+                        << "form " << form << " types " << types.first << "/" << types.second << " slopes " << a
+                        << "/" << b;
+                }
+    }
+}
+
 TEST(ButtwerworthKernel, GlidesOfAnyBlockLengthEndAsThePerSamplePathsDo)
 {
     // Blocks of 1 to 33 frames, a cutoff change in the middle of a glide, and the glide
