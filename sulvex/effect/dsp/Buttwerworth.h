@@ -174,9 +174,10 @@ private:
     void takeJump();
     // Takes the glide and the current coefficients of other (which runsLike this).
     void followGlideOf(const Buttwerworth& other);
-    // True when this filter, settled, and other (its other side) run together in the pipelined
-    // form of a series: 1 to 4 stages in each cascade, none of them the identity.
-    bool pipelinesWith(const Buttwerworth& other) const;
+    // True when this filter and other (its other side) run alike and, settled, together in the
+    // pipelined form of a series: 1 to 4 stages in each cascade, none of them the identity. Takes
+    // a pending jump on both first, as a run would.
+    bool pipelinesWith(Buttwerworth& other);
     void clearTable();
     // Slots copied between the table and the cascades: the order, bounded by both arrays.
     int slotsToCopy() const;

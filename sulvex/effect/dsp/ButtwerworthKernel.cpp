@@ -192,9 +192,10 @@ constexpr int kPipelineMinFrames = 16;
 void runPipelined(const Cascades* pairs, int count, __m128d* x, int n)
 {
     constexpr int kRow = CascadePipelineJob::kMaxLanes;
-    alignas(64) double coefficients[5 * kRow] = {};
-    alignas(64) double memory1[kRow] = {};
-    alignas(64) double memory2[kRow] = {};
+    // Only the lanes of the sections are written and read.
+    alignas(64) double coefficients[5 * kRow];
+    alignas(64) double memory1[kRow];
+    alignas(64) double memory2[kRow];
     // The cascades in the order the signal takes.
     iir::BiquadCascade* left[4];
     iir::BiquadCascade* right[4];
@@ -598,23 +599,21 @@ void Buttwerworth::followGlideOf(const Buttwerworth& other)
     }
 }
 
-bool Buttwerworth::pipelinesWith(const Buttwerworth& other) const
+bool Buttwerworth::pipelinesWith(Buttwerworth& other)
 {
-    return !m_gliding && !m_jump && m_first->getNumStages() == m_second->getNumStages() &&
-           m_first->getNumStages() >= 1 && m_first->getNumStages() <= 4 && runsEveryStage(*m_first) &&
-           runsEveryStage(*m_second) && runsLike(other);
+    if (!runsLike(other))
+        return false;
+    // A pending jump takes the design at once, as the pair's own run would.
+    takeJump();
+    other.takeJump();
+    return !m_gliding && m_first->getNumStages() == m_second->getNumStages() && m_first->getNumStages() >= 1 &&
+           m_first->getNumStages() <= 4 && runsEveryStage(*m_first) && runsEveryStage(*m_second);
 }
 
 void Buttwerworth::processSeries(ButtwerworthStereo& first, ButtwerworthStereo& second, float* const* io, int frames)
 {
     if (frames <= 0)
         return;
-    // A pending jump takes the design at once, as the pair's own run would.
-    for (ButtwerworthStereo* pair : {&first, &second})
-        if (pair->left.runsLike(pair->right)) {
-            pair->left.takeJump();
-            pair->right.takeJump();
-        }
     if (frames < kPipelineMinFrames || !first.left.pipelinesWith(first.right) ||
         !second.left.pipelinesWith(second.right)) {
         first.processBuffer(io, io, frames);

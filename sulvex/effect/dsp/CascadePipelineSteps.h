@@ -105,8 +105,14 @@ inline void step(PipelineState<Lay::V, K>& s, typename Lanes::Vec* y, const doub
     for (int v = 0; v < V; ++v)
         if (Lay::offsetIn(v))
             in[v] = L::add(in[v], s.offset[v]);
-    for (int v = 0; v < V; ++v)
-        stepVector<V, K, Masked>(s, y, v, in[v], static_cast<unsigned>(lanes >> (v * W)) & ((1u << W) - 1u));
+    for (int v = 0; v < V; ++v) {
+        const unsigned bits = static_cast<unsigned>(lanes >> (v * W)) & ((1u << W) - 1u);
+        // A vector with no section at work (not begun, or done) is left as it is: the sections
+        // after it take nothing from it before they are idle too.
+        if (Masked && bits == 0)
+            continue;
+        stepVector<V, K, Masked>(s, y, v, in[v], bits);
+    }
 }
 
 template <class Lay, int K>
@@ -167,18 +173,16 @@ void runPipeline(const Arbel::CascadePipelineJob& job)
     Pipeline<Lay, K> p;
     // The job's lanes moved up past the idle sections; 1e-19 in the lanes of the sections whose
     // offset goes in their own vector, -0 (which adds nothing, also to a zero) elsewhere.
-    alignas(64) double rows[7][Lay::kLanes] = {};
+    alignas(64) double rows[7][Lay::kLanes];
     alignas(64) double offsets[Lay::kLanes];
     for (int l = 0; l < Lay::kLanes; ++l) {
         const int j = (l - kFirst) / 2;
         const bool used = l >= kFirst && l < kFirst + kUsed;
         offsets[l] = used && Lay::offsetBefore(j) && !Lay::startsVector(j) ? 1e-19 : -0.0;
-        if (!used)
-            continue;
         for (int r = 0; r < 5; ++r)
-            rows[r][l] = job.coefficients[r * kRow + l - kFirst];
-        rows[5][l] = job.memory1[l - kFirst];
-        rows[6][l] = job.memory2[l - kFirst];
+            rows[r][l] = used ? job.coefficients[r * kRow + l - kFirst] : 0.0;
+        rows[5][l] = used ? job.memory1[l - kFirst] : 0.0;
+        rows[6][l] = used ? job.memory2[l - kFirst] : 0.0;
     }
     for (int v = 0; v < V; ++v) {
         p.s.b0[v] = L::load(rows[0] + v * W);
