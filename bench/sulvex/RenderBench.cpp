@@ -115,8 +115,8 @@ BENCHMARK(bundleSulvex)->ArgName("steep")->Arg(0)->Arg(1)->Unit(benchmark::kMicr
 // section each, 48: two, 96: four) on stereo noise in the effect's 2 ms slices (88 frames):
 // - cascadeKernel: the pair's processBuffer as the effect runs it, in each vector form;
 // - plainCascade: the same sections as a plain loop, one channel and one section after another;
-// - pipelineFloor: the pipelined form's steps alone on frames already in doubles, coefficients
-//   and memory in place (nothing else the pair does);
+// - pipelineFloor: the pipelined form's steps alone, coefficients and memory in place (nothing
+//   else the pair does);
 // - pairsInSeries: a low-pass and a high-pass pair in series, in one run or one after the other.
 // "per_section_sample" is CPU time per section, channel and frame.
 constexpr int kSlice = 88;
@@ -223,20 +223,15 @@ void pipelineFloor(benchmark::State& state) {
         std::fill_n(coefficients.begin() + r * kRow, 2 * sections, taps[r]);
     std::vector<double> memory1(static_cast<size_t>(kRow)), memory2(static_cast<size_t>(kRow));
     Noise in(kSlice);
-    alignas(16) double frames[2 * kSlice];
-    for (int i = 0; i < kSlice; ++i) {
-        frames[2 * i] = in.left[size_t(i)];
-        frames[2 * i + 1] = in.right[size_t(i)];
-    }
-    const Arbel::CascadePipelineJob job{sections / 2, 0, coefficients.data(), memory1.data(),
-                                        memory2.data(), frames, kSlice};
+    // The frames go round: each run filters the last one's output, in place.
+    const Arbel::CascadePipelineJob job{sections / 2, 0, coefficients.data(), memory1.data(), memory2.data(),
+                                        in.left.data(), in.right.data(), in.left.data(), in.right.data(), kSlice};
     void (*run)(const Arbel::CascadePipelineJob&) = form == kSse2   ? Arbel::runCascadePipelineSse2
                                                     : form == kAvx2 ? Arbel::runCascadePipelineAvx2
                                                                     : Arbel::runCascadePipelineAvx512;
     for (auto _ : state) {
-        // The frames go round: each run filters the last one's output.
         run(job);
-        benchmark::DoNotOptimize(frames);
+        benchmark::DoNotOptimize(in.left.data());
     }
     reportSections(state, sections, kSlice);
 }

@@ -183,13 +183,22 @@ bool runsEveryStage(const iir::BiquadCascade& c)
     return true;
 }
 
+// True when the pipelined form takes the pair's cascades: the same stage count, every stage run.
+bool pipelines(const Cascades& c)
+{
+    const int stages = c.firstLeft.getNumStages();
+    return stages >= 1 && stages <= kMaxStages && stages == c.secondLeft.getNumStages() &&
+           runsEveryStage(c.firstLeft) && runsEveryStage(c.secondLeft);
+}
+
 // Runs shorter than this go through the per-sample forms: the pipeline's filling and draining
 // take a step per section.
 constexpr int kPipelineMinFrames = 16;
 
-// The cascades of one pair, or of two pairs in series, over x[0..n) in the pipelined form, the
-// widest the processor has; each pair's cascades have the same stage count and run every stage.
-void runPipelined(const Cascades* pairs, int count, __m128d* x, int n)
+// The cascades of one pair, or of two pairs in series, from in[c][0..n) to out[c][0..n) (in
+// place allowed) in the pipelined form, the widest the processor has; each pair's cascades have
+// the same stage count and run every stage.
+void runPipelined(const Cascades* pairs, int count, const float* const* in, float* const* out, int n)
 {
     constexpr int kRow = CascadePipelineJob::kMaxLanes;
     // Only the lanes of the sections are written and read.
@@ -223,7 +232,10 @@ void runPipelined(const Cascades* pairs, int count, __m128d* x, int n)
                                  coefficients,
                                  memory1,
                                  memory2,
-                                 reinterpret_cast<double*>(x),
+                                 in[0],
+                                 in[1],
+                                 out[0],
+                                 out[1],
                                  n};
     if (DSP::DSP_AVX512_enable)
         runCascadePipelineAvx512(job);
@@ -246,10 +258,6 @@ void runCascades(const Cascades& c, __m128d* x, int n, __m128d tiny)
 {
     const int stages = std::min(c.firstLeft.getNumStages(), kMaxStages);
     if (stages == c.secondLeft.getNumStages() && runsEveryStage(c.firstLeft) && runsEveryStage(c.secondLeft)) {
-        if (n >= kPipelineMinFrames && stages > 0) {
-            runPipelined(&c, 1, x, n);
-            return;
-        }
         Stages first, second;
         for (int s = 0; s < stages; ++s) {
             addStage(first, c.firstLeft, c.firstRight, s);
@@ -620,23 +628,10 @@ void Buttwerworth::processSeries(ButtwerworthStereo& first, ButtwerworthStereo& 
         second.processBuffer(io, io, frames);
         return;
     }
-    const __m128d tiny = _mm_set1_pd(1e-19);
-    alignas(16) __m128d x[kRun];
     const Cascades pairs[2] = {{*first.left.m_first, *first.right.m_first, *first.left.m_second, *first.right.m_second},
                                {*second.left.m_first, *second.right.m_first, *second.left.m_second,
                                 *second.right.m_second}};
-    for (int done = 0; done < frames;) {
-        const int m = std::min(kRun, frames - done);
-        for (int i = 0; i < m; ++i)
-            x[i] = _mm_add_pd(_mm_set_pd(static_cast<double>(io[1][done + i]), static_cast<double>(io[0][done + i])), tiny);
-        runPipelined(pairs, 2, x, m);
-        for (int i = 0; i < m; ++i) {
-            const __m128 f = _mm_cvtpd_ps(x[i]);
-            _mm_store_ss(io[0] + done + i, f);
-            _mm_store_ss(io[1] + done + i, _mm_shuffle_ps(f, f, 1));
-        }
-        done += m;
-    }
+    runPipelined(pairs, 2, io, io, frames);
 }
 
 void Buttwerworth::processPair(Buttwerworth& left, Buttwerworth& right, const float* const* in, float* const* out,
@@ -664,13 +659,19 @@ void Buttwerworth::processPair(Buttwerworth& left, Buttwerworth& right, const fl
             default: break;
             }
         }
+        const Cascades cascades{*left.m_first, *right.m_first, *left.m_second, *right.m_second};
+        if (!left.m_gliding && frames - done >= kPipelineMinFrames && pipelines(cascades)) {
+            const float* from[2] = {in[0] + done, in[1] + done};
+            float* to[2] = {out[0] + done, out[1] + done};
+            runPipelined(&cascades, 1, from, to, frames - done);
+            break;
+        }
         // Other stage counts glide one sample at a time.
         const int n = left.m_gliding ? 1 : std::min(kRun, frames - done);
         if (left.m_gliding)
             left.advanceGlide();
         for (int i = 0; i < n; ++i)
             x[i] = _mm_add_pd(_mm_set_pd(static_cast<double>(in[1][done + i]), static_cast<double>(in[0][done + i])), tiny);
-        const Cascades cascades{*left.m_first, *right.m_first, *left.m_second, *right.m_second};
         runCascades(cascades, x, n, tiny);
         for (int i = 0; i < n; ++i) {
             const __m128 f = _mm_cvtpd_ps(x[i]);

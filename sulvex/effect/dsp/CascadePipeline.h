@@ -25,9 +25,12 @@ struct CascadePipelineJob {
     // w1 and w2 of every lane (kMaxLanes each); read before the run and written after it.
     double* memory1;
     double* memory2;
-    // count frames, left and right interleaved, 16-byte aligned: the input (with its offset
-    // added) in, the output of the last section out.
-    double* frames;
+    // count frames of each channel in, the last section's output out as floats (in place
+    // allowed); the input takes the 1e-19 offset of the first section.
+    const float* inLeft;
+    const float* inRight;
+    float* outLeft;
+    float* outRight;
     int count;
 };
 

@@ -16,7 +16,7 @@ struct Lanes {
     static Vec mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
     static Vec set1(double d) { return _mm256_set1_pd(d); }
     static Vec zero() { return _mm256_setzero_pd(); }
-    static Vec pairOnTop(const double* p) { return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(p)); }
+    static Vec broadcastPair(__m128d p) { return _mm256_set_m128d(p, p); }
     static Vec shiftIn(Vec prev, Vec cur) { return _mm256_permute2f128_pd(cur, prev, 0x03); }
     static Vec select(unsigned bits, Vec a, Vec b)
     {
@@ -27,9 +27,9 @@ struct Lanes {
         return _mm256_blendv_pd(b, a, _mm256_castsi256_pd(mask));
     }
     template <int k>
-    static void storePair(double* p, Vec v)
+    static __m128d extractPair(Vec v)
     {
-        _mm_store_pd(p, _mm256_extractf128_pd(v, k));
+        return _mm256_extractf128_pd(v, k);
     }
     static Vec roundToFloat(Vec v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
 };

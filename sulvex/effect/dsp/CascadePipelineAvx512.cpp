@@ -18,9 +18,9 @@ struct Lanes {
     static Vec mul(Vec a, Vec b) { return _mm512_mul_pd(a, b); }
     static Vec set1(double d) { return _mm512_set1_pd(d); }
     static Vec zero() { return _mm512_setzero_pd(); }
-    static Vec pairOnTop(const double* p)
+    static Vec broadcastPair(__m128d p)
     {
-        return _mm512_castps_pd(_mm512_maskz_broadcast_f32x4(0xFFFF, _mm_castpd_ps(_mm_load_pd(p))));
+        return _mm512_castps_pd(_mm512_maskz_broadcast_f32x4(0xFFFF, _mm_castpd_ps(p)));
     }
     static Vec shiftIn(Vec prev, Vec cur)
     {
@@ -28,9 +28,9 @@ struct Lanes {
     }
     static Vec select(unsigned bits, Vec a, Vec b) { return _mm512_mask_blend_pd(static_cast<__mmask8>(bits), b, a); }
     template <int k>
-    static void storePair(double* p, Vec v)
+    static __m128d extractPair(Vec v)
     {
-        _mm_store_pd(p, _mm_castps_pd(_mm512_maskz_extractf32x4_ps(0xF, _mm512_castpd_ps(v), k)));
+        return _mm_castps_pd(_mm512_maskz_extractf32x4_ps(0xF, _mm512_castpd_ps(v), k));
     }
     static Vec roundToFloat(Vec v) { return _mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_cvtpd_ps(0xFF, v)); }
 };

@@ -16,15 +16,15 @@ struct Lanes {
     static Vec mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
     static Vec set1(double d) { return _mm_set1_pd(d); }
     static Vec zero() { return _mm_setzero_pd(); }
-    static Vec pairOnTop(const double* p) { return _mm_load_pd(p); }
+    static Vec broadcastPair(__m128d p) { return p; }
     static Vec shiftIn(Vec prev, Vec) { return prev; }
     // Both lanes belong to one section: both bits or none.
     static Vec select(unsigned bits, Vec a, Vec b) { return bits != 0 ? a : b; }
     template <int k>
-    static void storePair(double* p, Vec v)
+    static __m128d extractPair(Vec v)
     {
         static_assert(k == 0, "one pair of lanes");
-        _mm_store_pd(p, v);
+        return v;
     }
     static Vec roundToFloat(Vec v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
 };

@@ -1,15 +1,15 @@
 // The pipelined cascade's steps, for one vector form. Included, inside an unnamed namespace, by
-// each form's own file after its Lanes (vector type, width and lane operations) are defined;
-// it includes nothing itself, so that no shared inline code is built for a wider instruction set.
+// each form's own file after its Lanes (vector type, width and lane operations) are defined and
+// the SSE2 operations declared; it includes nothing itself, so that no shared inline code is built for a wider instruction set.
 //
 // Lanes::Vec, Lanes::kWidth and:
 //   load(p), store(p, v), add, sub, mul, zero(), set1(d)
-//   pairOnTop(p): the frame at p (left, right) in the two top lanes
+//   broadcastPair(p): the pair p (left, right) in every two lanes
 //   shiftIn(prev, cur): lanes (prev[W-2], prev[W-1], cur[0], .., cur[W-3]): each section takes
 //     the output of the section before it
 //   select(bits, a, b): a in the lanes whose bit is set, else b
 //   roundToFloat(v): each lane rounded to a float, as a double
-//   storePair<k>(p, v): lanes 2k and 2k + 1 to p
+//   extractPair<k>(v): lanes 2k and 2k + 1
 
 // The layout of one or two filter pairs in series: N1 stages in each of the first pair's two
 // cascades, N2 in each of the second's (0: one pair); S = 2 (N1 + N2) sections per channel.
@@ -84,16 +84,16 @@ inline void stepVector(PipelineState<V, K>& s, typename Lanes::Vec* y, int v, ty
 // Step t: section j works on frame t - K j, its input the output of section j - 1 K steps
 // before (y, which the step replaces).
 template <class Lay, int K, bool Masked>
-inline void step(PipelineState<Lay::V, K>& s, typename Lanes::Vec* y, const double* frame, unsigned long long lanes)
+inline void step(PipelineState<Lay::V, K>& s, typename Lanes::Vec* y, __m128d frame, unsigned long long lanes)
 {
     using L = Lanes;
     constexpr int V = Lay::V;
     constexpr int W = L::kWidth;
     typename L::Vec in[V];
     if (Lay::F == 0)
-        in[0] = L::shiftIn(L::pairOnTop(frame), y[0]);
+        in[0] = L::shiftIn(L::broadcastPair(frame), y[0]);
     else
-        in[0] = L::select(Lay::kInputLanes, L::pairOnTop(frame), L::shiftIn(y[0], y[0]));
+        in[0] = L::select(Lay::kInputLanes, L::broadcastPair(frame), L::shiftIn(y[0], y[0]));
     for (int v = 1; v < V; ++v) {
         typename L::Vec from = y[v - 1];
         if (Lay::roundFrom(v))
@@ -123,7 +123,10 @@ struct Pipeline {
     static constexpr int kDelay = K * (S - 1);  // steps from a frame's input to its output
 
     PipelineState<V, K> s;
-    double* x;
+    const float* inLeft;
+    const float* inRight;
+    float* outLeft;
+    float* outRight;
     int n;
 
     // The lanes of the sections that have a frame at step t: t - n < K j <= t.
@@ -136,15 +139,25 @@ struct Pipeline {
         return (((2ull << (2 * hi + 1)) - 1ull) & ~((1ull << (2 * lo)) - 1ull)) << (2 * Lay::F);
     }
 
+    // Frame i as doubles, with the first section's offset.
+    __m128d frame(int i) const
+    {
+        return _mm_add_pd(_mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inLeft + i), _mm_load_ss(inRight + i))),
+                          _mm_set1_pd(1e-19));
+    }
+
     template <int k>
     void stepAt(int t)
     {
         if (t >= kDelay && t < n)
-            step<Lay, K, false>(s, s.y[k], x + 2 * t, 0);
+            step<Lay, K, false>(s, s.y[k], frame(t), 0);
         else
-            step<Lay, K, true>(s, s.y[k], x + 2 * (t < n ? t : n - 1), lanesAt(t));
-        if (t >= kDelay)
-            L::template storePair<Lay::kOutPair>(x + 2 * (t - kDelay), s.y[k][Lay::kOutVector]);
+            step<Lay, K, true>(s, s.y[k], frame(t < n ? t : n - 1), lanesAt(t));
+        if (t >= kDelay) {
+            const __m128 f = _mm_cvtpd_ps(L::template extractPair<Lay::kOutPair>(s.y[k][Lay::kOutVector]));
+            _mm_store_ss(outLeft + t - kDelay, f);
+            _mm_store_ss(outRight + t - kDelay, _mm_shuffle_ps(f, f, 1));
+        }
     }
 
     void run()
@@ -196,7 +209,10 @@ void runPipeline(const Arbel::CascadePipelineJob& job)
         for (int k = 0; k < K; ++k)
             p.s.y[k][v] = L::zero();
     }
-    p.x = job.frames;
+    p.inLeft = job.inLeft;
+    p.inRight = job.inRight;
+    p.outLeft = job.outLeft;
+    p.outRight = job.outRight;
     p.n = job.count;
     p.run();
     for (int v = 0; v < V; ++v) {
