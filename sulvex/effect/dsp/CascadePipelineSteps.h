@@ -12,47 +12,39 @@
 //   extractPair<k>(v): lanes 2k and 2k + 1
 
 // The layout of one or two filter pairs in series: N1 stages in each of the first pair's two
-// cascades, N2 in each of the second's (0: one pair); S = 2 (N1 + N2) sections per channel.
-// Section j sits in lanes 2 (F + j) and 2 (F + j) + 1, after F idle sections that put the
-// second pair's first section at the start of a vector; the last vector is padded with idle
-// sections. Offsets of 1e-19 go before the second cascade of each pair and before the second
-// pair, whose input is the first pair's output as a float. Where such a section starts a vector,
-// its input is made from the vector before it (which its own recursion does not wait on).
+// cascades, N2 in each of the second's (0: one pair); S = 2 (N1 + N2) sections per channel, W / 2
+// in each of V vectors. Section j sits in vector j mod V, in its lanes 2 (j / V) and
+// 2 (j / V) + 1 (left, right): the section before it is in the same lanes of the vector before,
+// so that only the first vector's input is moved across lanes (from the last vector's). Lanes
+// past the last section are idle. Offsets of 1e-19 go before the second cascade of each pair and
+// before the second pair, whose input is the first pair's output as a float.
 template <int N1, int N2>
 struct Layout {
     static constexpr int W = Lanes::kWidth;
     static constexpr int kPerVector = W / 2;
     static constexpr int S = 2 * (N1 + N2);
-    static constexpr int F = N2 > 0 ? (kPerVector - (2 * N1) % kPerVector) % kPerVector : 0;
-    static constexpr int V = (2 * (F + S) + W - 1) / W;
+    static constexpr int V = (S + kPerVector - 1) / kPerVector;
     static constexpr int kLanes = V * W;
+    static constexpr int lane(int section) { return (section % V) * W + 2 * (section / V); }
     static constexpr bool offsetBefore(int section)
     {
         return section == N1 || (N2 > 0 && (section == 2 * N1 || section == 2 * N1 + N2));
     }
-    static constexpr bool startsVector(int section) { return (F + section) % kPerVector == 0 && F + section > 0; }
-    // Offsets added in vector v itself (their sections start no vector).
     static constexpr bool offsetIn(int v)
     {
         for (int j = 0; j < S; ++j)
-            if ((2 * (F + j)) / W == v && offsetBefore(j) && !startsVector(j))
+            if (j % V == v && offsetBefore(j))
                 return true;
         return false;
     }
-    // Vector v's input lanes 0 and 1 take an offset (and, rounding, the float rounding) on the way
-    // from vector v - 1.
-    static constexpr bool offsetFrom(int v)
+    // The lanes of vector v whose input is rounded to a float: the second pair's first section.
+    static constexpr unsigned roundLanes(int v)
     {
-        for (int j = 0; j < S; ++j)
-            if ((2 * (F + j)) / W == v && offsetBefore(j) && startsVector(j))
-                return true;
-        return false;
+        return N2 > 0 && (2 * N1) % V == v ? 3u << (2 * ((2 * N1) / V)) : 0u;
     }
-    static constexpr bool roundFrom(int v) { return N2 > 0 && v == (2 * (F + 2 * N1)) / W; }
     // Where the last section's lanes are: vector and pair of lanes in it.
-    static constexpr int kOutVector = (2 * (F + S - 1)) / W;
-    static constexpr int kOutPair = ((2 * (F + S - 1)) % W) / 2;
-    static constexpr unsigned kInputLanes = 3u << (2 * F);
+    static constexpr int kOutVector = (S - 1) % V;
+    static constexpr int kOutPair = (S - 1) / V;
 };
 
 // K: the steps between a section and the next one working on the same frame. With K = 1 every
@@ -83,34 +75,36 @@ inline void stepVector(PipelineState<V, K>& s, typename Lanes::Vec* y, int v, ty
 
 // Step t: section j works on frame t - K j, its input the output of section j - 1 K steps
 // before (y, which the step replaces).
+// Step t: section j works on frame t - K j, its input the output of section j - 1 K steps
+// before (y, which the step replaces). lo..hi: the sections with a frame (masked steps).
 template <class Lay, int K, bool Masked>
-inline void step(PipelineState<Lay::V, K>& s, typename Lanes::Vec* y, __m128d frame, unsigned long long lanes)
+inline void step(PipelineState<Lay::V, K>& s, typename Lanes::Vec* y, __m128d frame, int lo, int hi)
 {
     using L = Lanes;
     constexpr int V = Lay::V;
-    constexpr int W = L::kWidth;
     typename L::Vec in[V];
-    if (Lay::F == 0)
-        in[0] = L::shiftIn(L::broadcastPair(frame), y[0]);
-    else
-        in[0] = L::select(Lay::kInputLanes, L::broadcastPair(frame), L::shiftIn(y[0], y[0]));
-    for (int v = 1; v < V; ++v) {
-        typename L::Vec from = y[v - 1];
-        if (Lay::roundFrom(v))
-            from = L::roundToFloat(from);
-        if (Lay::offsetFrom(v))
-            from = L::add(from, L::set1(1e-19));
-        in[v] = L::shiftIn(from, y[v]);
-    }
-    for (int v = 0; v < V; ++v)
+    in[0] = L::shiftIn(L::broadcastPair(frame), y[V - 1]);
+    for (int v = 1; v < V; ++v)
+        in[v] = y[v - 1];
+    for (int v = 0; v < V; ++v) {
+        if (Lay::roundLanes(v) != 0)
+            in[v] = L::select(Lay::roundLanes(v), L::roundToFloat(in[v]), in[v]);
         if (Lay::offsetIn(v))
             in[v] = L::add(in[v], s.offset[v]);
+    }
     for (int v = 0; v < V; ++v) {
-        const unsigned bits = static_cast<unsigned>(lanes >> (v * W)) & ((1u << W) - 1u);
-        // A vector with no section at work (not begun, or done) is left as it is: the sections
-        // after it take nothing from it before they are idle too.
-        if (Masked && bits == 0)
-            continue;
+        unsigned bits = 0;
+        if (Masked) {
+            for (int k = 0; k < Lay::kPerVector; ++k) {
+                const int j = k * V + v;
+                if (j >= lo && j <= hi)
+                    bits |= 3u << (2 * k);
+            }
+            // A vector with no section at work (not begun, or done) is left as it is: the
+            // sections after it take nothing from it before they are idle too.
+            if (bits == 0)
+                continue;
+        }
         stepVector<V, K, Masked>(s, y, v, in[v], bits);
     }
 }
@@ -129,15 +123,9 @@ struct Pipeline {
     float* outRight;
     int n;
 
-    // The lanes of the sections that have a frame at step t: t - n < K j <= t.
-    unsigned long long lanesAt(int t) const
-    {
-        const int lo = t - n + 1 > 0 ? (t - n + K) / K : 0;
-        const int hi = t / K < S - 1 ? t / K : S - 1;
-        if (lo > hi)
-            return 0;
-        return (((2ull << (2 * hi + 1)) - 1ull) & ~((1ull << (2 * lo)) - 1ull)) << (2 * Lay::F);
-    }
+    // The sections that have a frame at step t: t - n < K j <= t (none when lo > hi).
+    int lowest(int t) const { return t - n + 1 > 0 ? (t - n + K) / K : 0; }
+    int highest(int t) const { return t / K < S - 1 ? t / K : S - 1; }
 
     // Frame i as doubles, with the first section's offset.
     __m128d frame(int i) const
@@ -150,9 +138,9 @@ struct Pipeline {
     void stepAt(int t)
     {
         if (t >= kDelay && t < n)
-            step<Lay, K, false>(s, s.y[k], frame(t), 0);
+            step<Lay, K, false>(s, s.y[k], frame(t), 0, S - 1);
         else
-            step<Lay, K, true>(s, s.y[k], frame(t < n ? t : n - 1), lanesAt(t));
+            step<Lay, K, true>(s, s.y[k], frame(t < n ? t : n - 1), lowest(t), highest(t));
         if (t >= kDelay) {
             const __m128 f = _mm_cvtpd_ps(L::template extractPair<Lay::kOutPair>(s.y[k][Lay::kOutVector]));
             _mm_store_ss(outLeft + t - kDelay, f);
@@ -167,6 +155,8 @@ struct Pipeline {
             stepAt<0>(t);
             if (K > 1 && t + 1 < steps)
                 stepAt<(K > 1 ? 1 : 0)>(t + 1);
+            if (K > 2 && t + 2 < steps)
+                stepAt<(K > 2 ? 2 : 0)>(t + 2);
         }
     }
 };
@@ -174,29 +164,33 @@ struct Pipeline {
 template <int N1, int N2, int K>
 void runPipeline(const Arbel::CascadePipelineJob& job)
 {
-    static_assert(K == 1 || K == 2, "one or two steps between sections");
+    static_assert(K >= 1 && K <= 3, "one to three steps between sections");
     using L = Lanes;
     using Lay = Layout<N1, N2>;
     constexpr int V = Lay::V;
     constexpr int W = L::kWidth;
     constexpr int kRow = Arbel::CascadePipelineJob::kMaxLanes;
     static_assert(2 * Lay::S <= kRow, "the job's rows hold every section");
-    constexpr int kFirst = 2 * Lay::F;  // the first section's lane
-    constexpr int kUsed = 2 * Lay::S;
     Pipeline<Lay, K> p;
-    // The job's lanes moved up past the idle sections; 1e-19 in the lanes of the sections whose
-    // offset goes in their own vector, -0 (which adds nothing, also to a zero) elsewhere.
+    // The job's lanes (2 j + channel for section j) in the layout's; 1e-19 in the lanes of the
+    // sections that take an offset, -0 (which adds nothing, also to a zero) elsewhere.
     alignas(64) double rows[7][Lay::kLanes];
     alignas(64) double offsets[Lay::kLanes];
-    for (int l = 0; l < Lay::kLanes; ++l) {
-        const int j = (l - kFirst) / 2;
-        const bool used = l >= kFirst && l < kFirst + kUsed;
-        offsets[l] = used && Lay::offsetBefore(j) && !Lay::startsVector(j) ? 1e-19 : -0.0;
-        for (int r = 0; r < 5; ++r)
-            rows[r][l] = used ? job.coefficients[r * kRow + l - kFirst] : 0.0;
-        rows[5][l] = used ? job.memory1[l - kFirst] : 0.0;
-        rows[6][l] = used ? job.memory2[l - kFirst] : 0.0;
-    }
+    for (int r = 0; r < 7; ++r)
+        for (int l = 0; l < Lay::kLanes; ++l)
+            rows[r][l] = 0.0;
+    for (int l = 0; l < Lay::kLanes; ++l)
+        offsets[l] = -0.0;
+    for (int j = 0; j < Lay::S; ++j)
+        for (int c = 0; c < 2; ++c) {
+            const int l = Lay::lane(j) + c;
+            for (int r = 0; r < 5; ++r)
+                rows[r][l] = job.coefficients[r * kRow + 2 * j + c];
+            rows[5][l] = job.memory1[2 * j + c];
+            rows[6][l] = job.memory2[2 * j + c];
+            if (Lay::offsetBefore(j))
+                offsets[l] = 1e-19;
+        }
     for (int v = 0; v < V; ++v) {
         p.s.b0[v] = L::load(rows[0] + v * W);
         p.s.b1[v] = L::load(rows[1] + v * W);
@@ -219,10 +213,11 @@ void runPipeline(const Arbel::CascadePipelineJob& job)
         L::store(rows[5] + v * W, p.s.w1[v]);
         L::store(rows[6] + v * W, p.s.w2[v]);
     }
-    for (int l = 0; l < kUsed; ++l) {
-        job.memory1[l] = rows[5][kFirst + l];
-        job.memory2[l] = rows[6][kFirst + l];
-    }
+    for (int j = 0; j < Lay::S; ++j)
+        for (int c = 0; c < 2; ++c) {
+            job.memory1[2 * j + c] = rows[5][Lay::lane(j) + c];
+            job.memory2[2 * j + c] = rows[6][Lay::lane(j) + c];
+        }
 }
 
 // The entry of one form: every layout the job can name.
