@@ -238,12 +238,15 @@ void pipelineFloor(benchmark::State& state) {
 BENCHMARK(pipelineFloor)->ArgNames({"sections", "form"})->ArgsProduct({{2, 4, 8}, {kSse2, kAvx2, kAvx512}});
 
 // Args: the low-pass pair's slope, the high-pass pair's, series (1: the two pairs in one
-// pipelined run, as the band-pass arrangement runs them; 0: one after the other). The low-pass
-// at 1 kHz, the high-pass at 100 Hz, in the widest form the processor has.
+// pipelined run, as the band-pass arrangement runs them; 0: one after the other), vector form.
+// The low-pass at 1 kHz, the high-pass at 100 Hz.
 void pairsInSeries(benchmark::State& state) {
     const int lowSlope = static_cast<int>(state.range(0)), highSlope = static_cast<int>(state.range(1));
     const bool series = state.range(2) != 0;
-    selectForm(kAvx512);
+    if (!selectForm(static_cast<int>(state.range(3)))) {
+        state.SkipWithError("the processor lacks this vector form");
+        return;
+    }
     Arbel::ButtwerworthStereo low(8), high(8);
     settledPair(low, lowSlope);
     high.setType(Arbel::Buttwerworth::kHighPass);
@@ -264,8 +267,11 @@ void pairsInSeries(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(left.data());
     }
+    selectForm(kAvx512);
     reportSections(state, sectionsFor(lowSlope) + sectionsFor(highSlope), kSlice);
 }
-BENCHMARK(pairsInSeries)->ArgNames({"low", "high", "series"})->ArgsProduct({{24, 96}, {24, 96}, {0, 1}});
+BENCHMARK(pairsInSeries)
+    ->ArgNames({"low", "high", "series", "form"})
+    ->ArgsProduct({{24, 96}, {24, 96}, {0, 1}, {kSse2, kAvx2, kAvx512}});
 
 }  // namespace

@@ -237,7 +237,10 @@ void runPipelined(const Cascades* pairs, int count, const float* const* in, floa
                                  out[0],
                                  out[1],
                                  n};
-    if (DSP::DSP_AVX512_enable)
+    // Up to four sections fill one AVX-512 vector, whose steps then wait on one another: two AVX
+    // vectors run them faster.
+    const int sections = 2 * (job.firstStages + job.secondStages);
+    if (DSP::DSP_AVX512_enable && (sections > 4 || !DSP::DSP_AVX2_enable))
         runCascadePipelineAvx512(job);
     else if (DSP::DSP_AVX2_enable)
         runCascadePipelineAvx2(job);

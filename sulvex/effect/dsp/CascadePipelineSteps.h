@@ -45,6 +45,25 @@ struct Layout {
     // Where the last section's lanes are: vector and pair of lanes in it.
     static constexpr int kOutVector = (S - 1) % V;
     static constexpr int kOutPair = (S - 1) / V;
+
+    // The lanes of vector v that hold sections up to h (upTo) and from l on (from).
+    struct Masks {
+        unsigned upTo[V][S];
+        unsigned from[V][S];
+        constexpr Masks() : upTo(), from()
+        {
+            for (int v = 0; v < V; ++v)
+                for (int h = 0; h < S; ++h)
+                    for (int k = 0; k < kPerVector; ++k) {
+                        const int j = k * V + v;
+                        if (j < S && j <= h)
+                            upTo[v][h] |= 3u << (2 * k);
+                        if (j < S && j >= h)
+                            from[v][h] |= 3u << (2 * k);
+                    }
+        }
+    };
+    static constexpr Masks kMasks{};
 };
 
 // K: the steps between a section and the next one working on the same frame. With K = 1 every
@@ -95,11 +114,7 @@ inline void step(PipelineState<Lay::V, K>& s, typename Lanes::Vec* y, __m128d fr
     for (int v = 0; v < V; ++v) {
         unsigned bits = 0;
         if (Masked) {
-            for (int k = 0; k < Lay::kPerVector; ++k) {
-                const int j = k * V + v;
-                if (j >= lo && j <= hi)
-                    bits |= 3u << (2 * k);
-            }
+            bits = Lay::kMasks.upTo[v][hi] & Lay::kMasks.from[v][lo];
             // A vector with no section at work (not begun, or done) is left as it is: the
             // sections after it take nothing from it before they are idle too.
             if (bits == 0)
@@ -123,7 +138,8 @@ struct Pipeline {
     float* outRight;
     int n;
 
-    // The sections that have a frame at step t: t - n < K j <= t (none when lo > hi).
+    // The sections that have a frame at step t: t - n < K j <= t (none when lo > hi); both
+    // within 0..S - 1.
     int lowest(int t) const { return t - n + 1 > 0 ? (t - n + K) / K : 0; }
     int highest(int t) const { return t / K < S - 1 ? t / K : S - 1; }
 
