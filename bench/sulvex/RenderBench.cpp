@@ -225,7 +225,7 @@ void pipelineFloor(benchmark::State& state) {
     Noise in(kSlice);
     // The frames go round: each run filters the last one's output, in place.
     const Arbel::CascadePipelineJob job{sections / 2, 0, coefficients.data(), memory1.data(), memory2.data(),
-                                        in.left.data(), in.right.data(), in.left.data(), in.right.data(), kSlice, nullptr};
+                                        in.left.data(), in.right.data(), in.left.data(), in.right.data(), kSlice};
     void (*run)(const Arbel::CascadePipelineJob&) = form == kSse2   ? Arbel::runCascadePipelineSse2
                                                     : form == kAvx2 ? Arbel::runCascadePipelineAvx2
                                                                     : Arbel::runCascadePipelineAvx512;

@@ -7,8 +7,6 @@
 #include <xmmintrin.h>
 
 #include "sulvex/effect/CSulvex.h"
-
-#include "sulvex/effect/dsp/CascadePipeline.h"
 #if SULVEX_WITH_EDITOR
 #include "sulvex/editor/CSulvexEditor.h"
 #endif
@@ -165,28 +163,8 @@ void CSulvex::filterFrames(float* const* io, long offset, long frames) {
     float* dst[2] = {io[0] + offset, io[1] + offset};
     const int n = static_cast<int>(frames);
     if (m_filterMode.load(std::memory_order_relaxed) == 0) {
-        // While both sections are settled the peaks run inside the sections' own pass.
-        Arbel::CascadePeaks peaks;
-        const TEQFilter* peak[2] = {&m_lowPassPeak, &m_highPassPeak};
-        for (int k = 0; k < 2; ++k) {
-            const TEQFilter& p = *peak[k];
-            const float c[5] = {p.b0, p.b1, p.b2, p.a1, p.a2};
-            const float m[4][2] = {{p.lx1, p.rx1}, {p.lx2, p.rx2}, {p.ly1, p.ry1}, {p.ly2, p.ry2}};
-            std::copy_n(c, 5, peaks.coefficients[k]);
-            for (int r = 0; r < 4; ++r) std::copy_n(m[r], 2, peaks.memory[k][r]);
-        }
-        if (ButtwerworthStereo::processSeriesAfterPeaks(peaks, m_lowPass, m_highPass, dst, n)) {
-            TEQFilter* out[2] = {&m_lowPassPeak, &m_highPassPeak};
-            for (int k = 0; k < 2; ++k) {
-                TEQFilter& p = *out[k];
-                const float(*m)[2] = peaks.memory[k];
-                p.lx1 = m[0][0], p.rx1 = m[0][1], p.lx2 = m[1][0], p.rx2 = m[1][1];
-                p.ly1 = m[2][0], p.ry1 = m[2][1], p.ly2 = m[3][0], p.ry2 = m[3][1];
-            }
-        } else {
-            TEQFilter::processSeries(m_lowPassPeak, m_highPassPeak, dst, frames);
-            ButtwerworthStereo::processSeries(m_lowPass, m_highPass, dst, n);
-        }
+        TEQFilter::processSeries(m_lowPassPeak, m_highPassPeak, dst, frames);
+        ButtwerworthStereo::processSeries(m_lowPass, m_highPass, dst, n);
     } else {
         float* bus2[2] = {m_bus2.getLeft() + offset, m_bus2.getRight() + offset};
         copyChannels(bus2, dst, frames);

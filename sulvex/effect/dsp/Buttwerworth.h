@@ -22,7 +22,6 @@
 namespace Arbel {
 
 class ButtwerworthStereo;
-struct CascadePeaks;
 
 class Buttwerworth {
 public:
@@ -73,12 +72,6 @@ public:
     // first.processBuffer(io, io, frames) and then second.processBuffer(io, io, frames), with the
     // same samples: while both pairs are settled, in one pipelined run of all their sections.
     static void processSeries(ButtwerworthStereo& first, ButtwerworthStereo& second, float* const* io, int frames);
-    // The two resonance peaks (their coefficients and memory, updated) and then first and second,
-    // in place on io, in one pipelined run: the samples of the peaks' own run followed by
-    // processSeries. False, with nothing run, while the pairs cannot run that way (gliding, a
-    // run too short).
-    static bool processSeriesAfterPeaks(CascadePeaks& peaks, ButtwerworthStereo& first, ButtwerworthStereo& second,
-                                        float* const* io, int frames);
 
     // Magnitude of both cascades at frequencies in Hz, from the designed coefficients; in dB
     // (floored at -200) or linear; accumulate adds (dB) or multiplies (linear) into magnitudes.
@@ -231,11 +224,6 @@ public:
     static void processSeries(ButtwerworthStereo& first, ButtwerworthStereo& second, float* const* io, int frames)
     {
         Buttwerworth::processSeries(first, second, io, frames);
-    }
-    static bool processSeriesAfterPeaks(CascadePeaks& peaks, ButtwerworthStereo& first, ButtwerworthStereo& second,
-                                        float* const* io, int frames)
-    {
-        return Buttwerworth::processSeriesAfterPeaks(peaks, first, second, io, frames);
     }
 
     Buttwerworth left;

@@ -198,8 +198,7 @@ constexpr int kPipelineMinFrames = 16;
 // The cascades of one pair, or of two pairs in series, from in[c][0..n) to out[c][0..n) (in
 // place allowed) in the pipelined form, the widest the processor has; each pair's cascades have
 // the same stage count and run every stage.
-void runPipelined(const Cascades* pairs, int count, const float* const* in, float* const* out, int n,
-                  CascadePeaks* peaks = nullptr)
+void runPipelined(const Cascades* pairs, int count, const float* const* in, float* const* out, int n)
 {
     constexpr int kRow = CascadePipelineJob::kMaxLanes;
     // Only the lanes of the sections are written and read.
@@ -237,8 +236,7 @@ void runPipelined(const Cascades* pairs, int count, const float* const* in, floa
                                  in[1],
                                  out[0],
                                  out[1],
-                                 n,
-                                 peaks};
+                                 n};
     // Up to four sections fill one AVX-512 vector, whose steps then wait on one another: two AVX
     // vectors run them faster.
     const int sections = 2 * (job.firstStages + job.secondStages);
@@ -637,19 +635,6 @@ void Buttwerworth::processSeries(ButtwerworthStereo& first, ButtwerworthStereo& 
                                {*second.left.m_first, *second.right.m_first, *second.left.m_second,
                                 *second.right.m_second}};
     runPipelined(pairs, 2, io, io, frames);
-}
-
-bool Buttwerworth::processSeriesAfterPeaks(CascadePeaks& peaks, ButtwerworthStereo& first, ButtwerworthStereo& second,
-                                           float* const* io, int frames)
-{
-    if (frames < kPipelineMinFrames || !first.left.pipelinesWith(first.right) ||
-        !second.left.pipelinesWith(second.right))
-        return false;
-    const Cascades pairs[2] = {{*first.left.m_first, *first.right.m_first, *first.left.m_second, *first.right.m_second},
-                               {*second.left.m_first, *second.right.m_first, *second.left.m_second,
-                                *second.right.m_second}};
-    runPipelined(pairs, 2, io, io, frames, &peaks);
-    return true;
 }
 
 void Buttwerworth::processPair(Buttwerworth& left, Buttwerworth& right, const float* const* in, float* const* out,

@@ -14,14 +14,6 @@
 
 namespace Arbel {
 
-// Two resonance peaks in series before the cascades, run as TEQFilter runs them (single
-// precision, direct form I, the same anti-denormal step), frame by frame in the pipeline's own
-// steps: their recursion then overlaps the cascades' arithmetic.
-struct CascadePeaks {
-    float coefficients[2][5];  // b0, b1, b2, a1, a2 of each peak
-    float memory[2][4][2];     // x1, x2, y1, y2 of each peak, left and right
-};
-
 struct CascadePipelineJob {
     static constexpr int kMaxLanes = 32;
     // Stages in each of the first pair's two cascades (1..6), and in each of the second pair's
@@ -40,8 +32,6 @@ struct CascadePipelineJob {
     float* outLeft;
     float* outRight;
     int count;
-    // When set, the input goes through these peaks first (and their memory is written back).
-    CascadePeaks* peaks = nullptr;
 };
 
 // The three forms; the wider two only on processors that have their instructions.

@@ -124,51 +124,6 @@ inline void step(PipelineState<Lay::V, K>& s, typename Lanes::Vec* y, __m128d fr
     }
 }
 
-// One resonance peak, both channels in lanes 0 and 1, as TEQFilter runs it.
-struct PeakLanes {
-    __m128 b0, b1, b2, a1, a2, x1, x2, y1, y2;
-
-    void load(const Arbel::CascadePeaks& p, int k)
-    {
-        b0 = _mm_set1_ps(p.coefficients[k][0]);
-        b1 = _mm_set1_ps(p.coefficients[k][1]);
-        b2 = _mm_set1_ps(p.coefficients[k][2]);
-        a1 = _mm_set1_ps(p.coefficients[k][3]);
-        a2 = _mm_set1_ps(p.coefficients[k][4]);
-        x1 = _mm_setr_ps(p.memory[k][0][0], p.memory[k][0][1], 0.f, 0.f);
-        x2 = _mm_setr_ps(p.memory[k][1][0], p.memory[k][1][1], 0.f, 0.f);
-        y1 = _mm_setr_ps(p.memory[k][2][0], p.memory[k][2][1], 0.f, 0.f);
-        y2 = _mm_setr_ps(p.memory[k][3][0], p.memory[k][3][1], 0.f, 0.f);
-    }
-    void store(Arbel::CascadePeaks& p, int k) const
-    {
-        const __m128 m[4] = {x1, x2, y1, y2};
-        for (int r = 0; r < 4; ++r) {
-            alignas(16) float v[4];
-            _mm_store_ps(v, m[r]);
-            p.memory[k][r][0] = v[0];
-            p.memory[k][r][1] = v[1];
-        }
-    }
-    __m128 run(__m128 x)
-    {
-        __m128 y = _mm_mul_ps(b0, x);
-        y = _mm_add_ps(y, _mm_mul_ps(b1, x1));
-        y = _mm_add_ps(y, _mm_mul_ps(b2, x2));
-        y = _mm_sub_ps(y, _mm_mul_ps(a1, y1));
-        y = _mm_sub_ps(y, _mm_mul_ps(a2, y2));
-        // Below 2^-50 (or NaN) in either channel: 1e-23 added in double precision.
-        const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.f), y);
-        if ((_mm_movemask_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(0x1p-50f))) & 3) != 3)
-            y = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(y), _mm_set1_pd(1e-23)));
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-
 template <class Lay, int K>
 struct Pipeline {
     using L = Lanes;
@@ -188,22 +143,11 @@ struct Pipeline {
     int lowest(int t) const { return t - n + 1 > 0 ? (t - n + K) / K : 0; }
     int highest(int t) const { return t / K < S - 1 ? t / K : S - 1; }
 
-    bool peaks = false;
-    PeakLanes peak[2] = {};
-    __m128d last = _mm_setzero_pd();
-
-    // Frame i (through the peaks, when there are) as doubles, with the first section's offset;
-    // each frame is taken once, in order. Past the last frame the last one stands in (for
-    // sections that have nothing left to do).
-    __m128d frame(int i)
+    // Frame i as doubles, with the first section's offset.
+    __m128d frame(int i) const
     {
-        if (i >= n)
-            return last;
-        __m128 x = _mm_unpacklo_ps(_mm_load_ss(inLeft + i), _mm_load_ss(inRight + i));
-        if (peaks)
-            x = peak[1].run(peak[0].run(x));
-        last = _mm_add_pd(_mm_cvtps_pd(x), _mm_set1_pd(1e-19));
-        return last;
+        return _mm_add_pd(_mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inLeft + i), _mm_load_ss(inRight + i))),
+                          _mm_set1_pd(1e-19));
     }
 
     template <int k>
@@ -212,7 +156,7 @@ struct Pipeline {
         if (t >= kDelay && t < n)
             step<Lay, K, false>(s, s.y[k], frame(t), 0, S - 1);
         else
-            step<Lay, K, true>(s, s.y[k], frame(t), lowest(t), highest(t));
+            step<Lay, K, true>(s, s.y[k], frame(t < n ? t : n - 1), lowest(t), highest(t));
         if (t >= kDelay) {
             const __m128 f = _mm_cvtpd_ps(L::template extractPair<Lay::kOutPair>(s.y[k][Lay::kOutVector]));
             _mm_store_ss(outLeft + t - kDelay, f);
@@ -280,16 +224,7 @@ void runPipeline(const Arbel::CascadePipelineJob& job)
     p.outLeft = job.outLeft;
     p.outRight = job.outRight;
     p.n = job.count;
-    if (job.peaks) {
-        p.peaks = true;
-        p.peak[0].load(*job.peaks, 0);
-        p.peak[1].load(*job.peaks, 1);
-    }
     p.run();
-    if (job.peaks) {
-        p.peak[0].store(*job.peaks, 0);
-        p.peak[1].store(*job.peaks, 1);
-    }
     for (int v = 0; v < V; ++v) {
         L::store(rows[5] + v * W, p.s.w1[v]);
         L::store(rows[6] + v * W, p.s.w2[v]);

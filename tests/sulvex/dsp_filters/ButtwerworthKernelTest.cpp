@@ -1,9 +1,7 @@
 // The stereo kernel against the per-sample reference path: the same settings, the same input,
 // the same samples, on noise, sweeps, automated cutoff moves and resets.
 #include "sulvex/effect/dsp/Buttwerworth.h"
-#include "sulvex/effect/dsp/CascadePipeline.h"
 #include "sulvex/effect/dsp/CpuFeatures.h"
-#include "sulvex/effect/dsp/TEQFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -241,114 +239,6 @@ TEST(ButtwerworthKernel, TwoPairsInSeriesGiveTheSamplesOfOneAfterTheOther)
                         << "form " << form << " types " << types.first << "/" << types.second << " slopes " << a
                         << "/" << b;
                 }
-    }
-}
-
-// Two resonance peaks as the band-pass arrangement sets them (peaking, bandwidth mode).
-struct Peaks {
-    TEQFilter low, high;
-    Peaks(float lowHz, float highHz, float gainDb)
-    {
-        for (TEQFilter* f : {&low, &high}) {
-            f->sampleRate = 44100.f;
-            f->CalcFilterCoeffs(TEQFilter::kPeaking, f == &low ? lowHz : highHz, 1.f, gainDb, true);
-        }
-    }
-    Arbel::CascadePeaks state() const
-    {
-        Arbel::CascadePeaks p;
-        const TEQFilter* f[2] = {&low, &high};
-        for (int k = 0; k < 2; ++k) {
-            const float c[5] = {f[k]->b0, f[k]->b1, f[k]->b2, f[k]->a1, f[k]->a2};
-            const float m[4][2] = {{f[k]->lx1, f[k]->rx1}, {f[k]->lx2, f[k]->rx2}, {f[k]->ly1, f[k]->ry1},
-                                   {f[k]->ly2, f[k]->ry2}};
-            for (int i = 0; i < 5; ++i)
-                p.coefficients[k][i] = c[i];
-            for (int r = 0; r < 4; ++r)
-                for (int c2 = 0; c2 < 2; ++c2)
-                    p.memory[k][r][c2] = m[r][c2];
-        }
-        return p;
-    }
-    void take(const Arbel::CascadePeaks& p)
-    {
-        TEQFilter* f[2] = {&low, &high};
-        for (int k = 0; k < 2; ++k) {
-            f[k]->lx1 = p.memory[k][0][0];
-            f[k]->rx1 = p.memory[k][0][1];
-            f[k]->lx2 = p.memory[k][1][0];
-            f[k]->rx2 = p.memory[k][1][1];
-            f[k]->ly1 = p.memory[k][2][0];
-            f[k]->ry1 = p.memory[k][2][1];
-            f[k]->ly2 = p.memory[k][3][0];
-            f[k]->ry2 = p.memory[k][3][1];
-        }
-    }
-};
-
-TEST(ButtwerworthKernel, PeaksInTheSeriesRunGiveTheSamplesOfThePeaksRunFirst)
-{
-    // The peaks taken into the series run against the peaks' own run and then the series, on
-    // noise with silence in it, runs of many lengths and a glide (which the series run declines):
-    // the same bits and the same peak memory after every run.
-    constexpr int kFrames = 3000;
-    const VectorForms forms;
-    Signal in = makeSignal("noise", kFrames);
-    // Silence from the start, where the peaks' anti-denormal step makes their output.
-    for (int i = 0; i < 300; ++i)
-        in.left[static_cast<size_t>(i)] = in.right[static_cast<size_t>(i)] = 0.0f;
-    for (int i = 2200; i < 2700; ++i)
-        in.left[static_cast<size_t>(i)] = in.right[static_cast<size_t>(i)] = 0.0f;
-    struct Slopes {
-        int low, high;
-    };
-    for (const int form : forms.available()) {
-        VectorForms::select(form);
-        for (const Slopes slopes : {Slopes{96, 24}, Slopes{24, 24}, Slopes{48, 96}, Slopes{12, 12}})
-            for (const float gain : {0.f, 18.f}) {
-                ButtwerworthStereo low(8), high(8), lowRef(8), highRef(8);
-                for (ButtwerworthStereo* p : {&low, &lowRef}) {
-                    p->setSlope(slopes.low);
-                    p->setCrossoverFrequency(3000.0);
-                }
-                for (ButtwerworthStereo* p : {&high, &highRef}) {
-                    p->setType(Buttwerworth::kHighPass);
-                    p->setSlope(slopes.high);
-                    p->setCrossoverFrequency(200.0);
-                }
-                Peaks peaks(3000.f, 200.f, gain), peaksRef(3000.f, 200.f, gain);
-                Signal kernel = in, reference = in;
-                const int lengths[] = {88, 16, 1, 17, 128, 300, 31, 5};
-                int fused = 0;
-                for (int pos = 0, k = 0; pos < kFrames; ++k) {
-                    const int len = std::min(lengths[k % 8], kFrames - pos);
-                    if (k == 6)
-                        for (ButtwerworthStereo* p : {&low, &lowRef})
-                            p->setCrossoverFrequency(5000.0);
-                    if (k == 20)
-                        for (ButtwerworthStereo* p : {&low, &lowRef, &high, &highRef})
-                            p->resetBuffers();
-                    float* io[2] = {kernel.left.data() + pos, kernel.right.data() + pos};
-                    Arbel::CascadePeaks state = peaks.state();
-                    if (ButtwerworthStereo::processSeriesAfterPeaks(state, low, high, io, len)) {
-                        peaks.take(state);
-                        ++fused;
-                    } else {
-                        TEQFilter::processSeries(peaks.low, peaks.high, io, len);
-                        ButtwerworthStereo::processSeries(low, high, io, len);
-                    }
-                    float* ref[2] = {reference.left.data() + pos, reference.right.data() + pos};
-                    TEQFilter::processSeries(peaksRef.low, peaksRef.high, ref, len);
-                    ButtwerworthStereo::processSeries(lowRef, highRef, ref, len);
-                    pos += len;
-                }
-                const std::string what = "form " + std::to_string(form) + " slopes " + std::to_string(slopes.low) +
-                                         "/" + std::to_string(slopes.high) + " gain " + std::to_string(gain);
-                EXPECT_GT(fused, 10) << what;
-                EXPECT_TRUE(sameBits(kernel.left, reference.left) && sameBits(kernel.right, reference.right)) << what;
-                EXPECT_EQ(peaks.low.ly1, peaksRef.low.ly1) << what;
-                EXPECT_EQ(peaks.high.ry2, peaksRef.high.ry2) << what;
-            }
     }
 }
 
