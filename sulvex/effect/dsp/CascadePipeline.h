@@ -1,11 +1,11 @@
-// The steep filter's cascade in pipelined vector form: the sections of both channels sit side
-// by side in the lanes of vectors (lane 2s + channel for section s: the first cascade's, the
-// second's, and those of a second filter pair in series after it), and section s works on the
-// sample a step or two behind section s - 1, so that the recursions of all sections advance
-// together instead of each sample waiting on every section in turn. A run of n frames takes
-// n + K (sections - 1) steps (K the steps between sections): the steps at either end run with
-// the sections that have no frame idle (their memory untouched). Each section computes exactly what the per-sample form does, in
-// the same order, so the output is the same bit for bit.
+// The steep filter's cascade in pipelined vector form: the sections of both channels (the first
+// cascade's, the second's, and those of a second filter pair in series after them) sit side by
+// side in the lanes of vectors, and section s works on the sample a step or two behind section
+// s - 1, so that the recursions of all sections advance together instead of each sample waiting
+// on every section in turn. A run of n frames takes n + K (sections - 1) steps (K the steps
+// between sections): the steps at either end run with the sections that have no frame idle
+// (their memory untouched). Each section computes exactly what the per-sample form does, in the
+// same order, so the output is the same bit for bit.
 //
 // One entry point per instruction set, each in a file of its own compiled for that set (and
 // without fused multiply-adds); the caller picks one by the processor query. Plain data only:
@@ -20,9 +20,11 @@ struct CascadePipelineJob {
     // (0: no second pair; else 1..4, with the first pair's 1..4).
     int firstStages;
     int secondStages;
-    // b0, b1, b2, a1, a2 of every lane, in rows of kMaxLanes; the lanes past the sections zero.
+    // b0, b1, b2, a1, a2 of every section, lane 2 s + channel for section s, in rows of
+    // kMaxLanes (only the sections' lanes are read).
     const double* coefficients;
-    // w1 and w2 of every lane (kMaxLanes each); read before the run and written after it.
+    // w1 and w2 of every section's lanes, numbered as above; read before the run and written
+    // after it.
     double* memory1;
     double* memory2;
     // count frames of each channel in, the last section's output out as floats (in place
