@@ -3,7 +3,7 @@
 //   sections at 96 dB per octave and some resonance;
 // - bundleSulvex: the whole VST 2 processReplacing of the bundle loaded through hostlib, at the
 //   default settings and with the low-pass at 1 kHz and 96 dB per octave;
-// - cascadeKernel: the low-pass section's filter pair alone at the same settings.
+// - cascadeKernel, plainCascade, pipelineFloor: the cascade per section and sample (below).
 // "per_frame" is CPU time per stereo frame; "realtime" seconds of audio rendered per second.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +17,8 @@
 #include "sulvex/effect/CSulvex.h"
 #include "sulvex/effect/SulvexParameters.h"
 #include "sulvex/effect/dsp/Buttwerworth.h"
+#include "sulvex/effect/dsp/CascadePipeline.h"
+#include "sulvex/effect/dsp/CpuFeatures.h"
 #include "sulvex/framework/AudioBusInformation.h"
 
 namespace {
@@ -107,23 +109,169 @@ void bundleSulvex(benchmark::State& state) {
 }
 BENCHMARK(bundleSulvex)->ArgName("steep")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// Arg: slope in dB per octave (24 is the default, at 22050 Hz; 96 at 1 kHz).
+// --- the cascade per section and sample ---
+//
+// The low-pass section's filter pair (two cascades per channel; 12 and 24 dB per octave: one
+// section each, 48: two, 96: four) on stereo noise in the effect's 2 ms slices (88 frames):
+// - cascadeKernel: the pair's processBuffer as the effect runs it, in each vector form;
+// - plainCascade: the same sections as a plain loop, one channel and one section after another;
+// - pipelineFloor: the pipelined form's steps alone, coefficients and memory in place (nothing
+//   else the pair does);
+// - pairsInSeries: a low-pass and a high-pass pair in series, in one run or one after the other.
+// "per_section_sample" is CPU time per section, channel and frame.
+constexpr int kSlice = 88;
+
+enum Form { kSse2 = 0, kAvx2 = 1, kAvx512 = 2 };
+
+// Selects a vector form through the switches of the processor query; false when the processor
+// lacks it.
+bool selectForm(int form) {
+    DSP::canProcessSSE3();
+    static const bool avx2 = DSP::DSP_AVX2_enable, avx512 = DSP::DSP_AVX512_enable;
+    if ((form == kAvx2 && !avx2) || (form == kAvx512 && !avx512)) return false;
+    DSP::DSP_AVX2_enable = form >= kAvx2;
+    DSP::DSP_AVX512_enable = form >= kAvx512;
+    return true;
+}
+
+void reportSections(benchmark::State& state, int sectionsPerChannel, int frames) {
+    const double work = static_cast<double>(state.iterations()) * frames * 2 * sectionsPerChannel;
+    state.counters["per_section_sample"] =
+        benchmark::Counter(work, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+int sectionsFor(int slope) { return 2 * std::max(1, slope / 24); }
+
+void settledPair(Arbel::ButtwerworthStereo& pair, int slope) {
+    pair.setSlope(slope);
+    pair.setCrossoverFrequency(1000.0);
+    pair.resetBuffers();
+}
+
+// Args: slope in dB per octave, vector form.
 void cascadeKernel(benchmark::State& state) {
     const int slope = static_cast<int>(state.range(0));
+    if (!selectForm(static_cast<int>(state.range(1)))) {
+        state.SkipWithError("the processor lacks this vector form");
+        return;
+    }
     Arbel::ButtwerworthStereo pair(8);
-    pair.setSlope(slope);
-    pair.setCrossoverFrequency(slope == 96 ? 1000.0 : 22050.0);
-    pair.resetBuffers();
-    Noise in(kBlock);
-    std::vector<float> left(kBlock), right(kBlock);
+    settledPair(pair, slope);
+    Noise in(kSlice);
+    std::vector<float> left(kSlice), right(kSlice);
     float* inputs[2] = {in.left.data(), in.right.data()};
     float* outputs[2] = {left.data(), right.data()};
     for (auto _ : state) {
-        pair.processBuffer(inputs, outputs, kBlock);
+        pair.processBuffer(inputs, outputs, kSlice);
         benchmark::DoNotOptimize(left.data());
     }
-    report(state, kBlock, kRate);
+    selectForm(kAvx512);
+    reportSections(state, sectionsFor(slope), kSlice);
 }
-BENCHMARK(cascadeKernel)->ArgName("slope")->Arg(24)->Arg(96)->Unit(benchmark::kMicrosecond);
+BENCHMARK(cascadeKernel)->ArgNames({"slope", "form"})->ArgsProduct({{12, 24, 48, 96}, {kSse2, kAvx2, kAvx512}});
+
+// Arg: slope in dB per octave.
+void plainCascade(benchmark::State& state) {
+    const int slope = static_cast<int>(state.range(0));
+    Arbel::ButtwerworthStereo pair(8);
+    settledPair(pair, slope);
+    struct Section {
+        double b0, b1, b2, a1, a2, w1 = 0.0, w2 = 0.0;
+    };
+    std::vector<Section> sections;
+    for (const iir::BiquadCascade* c : {&pair.left.firstCascade(), &pair.left.secondCascade()})
+        for (int s = 0; s < c->getNumStages(); ++s)
+            sections.push_back({c->b0()[s], c->b1()[s], c->b2()[s], c->a1()[s], c->a2()[s]});
+    std::vector<Section> channel[2] = {sections, sections};
+    Noise in(kSlice);
+    std::vector<float> left(kSlice), right(kSlice);
+    const float* inputs[2] = {in.left.data(), in.right.data()};
+    float* outputs[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < kSlice; ++i) {
+                double x = inputs[c][i];
+                for (Section& q : channel[c]) {
+                    const double w = x - q.a1 * q.w1 - q.a2 * q.w2;
+                    x = q.b0 * w + q.b1 * q.w1 + q.b2 * q.w2;
+                    q.w2 = q.w1;
+                    q.w1 = w;
+                }
+                outputs[c][i] = static_cast<float>(x);
+            }
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    reportSections(state, static_cast<int>(sections.size()), kSlice);
+}
+BENCHMARK(plainCascade)->ArgName("slope")->Arg(12)->Arg(24)->Arg(48)->Arg(96);
+
+// Args: sections per channel, vector form.
+void pipelineFloor(benchmark::State& state) {
+    const int sections = static_cast<int>(state.range(0));
+    const int form = static_cast<int>(state.range(1));
+    if (!selectForm(form)) {
+        state.SkipWithError("the processor lacks this vector form");
+        return;
+    }
+    selectForm(kAvx512);
+    constexpr int kRow = Arbel::CascadePipelineJob::kMaxLanes;
+    // A gentle low-pass section in every lane, memory from zero.
+    std::vector<double> coefficients(static_cast<size_t>(5 * kRow));
+    const double taps[5] = {0.0675, 0.135, 0.0675, -1.143, 0.4128};
+    for (int r = 0; r < 5; ++r)
+        std::fill_n(coefficients.begin() + r * kRow, 2 * sections, taps[r]);
+    std::vector<double> memory1(static_cast<size_t>(kRow)), memory2(static_cast<size_t>(kRow));
+    Noise in(kSlice);
+    // The frames go round: each run filters the last one's output, in place.
+    const Arbel::CascadePipelineJob job{sections / 2, 0, coefficients.data(), memory1.data(), memory2.data(),
+                                        in.left.data(), in.right.data(), in.left.data(), in.right.data(), kSlice};
+    void (*run)(const Arbel::CascadePipelineJob&) = form == kSse2   ? Arbel::runCascadePipelineSse2
+                                                    : form == kAvx2 ? Arbel::runCascadePipelineAvx2
+                                                                    : Arbel::runCascadePipelineAvx512;
+    for (auto _ : state) {
+        run(job);
+        benchmark::DoNotOptimize(in.left.data());
+    }
+    reportSections(state, sections, kSlice);
+}
+BENCHMARK(pipelineFloor)->ArgNames({"sections", "form"})->ArgsProduct({{2, 4, 8}, {kSse2, kAvx2, kAvx512}});
+
+// Args: the low-pass pair's slope, the high-pass pair's, series (1: the two pairs in one
+// pipelined run, as the band-pass arrangement runs them; 0: one after the other), vector form.
+// The low-pass at 1 kHz, the high-pass at 100 Hz.
+void pairsInSeries(benchmark::State& state) {
+    const int lowSlope = static_cast<int>(state.range(0)), highSlope = static_cast<int>(state.range(1));
+    const bool series = state.range(2) != 0;
+    if (!selectForm(static_cast<int>(state.range(3)))) {
+        state.SkipWithError("the processor lacks this vector form");
+        return;
+    }
+    Arbel::ButtwerworthStereo low(8), high(8);
+    settledPair(low, lowSlope);
+    high.setType(Arbel::Buttwerworth::kHighPass);
+    high.setSlope(highSlope);
+    high.setCrossoverFrequency(100.0);
+    high.resetBuffers();
+    Noise in(kSlice);
+    std::vector<float> left(kSlice), right(kSlice);
+    float* io[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        std::copy(in.left.begin(), in.left.end(), left.begin());
+        std::copy(in.right.begin(), in.right.end(), right.begin());
+        if (series) {
+            Arbel::ButtwerworthStereo::processSeries(low, high, io, kSlice);
+        } else {
+            low.processBuffer(io, io, kSlice);
+            high.processBuffer(io, io, kSlice);
+        }
+        benchmark::DoNotOptimize(left.data());
+    }
+    selectForm(kAvx512);
+    reportSections(state, sectionsFor(lowSlope) + sectionsFor(highSlope), kSlice);
+}
+BENCHMARK(pairsInSeries)
+    ->ArgNames({"low", "high", "series", "form"})
+    ->ArgsProduct({{24, 96}, {24, 96}, {0, 1}, {kSse2, kAvx2, kAvx512}});
 
 }  // namespace

@@ -164,8 +164,7 @@ void CSulvex::filterFrames(float* const* io, long offset, long frames) {
     const int n = static_cast<int>(frames);
     if (m_filterMode.load(std::memory_order_relaxed) == 0) {
         TEQFilter::processSeries(m_lowPassPeak, m_highPassPeak, dst, frames);
-        m_lowPass.processBuffer(dst, dst, n);
-        m_highPass.processBuffer(dst, dst, n);
+        ButtwerworthStereo::processSeries(m_lowPass, m_highPass, dst, n);
     } else {
         float* bus2[2] = {m_bus2.getLeft() + offset, m_bus2.getRight() + offset};
         copyChannels(bus2, dst, frames);

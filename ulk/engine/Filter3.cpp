@@ -11,9 +11,7 @@ Filter3::Filter3(float sampleRate, Random31& random) : Filter3(sampleRate, rando
 }
 
 Filter3::Filter3(float sampleRate, Random31& random, Unfilled)
-    : drift1Table_(new float[kDriftTableSize]),
-      drift2Table_(new float[kDriftTableSize]),
-      rateFactor_(std::min(1.0f, 44100.0f / sampleRate)),
+    : rateFactor_(std::min(1.0f, 44100.0f / sampleRate)),
       driftRandom_(random) {
   random.skip(2 * kDriftTableSize);
 }
@@ -24,6 +22,7 @@ void Filter3::fillGroup(Filter3* const* group, std::index_sequence<I...>) {
   // second; each filter draws its own values. Each value depends on the one before it: the
   // filters of a group run side by side, so that their chains overlap.
   constexpr size_t n = sizeof...(I);
+  for (size_t k = 0; k < n; ++k) group[k]->makeDriftTables();
   Random31 random[n] = {group[I]->driftRandom_...};
   float* table1[n] = {group[I]->drift1Table_.get()...};
   float* table2[n] = {group[I]->drift2Table_.get()...};
@@ -39,6 +38,11 @@ void Filter3::fillGroup(Filter3* const* group, std::index_sequence<I...>) {
       table2[k][i] = d[k];
     }
   for (size_t k = 0; k < n; ++k) group[k]->driftRandom_ = random[k];
+}
+
+void Filter3::makeDriftTables() {
+  if (!drift1Table_) drift1Table_.reset(new float[kDriftTableSize]);
+  if (!drift2Table_) drift2Table_.reset(new float[kDriftTableSize]);
 }
 
 void Filter3::fillDriftTables(Filter3* const* filters, int count) {

@@ -19,12 +19,12 @@ class Filter3 {
 
   // Fills both drift tables from `random`.
   Filter3(float sampleRate, Random31& random);
-  // Takes the drift tables' draws from `random` as the constructor above does but leaves the
-  // tables to fillDriftTables. process() must not be called before.
+  // Takes the drift tables' draws from `random` as the constructor above does but makes no
+  // tables: fillDriftTables makes and fills them. process() must not be called before.
   struct Unfilled {};
   Filter3(float sampleRate, Random31& random, Unfilled);
-  // Fills the tables of unfilled filters with the values their constructor above would have
-  // drawn; several filters at once go faster than one after another.
+  // Makes and fills the tables of unfilled filters with the values their constructor above would
+  // have drawn; several filters at once go faster than one after another.
   static void fillDriftTables(Filter3* const* filters, int count);
 
   // Filters *sample in place; cutoff 0 to 1, resonance 0 to 1.
@@ -46,11 +46,14 @@ class Filter3 {
   float stage(int i) const { return s_[i]; }
   float driftValue1(int i) const { return drift1Table_[i]; }
   float driftValue2(int i) const { return drift2Table_[i]; }
+  bool hasDriftTables() const { return drift1Table_ && drift2Table_; }
 
  private:
   // Takes a filter's state into its lanes and hands it back.
   friend class Filter3Bank;
 
+  // Allocates the tables once; main thread.
+  void makeDriftTables();
   template <size_t... I>
   static void fillGroup(Filter3* const* group, std::index_sequence<I...>);
 

@@ -21,6 +21,8 @@
 
 namespace Arbel {
 
+class ButtwerworthStereo;
+
 class Buttwerworth {
 public:
     enum Type { kLowPass = 0, kHighPass = 1, kAllPass = 4 };
@@ -58,13 +60,18 @@ public:
     // The kernel of a left and a right filter with the same settings and glide (as a
     // ButtwerworthStereo keeps them): both channels in the two lanes of SSE2 vectors, the
     // stages' memory in registers across a run of samples, stages that are exactly the
-    // identity skipped. Gives the same samples as processBuffer on each filter, bit for bit.
+    // identity skipped; settled runs in the pipelined vector form (AVX2 and AVX-512 where the
+    // processor query found them). Gives the same samples as processBuffer on each filter, bit
+    // for bit.
     // Falls back to processBuffer on each when the two differ. in/out may be the same buffers.
     static void processPair(Buttwerworth& left, Buttwerworth& right, const float* const* in, float* const* out,
                             int frames);
     // True when other runs exactly as this filter does (designs, glide, stage count), so that
     // processPair runs the two together.
     bool runsLike(const Buttwerworth& other) const;
+    // first.processBuffer(io, io, frames) and then second.processBuffer(io, io, frames), with the
+    // same samples: while both pairs are settled, in one pipelined run of all their sections.
+    static void processSeries(ButtwerworthStereo& first, ButtwerworthStereo& second, float* const* io, int frames);
 
     // Magnitude of both cascades at frequencies in Hz, from the designed coefficients; in dB
     // (floored at -200) or linear; accumulate adds (dB) or multiplies (linear) into magnitudes.
@@ -167,6 +174,10 @@ private:
     void takeJump();
     // Takes the glide and the current coefficients of other (which runsLike this).
     void followGlideOf(const Buttwerworth& other);
+    // True when this filter and other (its other side) run alike and, settled, together in the
+    // pipelined form of a series: 1 to 4 stages in each cascade, none of them the identity. Takes
+    // a pending jump on both first, as a run would.
+    bool pipelinesWith(Buttwerworth& other);
     void clearTable();
     // Slots copied between the table and the cascades: the order, bounded by both arrays.
     int slotsToCopy() const;
@@ -208,6 +219,11 @@ public:
     void processBuffer(float* const* in, float* const* out, int frames)
     {
         Buttwerworth::processPair(left, right, in, out, frames);
+    }
+    // first, then second, in place on io.
+    static void processSeries(ButtwerworthStereo& first, ButtwerworthStereo& second, float* const* io, int frames)
+    {
+        Buttwerworth::processSeries(first, second, io, frames);
     }
 
     Buttwerworth left;

@@ -1,9 +1,14 @@
 // The stereo kernel of the Butterworth filter pair: left and right in the two lanes of SSE2
 // vectors (the x86-64 baseline), the stages run sample by sample with their memory in
-// registers across a run of samples, so that the stages of neighbouring samples overlap.
-// Every operation is the reference path's (Buttwerworth::processBuffer), in the same order and
-// precision, so the two give the same samples.
+// registers across a run of samples, so that the stages of neighbouring samples overlap. A
+// settled run of some length goes through the pipelined form instead (CascadePipeline.h), in
+// the widest vectors the processor query found. Every operation is the reference path's
+// (Buttwerworth::processBuffer), in the same order and precision, so they all give the same
+// samples.
 #include "sulvex/effect/dsp/Buttwerworth.h"
+
+#include "sulvex/effect/dsp/CascadePipeline.h"
+#include "sulvex/effect/dsp/CpuFeatures.h"
 
 #include <emmintrin.h>
 
@@ -176,6 +181,79 @@ bool runsEveryStage(const iir::BiquadCascade& c)
         if (isIdentity(c, s))
             return false;
     return true;
+}
+
+// True when the pipelined form takes the pair's cascades: the same stage count, every stage run.
+bool pipelines(const Cascades& c)
+{
+    const int stages = c.firstLeft.getNumStages();
+    return stages >= 1 && stages <= kMaxStages && stages == c.secondLeft.getNumStages() &&
+           runsEveryStage(c.firstLeft) && runsEveryStage(c.secondLeft);
+}
+
+// Runs shorter than this go through the per-sample forms: the pipeline's filling and draining
+// take a step per section.
+constexpr int kPipelineMinFrames = 16;
+
+// The cascades of one pair, or of two pairs in series, from in[c][0..n) to out[c][0..n) (in
+// place allowed) in the pipelined form, the widest the processor has; each pair's cascades have
+// the same stage count and run every stage.
+void runPipelined(const Cascades* pairs, int count, const float* const* in, float* const* out, int n)
+{
+    constexpr int kRow = CascadePipelineJob::kMaxLanes;
+    // Only the lanes of the sections are written and read.
+    alignas(64) double coefficients[5 * kRow];
+    alignas(64) double memory1[kRow];
+    alignas(64) double memory2[kRow];
+    // The cascades in the order the signal takes.
+    iir::BiquadCascade* left[4];
+    iir::BiquadCascade* right[4];
+    for (int p = 0; p < count; ++p) {
+        left[2 * p] = &pairs[p].firstLeft;
+        left[2 * p + 1] = &pairs[p].secondLeft;
+        right[2 * p] = &pairs[p].firstRight;
+        right[2 * p + 1] = &pairs[p].secondRight;
+    }
+    int lane = 0;
+    for (int j = 0; j < 2 * count; ++j)
+        for (int s = 0; s < left[j]->getNumStages(); ++s, lane += 2) {
+            const iir::BiquadCascade& l = *left[j];
+            const double taps[5] = {l.currentB0s()[s], l.currentB1s()[s], l.currentB2s()[s], l.currentA1s()[s],
+                                    l.currentA2s()[s]};
+            for (int r = 0; r < 5; ++r)
+                coefficients[r * kRow + lane] = coefficients[r * kRow + lane + 1] = taps[r];
+            memory1[lane] = left[j]->memory1()[s];
+            memory1[lane + 1] = right[j]->memory1()[s];
+            memory2[lane] = left[j]->memory2()[s];
+            memory2[lane + 1] = right[j]->memory2()[s];
+        }
+    const CascadePipelineJob job{pairs[0].firstLeft.getNumStages(),
+                                 count > 1 ? pairs[1].firstLeft.getNumStages() : 0,
+                                 coefficients,
+                                 memory1,
+                                 memory2,
+                                 in[0],
+                                 in[1],
+                                 out[0],
+                                 out[1],
+                                 n};
+    // Up to four sections fill one AVX-512 vector, whose steps then wait on one another: two AVX
+    // vectors run them faster.
+    const int sections = 2 * (job.firstStages + job.secondStages);
+    if (DSP::DSP_AVX512_enable && (sections > 4 || !DSP::DSP_AVX2_enable))
+        runCascadePipelineAvx512(job);
+    else if (DSP::DSP_AVX2_enable)
+        runCascadePipelineAvx2(job);
+    else
+        runCascadePipelineSse2(job);
+    lane = 0;
+    for (int j = 0; j < 2 * count; ++j)
+        for (int s = 0; s < left[j]->getNumStages(); ++s, lane += 2) {
+            left[j]->memory1()[s] = memory1[lane];
+            right[j]->memory1()[s] = memory1[lane + 1];
+            left[j]->memory2()[s] = memory2[lane];
+            right[j]->memory2()[s] = memory2[lane + 1];
+        }
 }
 
 // The first and then the second cascade over x[0..n), the tiny offset before the second.
@@ -532,6 +610,33 @@ void Buttwerworth::followGlideOf(const Buttwerworth& other)
     }
 }
 
+bool Buttwerworth::pipelinesWith(Buttwerworth& other)
+{
+    if (!runsLike(other))
+        return false;
+    // A pending jump takes the design at once, as the pair's own run would.
+    takeJump();
+    other.takeJump();
+    return !m_gliding && m_first->getNumStages() == m_second->getNumStages() && m_first->getNumStages() >= 1 &&
+           m_first->getNumStages() <= 4 && runsEveryStage(*m_first) && runsEveryStage(*m_second);
+}
+
+void Buttwerworth::processSeries(ButtwerworthStereo& first, ButtwerworthStereo& second, float* const* io, int frames)
+{
+    if (frames <= 0)
+        return;
+    if (frames < kPipelineMinFrames || !first.left.pipelinesWith(first.right) ||
+        !second.left.pipelinesWith(second.right)) {
+        first.processBuffer(io, io, frames);
+        second.processBuffer(io, io, frames);
+        return;
+    }
+    const Cascades pairs[2] = {{*first.left.m_first, *first.right.m_first, *first.left.m_second, *first.right.m_second},
+                               {*second.left.m_first, *second.right.m_first, *second.left.m_second,
+                                *second.right.m_second}};
+    runPipelined(pairs, 2, io, io, frames);
+}
+
 void Buttwerworth::processPair(Buttwerworth& left, Buttwerworth& right, const float* const* in, float* const* out,
                                int frames)
 {
@@ -557,13 +662,19 @@ void Buttwerworth::processPair(Buttwerworth& left, Buttwerworth& right, const fl
             default: break;
             }
         }
+        const Cascades cascades{*left.m_first, *right.m_first, *left.m_second, *right.m_second};
+        if (!left.m_gliding && frames - done >= kPipelineMinFrames && pipelines(cascades)) {
+            const float* from[2] = {in[0] + done, in[1] + done};
+            float* to[2] = {out[0] + done, out[1] + done};
+            runPipelined(&cascades, 1, from, to, frames - done);
+            break;
+        }
         // Other stage counts glide one sample at a time.
         const int n = left.m_gliding ? 1 : std::min(kRun, frames - done);
         if (left.m_gliding)
             left.advanceGlide();
         for (int i = 0; i < n; ++i)
             x[i] = _mm_add_pd(_mm_set_pd(static_cast<double>(in[1][done + i]), static_cast<double>(in[0][done + i])), tiny);
-        const Cascades cascades{*left.m_first, *right.m_first, *left.m_second, *right.m_second};
         runCascades(cascades, x, n, tiny);
         for (int i = 0; i < n; ++i) {
             const __m128 f = _mm_cvtpd_ps(x[i]);

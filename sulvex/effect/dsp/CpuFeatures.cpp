@@ -6,6 +6,8 @@ namespace DSP {
 
 CpuFeatures gCpu = {};
 bool DSP_SSE3_enable = false;
+bool DSP_AVX2_enable = false;
+bool DSP_AVX512_enable = false;
 
 bool canProcessSSE3() {
     static std::once_flag queried;
@@ -19,6 +21,8 @@ bool canProcessSSE3() {
         gCpu.ssse3 = __builtin_cpu_supports("ssse3");
         gCpu.sse41 = __builtin_cpu_supports("sse4.1");
         gCpu.sse42 = __builtin_cpu_supports("sse4.2");
+        DSP_AVX2_enable = __builtin_cpu_supports("avx2");
+        DSP_AVX512_enable = __builtin_cpu_supports("avx512f");
 #endif
         DSP_SSE3_enable = gCpu.sse3;
     });

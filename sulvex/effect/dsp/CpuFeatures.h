@@ -16,6 +16,10 @@ struct CpuFeatures {
 
 extern CpuFeatures gCpu;
 extern bool DSP_SSE3_enable;
+// Wider vector forms the filters may take, filled by the same query: AVX2, and AVX-512 (its
+// foundation instructions). Cleared until the query runs.
+extern bool DSP_AVX2_enable;
+extern bool DSP_AVX512_enable;
 
 // Fills gCpu and the SSE3 switch from the processor (once per process); true with SSE3.
 bool canProcessSSE3();

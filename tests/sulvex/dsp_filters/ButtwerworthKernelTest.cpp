@@ -1,8 +1,11 @@
 // The stereo kernel against the per-sample reference path: the same settings, the same input,
 // the same samples, on noise, sweeps, automated cutoff moves and resets.
 #include "sulvex/effect/dsp/Buttwerworth.h"
+#include "sulvex/effect/dsp/CpuFeatures.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <cmath>
 #include <cstdint>
@@ -115,6 +118,127 @@ TEST(ButtwerworthKernel, MatchesThePerSamplePath)
                 EXPECT_TRUE(rig.pair.left.runsLike(rig.pair.right)) << "the two sides stay in step";
             }
         }
+    }
+}
+
+// The vector forms this processor has (SSE2 always), selected through the switches of the
+// processor query; restores them when it goes.
+struct VectorForms {
+    bool avx2, avx512;
+    VectorForms()
+    {
+        DSP::canProcessSSE3();
+        avx2 = DSP::DSP_AVX2_enable;
+        avx512 = DSP::DSP_AVX512_enable;
+    }
+    ~VectorForms()
+    {
+        DSP::DSP_AVX2_enable = avx2;
+        DSP::DSP_AVX512_enable = avx512;
+    }
+    std::vector<int> available() const
+    {
+        std::vector<int> forms{0};
+        if (avx2)
+            forms.push_back(1);
+        if (avx512)
+            forms.push_back(2);
+        return forms;
+    }
+    static void select(int form)
+    {
+        DSP::DSP_AVX2_enable = form >= 1;
+        DSP::DSP_AVX512_enable = form >= 2;
+    }
+};
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(ButtwerworthKernel, EveryVectorFormGivesThePerSampleSamplesBitForBit)
+{
+    // Every order (one to four sections per cascade, first-order ones among them), the three
+    // types, runs of every length the forms treat apart (shorter than the pipeline, just
+    // longer, the effect's slice, the kernel's run and more), a glide, a settled filter and a
+    // reset, noise and silence: the same bits as the per-sample path.
+    constexpr int kFrames = 6000;
+    const VectorForms forms;
+    Signal in = makeSignal("noise", kFrames);
+    // Silence, where only the 1e-19 offsets make the output.
+    for (int i = 4500; i < 5500; ++i)
+        in.left[static_cast<size_t>(i)] = in.right[static_cast<size_t>(i)] = 0.0f;
+    for (const int form : forms.available()) {
+        VectorForms::select(form);
+        for (int type : {Buttwerworth::kLowPass, Buttwerworth::kHighPass, Buttwerworth::kAllPass}) {
+            for (int slope = 12; slope <= 96; slope += 12) {
+                Rig rig(type, slope, 1000.0);
+                Signal kernel = in, reference = in;
+                const int lengths[] = {16, 1, 17, 31, 88, 5, 128, 300, 64, 15};
+                for (int pos = 0, k = 0; pos < kFrames; ++k) {
+                    const int len = std::min(lengths[k % 10], kFrames - pos);
+                    if (k == 20)
+                        rig.both([](Buttwerworth& b) { b.setCrossoverFrequency(2500.0); });
+                    if (k == 60)
+                        rig.both([](Buttwerworth& b) { b.resetBuffers(); });
+                    rig.run(kernel, reference, pos, len);
+                    pos += len;
+                }
+                EXPECT_TRUE(sameBits(kernel.left, reference.left))
+                    << "form " << form << " type " << type << " slope " << slope;
+                EXPECT_TRUE(sameBits(kernel.right, reference.right))
+                    << "form " << form << " type " << type << " slope " << slope;
+            }
+        }
+    }
+}
+
+TEST(ButtwerworthKernel, TwoPairsInSeriesGiveTheSamplesOfOneAfterTheOther)
+{
+    // A low-pass and a high-pass pair (and an all-pass after a low-pass) of every two orders, in
+    // every vector form, against the per-sample path of each filter in turn (the first one's
+    // output a float, as it is between the two): runs of many lengths, glides of either pair,
+    // a reset, noise and silence, bit for bit.
+    constexpr int kFrames = 3000;
+    const VectorForms forms;
+    Signal in = makeSignal("noise", kFrames);
+    for (int i = 2200; i < 2700; ++i)
+        in.left[static_cast<size_t>(i)] = in.right[static_cast<size_t>(i)] = 0.0f;
+    struct Types {
+        int first, second;
+    };
+    for (const int form : forms.available()) {
+        VectorForms::select(form);
+        for (const Types types : {Types{Buttwerworth::kLowPass, Buttwerworth::kHighPass},
+                                  Types{Buttwerworth::kLowPass, Buttwerworth::kAllPass}})
+            for (int a = 12; a <= 96; a += 12)
+                for (int b = 12; b <= 96; b += 12) {
+                    Rig first(types.first, a, 3000.0), second(types.second, b, 200.0);
+                    Signal kernel = in, reference = in;
+                    const int lengths[] = {88, 16, 1, 17, 128, 300, 31, 5};
+                    for (int pos = 0, k = 0; pos < kFrames; ++k) {
+                        const int len = std::min(lengths[k % 8], kFrames - pos);
+                        if (k == 6)
+                            first.both([](Buttwerworth& f) { f.setCrossoverFrequency(5000.0); });
+                        if (k == 12)
+                            second.both([](Buttwerworth& f) { f.setCrossoverFrequency(300.0); });
+                        if (k == 20) {
+                            first.both([](Buttwerworth& f) { f.resetBuffers(); });
+                            second.both([](Buttwerworth& f) { f.resetBuffers(); });
+                        }
+                        float* io[2] = {kernel.left.data() + pos, kernel.right.data() + pos};
+                        ButtwerworthStereo::processSeries(first.pair, second.pair, io, len);
+                        for (Rig* r : {&first, &second}) {
+                            r->left.processBuffer(reference.left.data() + pos, reference.left.data() + pos, len);
+                            r->right.processBuffer(reference.right.data() + pos, reference.right.data() + pos, len);
+                        }
+                        pos += len;
+                    }
+                    EXPECT_TRUE(sameBits(kernel.left, reference.left) && sameBits(kernel.right, reference.right))
+                        << "form " << form << " types " << types.first << "/" << types.second << " slopes " << a
+                        << "/" << b;
+                }
     }
 }
 

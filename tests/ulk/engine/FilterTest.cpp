@@ -49,6 +49,8 @@ TEST(Filter3, AnUnfilledFilterTakesTheSameDrawsAsAFilledOne) {
     Filter3 a(44100, filled);
     Filter3 b(44100, unfilled, Filter3::Unfilled{});
     EXPECT_EQ(filled.next(), unfilled.next()) << seed;
+    EXPECT_TRUE(a.hasDriftTables());
+    EXPECT_FALSE(b.hasDriftTables()) << "an unfilled filter holds no tables";
   }
 }
 

@@ -1,0 +1,44 @@
+// The steep filter's cascade in pipelined vector form: the sections of both channels (the first
+// cascade's, the second's, and those of a second filter pair in series after them) sit side by
+// side in the lanes of vectors, and section s works on the sample a step or two behind section
+// s - 1, so that the recursions of all sections advance together instead of each sample waiting
+// on every section in turn. A run of n frames takes n + K (sections - 1) steps (K the steps
+// between sections): the steps at either end run with the sections that have no frame idle
+// (their memory untouched). Each section computes exactly what the per-sample form does, in the
+// same order, so the output is the same bit for bit.
+//
+// One entry point per instruction set, each in a file of its own compiled for that set (and
+// without fused multiply-adds); the caller picks one by the processor query. Plain data only:
+// the wider forms' files include nothing else.
+#pragma once
+
+namespace Arbel {
+
+struct CascadePipelineJob {
+    static constexpr int kMaxLanes = 32;
+    // Stages in each of the first pair's two cascades (1..6), and in each of the second pair's
+    // (0: no second pair; else 1..4, with the first pair's 1..4).
+    int firstStages;
+    int secondStages;
+    // b0, b1, b2, a1, a2 of every section, lane 2 s + channel for section s, in rows of
+    // kMaxLanes (only the sections' lanes are read).
+    const double* coefficients;
+    // w1 and w2 of every section's lanes, numbered as above; read before the run and written
+    // after it.
+    double* memory1;
+    double* memory2;
+    // count frames of each channel in, the last section's output out as floats (in place
+    // allowed); the input takes the 1e-19 offset of the first section.
+    const float* inLeft;
+    const float* inRight;
+    float* outLeft;
+    float* outRight;
+    int count;
+};
+
+// The three forms; the wider two only on processors that have their instructions.
+void runCascadePipelineSse2(const CascadePipelineJob& job);
+void runCascadePipelineAvx2(const CascadePipelineJob& job);
+void runCascadePipelineAvx512(const CascadePipelineJob& job);
+
+} // namespace Arbel

@@ -1,0 +1,262 @@
+// The pipelined cascade's steps, for one vector form. Included, inside an unnamed namespace, by
+// each form's own file after its Lanes (vector type, width and lane operations) are defined and
+// the SSE2 operations declared; it includes nothing itself, so that no shared inline code is built for a wider instruction set.
+//
+// Lanes::Vec, Lanes::kWidth and:
+//   load(p), store(p, v), add, sub, mul, zero(), set1(d)
+//   broadcastPair(p): the pair p (left, right) in every two lanes
+//   shiftIn(prev, cur): lanes (prev[W-2], prev[W-1], cur[0], .., cur[W-3]): each section takes
+//     the output of the section before it
+//   select(bits, a, b): a in the lanes whose bit is set, else b
+//   roundToFloat(v): each lane rounded to a float, as a double
+//   extractPair<k>(v): lanes 2k and 2k + 1
+
+// The layout of one or two filter pairs in series: N1 stages in each of the first pair's two
+// cascades, N2 in each of the second's (0: one pair); S = 2 (N1 + N2) sections per channel, W / 2
+// in each of V vectors. Section j sits in vector j mod V, in its lanes 2 (j / V) and
+// 2 (j / V) + 1 (left, right): the section before it is in the same lanes of the vector before,
+// so that only the first vector's input is moved across lanes (from the last vector's). Lanes
+// past the last section are idle. Offsets of 1e-19 go before the second cascade of each pair and
+// before the second pair, whose input is the first pair's output as a float.
+template <int N1, int N2>
+struct Layout {
+    static constexpr int W = Lanes::kWidth;
+    static constexpr int kPerVector = W / 2;
+    static constexpr int S = 2 * (N1 + N2);
+    static constexpr int V = (S + kPerVector - 1) / kPerVector;
+    static constexpr int kLanes = V * W;
+    static constexpr int lane(int section) { return (section % V) * W + 2 * (section / V); }
+    static constexpr bool offsetBefore(int section)
+    {
+        return section == N1 || (N2 > 0 && (section == 2 * N1 || section == 2 * N1 + N2));
+    }
+    static constexpr bool offsetIn(int v)
+    {
+        for (int j = 0; j < S; ++j)
+            if (j % V == v && offsetBefore(j))
+                return true;
+        return false;
+    }
+    // The lanes of vector v whose input is rounded to a float: the second pair's first section.
+    static constexpr unsigned roundLanes(int v)
+    {
+        return N2 > 0 && (2 * N1) % V == v ? 3u << (2 * ((2 * N1) / V)) : 0u;
+    }
+    // Where the last section's lanes are: vector and pair of lanes in it.
+    static constexpr int kOutVector = (S - 1) % V;
+    static constexpr int kOutPair = (S - 1) / V;
+
+    // The lanes of vector v that hold sections up to h (upTo) and from l on (from).
+    struct Masks {
+        unsigned upTo[V][S];
+        unsigned from[V][S];
+        constexpr Masks() : upTo(), from()
+        {
+            for (int v = 0; v < V; ++v)
+                for (int h = 0; h < S; ++h)
+                    for (int k = 0; k < kPerVector; ++k) {
+                        const int j = k * V + v;
+                        if (j < S && j <= h)
+                            upTo[v][h] |= 3u << (2 * k);
+                        if (j < S && j >= h)
+                            from[v][h] |= 3u << (2 * k);
+                    }
+        }
+    };
+    static constexpr Masks kMasks{};
+};
+
+// K: the steps between a section and the next one working on the same frame. With K = 1 every
+// step waits on the whole of the step before it; with K = 2 a step waits only on each section's
+// own recursion, and the outputs have a step more to reach the next section. y[k] holds the
+// outputs of the steps t = k mod K.
+template <int V, int K>
+struct PipelineState {
+    typename Lanes::Vec b0[V], b1[V], b2[V], a1[V], a2[V], w1[V], w2[V], offset[V], y[K][V];
+};
+
+// One section step of vector v: w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2, in that order.
+// Masked: only the lanes whose bit is set take their new memory.
+template <int V, int K, bool Masked>
+inline void stepVector(PipelineState<V, K>& s, typename Lanes::Vec* y, int v, typename Lanes::Vec in, unsigned bits)
+{
+    using L = Lanes;
+    const typename L::Vec w = L::sub(L::sub(in, L::mul(s.a1[v], s.w1[v])), L::mul(s.a2[v], s.w2[v]));
+    y[v] = L::add(L::add(L::mul(s.b0[v], w), L::mul(s.b1[v], s.w1[v])), L::mul(s.b2[v], s.w2[v]));
+    if (Masked) {
+        s.w2[v] = L::select(bits, s.w1[v], s.w2[v]);
+        s.w1[v] = L::select(bits, w, s.w1[v]);
+    } else {
+        s.w2[v] = s.w1[v];
+        s.w1[v] = w;
+    }
+}
+
+// Step t: section j works on frame t - K j, its input the output of section j - 1 K steps
+// before (y, which the step replaces).
+// Step t: section j works on frame t - K j, its input the output of section j - 1 K steps
+// before (y, which the step replaces). lo..hi: the sections with a frame (masked steps).
+template <class Lay, int K, bool Masked>
+inline void step(PipelineState<Lay::V, K>& s, typename Lanes::Vec* y, __m128d frame, int lo, int hi)
+{
+    using L = Lanes;
+    constexpr int V = Lay::V;
+    typename L::Vec in[V];
+    in[0] = L::shiftIn(L::broadcastPair(frame), y[V - 1]);
+    for (int v = 1; v < V; ++v)
+        in[v] = y[v - 1];
+    for (int v = 0; v < V; ++v) {
+        if (Lay::roundLanes(v) != 0)
+            in[v] = L::select(Lay::roundLanes(v), L::roundToFloat(in[v]), in[v]);
+        if (Lay::offsetIn(v))
+            in[v] = L::add(in[v], s.offset[v]);
+    }
+    for (int v = 0; v < V; ++v) {
+        unsigned bits = 0;
+        if (Masked) {
+            bits = Lay::kMasks.upTo[v][hi] & Lay::kMasks.from[v][lo];
+            // A vector with no section at work (not begun, or done) is left as it is: the
+            // sections after it take nothing from it before they are idle too.
+            if (bits == 0)
+                continue;
+        }
+        stepVector<V, K, Masked>(s, y, v, in[v], bits);
+    }
+}
+
+template <class Lay, int K>
+struct Pipeline {
+    using L = Lanes;
+    static constexpr int V = Lay::V;
+    static constexpr int S = Lay::S;
+    static constexpr int kDelay = K * (S - 1);  // steps from a frame's input to its output
+
+    PipelineState<V, K> s;
+    const float* inLeft;
+    const float* inRight;
+    float* outLeft;
+    float* outRight;
+    int n;
+
+    // The sections that have a frame at step t: t - n < K j <= t (none when lo > hi); both
+    // within 0..S - 1.
+    int lowest(int t) const { return t - n + 1 > 0 ? (t - n + K) / K : 0; }
+    int highest(int t) const { return t / K < S - 1 ? t / K : S - 1; }
+
+    // Frame i as doubles, with the first section's offset.
+    __m128d frame(int i) const
+    {
+        return _mm_add_pd(_mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(inLeft + i), _mm_load_ss(inRight + i))),
+                          _mm_set1_pd(1e-19));
+    }
+
+    template <int k>
+    void stepAt(int t)
+    {
+        if (t >= kDelay && t < n)
+            step<Lay, K, false>(s, s.y[k], frame(t), 0, S - 1);
+        else
+            step<Lay, K, true>(s, s.y[k], frame(t < n ? t : n - 1), lowest(t), highest(t));
+        if (t >= kDelay) {
+            const __m128 f = _mm_cvtpd_ps(L::template extractPair<Lay::kOutPair>(s.y[k][Lay::kOutVector]));
+            _mm_store_ss(outLeft + t - kDelay, f);
+            _mm_store_ss(outRight + t - kDelay, _mm_shuffle_ps(f, f, 1));
+        }
+    }
+
+    void run()
+    {
+        const int steps = n + kDelay;
+        for (int t = 0; t < steps; t += K) {
+            stepAt<0>(t);
+            if (K > 1 && t + 1 < steps)
+                stepAt<(K > 1 ? 1 : 0)>(t + 1);
+            if (K > 2 && t + 2 < steps)
+                stepAt<(K > 2 ? 2 : 0)>(t + 2);
+        }
+    }
+};
+
+template <int N1, int N2, int K>
+void runPipeline(const Arbel::CascadePipelineJob& job)
+{
+    static_assert(K >= 1 && K <= 3, "one to three steps between sections");
+    using L = Lanes;
+    using Lay = Layout<N1, N2>;
+    constexpr int V = Lay::V;
+    constexpr int W = L::kWidth;
+    constexpr int kRow = Arbel::CascadePipelineJob::kMaxLanes;
+    static_assert(2 * Lay::S <= kRow, "the job's rows hold every section");
+    Pipeline<Lay, K> p;
+    // The job's lanes (2 j + channel for section j) in the layout's; 1e-19 in the lanes of the
+    // sections that take an offset, -0 (which adds nothing, also to a zero) elsewhere.
+    alignas(64) double rows[7][Lay::kLanes];
+    alignas(64) double offsets[Lay::kLanes];
+    for (int r = 0; r < 7; ++r)
+        for (int l = 0; l < Lay::kLanes; ++l)
+            rows[r][l] = 0.0;
+    for (int l = 0; l < Lay::kLanes; ++l)
+        offsets[l] = -0.0;
+    for (int j = 0; j < Lay::S; ++j)
+        for (int c = 0; c < 2; ++c) {
+            const int l = Lay::lane(j) + c;
+            for (int r = 0; r < 5; ++r)
+                rows[r][l] = job.coefficients[r * kRow + 2 * j + c];
+            rows[5][l] = job.memory1[2 * j + c];
+            rows[6][l] = job.memory2[2 * j + c];
+            if (Lay::offsetBefore(j))
+                offsets[l] = 1e-19;
+        }
+    for (int v = 0; v < V; ++v) {
+        p.s.b0[v] = L::load(rows[0] + v * W);
+        p.s.b1[v] = L::load(rows[1] + v * W);
+        p.s.b2[v] = L::load(rows[2] + v * W);
+        p.s.a1[v] = L::load(rows[3] + v * W);
+        p.s.a2[v] = L::load(rows[4] + v * W);
+        p.s.w1[v] = L::load(rows[5] + v * W);
+        p.s.w2[v] = L::load(rows[6] + v * W);
+        p.s.offset[v] = L::load(offsets + v * W);
+        for (int k = 0; k < K; ++k)
+            p.s.y[k][v] = L::zero();
+    }
+    p.inLeft = job.inLeft;
+    p.inRight = job.inRight;
+    p.outLeft = job.outLeft;
+    p.outRight = job.outRight;
+    p.n = job.count;
+    p.run();
+    for (int v = 0; v < V; ++v) {
+        L::store(rows[5] + v * W, p.s.w1[v]);
+        L::store(rows[6] + v * W, p.s.w2[v]);
+    }
+    for (int j = 0; j < Lay::S; ++j)
+        for (int c = 0; c < 2; ++c) {
+            job.memory1[2 * j + c] = rows[5][Lay::lane(j) + c];
+            job.memory2[2 * j + c] = rows[6][Lay::lane(j) + c];
+        }
+}
+
+// The entry of one form: every layout the job can name.
+template <int K>
+void runAnyPipeline(const Arbel::CascadePipelineJob& job)
+{
+    switch (job.firstStages * 8 + job.secondStages) {
+    case 1 * 8: runPipeline<1, 0, K>(job); return;
+    case 2 * 8: runPipeline<2, 0, K>(job); return;
+    case 3 * 8: runPipeline<3, 0, K>(job); return;
+    case 4 * 8: runPipeline<4, 0, K>(job); return;
+    case 5 * 8: runPipeline<5, 0, K>(job); return;
+    case 6 * 8: runPipeline<6, 0, K>(job); return;
+#define ARBEL_PIPELINE_SERIES(a)                                                                   \
+    case a * 8 + 1: runPipeline<a, 1, K>(job); return;                                             \
+    case a * 8 + 2: runPipeline<a, 2, K>(job); return;                                             \
+    case a * 8 + 3: runPipeline<a, 3, K>(job); return;                                             \
+    case a * 8 + 4: runPipeline<a, 4, K>(job); return;
+        ARBEL_PIPELINE_SERIES(1)
+        ARBEL_PIPELINE_SERIES(2)
+        ARBEL_PIPELINE_SERIES(3)
+        ARBEL_PIPELINE_SERIES(4)
+#undef ARBEL_PIPELINE_SERIES
+    default: return;
+    }
+}
