@@ -103,12 +103,15 @@ void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
         std::memset(out[1], 0, static_cast<size_t>(n) * sizeof(float));
         return;
     }
-    m_inProcess = true;
-    const long deferred = m_deferredBlockSize.exchange(0);
+    // Only this thread reads the flag (with its render scope), and the requests are taken by a
+    // plain look first: the locked exchange only when there is one.
+    m_inProcess.store(true, std::memory_order_release);
+    const long deferred =
+        m_deferredBlockSize.load(std::memory_order_relaxed) != 0 ? m_deferredBlockSize.exchange(0) : 0;
     if (deferred > getBlockSize()) resizeBlock(deferred);
     sizeBuses(n);
     runPendingRequests();
-    if (m_startAtTargets.exchange(false)) resetNow(false);
+    if (m_startAtTargets.load(std::memory_order_relaxed) && m_startAtTargets.exchange(false)) resetNow(false);
     m_inputGain.setGainCoeff(m_inputGainValue.load(std::memory_order_relaxed));
     m_outputGain.setGainCoeff(m_outputGainValue.load(std::memory_order_relaxed));
 
@@ -155,7 +158,7 @@ void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
         copyChannels(bus1, out, n);
         editorUpdateData();
     }
-    m_inProcess = false;
+    m_inProcess.store(false, std::memory_order_release);
 }
 
 void CSulvex::filterFrames(float* const* io, long offset, long frames) {
@@ -202,10 +205,12 @@ void CSulvex::sizeBuses(long frames) {
 
 void CSulvex::runPendingRequests() {
     for (int section = 0; section < 2; ++section) {
+        if (m_slopeRequest[section].load(std::memory_order_relaxed) == 0) continue;
         const int slope = m_slopeRequest[section].exchange(0, std::memory_order_relaxed);
         if (slope != 0) applySlope(section, slope);
     }
-    if (m_resetRequest.exchange(false)) resetNow(m_editorResetRequest.exchange(false));
+    if (m_resetRequest.load(std::memory_order_relaxed) && m_resetRequest.exchange(false))
+        resetNow(m_editorResetRequest.exchange(false));
 }
 
 // --- smoothing ---

@@ -103,6 +103,7 @@ void Buttwerworth::setSampleRate(double hz)
 
 void Buttwerworth::resetBuffers()
 {
+    touch();
     m_first->reset();
     m_second->reset();
     m_jump = true;
@@ -128,6 +129,7 @@ void Buttwerworth::readShapes(double k)
 
 void Buttwerworth::setCoefficientsAt(double k)
 {
+    touch();
     const int n = std::min(m_first->getNumStages(), kTableStages);
     const double kk = k * k;
     for (int s = 0; s < n; ++s) {
@@ -140,6 +142,7 @@ void Buttwerworth::setCoefficientsAt(double k)
 
 void Buttwerworth::advanceGlide()
 {
+    touch();
     const double next = m_glideK + (m_targetK - m_glideK) * kGlide;
     if (next == m_glideK) {
         // Within the double's resolution of the design: its own coefficients from now on.
@@ -155,6 +158,7 @@ void Buttwerworth::advanceGlide()
 
 void Buttwerworth::updateFilterCoefficients()
 {
+    touch();
     const int index = static_cast<int>(m_cutoff) / kBandHz;
     TableEntry& entry = m_table[static_cast<size_t>(std::clamp(index, 0, kTableSize - 1))];
     const int slots = slotsToCopy();
@@ -205,6 +209,7 @@ void Buttwerworth::processBuffer(const float* in, float* out, int frames)
 {
     if (frames <= 0)
         return;
+    touch();
     takeJump();
     for (int i = 0; i < frames; ++i) {
         if (m_gliding)

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "sulvex/effect/dsp/BiquadCascade.h"
+#include "sulvex/effect/dsp/CascadePipeline.h"
 
 #include <cstdint>
 #include <memory>
@@ -182,6 +183,11 @@ private:
     // Slots copied between the table and the cascades: the order, bounded by both arrays.
     int slotsToCopy() const;
 
+    // Counts the changes of everything a run depends on but the memory (designs, current
+    // coefficients, glide, jump, type, order, rate), so that checks and packing done for a run
+    // hold for the next one while neither filter has changed.
+    void touch() { ++m_revision; }
+
     TableEntry* m_table = nullptr;  // kTableSize entries in zeroed pages of their own
     uint32_t m_generation = 1;
     std::unique_ptr<iir::BiquadCascade> m_first;
@@ -199,6 +205,26 @@ private:
     double m_glideK = 0.0;   // K the current coefficients belong to
     bool m_gliding = false;
     bool m_jump = true;      // the next sample takes the design at once
+
+    uint64_t m_revision = 0;
+    // The last other side pipelinesWith found alike, at both filters' revisions then.
+    struct PairCheck {
+        const Buttwerworth* other = nullptr;
+        uint64_t mine = 0;
+        uint64_t theirs = 0;
+    };
+    PairCheck m_pairCheck;
+    // The coefficients of a series run led by this filter's pair, in the lane order of the
+    // vector form that ran it, while this filter and the second pair's left one keep the
+    // revisions they had then.
+    struct SeriesRows {
+        const Buttwerworth* second = nullptr;
+        uint64_t mine = 0;
+        uint64_t theirs = 0;
+        int form = -1;
+        double rows[CascadePipelineJob::kLaidOutRows * CascadePipelineJob::kMaxLanes];
+    };
+    SeriesRows m_seriesRows;
 };
 
 // A left and a right filter that always receive the same settings.

@@ -195,10 +195,25 @@ bool pipelines(const Cascades& c)
 // take a step per section.
 constexpr int kPipelineMinFrames = 16;
 
+// The vector forms of the pipelined cascade.
+enum PipelineForm { kSse2Form, kAvx2Form, kAvx512Form };
+
+// The widest form the processor has for a run of that many sections (both channels' count as
+// one). Up to four sections fill one AVX-512 vector, whose steps then wait on one another: two
+// AVX vectors run them faster.
+PipelineForm pipelineForm(int sections)
+{
+    if (DSP::DSP_AVX512_enable && (sections > 4 || !DSP::DSP_AVX2_enable))
+        return kAvx512Form;
+    return DSP::DSP_AVX2_enable ? kAvx2Form : kSse2Form;
+}
+
 // The cascades of one pair, or of two pairs in series, from in[c][0..n) to out[c][0..n) (in
-// place allowed) in the pipelined form, the widest the processor has; each pair's cascades have
-// the same stage count and run every stage.
-void runPipelined(const Cascades* pairs, int count, const float* const* in, float* const* out, int n)
+// place allowed) in the pipelined form named; each pair's cascades have the same stage count and
+// run every stage. laidOut: the form's rows of the coefficients (see CascadePipelineJob), valid
+// when a run of the same form and coefficients left them there.
+void runPipelined(const Cascades* pairs, int count, const float* const* in, float* const* out, int n,
+                  PipelineForm form, double* laidOut, bool laidOutValid)
 {
     constexpr int kRow = CascadePipelineJob::kMaxLanes;
     // Only the lanes of the sections are written and read.
@@ -217,11 +232,13 @@ void runPipelined(const Cascades* pairs, int count, const float* const* in, floa
     int lane = 0;
     for (int j = 0; j < 2 * count; ++j)
         for (int s = 0; s < left[j]->getNumStages(); ++s, lane += 2) {
-            const iir::BiquadCascade& l = *left[j];
-            const double taps[5] = {l.currentB0s()[s], l.currentB1s()[s], l.currentB2s()[s], l.currentA1s()[s],
-                                    l.currentA2s()[s]};
-            for (int r = 0; r < 5; ++r)
-                coefficients[r * kRow + lane] = coefficients[r * kRow + lane + 1] = taps[r];
+            if (!laidOutValid) {
+                const iir::BiquadCascade& l = *left[j];
+                const double taps[5] = {l.currentB0s()[s], l.currentB1s()[s], l.currentB2s()[s], l.currentA1s()[s],
+                                        l.currentA2s()[s]};
+                for (int r = 0; r < 5; ++r)
+                    coefficients[r * kRow + lane] = coefficients[r * kRow + lane + 1] = taps[r];
+            }
             memory1[lane] = left[j]->memory1()[s];
             memory1[lane + 1] = right[j]->memory1()[s];
             memory2[lane] = left[j]->memory2()[s];
@@ -230,6 +247,8 @@ void runPipelined(const Cascades* pairs, int count, const float* const* in, floa
     const CascadePipelineJob job{pairs[0].firstLeft.getNumStages(),
                                  count > 1 ? pairs[1].firstLeft.getNumStages() : 0,
                                  coefficients,
+                                 laidOut,
+                                 laidOutValid,
                                  memory1,
                                  memory2,
                                  in[0],
@@ -237,15 +256,11 @@ void runPipelined(const Cascades* pairs, int count, const float* const* in, floa
                                  out[0],
                                  out[1],
                                  n};
-    // Up to four sections fill one AVX-512 vector, whose steps then wait on one another: two AVX
-    // vectors run them faster.
-    const int sections = 2 * (job.firstStages + job.secondStages);
-    if (DSP::DSP_AVX512_enable && (sections > 4 || !DSP::DSP_AVX2_enable))
-        runCascadePipelineAvx512(job);
-    else if (DSP::DSP_AVX2_enable)
-        runCascadePipelineAvx2(job);
-    else
-        runCascadePipelineSse2(job);
+    switch (form) {
+    case kAvx512Form: runCascadePipelineAvx512(job); break;
+    case kAvx2Form: runCascadePipelineAvx2(job); break;
+    case kSse2Form: runCascadePipelineSse2(job); break;
+    }
     lane = 0;
     for (int j = 0; j < 2 * count; ++j)
         for (int s = 0; s < left[j]->getNumStages(); ++s, lane += 2) {
@@ -549,6 +564,7 @@ int Buttwerworth::glideRun(Buttwerworth& left, Buttwerworth& right, const float*
             _mm_storeh_pd(cascades[j][1]->memory2() + s, w2[j][s]);
         }
     // The current coefficients as the reference path leaves them.
+    left.touch();
     if (reached) {
         left.m_glideK = target;
         left.m_gliding = false;
@@ -565,6 +581,7 @@ void Buttwerworth::takeJump()
 {
     if (!m_jump)
         return;
+    touch();
     m_glideK = m_targetK;
     m_gliding = false;
     m_first->takeDesigned();
@@ -598,6 +615,7 @@ bool Buttwerworth::runsLike(const Buttwerworth& other) const
 
 void Buttwerworth::followGlideOf(const Buttwerworth& other)
 {
+    touch();
     m_glideK = other.m_glideK;
     m_gliding = other.m_gliding;
     m_jump = other.m_jump;
@@ -612,13 +630,18 @@ void Buttwerworth::followGlideOf(const Buttwerworth& other)
 
 bool Buttwerworth::pipelinesWith(Buttwerworth& other)
 {
+    if (m_pairCheck.other == &other && m_pairCheck.mine == m_revision && m_pairCheck.theirs == other.m_revision)
+        return true;
     if (!runsLike(other))
         return false;
     // A pending jump takes the design at once, as the pair's own run would.
     takeJump();
     other.takeJump();
-    return !m_gliding && m_first->getNumStages() == m_second->getNumStages() && m_first->getNumStages() >= 1 &&
-           m_first->getNumStages() <= 4 && runsEveryStage(*m_first) && runsEveryStage(*m_second);
+    if (m_gliding || m_first->getNumStages() != m_second->getNumStages() || m_first->getNumStages() < 1 ||
+        m_first->getNumStages() > 4 || !runsEveryStage(*m_first) || !runsEveryStage(*m_second))
+        return false;
+    m_pairCheck = {&other, m_revision, other.m_revision};
+    return true;
 }
 
 void Buttwerworth::processSeries(ButtwerworthStereo& first, ButtwerworthStereo& second, float* const* io, int frames)
@@ -634,7 +657,18 @@ void Buttwerworth::processSeries(ButtwerworthStereo& first, ButtwerworthStereo& 
     const Cascades pairs[2] = {{*first.left.m_first, *first.right.m_first, *first.left.m_second, *first.right.m_second},
                                {*second.left.m_first, *second.right.m_first, *second.left.m_second,
                                 *second.right.m_second}};
-    runPipelined(pairs, 2, io, io, frames);
+    const PipelineForm form =
+        pipelineForm(2 * (first.left.m_first->getNumStages() + second.left.m_first->getNumStages()));
+    // The rows laid out for the last run hold while neither left filter (whose coefficients
+    // both sides run) has changed since.
+    SeriesRows& rows = first.left.m_seriesRows;
+    const bool valid = rows.second == &second.left && rows.mine == first.left.m_revision &&
+                       rows.theirs == second.left.m_revision && rows.form == form;
+    runPipelined(pairs, 2, io, io, frames, form, rows.rows, valid);
+    rows.second = &second.left;
+    rows.mine = first.left.m_revision;
+    rows.theirs = second.left.m_revision;
+    rows.form = form;
 }
 
 void Buttwerworth::processPair(Buttwerworth& left, Buttwerworth& right, const float* const* in, float* const* out,
@@ -642,6 +676,8 @@ void Buttwerworth::processPair(Buttwerworth& left, Buttwerworth& right, const fl
 {
     if (frames <= 0)
         return;
+    left.touch();
+    right.touch();
     if (!left.runsLike(right)) {
         left.processBuffer(in[0], out[0], frames);
         right.processBuffer(in[1], out[1], frames);
@@ -666,7 +702,10 @@ void Buttwerworth::processPair(Buttwerworth& left, Buttwerworth& right, const fl
         if (!left.m_gliding && frames - done >= kPipelineMinFrames && pipelines(cascades)) {
             const float* from[2] = {in[0] + done, in[1] + done};
             float* to[2] = {out[0] + done, out[1] + done};
-            runPipelined(&cascades, 1, from, to, frames - done);
+            alignas(64) double laidOut[CascadePipelineJob::kLaidOutRows * CascadePipelineJob::kMaxLanes];
+            runPipelined(&cascades, 1, from, to, frames - done,
+                         pipelineForm(2 * left.m_first->getNumStages()),
+                         laidOut, false);
             break;
         }
         // Other stage counts glide one sample at a time.

@@ -16,6 +16,9 @@ namespace Arbel {
 
 struct CascadePipelineJob {
     static constexpr int kMaxLanes = 32;
+    // Rows of the coefficients in a form's own lane order: b0, b1, b2, a1, a2 and the offset
+    // each section's input takes.
+    static constexpr int kLaidOutRows = 6;
     // Stages in each of the first pair's two cascades (1..6), and in each of the second pair's
     // (0: no second pair; else 1..4, with the first pair's 1..4).
     int firstStages;
@@ -23,6 +26,11 @@ struct CascadePipelineJob {
     // b0, b1, b2, a1, a2 of every section, lane 2 s + channel for section s, in rows of
     // kMaxLanes (only the sections' lanes are read).
     const double* coefficients;
+    // kLaidOutRows rows of kMaxLanes: the coefficients in the form's lane order. When valid,
+    // they are there from a run of the same form with the same coefficients, and coefficients is
+    // not read; otherwise the run writes them.
+    double* laidOut;
+    bool laidOutValid;
     // w1 and w2 of every section's lanes, numbered as above; read before the run and written
     // after it.
     double* memory1;

@@ -187,35 +187,44 @@ void runPipeline(const Arbel::CascadePipelineJob& job)
     constexpr int W = L::kWidth;
     constexpr int kRow = Arbel::CascadePipelineJob::kMaxLanes;
     static_assert(2 * Lay::S <= kRow, "the job's rows hold every section");
+    static_assert(Lay::kLanes <= kRow, "the laid-out rows hold every lane");
     Pipeline<Lay, K> p;
-    // The job's lanes (2 j + channel for section j) in the layout's; 1e-19 in the lanes of the
-    // sections that take an offset, -0 (which adds nothing, also to a zero) elsewhere.
-    alignas(64) double rows[7][Lay::kLanes];
-    alignas(64) double offsets[Lay::kLanes];
-    for (int r = 0; r < 7; ++r)
+    // The job's lanes (2 j + channel for section j) in the layout's; 1e-19 in the offset lanes of
+    // the sections that take an offset, -0 (which adds nothing, also to a zero) elsewhere.
+    double* const rows = job.laidOut;
+    if (!job.laidOutValid) {
+        for (int r = 0; r < 5; ++r)
+            for (int l = 0; l < Lay::kLanes; ++l)
+                rows[r * kRow + l] = 0.0;
         for (int l = 0; l < Lay::kLanes; ++l)
-            rows[r][l] = 0.0;
-    for (int l = 0; l < Lay::kLanes; ++l)
-        offsets[l] = -0.0;
+            rows[5 * kRow + l] = -0.0;
+        for (int j = 0; j < Lay::S; ++j)
+            for (int c = 0; c < 2; ++c) {
+                const int l = Lay::lane(j) + c;
+                for (int r = 0; r < 5; ++r)
+                    rows[r * kRow + l] = job.coefficients[r * kRow + 2 * j + c];
+                if (Lay::offsetBefore(j))
+                    rows[5 * kRow + l] = 1e-19;
+            }
+    }
+    alignas(64) double memory[2][Lay::kLanes];
+    for (int m = 0; m < 2; ++m)
+        for (int l = 0; l < Lay::kLanes; ++l)
+            memory[m][l] = 0.0;
     for (int j = 0; j < Lay::S; ++j)
         for (int c = 0; c < 2; ++c) {
-            const int l = Lay::lane(j) + c;
-            for (int r = 0; r < 5; ++r)
-                rows[r][l] = job.coefficients[r * kRow + 2 * j + c];
-            rows[5][l] = job.memory1[2 * j + c];
-            rows[6][l] = job.memory2[2 * j + c];
-            if (Lay::offsetBefore(j))
-                offsets[l] = 1e-19;
+            memory[0][Lay::lane(j) + c] = job.memory1[2 * j + c];
+            memory[1][Lay::lane(j) + c] = job.memory2[2 * j + c];
         }
     for (int v = 0; v < V; ++v) {
-        p.s.b0[v] = L::load(rows[0] + v * W);
-        p.s.b1[v] = L::load(rows[1] + v * W);
-        p.s.b2[v] = L::load(rows[2] + v * W);
-        p.s.a1[v] = L::load(rows[3] + v * W);
-        p.s.a2[v] = L::load(rows[4] + v * W);
-        p.s.w1[v] = L::load(rows[5] + v * W);
-        p.s.w2[v] = L::load(rows[6] + v * W);
-        p.s.offset[v] = L::load(offsets + v * W);
+        p.s.b0[v] = L::load(rows + 0 * kRow + v * W);
+        p.s.b1[v] = L::load(rows + 1 * kRow + v * W);
+        p.s.b2[v] = L::load(rows + 2 * kRow + v * W);
+        p.s.a1[v] = L::load(rows + 3 * kRow + v * W);
+        p.s.a2[v] = L::load(rows + 4 * kRow + v * W);
+        p.s.offset[v] = L::load(rows + 5 * kRow + v * W);
+        p.s.w1[v] = L::load(memory[0] + v * W);
+        p.s.w2[v] = L::load(memory[1] + v * W);
         for (int k = 0; k < K; ++k)
             p.s.y[k][v] = L::zero();
     }
@@ -226,13 +235,13 @@ void runPipeline(const Arbel::CascadePipelineJob& job)
     p.n = job.count;
     p.run();
     for (int v = 0; v < V; ++v) {
-        L::store(rows[5] + v * W, p.s.w1[v]);
-        L::store(rows[6] + v * W, p.s.w2[v]);
+        L::store(memory[0] + v * W, p.s.w1[v]);
+        L::store(memory[1] + v * W, p.s.w2[v]);
     }
     for (int j = 0; j < Lay::S; ++j)
         for (int c = 0; c < 2; ++c) {
-            job.memory1[2 * j + c] = rows[5][Lay::lane(j) + c];
-            job.memory2[2 * j + c] = rows[6][Lay::lane(j) + c];
+            job.memory1[2 * j + c] = memory[0][Lay::lane(j) + c];
+            job.memory2[2 * j + c] = memory[1][Lay::lane(j) + c];
         }
 }
 

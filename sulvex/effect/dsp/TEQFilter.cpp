@@ -62,6 +62,59 @@ struct Lanes {
     }
 };
 
+// Two sections in series in one vector, some frames apart: the first's left and right in lanes 0
+// and 1, the second's in lanes 2 and 3, each lane with the arithmetic of Lanes::run, so that both
+// recursions advance in the same operations.
+struct SeriesLanes {
+    __m128 b0, b1, b2, a1, a2;
+    __m128 x1, x2, y1, y2;
+
+    SeriesLanes(const Lanes& first, const Lanes& second)
+        : b0(_mm_movelh_ps(first.b0, second.b0)), b1(_mm_movelh_ps(first.b1, second.b1)),
+          b2(_mm_movelh_ps(first.b2, second.b2)), a1(_mm_movelh_ps(first.a1, second.a1)),
+          a2(_mm_movelh_ps(first.a2, second.a2)), x1(_mm_movelh_ps(first.x1, second.x1)),
+          x2(_mm_movelh_ps(first.x2, second.x2)), y1(_mm_movelh_ps(first.y1, second.y1)),
+          y2(_mm_movelh_ps(first.y2, second.y2))
+    {
+    }
+
+    // The memory back into the two sections' lanes 0 and 1.
+    void split(Lanes& first, Lanes& second) const
+    {
+        first.x1 = x1;
+        first.x2 = x2;
+        first.y1 = y1;
+        first.y2 = y2;
+        second.x1 = _mm_movehl_ps(x1, x1);
+        second.x2 = _mm_movehl_ps(x2, x2);
+        second.y1 = _mm_movehl_ps(y1, y1);
+        second.y2 = _mm_movehl_ps(y2, y2);
+    }
+
+    __m128 run(__m128 x)
+    {
+        __m128 y = _mm_mul_ps(b0, x);
+        y = _mm_add_ps(y, _mm_mul_ps(b1, x1));
+        y = _mm_add_ps(y, _mm_mul_ps(b2, x2));
+        y = _mm_sub_ps(y, _mm_mul_ps(a1, y1));
+        y = _mm_sub_ps(y, _mm_mul_ps(a2, y2));
+        const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.f), y);
+        // As in Lanes::run; a lane at or above kAntiDenormalFelt comes back from the double path
+        // as it went in, so all four may take it when one needs it.
+        if (_mm_movemask_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(kAntiDenormalFelt))) != 15) {
+            const __m128d tiny = _mm_set1_pd(kAntiDenormal);
+            const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(y), tiny));
+            const __m128 high = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(y, y)), tiny));
+            y = _mm_movelh_ps(low, high);
+        }
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
 inline __m128 loadFrame(const float* left, const float* right, long i)
 {
     return _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i));
@@ -199,9 +252,29 @@ void TEQFilter::process(float** in, float** out, long frames)
 
 void TEQFilter::processSeries(TEQFilter& first, TEQFilter& second, float* const* io, long frames)
 {
+    if (frames <= 0)
+        return;
     Lanes a(first), b(second);
-    for (long i = 0; i < frames; ++i)
-        storeFrame(io[0], io[1], i, b.run(a.run(loadFrame(io[0], io[1], i))));
+    if (frames < 3) {
+        for (long i = 0; i < frames; ++i)
+            storeFrame(io[0], io[1], i, b.run(a.run(loadFrame(io[0], io[1], i))));
+    } else {
+        // The first section runs two frames ahead of the second: frame i into it while its
+        // output of frame i - 2 goes into the second, so that each step waits only on the
+        // recursions, not on the step before it.
+        __m128 ahead2 = a.run(loadFrame(io[0], io[1], 0));
+        __m128 ahead1 = a.run(loadFrame(io[0], io[1], 1));
+        SeriesLanes both(a, b);
+        for (long i = 2; i < frames; ++i) {
+            const __m128 y = both.run(_mm_movelh_ps(loadFrame(io[0], io[1], i), ahead2));
+            storeFrame(io[0], io[1], i - 2, _mm_movehl_ps(y, y));
+            ahead2 = ahead1;
+            ahead1 = y;
+        }
+        both.split(a, b);
+        storeFrame(io[0], io[1], frames - 2, b.run(ahead2));
+        storeFrame(io[0], io[1], frames - 1, b.run(ahead1));
+    }
     a.store(first);
     b.store(second);
 }

@@ -199,7 +199,7 @@ TEST(ButtwerworthKernel, TwoPairsInSeriesGiveTheSamplesOfOneAfterTheOther)
     // A low-pass and a high-pass pair (and an all-pass after a low-pass) of every two orders, in
     // every vector form, against the per-sample path of each filter in turn (the first one's
     // output a float, as it is between the two): runs of many lengths, glides of either pair,
-    // a reset, noise and silence, bit for bit.
+    // one side of a pair changed before the other, a reset, noise and silence, bit for bit.
     constexpr int kFrames = 3000;
     const VectorForms forms;
     Signal in = makeSignal("noise", kFrames);
@@ -227,6 +227,21 @@ TEST(ButtwerworthKernel, TwoPairsInSeriesGiveTheSamplesOfOneAfterTheOther)
                             first.both([](Buttwerworth& f) { f.resetBuffers(); });
                             second.both([](Buttwerworth& f) { f.resetBuffers(); });
                         }
+                        // After settled runs: one side alone and then the other, and the second
+                        // pair alone settled at a new design, also between two runs.
+                        if (k == 22)
+                            for (Buttwerworth* f : {&second.pair.right, &second.right})
+                                f->setCrossoverFrequency(250.0);
+                        if (k == 23)
+                            for (Buttwerworth* f : {&second.pair.left, &second.left})
+                                f->setCrossoverFrequency(250.0);
+                        if (k == 25)
+                            second.both([](Buttwerworth& f) { f.resetBuffers(); });
+                        if (k == 29)
+                            second.both([](Buttwerworth& f) {
+                                f.setCrossoverFrequency(400.0);
+                                f.resetBuffers();
+                            });
                         float* io[2] = {kernel.left.data() + pos, kernel.right.data() + pos};
                         ButtwerworthStereo::processSeries(first.pair, second.pair, io, len);
                         for (Rig* r : {&first, &second}) {
