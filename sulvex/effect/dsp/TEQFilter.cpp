@@ -14,6 +14,17 @@ constexpr double kAntiDenormal = 1e-23;
 // gives the sample itself: 1e-23 is below half the float spacing of 2^-73 there.
 const float kAntiDenormalFelt = std::ldexp(1.f, -50);
 
+// One step of a section in direct form I, in the lanes' own order of operations.
+inline __m128 directForm(__m128 b0, __m128 b1, __m128 b2, __m128 a1, __m128 a2, __m128 x, __m128 x1,
+                         __m128 x2, __m128 y1, __m128 y2)
+{
+    __m128 y = _mm_mul_ps(b0, x);
+    y = _mm_add_ps(y, _mm_mul_ps(b1, x1));
+    y = _mm_add_ps(y, _mm_mul_ps(b2, x2));
+    y = _mm_sub_ps(y, _mm_mul_ps(a1, y1));
+    return _mm_sub_ps(y, _mm_mul_ps(a2, y2));
+}
+
 // One section's coefficients in all lanes and its memory, left in lane 0 and right in lane 1.
 struct Lanes {
     __m128 b0, b1, b2, a1, a2;
@@ -45,11 +56,7 @@ struct Lanes {
 
     __m128 run(__m128 x)
     {
-        __m128 y = _mm_mul_ps(b0, x);
-        y = _mm_add_ps(y, _mm_mul_ps(b1, x1));
-        y = _mm_add_ps(y, _mm_mul_ps(b2, x2));
-        y = _mm_sub_ps(y, _mm_mul_ps(a1, y1));
-        y = _mm_sub_ps(y, _mm_mul_ps(a2, y2));
+        __m128 y = directForm(b0, b1, b2, a1, a2, x, x1, x2, y1, y2);
         const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.f), y);
         // Lanes 0 and 1 only; NaN compares false and takes the double path too.
         if ((_mm_movemask_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(kAntiDenormalFelt))) & 3) != 3)
@@ -93,11 +100,7 @@ struct SeriesLanes {
 
     __m128 run(__m128 x)
     {
-        __m128 y = _mm_mul_ps(b0, x);
-        y = _mm_add_ps(y, _mm_mul_ps(b1, x1));
-        y = _mm_add_ps(y, _mm_mul_ps(b2, x2));
-        y = _mm_sub_ps(y, _mm_mul_ps(a1, y1));
-        y = _mm_sub_ps(y, _mm_mul_ps(a2, y2));
+        __m128 y = directForm(b0, b1, b2, a1, a2, x, x1, x2, y1, y2);
         const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.f), y);
         // As in Lanes::run; a lane at or above kAntiDenormalFelt comes back from the double path
         // as it went in, so all four may take it when one needs it.
