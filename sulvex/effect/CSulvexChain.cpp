@@ -81,6 +81,13 @@ bool allFinite(const float* const* bus, long n) {
     return _mm_movemask_ps(_mm_cmpeq_ps(sum, zero)) == 0xF && tail == 0.f;
 }
 
+// Takes a request the main thread left: a plain look first, the locked exchange only when one
+// is set.
+template <class T>
+T takeRequest(std::atomic<T>& request) {
+    return request.load(std::memory_order_relaxed) != T{} ? request.exchange(T{}) : T{};
+}
+
 }  // namespace
 
 constexpr int CSulvex::kSlopeTbl[4];
@@ -103,15 +110,13 @@ void CSulvex::processAudio(Arbel::AudioBusInformation& info) {
         std::memset(out[1], 0, static_cast<size_t>(n) * sizeof(float));
         return;
     }
-    // Only this thread reads the flag (with its render scope), and the requests are taken by a
-    // plain look first: the locked exchange only when there is one.
+    // Only this thread reads the flag (with its render scope).
     m_inProcess.store(true, std::memory_order_release);
-    const long deferred =
-        m_deferredBlockSize.load(std::memory_order_relaxed) != 0 ? m_deferredBlockSize.exchange(0) : 0;
+    const long deferred = takeRequest(m_deferredBlockSize);
     if (deferred > getBlockSize()) resizeBlock(deferred);
     sizeBuses(n);
     runPendingRequests();
-    if (m_startAtTargets.load(std::memory_order_relaxed) && m_startAtTargets.exchange(false)) resetNow(false);
+    if (takeRequest(m_startAtTargets)) resetNow(false);
     m_inputGain.setGainCoeff(m_inputGainValue.load(std::memory_order_relaxed));
     m_outputGain.setGainCoeff(m_outputGainValue.load(std::memory_order_relaxed));
 
@@ -205,12 +210,10 @@ void CSulvex::sizeBuses(long frames) {
 
 void CSulvex::runPendingRequests() {
     for (int section = 0; section < 2; ++section) {
-        if (m_slopeRequest[section].load(std::memory_order_relaxed) == 0) continue;
-        const int slope = m_slopeRequest[section].exchange(0, std::memory_order_relaxed);
+        const int slope = takeRequest(m_slopeRequest[section]);
         if (slope != 0) applySlope(section, slope);
     }
-    if (m_resetRequest.load(std::memory_order_relaxed) && m_resetRequest.exchange(false))
-        resetNow(m_editorResetRequest.exchange(false));
+    if (takeRequest(m_resetRequest)) resetNow(m_editorResetRequest.exchange(false));
 }
 
 // --- smoothing ---
