@@ -223,12 +223,18 @@ void pipelineFloor(benchmark::State& state) {
         std::fill_n(coefficients.begin() + r * kRow, 2 * sections, taps[r]);
     std::vector<double> memory1(static_cast<size_t>(kRow)), memory2(static_cast<size_t>(kRow));
     Noise in(kSlice);
+    // The coefficients in the form's lane order, laid out by the first run and kept after it (the
+    // steps alone are timed).
+    std::vector<double> laidOut(static_cast<size_t>(Arbel::CascadePipelineJob::kLaidOutRows * kRow));
     // The frames go round: each run filters the last one's output, in place.
-    const Arbel::CascadePipelineJob job{sections / 2, 0, coefficients.data(), memory1.data(), memory2.data(),
-                                        in.left.data(), in.right.data(), in.left.data(), in.right.data(), kSlice};
+    Arbel::CascadePipelineJob job{sections / 2,   0,          coefficients.data(), laidOut.data(),
+                                  false,          memory1.data(), memory2.data(),  in.left.data(),
+                                  in.right.data(), in.left.data(), in.right.data(), kSlice};
     void (*run)(const Arbel::CascadePipelineJob&) = form == kSse2   ? Arbel::runCascadePipelineSse2
                                                     : form == kAvx2 ? Arbel::runCascadePipelineAvx2
                                                                     : Arbel::runCascadePipelineAvx512;
+    run(job);
+    job.laidOutValid = true;
     for (auto _ : state) {
         run(job);
         benchmark::DoNotOptimize(in.left.data());
