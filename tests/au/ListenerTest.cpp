@@ -3,6 +3,7 @@
 #include "AuTestSupport.h"
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/NewCounter.h"
@@ -160,6 +161,72 @@ TEST(Listeners, AnAudioThreadSendsWithoutAllocatingAndTheMainThreadReceives) {
   ASSERT_EQ(AUListenerDispose(listener), noErr);
   AUNotificationLogClear();
   EXPECT_EQ(AUNotificationLogCount(), 0u);
+}
+
+TEST(Listeners, AFullQueueStillDeliversEveryParametersLastValue) {
+  autest::Unit gainUnit(autest::testGain());
+  autest::Unit synthUnit(autest::testSynth());
+  struct Heard {
+    std::vector<std::pair<AudioUnitParameter, AudioUnitParameterValue>> changes;
+    int count(AudioUnit unit, AudioUnitParameterID id) const {
+      int n = 0;
+      for (const auto& c : changes) n += c.first.mAudioUnit == unit && c.first.mParameterID == id;
+      return n;
+    }
+    AudioUnitParameterValue last(AudioUnit unit, AudioUnitParameterID id) const {
+      AudioUnitParameterValue v = -12345;
+      for (const auto& c : changes)
+        if (c.first.mAudioUnit == unit && c.first.mParameterID == id) v = c.second;
+      return v;
+    }
+  } heard;
+  auto proc = [](void* ref, void*, const AudioUnitParameter* p, AudioUnitParameterValue value) {
+    static_cast<Heard*>(ref)->changes.push_back({*p, value});
+  };
+  AUParameterListenerRef listener = nullptr;
+  ASSERT_EQ(AUListenerCreate(proc, &heard, nullptr, nullptr, 0.0f, &listener), noErr);
+  const AudioUnit gainAU = gainUnit;
+  const AudioUnit synthAU = synthUnit;
+  AudioUnitParameter gain{gainAU, 0, kAudioUnitScope_Global, 0};
+  AudioUnitParameter gainMute{gainAU, 1, kAudioUnitScope_Global, 0};
+  ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &gain), noErr);
+  ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &gainMute), noErr);
+  for (AudioUnitParameterID id = 0; id < 4; ++id) {
+    AudioUnitParameter p{synthAU, id, kAudioUnitScope_Global, 0};
+    ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &p), noErr);
+  }
+  AUListenerDeliverPending(0.0);
+
+  // The queue fills with changes of the gain; then each synth parameter and the gain's mute
+  // change once or more, and the gain once more, all past its capacity.
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gain, -1.0f, 0), noErr);
+  const AudioUnitParameterValue synthValues[4] = {0.25f, 700.0f, 3.0f, 1.0f};
+  for (int round = 0; round < 3; ++round) {
+    for (AudioUnitParameterID id = 0; id < 4; ++id) {
+      AudioUnitParameter p{synthAU, id, kAudioUnitScope_Global, 0};
+      const AudioUnitParameterValue v = round == 2 ? synthValues[id] : 0.0f;
+      ASSERT_EQ(AUParameterSet(nullptr, nullptr, &p, v, 0), noErr);
+    }
+  }
+  ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gainMute, 1.0f, 0), noErr);
+  ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gain, -9.0f, 0), noErr);
+
+  AUListenerDeliverPending(1.0);
+  EXPECT_EQ(heard.count(gainAU, 0), 1);
+  EXPECT_EQ(heard.last(gainAU, 0), -9.0f);
+  EXPECT_EQ(heard.count(gainAU, 1), 1);
+  EXPECT_EQ(heard.last(gainAU, 1), 1.0f);
+  for (AudioUnitParameterID id = 0; id < 4; ++id) {
+    EXPECT_EQ(heard.count(synthAU, id), 1) << id;
+    EXPECT_EQ(heard.last(synthAU, id), synthValues[id]) << id;
+  }
+  // Nothing is left over, and the queue works again.
+  heard.changes.clear();
+  EXPECT_EQ(AUListenerDeliverPending(2.0), 0u);
+  ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gainMute, 0.0f, 0), noErr);
+  EXPECT_EQ(AUListenerDeliverPending(3.0), 1u);
+  EXPECT_EQ(heard.last(gainAU, 1), 0.0f);
+  ASSERT_EQ(AUListenerDispose(listener), noErr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "AuTestSupport.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -86,6 +87,54 @@ TEST(ScheduledParameters, OffsetsPastTheBufferTakeEffectAfterIt) {
   EXPECT_FLOAT_EQ(rig.buffers.left()[kFrames - 1], 1.0f);
   ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames, kFrames), noErr);
   EXPECT_FLOAT_EQ(rig.buffers.left()[0], 0.1f);
+}
+
+TEST(ScheduledParameters, EventsBeyondTheListStillEndAtTheirValues) {
+  // The unit lists 1,024 events per render; the host sends those first, then the rest.
+  struct Case {
+    const char* what;
+    std::vector<AudioUnitParameterEvent> listed, beyond;
+    Float32 gain, mute;  // the values the render ends with
+    int from;            // first frame of the final level, or -1 when not checked
+  };
+  std::vector<AudioUnitParameterEvent> gains, mixed;
+  for (UInt32 k = 0; k < 1024; ++k) gains.push_back(immediate(0, k % 100, -20.0f));
+  for (UInt32 k = 0; k < 512; ++k) {
+    mixed.push_back(immediate(0, k % 100, -20.0f));
+    mixed.push_back(immediate(1, k % 100, 1.0f));
+  }
+  const Case cases[] = {
+      {"one more of the same parameter", gains, {immediate(0, 300, -6.0f)}, -6.0f, 0.0f, 300},
+      {"several more of two parameters", mixed,
+       {immediate(1, 200, 0.0f), immediate(0, 300, -3.0f), immediate(0, 400, -6.0f)}, -6.0f,
+       0.0f, 400},
+      {"one more of a parameter none listed", gains, {immediate(1, 50, 1.0f)}, -20.0f, 1.0f, -1},
+  };
+  for (const Case& c : cases) {
+    GainRig rig;
+    ASSERT_EQ(AudioUnitScheduleParameters(rig.unit, c.listed.data(),
+                                          static_cast<UInt32>(c.listed.size())),
+              noErr)
+        << c.what;
+    ASSERT_EQ(AudioUnitScheduleParameters(rig.unit, c.beyond.data(),
+                                          static_cast<UInt32>(c.beyond.size())),
+              noErr)
+        << c.what;
+    ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames), noErr);
+    const Float32 level = c.mute >= 0.5f ? 0.0f : std::pow(10.0f, c.gain / 20.0f);
+    EXPECT_NEAR(rig.buffers.left()[kFrames - 1], level, 1e-5f) << c.what;
+    if (c.from >= 0) {
+      EXPECT_EQ(firstFrameAt(rig.buffers.left(), level), c.from) << c.what;
+    }
+    Float32 gain = 99, mute = 99;
+    ASSERT_EQ(AudioUnitGetParameter(rig.unit, 0, kAudioUnitScope_Global, 0, &gain), noErr);
+    ASSERT_EQ(AudioUnitGetParameter(rig.unit, 1, kAudioUnitScope_Global, 0, &mute), noErr);
+    EXPECT_EQ(gain, c.gain) << c.what;
+    EXPECT_EQ(mute, c.mute) << c.what;
+    // The next render, with nothing scheduled, keeps them.
+    ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames, kFrames), noErr);
+    EXPECT_NEAR(rig.buffers.left()[0], level, 1e-5f) << c.what;
+  }
 }
 
 TEST(ScheduledParameters, RampsFollowTheLine) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -100,9 +101,163 @@ class BoundedQueue {
   alignas(64) std::atomic<size_t> head_{0};
 };
 
-// Notifications sent and not yet taken by the main thread; beyond this many, newer ones are
-// dropped (a main loop that stops draining must not make senders wait or allocate).
+// Notifications sent and not yet taken by the main thread. A main loop that stops draining must
+// not make senders wait or allocate: beyond this many, changes go to the overflow table below.
 constexpr size_t kSentQueueCapacity = 4096;
+
+// Value and property changes sent while the queue is full, each kept once per sender and
+// parameter (or property): listeners read the value when it is delivered, so the one change kept
+// stands for every change before it and the last value is still shown. Gesture notifications,
+// which pair up, have no such stand-in and are dropped. Fixed storage with open addressing; a
+// slot is free again once the main thread takes it. Each slot's word holds its phase and a
+// generation that grows each time the slot is claimed, so that a sender that read a key can
+// confirm, with one exchange, that the slot still holds that key.
+class OverflowTable {
+ public:
+  static constexpr size_t kSlots = 8192;
+
+  // Any thread: records the change; false when it is a gesture or the table is full.
+  bool add(AUListenerBase* sender, const AudioUnitEvent& event) {
+    Key key;
+    if (!keyOf(sender, event, key)) return false;
+    const size_t start = key.hash() & (kSlots - 1);
+    for (size_t probe = 0; probe < kSlots; ++probe) {
+      if (record(slots_[(start + probe) & (kSlots - 1)], key)) {
+        // An exchange rather than a store: the main thread's exchange that reads any sender's
+        // mark then also sees the slots of the senders that marked before it.
+        waiting_.exchange(true, std::memory_order_acq_rel);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Main thread: hands every change waiting in the table to take and frees its slot.
+  template <typename Take>
+  void takeAll(Take&& take) {
+    if (!waiting_.exchange(false, std::memory_order_acq_rel)) return;
+    for (Slot& slot : slots_) {
+      uint64_t word = slot.word.load(std::memory_order_acquire);
+      if (phase(word) != kReady) continue;
+      const Key key = slot.load();
+      if (!slot.word.compare_exchange_strong(word, word ^ kReady ^ kFree,
+                                             std::memory_order_acq_rel))
+        continue;  // only a sender's confirmation changes nothing: the word is still ready
+      Sent sent{key.sender, {}};
+      sent.event.mEventType = key.type;
+      if (key.type == kAudioUnitEvent_PropertyChange)
+        sent.event.mArgument.mProperty = {key.unit, key.id, key.scope, key.element};
+      else
+        sent.event.mArgument.mParameter = {key.unit, key.id, key.scope, key.element};
+      take(sent);
+    }
+  }
+
+ private:
+  enum : uint64_t { kFree = 0, kWriting = 1, kReady = 2 };
+  static uint64_t phase(uint64_t word) { return word & 3; }
+  static uint64_t generation(uint64_t word) { return word >> 2; }
+
+  struct Key {
+    AUListenerBase* sender = nullptr;
+    AudioUnitEventType type = 0;
+    AudioUnit unit = nullptr;
+    UInt32 id = 0;
+    AudioUnitScope scope = 0;
+    AudioUnitElement element = 0;
+
+    bool operator==(const Key& o) const {
+      return sender == o.sender && type == o.type && unit == o.unit && id == o.id &&
+             scope == o.scope && element == o.element;
+    }
+    size_t hash() const {
+      uint64_t h = reinterpret_cast<uintptr_t>(unit) * 0x9E3779B97F4A7C15ull;
+      h ^= reinterpret_cast<uintptr_t>(sender) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+      h ^= (uint64_t(id) << 32 | uint64_t(scope) << 8 | element) + (h << 6) + (h >> 2);
+      h ^= type;
+      h *= 0xFF51AFD7ED558CCDull;
+      return static_cast<size_t>(h ^ (h >> 29));
+    }
+  };
+
+  // The key fields are atomics only so that a sender may read a slot another one is writing; it
+  // then finds the word changed and does not use what it read.
+  struct Slot {
+    std::atomic<uint64_t> word{0};
+    std::atomic<AUListenerBase*> sender{nullptr};
+    std::atomic<AudioUnitEventType> type{0};
+    std::atomic<AudioUnit> unit{nullptr};
+    std::atomic<UInt32> id{0};
+    std::atomic<AudioUnitScope> scope{0};
+    std::atomic<AudioUnitElement> element{0};
+
+    void store(const Key& k) {
+      sender.store(k.sender, std::memory_order_relaxed);
+      type.store(k.type, std::memory_order_relaxed);
+      unit.store(k.unit, std::memory_order_relaxed);
+      id.store(k.id, std::memory_order_relaxed);
+      scope.store(k.scope, std::memory_order_relaxed);
+      element.store(k.element, std::memory_order_relaxed);
+    }
+    Key load() const {
+      Key k;
+      k.sender = sender.load(std::memory_order_relaxed);
+      k.type = type.load(std::memory_order_relaxed);
+      k.unit = unit.load(std::memory_order_relaxed);
+      k.id = id.load(std::memory_order_relaxed);
+      k.scope = scope.load(std::memory_order_relaxed);
+      k.element = element.load(std::memory_order_relaxed);
+      return k;
+    }
+  };
+
+  // Records key in slot when the slot is free or already holds it; false when it holds
+  // another key or is being written.
+  static bool record(Slot& slot, const Key& key) {
+    uint64_t word = slot.word.load(std::memory_order_acquire);
+    for (;;) {
+      if (phase(word) == kFree) {
+        const uint64_t next = generation(word) + 1;
+        if (!slot.word.compare_exchange_weak(word, next << 2 | kWriting, std::memory_order_acq_rel,
+                                             std::memory_order_acquire))
+          continue;
+        slot.store(key);
+        slot.word.store(next << 2 | kReady, std::memory_order_release);
+        return true;
+      }
+      if (phase(word) != kReady || !(slot.load() == key)) return false;
+      // Unchanged since the key was read: the change waiting there stands for this one.
+      if (slot.word.compare_exchange_weak(word, word, std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+        return true;
+    }
+  }
+
+  static bool keyOf(AUListenerBase* sender, const AudioUnitEvent& event, Key& key) {
+    key.sender = sender;
+    key.type = event.mEventType;
+    if (event.mEventType == kAudioUnitEvent_ParameterValueChange) {
+      const AudioUnitParameter& p = event.mArgument.mParameter;
+      key.unit = p.mAudioUnit;
+      key.id = p.mParameterID;
+      key.scope = p.mScope;
+      key.element = p.mElement;
+      return true;
+    }
+    if (event.mEventType == kAudioUnitEvent_PropertyChange) {
+      const AudioUnitProperty& p = event.mArgument.mProperty;
+      key.unit = p.mAudioUnit;
+      key.id = p.mPropertyID;
+      key.scope = p.mScope;
+      key.element = p.mElement;
+      return true;
+    }
+    return false;
+  }
+
+  Slot slots_[kSlots];
+  std::atomic<bool> waiting_{false};
+};
 
 // The log: the first kAUNotificationLogCapacity records after a clear, in fixed storage. A
 // sender claims an index, writes the record, then marks it ready.
@@ -140,6 +295,7 @@ struct ListenerState {
   // Listeners alive: with none, a sender queues nothing.
   std::atomic<int> listenerCount{0};
   BoundedQueue<Sent, kSentQueueCapacity> sent;
+  OverflowTable overflow;
   NotificationLog log;
 };
 
@@ -204,29 +360,33 @@ OSStatus notify(AUListenerBase* sender, const AudioUnitEvent& event) {
 
   ListenerState& s = state();
   s.log.add(record);
-  if (s.listenerCount.load(std::memory_order_acquire) > 0) s.sent.push({sender, event});
+  if (s.listenerCount.load(std::memory_order_acquire) > 0 && !s.sent.push({sender, event}))
+    s.overflow.add(sender, event);
   return noErr;
 }
 
 // Main thread, under the lock: hands each queued notification to the listeners whose
 // registrations match it (every one but its sender).
-void takeSent(ListenerState& s) {
-  Sent sent;
-  while (s.sent.pop(sent)) {
-    const AudioUnitEvent& event = sent.event;
-    for (auto& l : s.listeners) {
-      if (l.get() == sent.sender) continue;
-      for (const auto& r : l->registrations) {
-        if (!registrationMatches(r, event)) continue;
-        // A value change already waiting for this listener and parameter stands for this one.
-        const bool queued = std::any_of(s.pending.begin(), s.pending.end(), [&](const Pending& p) {
-          return samePending(p, l.get(), event);
-        });
-        if (!queued) s.pending.push_back({l.get(), r.object, event});
-        break;
-      }
+void takeOne(ListenerState& s, const Sent& sent) {
+  const AudioUnitEvent& event = sent.event;
+  for (auto& l : s.listeners) {
+    if (l.get() == sent.sender) continue;
+    for (const auto& r : l->registrations) {
+      if (!registrationMatches(r, event)) continue;
+      // A value change already waiting for this listener and parameter stands for this one.
+      const bool queued = std::any_of(s.pending.begin(), s.pending.end(), [&](const Pending& p) {
+        return samePending(p, l.get(), event);
+      });
+      if (!queued) s.pending.push_back({l.get(), r.object, event});
+      break;
     }
   }
+}
+
+void takeSent(ListenerState& s) {
+  Sent sent;
+  while (s.sent.pop(sent)) takeOne(s, sent);
+  s.overflow.takeAll([&](const Sent& late) { takeOne(s, late); });
 }
 
 OSStatus addRegistration(AUListenerBase* listener, void* object, const AudioUnitEvent& event) {

@@ -23,7 +23,6 @@ AUBase::AUBase(AudioComponentInstance inInstance, UInt32 numInputElements,
   mGlobal.SetNumberOfElements(1);
   mParamList.reserve(1024);
   mParamPrevious.reserve(1024);
-  mRenderNotifications.reserve(8);
   mCurrentPreset.presetName = CFStringCreateWithCString(nullptr, "Untitled", kCFStringEncodingUTF8);
 }
 
@@ -264,11 +263,22 @@ OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* inParameterEve
     }
     AUElement* element = SafeGetElement(event.scope, event.element);
     const AudioUnitParameterValue previous = element->GetParameter(event.parameter);
-    // The list is sized for the usual load; beyond it an event still takes effect, but at the
-    // start of the render rather than at its offset.
+    // The list is sized for the usual load and never grows on the audio thread. An event that
+    // does not fit takes the place of the newest listed event of its parameter (its offset and
+    // value become this one's), so the parameter still ends at the host's last value; with none
+    // listed, the value set below stays.
     if (mParamList.size() < mParamList.capacity()) {
       mParamList.push_back(event);
       mParamPrevious.push_back(previous);
+    } else {
+      for (size_t k = mParamList.size(); k-- > 0;) {
+        const AudioUnitParameterEvent& listed = mParamList[k];
+        if (listed.parameter == event.parameter && listed.scope == event.scope &&
+            listed.element == event.element) {
+          mParamList[k] = event;
+          break;
+        }
+      }
     }
     if (event.eventType == kParameterEvent_Immediate) {
       const OSStatus result =
@@ -466,10 +476,8 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
     output->PrepareBuffer(inNumberFrames);
   }
 
-  for (const RenderNotification& n : mRenderNotifications) {
-    AudioUnitRenderActionFlags flags = ioActionFlags | kAudioUnitRenderAction_PreRender;
-    n.proc(n.refCon, &flags, &inTimeStamp, inBusNumber, inNumberFrames, &ioData);
-  }
+  CallRenderNotifications(ioActionFlags, kAudioUnitRenderAction_PreRender, inTimeStamp,
+                          inBusNumber, inNumberFrames, ioData);
   const OSStatus result = Render(ioActionFlags, inTimeStamp, inNumberFrames);
   if (result != noErr) return result;
   if (!callerBuffers) output->CopyBufferListTo(ioData);
@@ -478,10 +486,8 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags,
                                        output->GetStreamFormat().NumberInterleavedChannels() *
                                        static_cast<UInt32>(sizeof(Float32));
   }
-  for (const RenderNotification& n : mRenderNotifications) {
-    AudioUnitRenderActionFlags flags = ioActionFlags | kAudioUnitRenderAction_PostRender;
-    n.proc(n.refCon, &flags, &inTimeStamp, inBusNumber, inNumberFrames, &ioData);
-  }
+  CallRenderNotifications(ioActionFlags, kAudioUnitRenderAction_PostRender, inTimeStamp,
+                          inBusNumber, inNumberFrames, ioData);
   return noErr;
 }
 
@@ -489,41 +495,111 @@ OSStatus AUBase::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, UInt
   return noErr;
 }
 
+namespace {
+// The units whose render notifications or property listeners each thread is calling, so that a
+// callback that removes itself (or another) does not wait for its own call to end. A fixed
+// table, not thread-local storage, which a loaded bundle would allocate on the audio thread's
+// first notification.
+platform::ThreadObjectScopes<64>& renderNotifyScopes() {
+  static platform::ThreadObjectScopes<64> scopes;
+  return scopes;
+}
+platform::ThreadObjectScopes<64>& listenerScopes() {
+  static platform::ThreadObjectScopes<64> scopes;
+  return scopes;
+}
+
+// Takes the lock that serialises edits of a list. A thread inside a walk of that list (a
+// callback editing its own unit) only tries it: another thread holding it may be waiting for
+// that very walk to end.
+bool lockEdits(std::unique_lock<std::mutex>& lock, platform::ThreadObjectScopes<64>& scopes,
+               const void* unit) {
+  if (scopes.count(unit) == 0) {
+    lock.lock();
+    return true;
+  }
+  return lock.try_lock();
+}
+}  // namespace
+
+// The gates below (render notifications, property listeners) are sequentially consistent on
+// both sides: the caller counts itself in and then reads the list, the editor publishes the list
+// and then reads the count. With release and acquire alone, either side's load could pass its
+// own store, and the editor could see nobody in flight while a caller still reads the old list.
+void AUBase::CallRenderNotifications(AudioUnitRenderActionFlags ioActionFlags,
+                                     AudioUnitRenderActionFlags phase,
+                                     const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
+                                     UInt32 inNumberFrames, AudioBufferList& ioData) {
+  mRenderNotifyCallsInFlight.fetch_add(1, std::memory_order_seq_cst);
+  {
+    platform::ThreadObjectScopes<64>::Scope scope(renderNotifyScopes(), this);
+    const RenderNotificationList* list = mRenderNotifications.load(std::memory_order_seq_cst);
+    for (int i = 0; i < list->count && i < kMaxRenderNotifications; ++i) {
+      const RenderNotification n = list->entries[i];
+      AudioUnitRenderActionFlags flags = ioActionFlags | phase;
+      if (n.proc) n.proc(n.refCon, &flags, &inTimeStamp, inBusNumber, inNumberFrames, &ioData);
+    }
+  }
+  mRenderNotifyCallsInFlight.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void AUBase::WaitForRenderNotifications() {
+  const int own = renderNotifyScopes().count(this);
+  while (mRenderNotifyCallsInFlight.load(std::memory_order_seq_cst) > own)
+    std::this_thread::yield();
+}
+
+AUBase::RenderNotificationList& AUBase::SpareRenderNotifications() {
+  return mRenderNotifications.load(std::memory_order_seq_cst) == &mRenderNotifyLists[0]
+             ? mRenderNotifyLists[1]
+             : mRenderNotifyLists[0];
+}
+
 OSStatus AUBase::AddRenderNotification(AURenderCallback inProc, void* inRefCon) {
   if (!inProc) return kAudio_ParamError;
-  for (const RenderNotification& n : mRenderNotifications) {
-    if (n.proc == inProc && n.refCon == inRefCon) return noErr;
+  std::unique_lock<std::mutex> lock(mRenderNotifyMutex, std::defer_lock);
+  if (!lockEdits(lock, renderNotifyScopes(), this)) return kAudioUnitErr_CannotDoInCurrentContext;
+  const RenderNotificationList& current = *mRenderNotifications.load(std::memory_order_seq_cst);
+  for (int i = 0; i < current.count; ++i) {
+    if (current.entries[i].proc == inProc && current.entries[i].refCon == inRefCon) return noErr;
   }
-  mRenderNotifications.push_back({inProc, inRefCon});
+  if (current.count >= kMaxRenderNotifications) return kAudio_MemFullError;
+  WaitForRenderNotifications();
+  RenderNotificationList& next = SpareRenderNotifications();
+  next = current;
+  next.entries[next.count++] = {inProc, inRefCon};
+  mRenderNotifications.store(&next, std::memory_order_seq_cst);
+  WaitForRenderNotifications();
   return noErr;
 }
 
 OSStatus AUBase::RemoveRenderNotification(AURenderCallback inProc, void* inRefCon) {
-  auto& v = mRenderNotifications;
-  v.erase(std::remove_if(v.begin(), v.end(),
-                         [&](const RenderNotification& n) {
-                           return n.proc == inProc && n.refCon == inRefCon;
-                         }),
-          v.end());
+  std::unique_lock<std::mutex> lock(mRenderNotifyMutex, std::defer_lock);
+  if (!lockEdits(lock, renderNotifyScopes(), this)) return kAudioUnitErr_CannotDoInCurrentContext;
+  const RenderNotificationList& current = *mRenderNotifications.load(std::memory_order_seq_cst);
+  bool found = false;
+  for (int i = 0; i < current.count; ++i)
+    found = found || (current.entries[i].proc == inProc && current.entries[i].refCon == inRefCon);
+  if (!found) return noErr;
+  WaitForRenderNotifications();
+  RenderNotificationList& next = SpareRenderNotifications();
+  next = RenderNotificationList{};
+  for (int i = 0; i < current.count; ++i) {
+    const RenderNotification& n = current.entries[i];
+    if (n.proc != inProc || n.refCon != inRefCon) next.entries[next.count++] = n;
+  }
+  mRenderNotifications.store(&next, std::memory_order_seq_cst);
+  WaitForRenderNotifications();
   return noErr;
 }
 
 // ---- Property listeners ----
 
-namespace {
-// Depth of PropertyChanged calls per thread: a listener that removes itself (or another) from
-// inside its callback must not wait for its own call to end. A fixed table, not thread-local
-// storage, which a loaded bundle would allocate on the audio thread's first notification.
-platform::ThreadDepths<64>& listenerDepths() {
-  static platform::ThreadDepths<64> depths;
-  return depths;
-}
-}  // namespace
-
 OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID inID,
                                      AudioUnitPropertyListenerProc inProc, void* inUserData) {
   if (!inProc) return kAudio_ParamError;
-  std::lock_guard<std::mutex> lock(mListenerMutex);
+  std::unique_lock<std::mutex> lock(mListenerMutex, std::defer_lock);
+  if (!lockEdits(lock, listenerScopes(), this)) return kAudioUnitErr_CannotDoInCurrentContext;
   for (PropertyListener& slot : mPropertyListeners) {
     if (slot.proc.load(std::memory_order_acquire)) continue;
     slot.id.store(inID, std::memory_order_relaxed);
@@ -537,34 +613,37 @@ OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID inID,
 OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID inID,
                                         AudioUnitPropertyListenerProc inProc, void* inUserData,
                                         bool matchUserData) {
-  std::lock_guard<std::mutex> lock(mListenerMutex);
+  std::unique_lock<std::mutex> lock(mListenerMutex, std::defer_lock);
+  if (!lockEdits(lock, listenerScopes(), this)) return kAudioUnitErr_CannotDoInCurrentContext;
   bool removed = false;
   for (PropertyListener& slot : mPropertyListeners) {
     if (slot.proc.load(std::memory_order_acquire) == inProc &&
         slot.id.load(std::memory_order_relaxed) == inID &&
         (!matchUserData || slot.userData.load(std::memory_order_relaxed) == inUserData)) {
-      slot.proc.store(nullptr, std::memory_order_release);
+      slot.proc.store(nullptr, std::memory_order_seq_cst);
       removed = true;
     }
   }
-  if (removed && listenerDepths().depth() == 0) {
-    while (mListenerCallsInFlight.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+  if (removed) {
+    const int own = listenerScopes().count(this);
+    while (mListenerCallsInFlight.load(std::memory_order_seq_cst) > own) std::this_thread::yield();
   }
   return noErr;
 }
 
 void AUBase::PropertyChanged(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement) {
-  mListenerCallsInFlight.fetch_add(1, std::memory_order_acq_rel);
-  listenerDepths().enter();
-  for (PropertyListener& slot : mPropertyListeners) {
-    AudioUnitPropertyListenerProc proc = slot.proc.load(std::memory_order_acquire);
-    if (!proc || slot.id.load(std::memory_order_relaxed) != inID) continue;
-    proc(slot.userData.load(std::memory_order_relaxed), mComponentInstance, inID, inScope,
-         inElement);
+  mListenerCallsInFlight.fetch_add(1, std::memory_order_seq_cst);
+  {
+    platform::ThreadObjectScopes<64>::Scope scope(listenerScopes(), this);
+    for (PropertyListener& slot : mPropertyListeners) {
+      AudioUnitPropertyListenerProc proc = slot.proc.load(std::memory_order_seq_cst);
+      if (!proc || slot.id.load(std::memory_order_relaxed) != inID) continue;
+      proc(slot.userData.load(std::memory_order_relaxed), mComponentInstance, inID, inScope,
+           inElement);
+    }
   }
-  listenerDepths().leave();
-  mListenerCallsInFlight.fetch_sub(1, std::memory_order_acq_rel);
+  mListenerCallsInFlight.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 // ---- Host callbacks ----

@@ -222,10 +222,25 @@ class AUBase : public ComponentBase {
     std::atomic<AudioUnitPropertyID> id{0};
     std::atomic<void*> userData{nullptr};
   };
+  // Render notifications, in the order they were added, in two fixed lists: an edit fills the
+  // spare one and swaps it in, then waits until no render still walks the old one.
+  static constexpr int kMaxRenderNotifications = 32;
   struct RenderNotification {
-    AURenderCallback proc;
-    void* refCon;
+    AURenderCallback proc = nullptr;
+    void* refCon = nullptr;
   };
+  struct RenderNotificationList {
+    int count = 0;
+    RenderNotification entries[kMaxRenderNotifications];
+  };
+  // Calls the render notifications with ioActionFlags | phase (audio thread).
+  void CallRenderNotifications(AudioUnitRenderActionFlags ioActionFlags,
+                               AudioUnitRenderActionFlags phase,
+                               const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
+                               UInt32 inNumberFrames, AudioBufferList& ioData);
+  // Waits until the render notifications of other threads are done with the lists.
+  void WaitForRenderNotifications();
+  RenderNotificationList& SpareRenderNotifications();
 
   AUScope mGlobal;
   AUScope mInputs;
@@ -252,5 +267,8 @@ class AUBase : public ComponentBase {
   std::mutex mListenerMutex;  // serialises adding and removing
   PropertyListener mPropertyListeners[kMaxPropertyListeners];
   std::atomic<int> mListenerCallsInFlight{0};
-  std::vector<RenderNotification> mRenderNotifications;
+  std::mutex mRenderNotifyMutex;  // serialises adding and removing
+  RenderNotificationList mRenderNotifyLists[2];
+  std::atomic<RenderNotificationList*> mRenderNotifications{&mRenderNotifyLists[0]};
+  std::atomic<int> mRenderNotifyCallsInFlight{0};
 };

@@ -103,4 +103,65 @@ private:
     ThreadSlots<int, Capacity> m_slots;
 };
 
+// The objects whose scopes each thread is inside (the walk of one object's listeners, say), so
+// that a callback that edits the object it was called from knows its own walks and does not wait
+// for them. A thread nested deeper than Depth counts its extra scopes as belonging to every object.
+template <int Capacity, int Depth = 16>
+class ThreadObjectScopes {
+public:
+    constexpr ThreadObjectScopes() = default;
+
+    void enter(const void* object) { m_slots.claim().push(object); }
+    void leave() {
+        if (Stack* stack = m_slots.find()) {
+            stack->pop();
+            if (stack->idle()) m_slots.release(*stack);
+        }
+    }
+    // How many of the calling thread's open scopes are object's.
+    int count(const void* object) {
+        const Stack* stack = m_slots.find();
+        return stack ? stack->count(object) : 0;
+    }
+
+    // Enters on construction, leaves on destruction.
+    class Scope {
+    public:
+        Scope(ThreadObjectScopes& table, const void* object) : m_table(table) { m_table.enter(object); }
+        ~Scope() { m_table.leave(); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        ThreadObjectScopes& m_table;
+    };
+
+private:
+    struct Stack {
+        const void* items[Depth];
+        int depth = 0;
+        int overflow = 0;
+
+        void push(const void* object) {
+            if (depth < Depth)
+                items[depth++] = object;
+            else
+                ++overflow;
+        }
+        void pop() {
+            if (overflow > 0)
+                --overflow;
+            else if (depth > 0)
+                --depth;
+        }
+        int count(const void* object) const {
+            int n = overflow;
+            for (int i = 0; i < depth; ++i) n += items[i] == object;
+            return n;
+        }
+        bool idle() const { return depth == 0 && overflow == 0; }
+    };
+    ThreadSlots<Stack, Capacity> m_slots;
+};
+
 }  // namespace platform

@@ -24,7 +24,8 @@ AT_API OSStatus AudioComponentGetBundleDescriptions(const char* bundlePath,
 // Delivers the queued notifications whose listener interval has passed at nowSeconds (any
 // monotonic clock; the main loop passes its own). Returns how many were delivered. Main thread.
 // Notifications sent (from any thread) wait in a bounded queue until this call or a listener
-// change takes them; while nothing takes them, those beyond 4,096 are dropped.
+// change takes them. Beyond 4,096 waiting, a value or property change is kept once per sender
+// and parameter or property, so its last value is still delivered; a gesture is dropped.
 AT_API UInt32 AUListenerDeliverPending(Float64 nowSeconds);
 
 // ---- Notification log, for tests ----
