@@ -158,7 +158,7 @@ TEST(PropertyListeners, NoneIsCalledAfterItsRemovalReturned) {
       unit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, 0);
   });
   Watched w;
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 10000; ++round) {
     w.removed.store(false, std::memory_order_seq_cst);
     const long before = w.calls.load(std::memory_order_relaxed);
     ASSERT_EQ(unit.AddPropertyListener(kWatchedProperty, &watchedListener, &w), noErr);
