@@ -21,11 +21,11 @@ LiveReceivers& Live()
     return *live;
 }
 
-// Sends this thread is inside, so that an edit made from a message handler does not wait for
-// itself.
+// The registries whose sends this thread is inside, so that an edit made from a message handler
+// does not wait for its own send (but still waits for other threads' sends of that registry).
 // A fixed table rather than thread_local: a dlopen'd bundle's thread-local block is allocated on
 // each thread's first touch, which would be the audio thread's first send.
-platform::ThreadDepths<32> gSendDepths;
+platform::ThreadObjectScopes<32> gSends;
 
 }  // namespace
 
@@ -53,9 +53,14 @@ CPluginMessageReceiver* CPluginMessageReceiver::Find(const void* linkAddress)
     return it == live.byAddress.end() ? nullptr : it->second;
 }
 
+// The swap and the send are sequentially consistent on both sides (the edit's store of the list
+// and its load of the count, the send's increment and its load of the list): with release and
+// acquire, a load may pass the store before it, and an edit could see no send in flight while a
+// send still takes the old list.
 void CEditorRegistry::WaitQuiet() const
 {
-    while (m_inFlight.load(std::memory_order_acquire) > gSendDepths.depth())
+    const int own = gSends.count(this);
+    while (m_inFlight.load(std::memory_order_seq_cst) > own)
         std::this_thread::yield();
 }
 
@@ -79,7 +84,7 @@ bool CEditorRegistry::Add(const void* address, CPluginMessageReceiver* receiver)
     if (next.count >= kCapacity)
         return false;
     next.entries[next.count++] = Entry{address, receiver};
-    m_current.store(&next, std::memory_order_release);
+    m_current.store(&next, std::memory_order_seq_cst);
     WaitQuiet();
     return true;
 }
@@ -93,20 +98,20 @@ void CEditorRegistry::Remove(const void* address)
         found = found || current.entries[i].address == address;
     if (!found)
         return;
-    m_current.store(&CopyWithout(address), std::memory_order_release);
+    m_current.store(&CopyWithout(address), std::memory_order_seq_cst);
     WaitQuiet();
 }
 
 void CEditorRegistry::Send(int code, void* data1, void* data2)
 {
-    m_inFlight.fetch_add(1, std::memory_order_acq_rel);
-    gSendDepths.enter();
-    const List* list = m_current.load(std::memory_order_acquire);
+    m_inFlight.fetch_add(1, std::memory_order_seq_cst);
+    gSends.enter(this);
+    const List* list = m_current.load(std::memory_order_seq_cst);
     for (int i = 0; i < list->count; ++i)
         if (CPluginMessageReceiver* r = list->entries[i].receiver)
             r->OnPluginMessage(code, data1, data2);
-    gSendDepths.leave();
-    m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
+    gSends.leave();
+    m_inFlight.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 int CEditorRegistry::Count() const { return m_current.load(std::memory_order_acquire)->count; }

@@ -3,6 +3,9 @@
 #include "pravex/shell/programs/ParameterTable.h"
 #include "pravex/shell/programs/ProgramBank.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace pvtest;
 
 TEST(EditorLink, RegistrationOrderAndWhatANewEditorIsSent)
@@ -204,4 +207,97 @@ TEST(EditorLink, FilesThroughThePropertiesAndTheirErrors)
     std::string tooLong(600, 'a');
     EXPECT_EQ(pv.setText(kPropLoadBank, tooLong), kAudioUnitErr_InvalidPropertyValue);
     pv.detach(probe);
+}
+
+namespace {
+
+// An editor that counts the messages it gets after its removal returned.
+class WatchedEditor : public CPluginMessageReceiver {
+public:
+    WatchedEditor() : CPluginMessageReceiver(this) {}
+    void OnPluginMessage(int, void*, void*) override
+    {
+        if (removed.load(std::memory_order_seq_cst))
+            late.fetch_add(1, std::memory_order_relaxed);
+        calls.fetch_add(1, std::memory_order_relaxed);
+    }
+    void awaitCall(long before) const
+    {
+        for (int spin = 0; spin < 10000 && calls.load(std::memory_order_relaxed) == before; ++spin)
+            std::this_thread::yield();
+    }
+    std::atomic<bool> removed{false};
+    std::atomic<long> calls{0};
+    std::atomic<long> late{0};
+};
+
+}  // namespace
+
+// Sends from another thread while the main thread adds and removes an editor: once Remove has
+// returned, the removed editor hears nothing (the thread sanitizer cannot show a late call, so
+// the test counts them).
+TEST(EditorLink, NoRemovedEditorIsCalledAfterRemoveReturned)
+{
+    CEditorRegistry registry;
+    WatchedEditor watched, staying;
+    ASSERT_TRUE(registry.Add(&staying, &staying));
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        while (!stop.load(std::memory_order_relaxed))
+            registry.Send(kMsgMeterLeft, nullptr, nullptr);
+    });
+    for (int round = 0; round < 10000; ++round) {
+        watched.removed.store(false, std::memory_order_seq_cst);
+        const long before = watched.calls.load(std::memory_order_relaxed);
+        ASSERT_TRUE(registry.Add(&watched, &watched));
+        if (round % 2 == 0)
+            watched.awaitCall(before);
+        registry.Remove(&watched);
+        watched.removed.store(true, std::memory_order_seq_cst);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(watched.late.load(), 0);
+    EXPECT_GT(watched.calls.load(), 0);
+    EXPECT_GT(staying.calls.load(), 0);
+    EXPECT_EQ(registry.Count(), 1);
+}
+
+// An editor of one instrument removed from inside a message of another instrument (two
+// instruments in one process, one thread sending both) still waits for the sends of the other
+// thread on its own instrument.
+TEST(EditorLink, RemoveFromInsideAnotherInstrumentsSendWaitsForItsOwnSends)
+{
+    CEditorRegistry first, second;
+    WatchedEditor watched;
+    struct Remover : CPluginMessageReceiver {
+        Remover() : CPluginMessageReceiver(this) {}
+        void OnPluginMessage(int, void*, void*) override
+        {
+            registry->Remove(target);
+            target->removed.store(true, std::memory_order_seq_cst);
+        }
+        CEditorRegistry* registry = nullptr;
+        WatchedEditor* target = nullptr;
+    } remover;
+    remover.registry = &second;
+    remover.target = &watched;
+    ASSERT_TRUE(first.Add(&remover, &remover));
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        while (!stop.load(std::memory_order_relaxed))
+            second.Send(kMsgMeterLeft, nullptr, nullptr);
+    });
+    for (int round = 0; round < 2000; ++round) {
+        watched.removed.store(false, std::memory_order_seq_cst);
+        const long before = watched.calls.load(std::memory_order_relaxed);
+        ASSERT_TRUE(second.Add(&watched, &watched));
+        watched.awaitCall(before);
+        first.Send(kMsgMeterLeft, nullptr, nullptr);
+        ASSERT_TRUE(watched.removed.load());
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(watched.late.load(), 0);
+    EXPECT_EQ(second.Count(), 0);
 }
