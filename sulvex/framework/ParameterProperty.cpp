@@ -215,15 +215,18 @@ void ParameterProperty::compactListeners() {
 }
 
 void ParameterProperty::ForgetListener(ParameterChangeListener* l) {
+    // Sequentially consistent with the notifier's increment and slot load (as the loads below
+    // are): with release and acquire, each side's load may pass its store, and this could see no
+    // notification in flight while one still reads the slot.
     int end = m_listenerEnd.load(std::memory_order_relaxed);
     for (int i = 0; i < end; ++i)
-        if (m_listeners[i].load(std::memory_order_relaxed) == l) m_listeners[i].store(nullptr, std::memory_order_release);
+        if (m_listeners[i].load(std::memory_order_relaxed) == l) m_listeners[i].store(nullptr, std::memory_order_seq_cst);
     while (end > 0 && !m_listeners[end - 1].load(std::memory_order_relaxed)) --end;
     m_listenerEnd.store(end, std::memory_order_release);
     const NotifyStack* stack = notifying().find();
     if (stack && stack->overflow > 0) return;
     const int own = stack ? stack->count(this) : 0;
-    while (m_inFlight.load(std::memory_order_acquire) > own) std::this_thread::yield();
+    while (m_inFlight.load(std::memory_order_seq_cst) > own) std::this_thread::yield();
 }
 
 int ParameterProperty::getListenerCount() const {
@@ -235,14 +238,14 @@ int ParameterProperty::getListenerCount() const {
 
 void ParameterProperty::notifyListeners(ParameterChangeListener* sender) {
     if (!getNotify()) return;
-    m_inFlight.fetch_add(1, std::memory_order_acq_rel);
+    m_inFlight.fetch_add(1, std::memory_order_seq_cst);
     NotifyStack& stack = notifying().claim();
     stack.push(this);
     // Last registered first; the end is read again at each step because a handler may change
     // the list.
     for (int i = m_listenerEnd.load(std::memory_order_acquire) - 1; i >= 0; --i) {
         if (i >= m_listenerEnd.load(std::memory_order_acquire)) continue;
-        ParameterChangeListener* l = m_listeners[i].load(std::memory_order_acquire);
+        ParameterChangeListener* l = m_listeners[i].load(std::memory_order_seq_cst);
         if (!l || l == sender) continue;
         if (l->m_modifier)
             l->parameterChanged_Modifier(this);
@@ -251,7 +254,7 @@ void ParameterProperty::notifyListeners(ParameterChangeListener* sender) {
     }
     stack.pop();
     if (stack.idle()) notifying().release(stack);
-    m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
+    m_inFlight.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 }  // namespace Arbel

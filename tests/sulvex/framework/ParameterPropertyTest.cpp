@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -283,6 +284,42 @@ TEST(ParameterProperty, AListenerCanLeaveFromItsOwnHandler) {
     p.setValue(0.5f);
     EXPECT_EQ(s.calls, 1);
     p.ForgetListener(&other);
+}
+
+// Values set on another thread while the main thread adds and forgets a listener: once
+// ForgetListener has returned, the listener hears nothing (the thread sanitizer cannot show a
+// late call, so the test counts them).
+TEST(ParameterProperty, NoForgottenListenerIsCalledAfterForgetReturned) {
+    ParameterProperty p;
+    struct Watched : Arbel::ParameterChangeListener {
+        std::atomic<bool> forgotten{false};
+        std::atomic<long> calls{0};
+        std::atomic<long> late{0};
+        void parameterChanged(ParameterProperty*) override {
+            if (forgotten.load(std::memory_order_seq_cst)) late.fetch_add(1, std::memory_order_relaxed);
+            calls.fetch_add(1, std::memory_order_relaxed);
+        }
+    } watched;
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        float v = 0.f;
+        while (!stop.load(std::memory_order_relaxed)) p.setValue(v = v > 0.5f ? 0.1f : 0.9f);
+    });
+    for (int round = 0; round < 20000; ++round) {
+        watched.forgotten.store(false, std::memory_order_seq_cst);
+        const long before = watched.calls.load(std::memory_order_relaxed);
+        ASSERT_TRUE(p.AddListener(&watched, false));
+        if (round % 2 == 0)
+            for (int spin = 0; spin < 10000 && watched.calls.load(std::memory_order_relaxed) == before; ++spin)
+                std::this_thread::yield();
+        p.ForgetListener(&watched);
+        watched.forgotten.store(true, std::memory_order_seq_cst);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(watched.late.load(), 0);
+    EXPECT_GT(watched.calls.load(), 0);
+    EXPECT_EQ(p.getListenerCount(), 0);
 }
 
 TEST(ParameterProperty, ForgetListenerWaitsForANotificationOnAnotherThread) {
