@@ -121,7 +121,7 @@ bool QebEditor::open(void* window) {
         return false;
     }
     initFrontView();
-    m_bLive.store(true, std::memory_order_release);
+    m_bLive.store(true, std::memory_order_seq_cst);
     return true;
 }
 
@@ -148,9 +148,12 @@ bool QebEditor::initFrontView() {
 
 void QebEditor::close() {
     if (!frame) return;
-    // Calls from the audio thread finish before the controls go.
-    m_bLive.store(false, std::memory_order_release);
-    while (m_nInFlight.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    // Calls from the audio thread finish before the controls go. The gate is sequentially
+    // consistent on both sides (this store and load, the caller's increment and load): with
+    // release and acquire, each load may pass the store before it, and close could see no call
+    // in flight while a caller still sees the editor live.
+    m_bLive.store(false, std::memory_order_seq_cst);
+    while (m_nInFlight.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
     if (m_pTimer) m_pTimer->stop();
     // Controls of the panes and views not shown are the editor's to release.
     std::vector<CControl*> unattached;
@@ -179,9 +182,9 @@ void QebEditor::close() {
 void QebEditor::clearControls() { std::fill(std::begin(m_pControls), std::end(m_pControls), nullptr); }
 
 bool QebEditor::enterFromAnyThread() {
-    m_nInFlight.fetch_add(1, std::memory_order_acq_rel);
-    if (m_bLive.load(std::memory_order_acquire)) return true;
-    m_nInFlight.fetch_sub(1, std::memory_order_acq_rel);
+    m_nInFlight.fetch_add(1, std::memory_order_seq_cst);
+    if (m_bLive.load(std::memory_order_seq_cst)) return true;
+    m_nInFlight.fetch_sub(1, std::memory_order_seq_cst);
     return false;
 }
 

@@ -109,7 +109,7 @@ private:
     void clearControls();
     // The audio thread's entry: false when the editor is closed or closing.
     bool enterFromAnyThread();
-    void leaveFromAnyThread() { m_nInFlight.fetch_sub(1, std::memory_order_acq_rel); }
+    void leaveFromAnyThread() { m_nInFlight.fetch_sub(1, std::memory_order_seq_cst); }
     bool onMainThread() const { return std::this_thread::get_id() == m_mainThread.load(std::memory_order_relaxed); }
 
     VstSynth* m_pPlugin;

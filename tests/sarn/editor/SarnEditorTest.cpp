@@ -785,6 +785,46 @@ TEST(SarnEditor, OpenRenderAndCloseWhileAnotherThreadPlays) {
     EXPECT_EQ(synthOf(*vst).getEditor()->isOpen(), false);
 }
 
+// Values sent from another thread while the main thread closes and reopens the editor: once
+// close has returned, none of them reaches a control (the thread sanitizer cannot show a late
+// call, so the test looks for one: a control kept alive past close must not change).
+TEST(SarnEditor, NoCallFromAnotherThreadReachesAControlAfterCloseReturned) {
+    auto vst = openVst();
+    auto session = openEditor(*vst);
+    QebEditor& e = editorOf(synthOf(*vst));
+    constexpr int kRow = 20;
+    std::atomic<bool> stop{false};
+    std::atomic<long> sent{0};
+    std::thread audio([&] {
+        long k = 0;
+        while (!stop.load(std::memory_order_relaxed)) {
+            e.setParameter(kRow, (++k & 1) ? 0.25f : 0.75f);
+            sent.store(k, std::memory_order_relaxed);
+        }
+    });
+    long late = 0;
+    for (int round = 0; round < 40; ++round) {
+        CControl* c = e.control(kRow);
+        ASSERT_NE(c, nullptr);
+        c->remember();
+        const long before = sent.load(std::memory_order_relaxed);
+        for (int spin = 0; spin < 10000 && sent.load(std::memory_order_relaxed) < before + 2; ++spin)
+            std::this_thread::yield();
+        e.close();
+        const float closedAt = c->getValue();
+        const long after = sent.load(std::memory_order_relaxed);
+        for (int spin = 0; spin < 10000 && sent.load(std::memory_order_relaxed) < after + 4; ++spin)
+            std::this_thread::yield();
+        late += c->getValue() != closedAt;
+        c->forget();
+        ASSERT_TRUE(e.open(session->window()));
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(late, 0);
+    EXPECT_GT(sent.load(), 0);
+}
+
 TEST(SarnEditor, ViewOpensOnceTimesAndClosesTheEditorWhenDestroyed) {
     auto unit = openAu();
     Sarn& sarn = sarnOf(*unit);
