@@ -15,9 +15,9 @@
 //
 // Nothing is lost silently when the ring or the pool is full: a parameter change is remembered
 // by index and delivered at frame 0 of a later render with the program's value; a note-off is
-// remembered by note and sent after every event that arrived before it (after the last event
-// of the render that takes those events, never ahead of one); anything else is dropped and
-// counted.
+// remembered by note and sent on the last frame of the render that takes every event that
+// arrived before it, after that render's events (never ahead of one); anything else is dropped
+// and counted.
 //
 // Reset and clean-up exclude the render through Mute(), which waits out a render in flight.
 #pragma once
@@ -145,7 +145,6 @@ void CEventQueue::RenderSlices(Engine& engine, const float* engineLeft, const fl
     int room = m_blockSize - m_blockPosition;
     int pending = m_count;
     int cursor = m_head;
-    int32_t lastTime = 0;
     while (remaining > 0) {
         const int len = remaining < room ? remaining : room;
         const int sliceEnd = done + len;
@@ -167,16 +166,12 @@ void CEventQueue::RenderSlices(Engine& engine, const float* engineLeft, const fl
             MainEvent delivered = e;
             delivered.time = time;
             engine.ProcessEvent(&delivered, time - done + m_blockPosition);
-            lastTime = time;
             --pending;
             cursor = e.next;
         }
-        // Remembered note-offs follow the last event, in its slice (the first without events).
-        if (pending == 0 && (m_releases[0] | m_releases[1])) {
-            const int32_t time = lastTime < done ? done : lastTime;
-            if (time < sliceEnd)
-                DeliverReleases(engine, time, time - done + m_blockPosition);
-        }
+        // Remembered note-offs go on the last frame, after every event of the render.
+        if (sliceEnd == n && (m_releases[0] | m_releases[1]))
+            DeliverReleases(engine, n - 1, n - 1 - done + m_blockPosition);
         engine.Process(m_blockPosition, len);
         for (int i = 0; i < len; ++i) {
             left[done + i] = engineLeft ? engineLeft[m_blockPosition + i] : 0.f;
