@@ -1,17 +1,14 @@
-// The instrument's MIDI event queue: packed MIDI words with the frames still to wait, newest at
-// index 0 and oldest at index count - 1. The render loop asks once before every frame whether
-// the oldest event is due (decDelta) and pops the due ones in order of arrival.
-//
-// A full queue drops new events and counts them, except note-offs: those set a bit in a
-// 128-note pending-release set that the instrument sends at frame 0 of the render after the one
-// they were meant for, so that a flood of events can never leave a note hanging.
-//
-// Audio Unit hosts deliver MIDI on the render thread just before the render call, so the queue
-// itself is used from that one thread; the pending-release set and the counter are atomics.
+// The instrument's MIDI events. EventRing carries them from the threads that deliver MIDI to the
+// render: a bounded lock-free ring for any number of producers, which never wait, and the render
+// as its one consumer. EventQueue is the render's own list: packed MIDI words with the frames
+// still to wait, newest at index 0 and oldest at index count - 1. The render loop asks once
+// before every frame whether the oldest event is due (decDelta) and pops the due ones in order
+// of arrival.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ulk/engine/MidiWord.h"
@@ -23,12 +20,38 @@ struct VstMidiEvent {
   int32_t delta = 0;  // frames still to wait
 };
 
+class EventRing {
+ public:
+  explicit EventRing(int capacity);
+
+  // Any thread. False when the ring is full (nothing is written).
+  bool push(const VstMidiEvent& event);
+
+  // ---- The consumer (the render, or a thread that excludes it) ----
+  // The position the next push takes: what lies before it has been pushed or is being written.
+  uint64_t end() const { return enqueue_.load(std::memory_order_acquire); }
+  // The position of the next pop.
+  uint64_t position() const { return dequeue_.load(std::memory_order_relaxed); }
+  // Takes the oldest event; false when there is none, or it is still being written.
+  bool pop(VstMidiEvent& event);
+  int capacity() const { return capacity_; }
+
+ private:
+  struct Cell {
+    std::atomic<uint64_t> sequence{0};
+    VstMidiEvent event;
+  };
+  int capacity_;
+  std::unique_ptr<Cell[]> cells_;
+  std::atomic<uint64_t> enqueue_{0};
+  std::atomic<uint64_t> dequeue_{0};
+};
+
 class EventQueue {
  public:
   explicit EventQueue(int capacity);
 
-  // Inserts at the front. Returns false when the queue is full and the event was not queued
-  // (a note-off is then remembered in the pending-release set).
+  // Inserts at the front. Returns false, writing nothing, when the queue is full.
   bool push(VstMidiEvent event);
   // Removes and returns the oldest entry. The queue must not be empty.
   VstMidiEvent pop();
@@ -45,19 +68,10 @@ class EventQueue {
   int capacity() const { return capacity_; }
   const VstMidiEvent& entry(int i) const { return entries_[i]; }
 
-  // Events dropped because the queue was full (note-offs included).
-  uint64_t droppedCount() const { return dropped_.load(std::memory_order_relaxed); }
-  // Takes the note-offs that did not fit: bit n of the two words is note n. Clears the set.
-  void takePendingReleases(uint64_t& low, uint64_t& high);
-  bool hasPendingReleases() const;
-
  private:
   int count_ = 0;
   std::vector<VstMidiEvent> entries_;
   int capacity_;
-  std::atomic<uint64_t> pendingLow_{0};
-  std::atomic<uint64_t> pendingHigh_{0};
-  std::atomic<uint64_t> dropped_{0};
 };
 
 }  // namespace ulk

@@ -4,14 +4,27 @@
 
 namespace ulk {
 
-MidiDispatcher::MidiDispatcher(int capacity) : queue_(capacity) {}
+namespace {
+
+// The ring's word for "reset all controllers"; no entry point queues this status otherwise.
+constexpr uint32_t kStatusResetMarker = 0xFF;
+
+}  // namespace
+
+MidiDispatcher::MidiDispatcher(int capacity) : ring_(capacity), queue_(capacity) {}
 
 void MidiDispatcher::enqueue(uint32_t word, uint32_t offset) {
   constexpr uint32_t kMaxDelta = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
   VstMidiEvent event;
   event.word = word;
   event.delta = static_cast<int32_t>(offset > kMaxDelta ? kMaxDelta : offset);
-  queue_.push(event);
+  if (ring_.push(event)) return;
+  dropped_.fetch_add(1, std::memory_order_relaxed);
+  if (midiStatus(word) == kStatusNoteOff) {
+    // Release order: the render that sees the bit also sees every event pushed before it.
+    const uint32_t note = midiData1(word) & 0x7F;
+    pending_[note / 64].fetch_or(uint64_t{1} << (note % 64), std::memory_order_release);
+  }
 }
 
 void MidiDispatcher::startNote(int note, int velocity, uint32_t offset) {
@@ -31,26 +44,65 @@ void MidiDispatcher::pitchWheel(int channel, int lsb, int msb, uint32_t offset) 
   enqueue(packMidiWord(kStatusPitchBend, channel & 0x0F, lsb & 0x7F, msb & 0x7F), offset);
 }
 
-void MidiDispatcher::resetAllControllers() { queue_.dropAllButNoteOffs(); }
+void MidiDispatcher::resetAllControllers() { enqueue(packMidiWord(kStatusResetMarker, 0, 0, 0), 0); }
 
-void MidiDispatcher::beginRender(SynthEngine& engine) {
-  if ((dueReleasesLow_ | dueReleasesHigh_) == 0) return;
-  for (int note = 0; note < 128; ++note) {
-    const uint64_t bits = note < 64 ? dueReleasesLow_ : dueReleasesHigh_;
-    if (bits & (uint64_t{1} << (note & 63))) engine.setNoteOff(note, 0);
-  }
-  dueReleasesLow_ = dueReleasesHigh_ = 0;
+bool MidiDispatcher::hasPendingReleases() const {
+  return (pending_[0].load(std::memory_order_relaxed) | pending_[1].load(std::memory_order_relaxed) |
+          held_[0] | held_[1]) != 0;
 }
 
-void MidiDispatcher::endRender() {
-  if (!queue_.hasPendingReleases()) return;
-  uint64_t low = 0, high = 0;
-  queue_.takePendingReleases(low, high);
-  dueReleasesLow_ |= low;
-  dueReleasesHigh_ |= high;
+void MidiDispatcher::queueHeldReleases() {
+  for (int w = 0; w < 2; ++w) {
+    while (held_[w] && !queue_.isFull()) {
+      const int bit = __builtin_ctzll(held_[w]);
+      held_[w] &= held_[w] - 1;
+      VstMidiEvent event;
+      event.word = packMidiWord(kStatusNoteOff, 0, static_cast<uint32_t>(w * 64 + bit), 0);
+      queue_.push(event);
+    }
+  }
+}
+
+void MidiDispatcher::beginRender() {
+  // Held note-offs are older than anything still in the ring.
+  queueHeldReleases();
+
+  // Note-offs that found the ring full follow events that are in the ring by now: take their
+  // bits before the ring's end, and hold them only when everything up to that end was taken.
+  uint64_t released[2];
+  for (int w = 0; w < 2; ++w) released[w] = pending_[w].exchange(0, std::memory_order_acq_rel);
+  const uint64_t end = ring_.end();
+
+  int taken = 0;
+  bool complete = true;
+  while (ring_.position() != end) {
+    VstMidiEvent event;
+    if (queue_.isFull() || !ring_.pop(event)) {
+      complete = false;  // no room (the rest waits for the next render), or still being written
+      break;
+    }
+    ++taken;
+    if (midiStatus(event.word) == kStatusResetMarker) {
+      queue_.dropAllButNoteOffs();
+    } else {
+      queue_.push(event);
+    }
+  }
+  lastDrained_ = taken;
+
+  for (int w = 0; w < 2; ++w) {
+    if (complete) {
+      held_[w] |= released[w];
+    } else if (released[w]) {
+      pending_[w].fetch_or(released[w], std::memory_order_release);
+    }
+  }
+  queueHeldReleases();
 }
 
 void MidiDispatcher::processFrame(SynthEngine& engine, ControllerSink& sink) {
+  // Held note-offs take the room the due events left, behind everything still queued.
+  if ((held_[0] | held_[1]) != 0) queueHeldReleases();
   while (queue_.decDelta()) {
     const VstMidiEvent event = queue_.pop();
     const int data1 = static_cast<int>(midiData1(event.word));

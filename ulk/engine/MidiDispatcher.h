@@ -1,13 +1,18 @@
 // MIDI input of the instrument: the host's notes, controllers and pitch bend are packed into
-// MIDI words and queued with their frame offsets; the render loop calls processFrame() before
-// every frame, which hands the events that fall due to the engine. Controllers also drive MIDI
-// learn: while learning is on (parameter 46 or 37 above 0) a controller is bound to the
-// parameter that was set last, and from then on it sets that parameter.
+// MIDI words and pushed with their frame offsets into a lock-free ring, from whatever thread the
+// host delivers them on. At its start the render moves what the ring holds into the queue (at
+// most what the queue has room for, and only what was there when it began), then calls
+// processFrame() before every frame, which hands the events that fall due to the engine.
+// Controllers also drive MIDI learn: while learning is on (parameter 46 or 37 above 0) a
+// controller is bound to the parameter that was set last, and from then on it sets that
+// parameter.
 //
-// All operations run on the render thread (hosts deliver instrument MIDI there, just before
-// the render call).
+// An event that finds the ring full is dropped and counted, except a note-off: it sets a bit in
+// a 128-note pending-release set and goes into the queue after every event that arrived before
+// it, so that a flood of events can never leave a note hanging.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "ulk/engine/ControllerMap.h"
@@ -29,21 +34,29 @@ class MidiDispatcher {
  public:
   explicit MidiDispatcher(int capacity);
 
-  // Entry points. Data bytes are masked to 7 bits; controller numbers past 127 are ignored.
+  // ---- Entry points, any thread ----
+  // Data bytes are masked to 7 bits; controller numbers past 127 are ignored.
   void startNote(int note, int velocity, uint32_t offset);
   void stopNote(int note, uint32_t offset);
   void controlChange(int channel, int controller, int value, uint32_t offset);
   void pitchWheel(int channel, int lsb, int msb, uint32_t offset);
-  // Drops the queued events except note-offs.
+  // Drops the events that arrived before it except note-offs.
   void resetAllControllers();
 
-  // At the start of a render: the note-offs that did not fit into the queue before the previous
-  // render, at frame 0 (so they follow every event that was queued ahead of them).
-  void beginRender(SynthEngine& engine);
-  // At the end of a render: note-offs dropped until now are sent by the next render.
-  void endRender();
+  // ---- Render thread ----
+  // At the start of a render: moves the ring's events, and note-offs that found no room, into
+  // the queue.
+  void beginRender();
   // Before every frame: handles the events that are due.
   void processFrame(SynthEngine& engine, ControllerSink& sink);
+
+  // Events dropped because the ring was full (note-offs included).
+  uint64_t droppedCount() const { return dropped_.load(std::memory_order_relaxed); }
+  // Note-offs that found no room and have not reached the queue yet (render thread, or with
+  // the render excluded).
+  bool hasPendingReleases() const;
+  // Events the last beginRender took from the ring.
+  int lastDrained() const { return lastDrained_; }
 
   EventQueue& queue() { return queue_; }
   const EventQueue& queue() const { return queue_; }
@@ -52,11 +65,17 @@ class MidiDispatcher {
 
  private:
   void enqueue(uint32_t word, uint32_t offset);
+  // Pushes the held note-offs the queue has room for, at delta 0, behind everything queued.
+  void queueHeldReleases();
 
+  EventRing ring_;
   EventQueue queue_;
   ControllerMap map_;
-  uint64_t dueReleasesLow_ = 0;
-  uint64_t dueReleasesHigh_ = 0;
+  std::atomic<uint64_t> pending_[2] = {};
+  std::atomic<uint64_t> dropped_{0};
+  // Render thread: note-offs whose earlier events are all in the queue, waiting for room.
+  uint64_t held_[2] = {};
+  int lastDrained_ = 0;
 };
 
 }  // namespace ulk

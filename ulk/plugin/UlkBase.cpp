@@ -295,7 +295,8 @@ OSStatus UlkBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioT
                          UInt32 inNumberFrames) {
   platform::ThreadDepths<32>::Scope rendering(renderingThreads());
   if (panicPending_.exchange(false, std::memory_order_acquire)) engine_->reset();
-  midi_.beginRender(*engine_);
+  // The MIDI that arrived since the last render, from whatever thread, joins the queue here.
+  midi_.beginRender();
 
   AudioBufferList& list = GetOutput(0)->GetBufferList();
   OSStatus result = noErr;
@@ -312,7 +313,6 @@ OSStatus UlkBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioT
     sliceList_ = nullptr;
     sliceFlags_ = nullptr;
   }
-  midi_.endRender();
 
   if (ioActionFlags & kAudioUnitRenderAction_OutputIsSilence) {
     for (UInt32 i = 0; i < list.mNumberBuffers; ++i) {

@@ -4,8 +4,9 @@
 // MIDI events that fall due to the engine before each frame.
 //
 // Threads: the host's main thread sets parameters, properties, presets, state and formats; the
-// audio thread renders, receives MIDI (hosts deliver it there, just before the render call) and
-// sets parameters through learned controllers. The engine's parameter block is atomic; "PANIC"
+// audio thread renders and sets parameters through learned controllers. MIDI may come from any
+// thread (hosts usually deliver it on the audio thread, just before the render call): the entry
+// points only push into the dispatcher's lock-free ring, which the render drains at its start. The engine's parameter block is atomic; "PANIC"
 // set from outside the render is carried out by the next render.
 #pragma once
 
@@ -69,6 +70,8 @@ class UlkBase : public MusicDeviceBase {
                   UInt32 inNumberFrames) override;
   OSStatus ProcessScheduledSlice(void* inUserData, UInt32 inStartFrameInBuffer,
                                  UInt32 inSliceFramesToProcess, UInt32 inTotalBufferFrames) override;
+
+  // ---- MIDI, any thread: queued for the next render ----
   OSStatus StartNote(MusicDeviceInstrumentID inInstrument, MusicDeviceGroupID inGroupID,
                      NoteInstanceID* outNoteInstanceID, UInt32 inOffsetSampleFrame,
                      const MusicDeviceNoteParams& inParams) override;

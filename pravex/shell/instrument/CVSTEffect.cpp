@@ -187,9 +187,12 @@ OSStatus CVSTEffect::Reset(AudioUnitScope inScope, AudioUnitElement)
     m_queue.ClearEvents();
     m_engine->Resume(float(rate), blockSize);
     m_engine->GetOutputBuffers(&m_engineLeft, &m_engineRight);
-    m_queue.Unmute();
+    // Every value goes to the program and the editors now and to the engine at frame 0 of the
+    // next render, ahead of what arrives after the reset, without taking the room MIDI needs.
     for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, Globals()->GetParameter(AudioUnitParameterID(i)));
+        StoreParameter(i, Globals()->GetParameter(AudioUnitParameterID(i)));
+    m_queue.QueueAllParameters();
+    m_queue.Unmute();
     return noErr;
 }
 

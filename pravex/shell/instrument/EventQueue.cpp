@@ -74,11 +74,12 @@ bool CEventQueue::Pop(RingEvent& e)
 
 void CEventQueue::Remember(const RingEvent& e)
 {
+    // Release order: the render that sees the bit also sees every event pushed before it.
     if (e.type == kMainEventParameter) {
-        m_pendingParams[e.data / 64].fetch_or(uint64_t(1) << (e.data % 64), std::memory_order_relaxed);
+        m_pendingParams[e.data / 64].fetch_or(uint64_t(1) << (e.data % 64), std::memory_order_release);
     } else if (IsNoteOff(e.type, e.data)) {
         const uint32_t note = (e.data >> 8) & 0x7F;
-        m_pendingReleases[note / 64].fetch_or(uint64_t(1) << (note % 64), std::memory_order_relaxed);
+        m_pendingReleases[note / 64].fetch_or(uint64_t(1) << (note % 64), std::memory_order_release);
     } else {
         m_dropped.fetch_add(1, std::memory_order_relaxed);
     }
@@ -95,7 +96,7 @@ bool CEventQueue::PoolAdd(const RingEvent& e)
             return true;
         }
         if (e.time < q.time) {
-            if (m_count >= kPoolSize)
+            if (m_count >= kPoolRecords)
                 return false;
             m_pool[m_count] = MainEvent{e.time, e.value, e.data, e.type, cur};
             if (prev < 0)
@@ -108,7 +109,7 @@ bool CEventQueue::PoolAdd(const RingEvent& e)
         prev = cur;
         cur = q.next;
     }
-    if (m_count >= kPoolSize)
+    if (m_count >= kPoolRecords)
         return false;
     m_pool[m_count] = MainEvent{e.time, e.value, e.data, e.type, 0};
     if (m_count == 0)
@@ -119,33 +120,69 @@ bool CEventQueue::PoolAdd(const RingEvent& e)
     return true;
 }
 
-void CEventQueue::Drain(const float* values)
+void CEventQueue::AddParameters(uint64_t (&bits)[kParamSlots / 64], const float* values)
 {
-    // The ring first: what was remembered arrived after it (a note-off after its note-on).
-    RingEvent e;
-    while (Pop(e))
-        if (!PoolAdd(e))
-            Remember(e);
     for (int w = 0; w < kParamSlots / 64; ++w) {
-        uint64_t bits = m_pendingParams[w].exchange(0, std::memory_order_relaxed);
-        while (bits) {
-            const int bit = __builtin_ctzll(bits);
-            bits &= bits - 1;
+        while (bits[w]) {
+            const int bit = __builtin_ctzll(bits[w]);
+            bits[w] &= bits[w] - 1;
             const uint32_t index = uint32_t(w * 64 + bit);
             const RingEvent e{0, kMainEventParameter, index, values ? LoadValue(values[index]) : 0.f};
             if (!PoolAdd(e))
                 Remember(e);
         }
     }
-    for (int w = 0; w < 2; ++w) {
-        uint64_t bits = m_pendingReleases[w].exchange(0, std::memory_order_relaxed);
-        while (bits) {
-            const int bit = __builtin_ctzll(bits);
-            bits &= bits - 1;
-            const RingEvent e{0, kMainEventMidi, 0x80u + uint32_t(w * 64 + bit) * 256u, 0.f};
-            if (!PoolAdd(e))
-                Remember(e);
+}
+
+void CEventQueue::Drain(const float* values)
+{
+    // A reset's values come first: every event in the ring arrived after the reset.
+    uint64_t params[kParamSlots / 64];
+    for (int w = 0; w < kParamSlots / 64; ++w)
+        params[w] = m_resetParams[w].exchange(0, std::memory_order_acquire);
+    AddParameters(params, values);
+
+    // What was remembered up to now follows events that are in the ring by now: take the bits
+    // before the ring's end, and send them only when everything up to that end was taken.
+    uint64_t releases[2];
+    for (int w = 0; w < 2; ++w)
+        releases[w] = m_pendingReleases[w].exchange(0, std::memory_order_acq_rel);
+    for (int w = 0; w < kParamSlots / 64; ++w)
+        params[w] = m_pendingParams[w].exchange(0, std::memory_order_acq_rel);
+    const uint32_t end = m_enqueue.load(std::memory_order_acquire);
+
+    // Only what is in the ring now (at most its size); later pushes wait for the next render.
+    int taken = 0;
+    bool complete = true;
+    RingEvent e;
+    while (m_dequeue.load(std::memory_order_relaxed) != end) {
+        if (!Pop(e)) {
+            complete = false;  // a producer is still writing this record
+            break;
         }
+        ++taken;
+        if (PoolAdd(e))
+            continue;
+        if (IsNoteOff(e.type, e.data)) {
+            const uint32_t note = (e.data >> 8) & 0x7F;
+            m_releases[note / 64] |= uint64_t(1) << (note % 64);
+        } else {
+            Remember(e);
+        }
+    }
+    m_lastDrained = taken;
+
+    if (complete) {
+        AddParameters(params, values);
+        m_releases[0] |= releases[0];
+        m_releases[1] |= releases[1];
+    } else {
+        for (int w = 0; w < kParamSlots / 64; ++w)
+            if (params[w])
+                m_pendingParams[w].fetch_or(params[w], std::memory_order_release);
+        for (int w = 0; w < 2; ++w)
+            if (releases[w])
+                m_pendingReleases[w].fetch_or(releases[w], std::memory_order_release);
     }
 }
 
@@ -160,15 +197,29 @@ void CEventQueue::InitEventQueue()
 
 void CEventQueue::ClearEvents()
 {
+    const uint32_t end = m_enqueue.load(std::memory_order_acquire);
     RingEvent e;
-    while (Pop(e)) {
+    while (m_dequeue.load(std::memory_order_relaxed) != end && Pop(e)) {
     }
     for (auto& w : m_pendingParams)
         w.store(0, std::memory_order_relaxed);
+    for (auto& w : m_resetParams)
+        w.store(0, std::memory_order_relaxed);
     for (auto& w : m_pendingReleases)
         w.store(0, std::memory_order_relaxed);
+    m_releases[0] = m_releases[1] = 0;
     m_count = 0;
     m_head = 0;
+}
+
+void CEventQueue::QueueAllParameters()
+{
+    for (int w = 0; w < kParamSlots / 64; ++w) {
+        const int first = w * 64;
+        const int n = kNumParams - first;
+        const uint64_t bits = n >= 64 ? ~uint64_t(0) : n > 0 ? (uint64_t(1) << n) - 1 : 0;
+        m_resetParams[w].fetch_or(bits, std::memory_order_release);
+    }
 }
 
 void CEventQueue::SetBlockSize(int frames)

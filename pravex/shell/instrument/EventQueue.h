@@ -2,16 +2,22 @@
 //
 // Producers on any thread (host MIDI, host and editor parameter changes, the editor's keyboard)
 // push events into a bounded lock-free ring and never wait. At the start of each render the
-// render thread moves them, in arrival order, into a pool of 512 records linked in time order,
-// merging repeated (time, type, data) events into one that keeps the last value. The render is
-// then cut into slices that end at engine-block boundaries (blocks of B <= 128 frames that run
-// across host buffers), and each event is delivered before the slice that holds its frame, at
-// its offset inside the engine block.
+// render thread moves them, in arrival order, into a pool of records linked in time order,
+// merging repeated (time, type, data) events into one that keeps the last value. A render takes
+// only what was in the ring when it began (later pushes wait for the next render), so a producer
+// that never stops cannot hold it. The render is then cut into slices that end at engine-block
+// boundaries (blocks of B <= 128 frames that run across host buffers), and each event is
+// delivered before the slice that holds its frame, at its offset inside the engine block.
+//
+// The pool holds the ring's 512 events besides one change per parameter, so the values a reset
+// re-sends (queued at frame 0 ahead of everything, without taking room in the ring) never crowd
+// out MIDI.
 //
 // Nothing is lost silently when the ring or the pool is full: a parameter change is remembered
-// by index and delivered at frame 0 of the next render with the program's value, a note-off is
-// remembered by note and sent at frame 0 of the next render; anything else is dropped and
-// counted.
+// by index and delivered at frame 0 of a later render with the program's value; a note-off is
+// remembered by note and sent on the last frame of the render that takes every event that
+// arrived before it, after that render's events (never ahead of one); anything else is dropped
+// and counted.
 //
 // Reset and clean-up exclude the render through Mute(), which waits out a render in flight.
 #pragma once
@@ -30,6 +36,8 @@ public:
     static constexpr int kRingSize = 512;
     static constexpr int kMaxBlockSize = 128;
     static constexpr int kParamSlots = 256;
+    // The pool's records: the ring's events and one change per parameter.
+    static constexpr int kPoolRecords = kPoolSize + kParamSlots;
 
     CEventQueue();
 
@@ -45,8 +53,11 @@ public:
     // ---- host thread, with the render excluded ----
     // B = 128, empty queue, block position 0, running.
     void InitEventQueue();
-    // Empties pool, ring and the remembered events.
+    // Empties pool, ring and the remembered events (what the ring held when it was called).
     void ClearEvents();
+    // Queues every parameter's change at frame 0 of the next render, ahead of the events that
+    // arrive after this call, with the values the render is given. Takes no room in the ring.
+    void QueueAllParameters();
     void SetBlockSize(int frames);
     int GetBlockSize() const { return m_blockSize; }
     int GetBlockPosition() const { return m_blockPosition; }
@@ -60,9 +71,11 @@ public:
     // True when the render may run (not muted); the caller then renders and calls EndRender.
     bool BeginRender();
     void EndRender() { m_inRender.store(false, std::memory_order_release); }
-    // Moves the ring's events and the remembered ones into the pool; `values` gives the
-    // parameter values of remembered parameter changes.
+    // Moves the events that are in the ring when it begins, and the remembered ones, into the
+    // pool; `values` gives the parameter values of remembered and reset parameter changes.
     void Drain(const float* values);
+    // Events the last Drain took from the ring.
+    int LastDrained() const { return m_lastDrained; }
     int PoolCount() const { return m_count; }
     const MainEvent& PoolEvent(int index) const { return m_pool[index]; }
     int PoolHead() const { return m_head; }
@@ -91,14 +104,19 @@ private:
     bool Pop(RingEvent& e);
     // The pool's merge and time order; false when a new record does not fit.
     bool PoolAdd(const RingEvent& e);
-    // A change or note-off that found no room, to be delivered by a later render.
+    // A change or note-off that found no room in the ring, for a later render.
     void Remember(const RingEvent& e);
+    // Adds the parameters of `bits` at frame 0; those that do not fit are remembered.
+    void AddParameters(uint64_t (&bits)[kParamSlots / 64], const float* values);
     static bool IsNoteOff(int32_t type, uint32_t data);
+    template <class Engine>
+    void DeliverReleases(Engine& engine, int32_t time, int offset);
 
     Cell m_ring[kRingSize];
     std::atomic<uint32_t> m_enqueue{0};
     std::atomic<uint32_t> m_dequeue{0};
     std::atomic<uint64_t> m_pendingParams[kParamSlots / 64] = {};
+    std::atomic<uint64_t> m_resetParams[kParamSlots / 64] = {};
     std::atomic<uint64_t> m_pendingReleases[2] = {};
     std::atomic<uint32_t> m_dropped{0};
     std::atomic<bool> m_open{false};
@@ -106,9 +124,12 @@ private:
     std::atomic<bool> m_inRender{false};
 
     // Render-thread state (also touched by the host thread while the render is excluded).
-    MainEvent m_pool[kPoolSize];
+    MainEvent m_pool[kPoolRecords];
     int32_t m_count = 0;
     int32_t m_head = 0;
+    int32_t m_lastDrained = 0;
+    // Note-offs to send after the pool's last event.
+    uint64_t m_releases[2] = {};
     int32_t m_blockSize = kMaxBlockSize;
     int32_t m_blockPosition = 0;
 };
@@ -148,6 +169,9 @@ void CEventQueue::RenderSlices(Engine& engine, const float* engineLeft, const fl
             --pending;
             cursor = e.next;
         }
+        // Remembered note-offs go on the last frame, after every event of the render.
+        if (sliceEnd == n && (m_releases[0] | m_releases[1]))
+            DeliverReleases(engine, n - 1, n - 1 - done + m_blockPosition);
         engine.Process(m_blockPosition, len);
         for (int i = 0; i < len; ++i) {
             left[done + i] = engineLeft ? engineLeft[m_blockPosition + i] : 0.f;
@@ -160,6 +184,21 @@ void CEventQueue::RenderSlices(Engine& engine, const float* engineLeft, const fl
     }
     m_count = 0;
     m_head = 0;
+}
+
+template <class Engine>
+void CEventQueue::DeliverReleases(Engine& engine, int32_t time, int offset)
+{
+    for (int w = 0; w < 2; ++w) {
+        uint64_t bits = m_releases[w];
+        m_releases[w] = 0;
+        while (bits) {
+            const int bit = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            MainEvent e{time, 0.f, 0x80u + uint32_t(w * 64 + bit) * 256u, kMainEventMidi, 0};
+            engine.ProcessEvent(&e, offset);
+        }
+    }
 }
 
 }  // namespace OSTDIG

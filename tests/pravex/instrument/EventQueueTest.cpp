@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pravex/shell/instrument/EventQueue.h"
+#include "pravex/shell/programs/CVstProgram.h"
 
 using namespace OSTDIG;
 
@@ -219,4 +220,58 @@ TEST(EventQueue, FloodThenNoteOffsLosesNoReleaseAndNoParameter)
     std::sort(params.begin(), params.end());
     params.erase(std::unique(params.begin(), params.end()), params.end());
     EXPECT_EQ(params.size(), 243u);
+}
+
+TEST(EventQueue, ANoteOffWithoutRoomFollowsEveryEventBeforeIt)
+{
+    // The ring holds the note-on and the controllers; the note-off finds it full.
+    Queue t;
+    t.q.AddEvent(46, kMainEventMidi, Note(0x90, 60, 100), 0.f);
+    for (int i = 1; i < CEventQueue::kRingSize; ++i)
+        t.q.AddEvent(46 + i % 4, kMainEventMidi, Note(0xB0, 1, uint32_t(i % 8)), 0.f);
+    t.q.AddEvent(470, kMainEventMidi, Note(0x80, 60, 0), 0.f);
+    t.q.AddEvent(480, kMainEventMidi, Note(0x90, 61, 100), 0.f);  // dropped
+    EXPECT_EQ(t.q.DroppedEvents(), 1u);
+    t.render(512);
+    EXPECT_EQ(t.q.LastDrained(), CEventQueue::kRingSize);
+    const auto events = t.engine.events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().b, int(Note(0x90, 60, 100)));
+    EXPECT_EQ(events.front().a, 46);
+    EXPECT_EQ(events.back().b, int(Note(0x80, 60, 0))) << "after every event of the render";
+    EXPECT_EQ(events.back().a, 127) << "on its last frame";
+    EXPECT_FALSE(t.engine.calls.back().isEvent);
+
+    // Nothing is left for the next render.
+    t.engine.calls.clear();
+    t.render(64);
+    EXPECT_TRUE(t.engine.events().empty());
+}
+
+TEST(EventQueue, AResetsValuesComeFirstAndTakeNoRoomInTheRing)
+{
+    Queue t;
+    t.q.QueueAllParameters();
+    for (int i = 0; i < CEventQueue::kRingSize; ++i)
+        t.q.AddEvent(i % 300, kMainEventMidi, Note(0xB0, 1, uint32_t(i % 128)), 0.f);
+    t.q.AddEvent(0, kMainEventParameter, 7, 0.9f);  // finds the ring full: remembered
+    EXPECT_EQ(t.q.DroppedEvents(), 0u);
+    float values[256] = {};
+    values[7] = 0.9f;
+    values[8] = 0.4f;
+    std::vector<float> l(512), r(512);
+    ASSERT_TRUE(t.q.BeginRender());
+    t.q.Drain(values);
+    t.q.RenderSlices(t.engine, nullptr, nullptr, l.data(), r.data(), 512);
+    t.q.EndRender();
+    const auto events = t.engine.events();
+    ASSERT_EQ(events.size(), size_t(kNumParams + CEventQueue::kRingSize));
+    for (int i = 0; i < kNumParams; ++i) {
+        EXPECT_EQ(events[size_t(i)].type, kMainEventParameter);
+        EXPECT_EQ(events[size_t(i)].b, i);
+        EXPECT_EQ(events[size_t(i)].a, 0);
+    }
+    EXPECT_FLOAT_EQ(events[7].value, 0.9f);
+    EXPECT_FLOAT_EQ(events[8].value, 0.4f);
+    EXPECT_EQ(t.q.DroppedEvents(), 0u);
 }

@@ -37,16 +37,15 @@ class MidiInput : public ::testing::Test {
     test::applyValues(engine, test::kDefaultValues);
   }
 
-  // Runs one buffer: pending releases, then per frame the due events and one engine frame.
+  // Runs one buffer: the ring into the queue, then per frame the due events and one engine frame.
   void renderBuffer(int frames, std::vector<size_t>* heldPerFrame = nullptr) {
-    midi.beginRender(engine);
+    midi.beginRender();
     for (int i = 0; i < frames; ++i) {
       midi.processFrame(engine, sink);
       if (heldPerFrame) heldPerFrame->push_back(engine.voiceManager().heldNotes().size());
       float l, r;
       engine.process(&l, &r);
     }
-    midi.endRender();
   }
 
   SynthEngine engine;
@@ -118,32 +117,61 @@ TEST_F(MidiInput, ResetAllControllersDropsNotesButKeepsNoteOffs) {
   midi.controlChange(0, 74, 20, 5);
   midi.stopNote(60, 12);
   midi.resetAllControllers();
-  EXPECT_EQ(midi.queue().count(), 1);
+  midi.startNote(67, 100, 14);  // after the reset: kept
+  midi.beginRender();
+  EXPECT_EQ(midi.queue().count(), 2);
   std::vector<size_t> held;
   renderBuffer(16, &held);
   EXPECT_EQ(held[11], 1u);
   EXPECT_EQ(held[12], 0u) << "the queued note-off still arrives at its frame";
-  EXPECT_FALSE(engine.voice(0).gate());
-  EXPECT_FALSE(engine.voice(1).gate()) << "the dropped note-on never sounds";
+  EXPECT_EQ(held[13], 0u) << "the dropped note-on never sounds";
+  EXPECT_EQ(held[14], 1u);
+  EXPECT_EQ(engine.voiceManager().heldNotes().front(), 67);
 }
 
 TEST_F(MidiInput, FloodThenNoteOffsNothingSounds) {
-  // Twelve notes and a flood of controllers fill the queue; the note-offs that follow do not fit.
+  // Twelve notes and a flood of controllers fill the ring; the note-offs that follow do not fit.
   for (int n = 40; n < 52; ++n) midi.startNote(n, 100, 0);
-  while (!midi.queue().isFull()) midi.controlChange(0, 1, 64, 1);
+  for (int i = 12; i < kEventQueueCapacity; ++i) midi.controlChange(0, 1, 64, 2);
+  EXPECT_EQ(midi.droppedCount(), 0u);
   for (int n = 40; n < 52; ++n) midi.stopNote(n, 3);
   midi.startNote(90, 100, 3);
-  EXPECT_EQ(midi.queue().droppedCount(), 13u);
-  EXPECT_TRUE(midi.queue().hasPendingReleases());
+  EXPECT_EQ(midi.droppedCount(), 13u);
+  EXPECT_TRUE(midi.hasPendingReleases());
 
-  renderBuffer(512);  // the notes the queue holds, then the note-offs move on to the next render
-  EXPECT_EQ(engine.soundingVoices(), 6);
-  for (int v = 0; v < SynthEngine::kNumVoices; ++v) EXPECT_TRUE(engine.voice(v).gate()) << v;
-  EXPECT_FALSE(midi.queue().hasPendingReleases());
-  renderBuffer(512);  // the pending note-offs go first, at frame 0
+  // The queue takes the ring's 500 events; the note-offs join it behind them once the notes
+  // have left room (frame 0), and follow the controllers at frame 2.
+  std::vector<size_t> held;
+  renderBuffer(512, &held);
+  EXPECT_EQ(midi.lastDrained(), kEventQueueCapacity);
+  EXPECT_EQ(held[0], 12u);
+  EXPECT_EQ(held[1], 12u);
+  EXPECT_EQ(held[2], 0u);
+  EXPECT_FALSE(midi.hasPendingReleases());
   for (int v = 0; v < SynthEngine::kNumVoices; ++v) EXPECT_FALSE(engine.voice(v).gate()) << v;
   for (int i = 0; i < 20; ++i) renderBuffer(512);
   EXPECT_EQ(engine.soundingVoices(), 0);
+}
+
+TEST_F(MidiInput, ARenderTakesOnlyWhatTheQueueHasRoomFor) {
+  // A note far ahead keeps 300 events waiting in the queue; of the next 500, 200 fit.
+  midi.startNote(60, 100, 5000);
+  for (int i = 1; i < 300; ++i) midi.controlChange(0, 1, i & 0x7F, 5000);
+  renderBuffer(64);
+  EXPECT_EQ(midi.queue().count(), 300);
+  for (int i = 0; i < kEventQueueCapacity - 1; ++i) midi.controlChange(0, 2, i & 0x7F, 0);
+  midi.stopNote(60, 0);  // arrives last; its earlier events do not all fit this render
+  EXPECT_EQ(midi.droppedCount(), 0u);
+  midi.beginRender();
+  EXPECT_EQ(midi.lastDrained(), 200);
+  EXPECT_TRUE(midi.queue().isFull());
+  // The rest wait in the ring, the note-off among them, and follow in order once there is room.
+  for (int i = 0; i < 12 && engine.voiceManager().heldNotes().empty(); ++i) renderBuffer(512);
+  ASSERT_EQ(engine.voiceManager().heldNotes().size(), 1u) << "the note sounds at its frame";
+  std::vector<size_t> after;
+  for (int i = 0; i < 4; ++i) renderBuffer(512, &after);
+  EXPECT_EQ(after.back(), 0u) << "the note-off came after its note";
+  EXPECT_TRUE(midi.queue().isEmpty());
 }
 
 TEST_F(MidiInput, PitchBendFromMsb) {
@@ -198,6 +226,7 @@ TEST_F(MidiInput, LearnSwitchItselfAndControllerZero) {
     e.params().set(c.learnSwitch, 1.0f);
     s.lastTouched = c.learnSwitch;  // the switch was the last parameter set
     m.controlChange(0, c.controller, 64, 0);
+    m.beginRender();
     m.processFrame(e, s);
     EXPECT_EQ(m.controllerMap().target(c.controller), c.learnSwitch);
   }
@@ -215,7 +244,9 @@ TEST_F(MidiInput, OutOfRangeInputIsContained) {
   midi.controlChange(0, 128, 64, 0);
   midi.controlChange(0, 255, 64, 0);
   midi.controlChange(0, -1, 64, 0);
-  EXPECT_TRUE(midi.queue().isEmpty()) << "controllers past 127 are ignored";
+  midi.beginRender();
+  EXPECT_EQ(midi.lastDrained(), 0) << "controllers past 127 are ignored";
+  EXPECT_TRUE(midi.queue().isEmpty());
   for (int c = 128; c < ControllerMap::kSize; ++c) EXPECT_EQ(midi.controllerMap().target(c), 0);
 
   midi.startNote(200, 300, 0);  // masked to 7 bits: note 72, velocity 44
@@ -223,6 +254,7 @@ TEST_F(MidiInput, OutOfRangeInputIsContained) {
   EXPECT_EQ(engine.voice(0).note(), 72);
   EXPECT_NEAR(engine.voice(0).velocity(), 44 / 127.0f, 1e-6f);
   midi.startNote(60, 100, 0xFFFFFFFFu);
+  midi.beginRender();
   EXPECT_EQ(midi.queue().entry(0).delta, 0x7FFFFFFF);
 }
 

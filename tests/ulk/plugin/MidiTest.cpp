@@ -10,9 +10,11 @@ TEST(UlkMidi, FloodThenNoteOffsNothingSounds) {
   for (int n = 40; n < 52; ++n) ulk.midi(0x90, n, 100);
   for (int i = 0; i < 700; ++i) ulk.midi(0xB0, 1, i & 0x7F, 5);
   for (int n = 40; n < 52; ++n) ulk.midi(0x80, n, 0, 20);
-  EXPECT_GT(ulk.base().midi().queue().droppedCount(), 0u);
-  ulk.render(512);
+  EXPECT_GT(ulk.base().midi().droppedCount(), 0u);
+  ulk.render(4);  // the notes sound; the controllers wait for frame 5, the note-offs behind them
   EXPECT_EQ(ulk.engine().soundingVoices(), 6);
+  ulk.render(508);
+  for (int v = 0; v < SynthEngine::kNumVoices; ++v) EXPECT_FALSE(ulk.engine().voice(v).gate()) << v;
   auto out = ulk.render(44100);
   EXPECT_EQ(ulk.engine().soundingVoices(), 0);
   double late = 0;
