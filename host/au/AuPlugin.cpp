@@ -376,6 +376,18 @@ void AuPlugin::setTransport(const TransportState& transport) { transport_.store(
 
 TransportState AuPlugin::transport() { return transport_.load(); }
 
+bool AuPlugin::sendMidi(const MidiEvent& event) {
+    if (desc_.componentType != kAudioUnitType_MusicDevice) return false;
+    if (event.size < 1 || event.bytes[0] < 0x80 || event.bytes[0] >= 0xF0) return false;
+    return MusicDeviceMIDIEvent(unit_, event.bytes[0], event.size > 1 ? event.bytes[1] : 0,
+                                event.size > 2 ? event.bytes[2] : 0,
+                                static_cast<UInt32>(std::max(0, event.frame))) == noErr;
+}
+
+bool AuPlugin::reset() {
+    return initialized_ && AudioUnitReset(unit_, kAudioUnitScope_Global, 0) == noErr;
+}
+
 void AuPlugin::process(const ProcessBlock& block) {
     if (!initialized_) throw HostError("process before prepare");
     if (block.frames <= 0) return;

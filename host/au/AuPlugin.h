@@ -32,6 +32,8 @@ public:
 
     Api api() const override { return Api::AudioUnit; }
     HOST_PLUGIN_OVERRIDES
+    bool sendMidi(const MidiEvent& event) override;
+    bool reset() override;
 
     AudioUnit unit() const { return unit_; }
 

@@ -4,7 +4,8 @@
 //
 // Threads: description, parameter, program, state and prepare/release calls come from the main
 // thread; process() and setTransport() come from the audio thread, between prepare() and
-// release(). setParameter() may also come from the audio thread between two process() calls.
+// release(). setParameter() may also come from the audio thread between two process() calls,
+// and from any thread while the audio thread renders; so may sendMidi().
 #pragma once
 
 #include <cstddef>
@@ -131,6 +132,20 @@ public:
 
     // The calls the plug-in made to the host since the last take, in order.
     virtual std::vector<HostRecord> takeHostRecords() = 0;
+
+    // MIDI handed over at once from a thread that is not the render's, where the interface
+    // allows it (an Audio Unit music device: MusicDeviceMIDIEvent, event.frame the offset into
+    // its next render); false where it does not (VST 2 takes MIDI with the block, on the audio
+    // thread) or the plug-in refuses it.
+    virtual bool sendMidi(const MidiEvent& event) {
+        (void)event;
+        return false;
+    }
+
+    // Audio thread, between two process() calls: clears what the plug-in is playing, as a host
+    // does when its transport jumps (Audio Unit: AudioUnitReset); false where the interface has
+    // no such call.
+    virtual bool reset() { return false; }
 };
 
 }  // namespace host

@@ -22,6 +22,7 @@ validate::Registry allChecks() {
     validate::registerConsistencyChecks(registry);
     validate::registerRealtimeChecks(registry);
     validate::registerThreadChecks(registry);
+    validate::registerEventChecks(registry);
     validate::registerEditorChecks(registry);
     validate::registerEditorInputChecks(registry);
     return registry;

@@ -14,6 +14,7 @@ void registerStateChecks(Registry& registry);        // ValidateState.cpp
 void registerConsistencyChecks(Registry& registry);  // ValidateConsistency.cpp
 void registerRealtimeChecks(Registry& registry);     // ValidateRealtime.cpp
 void registerThreadChecks(Registry& registry);       // ValidateThreads.cpp
+void registerEventChecks(Registry& registry);        // ValidateEvents.cpp
 void registerEditorChecks(Registry& registry);       // ValidateEditors.cpp (it releases the plug-in)
 void registerEditorInputChecks(Registry& registry);  // ValidateEditorInput.cpp (on an instance of its own)
 
