@@ -397,7 +397,15 @@ bool ArbelAU::CB_getHostVendorString(char* text) {
 bool ArbelAU::CB_getHostProductString(char* text) {
     if (!text) return true;
     text[0] = 0;
-    if (!m_hostName || !CFStringGetCString(m_hostName, text, 256, kCFStringEncodingISOLatin1)) text[0] = 0;
+    if (!m_hostName) return true;
+    // A longer name is cut to what the buffer holds; one that Latin-1 cannot spell gives no text.
+    const CFIndex wanted =
+        std::min<CFIndex>(CFStringGetLength(m_hostName), static_cast<CFIndex>(kHostProductTextSize - 1));
+    CFIndex used = 0;
+    const CFIndex converted = CFStringGetBytes(m_hostName, CFRangeMake(0, wanted), kCFStringEncodingISOLatin1, 0,
+                                               false, reinterpret_cast<UInt8*>(text),
+                                               static_cast<CFIndex>(kHostProductTextSize - 1), &used);
+    text[converted == wanted ? used : 0] = 0;
     return true;
 }
 
