@@ -77,6 +77,7 @@ ArbelAU::ArbelAU(AudioComponentInstance instance) : AUEffectBase(instance, false
                                  HostValueSlots::kMaxSlots);
     m_hostValues = std::make_unique<HostValueSlots>(m_numParameters);
     m_events.reserve(m_numParameters);
+    m_arrived.reserve(m_numParameters);
     // Scheduled parameter events are checked against the global element's parameter IDs.
     Globals()->UseIndexedParameters(static_cast<UInt32>(m_numParameters));
     m_parameterNames = std::make_unique<CFStringRef[]>(static_cast<size_t>(std::max(m_numParameters, 1)));
@@ -378,7 +379,7 @@ OSStatus ArbelAU::RestoreState(CFPropertyListRef data) {
             if (!m_instance->setDataChunk(copy.data(), static_cast<long>(copy.size())))
                 return kAudioUnitErr_InvalidPropertyValue;
             m_hostValues->discard();
-            m_dropQueuedEvents.store(true);
+            m_stateLoads.fetch_add(1, std::memory_order_release);
         }
     }
     SInt32 program = 0;
@@ -397,7 +398,15 @@ bool ArbelAU::CB_getHostVendorString(char* text) {
 bool ArbelAU::CB_getHostProductString(char* text) {
     if (!text) return true;
     text[0] = 0;
-    if (!m_hostName || !CFStringGetCString(m_hostName, text, 256, kCFStringEncodingISOLatin1)) text[0] = 0;
+    if (!m_hostName) return true;
+    // A longer name is cut to what the buffer holds; one that Latin-1 cannot spell gives no text.
+    const CFIndex wanted =
+        std::min<CFIndex>(CFStringGetLength(m_hostName), static_cast<CFIndex>(kHostProductTextSize - 1));
+    CFIndex used = 0;
+    const CFIndex converted = CFStringGetBytes(m_hostName, CFRangeMake(0, wanted), kCFStringEncodingISOLatin1, 0,
+                                               false, reinterpret_cast<UInt8*>(text),
+                                               static_cast<CFIndex>(kHostProductTextSize - 1), &used);
+    text[converted == wanted ? used : 0] = 0;
     return true;
 }
 

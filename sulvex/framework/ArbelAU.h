@@ -132,9 +132,14 @@ private:
     std::atomic<bool> m_hostSetting{false};
     CFStringRef m_hostName = nullptr;
     AUNumVersion m_hostVersion{};
-    ParameterEventList m_events;  // audio thread
-    // Set by an accepted state load: the next render drops the changes its list still holds.
-    std::atomic<bool> m_dropQueuedEvents{false};
+    ParameterEventList m_events;   // audio thread
+    ParameterEventList m_arrived;  // audio thread: the host values one render takes, before they join m_events
+    // Accepted state loads so far, counted once their waiting host values are dropped. A render
+    // that finds the count moved drops the changes its list held from before, then adds the
+    // values it took: those were taken before the count was read, so a value sent after a load
+    // returned comes with that load already counted and is never dropped for it.
+    std::atomic<uint32_t> m_stateLoads{0};
+    uint32_t m_stateLoadsSeen = 0;  // audio thread
     std::unique_ptr<HostValueSlots> m_hostValues;
 
     // MIDI waiting for the render. Nobody waits for the lock: a sender that finds it taken, or

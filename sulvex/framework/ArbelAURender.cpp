@@ -58,9 +58,17 @@ OSStatus ArbelAU::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp
     if (frames > m_largestFrames) prepareBlockSize(frames);
     if (!m_instance) return noErr;
 
-    // Changes still waiting in the list when a state was loaded give way to that state.
-    if (m_dropQueuedEvents.exchange(false)) m_events.clear();
-    m_hostValues->drainInto(m_events, m_instance.get());
+    // Changes still waiting in the list when a state was loaded give way to that state. The
+    // values are taken first and the loads counted after, so that the values taken now are never
+    // dropped for a load that returned before they were sent.
+    m_hostValues->drainInto(m_arrived, m_instance.get());
+    const uint32_t loads = m_stateLoads.load(std::memory_order_acquire);
+    if (loads != m_stateLoadsSeen) {
+        m_stateLoadsSeen = loads;
+        m_events.clear();
+    }
+    for (int i = 0; i < m_arrived.getNumEvents(); ++i) m_events.addEvent(*m_arrived.getEvent(i));
+    m_arrived.clear();
     AudioBusInformation bus(m_inputs, 1, m_outputs, 1, static_cast<int>(frames));
     getTimeInfo(&bus.time);
 

@@ -2,9 +2,15 @@
 // the main thread unless the instance says otherwise.
 #pragma once
 
+#include <cstddef>
+
 #include "sulvex/framework/ArbelMidiEvent.h"
 
 namespace Arbel {
+
+// What a caller of CB_getHostProductString allocates: the host's name is cut to one byte less,
+// with the terminator.
+constexpr size_t kHostProductTextSize = 256;
 
 class ArbelCallback {
 public:
@@ -12,6 +18,7 @@ public:
     // Hands a MIDI event to the host.
     virtual bool CB_sendMidiEventToHost(ArbelMidiEvent* event) = 0;
     virtual bool CB_getHostVendorString(char* text) = 0;
+    // Writes at most kHostProductTextSize bytes, the terminator included.
     virtual bool CB_getHostProductString(char* text) = 0;
     virtual long CB_getHostVendorVersion() = 0;
     // Asks the host to refresh its view of names and values.

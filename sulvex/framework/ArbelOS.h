@@ -45,7 +45,12 @@ public:
     virtual void processAudio(AudioBusInformation& bus) {}
     virtual void setSampleRate(float rate) { m_sampleRate.store(rate, std::memory_order_relaxed); }
     virtual float getSampleRate() { return m_sampleRate.load(std::memory_order_relaxed); }
-    virtual void setBlockSize(long size) { m_blockSize.store(size, std::memory_order_relaxed); }
+    virtual void setBlockSize(long size) {
+        m_blockSize.store(size, std::memory_order_relaxed);
+        m_blockSizeSets.fetch_add(1, std::memory_order_relaxed);
+    }
+    // How often the instance has taken a block size so far (each resize of its buffers).
+    long getBlockSizeSets() const { return m_blockSizeSets.load(std::memory_order_relaxed); }
     virtual long getBlockSize() { return m_blockSize.load(std::memory_order_relaxed); }
     virtual void processMidiEvent(ArbelMidiEvent* event) {}
 
@@ -97,6 +102,7 @@ public:
 protected:
     std::atomic<int> m_outputLatency{0};  // samples
     std::atomic<long> m_blockSize{0};
+    std::atomic<long> m_blockSizeSets{0};
     std::atomic<float> m_sampleRate{44100.f};  // Hz
     CDynamicList m_parameters;                 // not owned
     AudioBusInformation m_busInfo;

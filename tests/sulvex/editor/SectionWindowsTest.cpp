@@ -2,12 +2,16 @@
 
 #include "sulvex/editor/SectionWindows.h"
 #include "sulvex/editor/SulvexEditorData.h"
+#include "sulvex/gui/draw/QuarnAGG.h"
 #include "sulvex/gui/toolkit/CDrawContext.h"
 #include "tests/sulvex/editor/SectionTestSupport.h"
 #include "tests/sulvex/views/FrameFixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 using Tenro::CPoint;
@@ -160,9 +164,34 @@ int inkIn(const std::vector<unsigned char>& a, const std::vector<unsigned char>&
     return n;
 }
 
+// The text a twin property gives as its value text (see DialsShowFineValueTexts).
+const char* g_twinText = "";
+void twinValueText(Arbel::ParameterProperty*, float, char* text, bool, void*)
+{
+    std::snprintf(text, Arbel::kPropertyTextSize, "%s", g_twinText);
+}
+
+// What the dial draws on its own, on a clear canvas of the face's size clipped to the dial.
+std::vector<unsigned char> drawnAlone(Tenro_MiniDial& dial)
+{
+    std::vector<unsigned char> pixels(size_t(534) * 488 * 4, 0);
+    QuarnAGG canvas;
+    canvas.attach(pixels.data(), 534, 488, 534 * 4);
+    Tenro::CDrawContext context(nullptr, nullptr, nullptr);
+    context.setAGGRenderer(&canvas);
+    context.setClipRect(dial.getViewSize());
+    dial.draw(&context);
+    context.setAGGRenderer(nullptr);
+    return pixels;
+}
+
 } // namespace
 
-// The dials show their values in the fine form, with the unit, for every kind of section value.
+// The dials draw their values in the fine form, with the unit, for every kind of section value.
+// Each dial's picture is matched against a copy of it that follows a twin property (the same
+// record, name and position, so the same label and knob) whose value text is the expected one:
+// the pictures agree only when the dial drew that text, and a text one character short, or none,
+// draws another picture.
 TEST(SectionWindow, DialsShowFineValueTexts)
 {
     Face f;
@@ -189,9 +218,22 @@ TEST(SectionWindow, DialsShowFineValueTexts)
         ASSERT_NE(c.dial, nullptr) << c.text;
         ASSERT_EQ(c.dial->getProperty(), &f.p[c.index]) << c.text;
         f.p[c.index].setValue(c.value);
-        char text[256];
-        c.dial->valueText(text, sizeof text);
-        EXPECT_STREQ(text, c.text) << "parameter " << c.index;
+        const std::vector<unsigned char> drawn = drawnAlone(*c.dial);
+
+        Arbel::ParameterProperty twin;
+        twin.setup(&Sulvex::ps_plain[c.index]);
+        twin.setValue(c.value);
+        twin.setRenderFunctionEx(twinValueText);
+        std::unique_ptr<Tenro_MiniDial> copy(static_cast<Tenro_MiniDial*>(c.dial->newCopy()));
+        copy->setAttachedProperty(&twin);
+        const std::string text = c.text;
+        g_twinText = text.c_str();
+        EXPECT_TRUE(drawnAlone(*copy) == drawn) << "parameter " << c.index << " does not show " << c.text;
+        const std::string shorter = text.substr(0, text.size() - 1);
+        g_twinText = shorter.c_str();
+        EXPECT_FALSE(drawnAlone(*copy) == drawn) << "parameter " << c.index << ": " << shorter;
+        g_twinText = "";
+        EXPECT_FALSE(drawnAlone(*copy) == drawn) << "parameter " << c.index << ": no text";
     }
 }
 

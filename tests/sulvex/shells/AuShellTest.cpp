@@ -499,3 +499,50 @@ TEST(AuShell, ALoadedStateDropsAChangeScheduledBeyondItsBlock) {
 }
 
 }  // namespace
+
+// The host's name, as the host identifier gave it, reaches the instance in a buffer of the host
+// product capacity: a name that fits is kept whole, a longer one is cut to the capacity less the
+// terminator, and nothing is written past the buffer. A name Latin-1 cannot spell gives no text.
+TEST(AuShell, HostProductStringIsCutToItsBuffer) {
+    auto p = openAu();
+    auto* shell = static_cast<Arbel::ArbelAU*>(GetComponentInstanceStorage(p->unit()));
+    ASSERT_NE(shell, nullptr);
+    ASSERT_EQ(Arbel::kHostProductTextSize, 256u);
+    const struct {
+        std::string name;
+        std::string expected;
+    } cases[] = {
+        {std::string(255, 'h'), std::string(255, 'h')},
+        {std::string(256, 'h'), std::string(255, 'h')},
+        {std::string(254, 'h') + "\xE9" "x", std::string(254, 'h') + "\xE9"},  // Latin-1 e acute, one byte
+        {std::string(300, 'h'), std::string(255, 'h')},
+        {"Ligne de d\xE9part", "Ligne de d\xE9part"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        CFStringRef name = CFStringCreateWithCString(nullptr, c.name.c_str(), kCFStringEncodingISOLatin1);
+        ASSERT_NE(name, nullptr);
+        AUHostIdentifier host{name, {}};
+        ASSERT_EQ(AudioUnitSetProperty(p->unit(), kAudioUnitProperty_AUHostIdentifier, kAudioUnitScope_Global, 0,
+                                       &host, sizeof(host)),
+                  noErr);
+        CFRelease(name);
+        std::vector<char> buffer(Arbel::kHostProductTextSize + 64, '#');
+        EXPECT_TRUE(shell->CB_getHostProductString(buffer.data()));
+        EXPECT_EQ(std::string(buffer.data()), c.expected) << c.name.size() << " bytes";
+        EXPECT_EQ(std::count(buffer.begin() + Arbel::kHostProductTextSize, buffer.end(), '#'), 64)
+            << c.name.size() << " bytes";
+    }
+    // Greek alpha: a character outside Latin-1.
+    const UniChar alpha[] = {'x', 0x03B1};
+    CFStringRef greek = CFStringCreateWithCharacters(nullptr, alpha, 2);
+    AUHostIdentifier host{greek, {}};
+    ASSERT_EQ(AudioUnitSetProperty(p->unit(), kAudioUnitProperty_AUHostIdentifier, kAudioUnitScope_Global, 0, &host,
+                                   sizeof(host)),
+              noErr);
+    CFRelease(greek);
+    char text[Arbel::kHostProductTextSize];
+    std::memset(text, '#', sizeof text);
+    EXPECT_TRUE(shell->CB_getHostProductString(text));
+    EXPECT_STREQ(text, "");
+}

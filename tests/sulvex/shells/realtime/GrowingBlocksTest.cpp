@@ -189,20 +189,23 @@ TEST(SulvexRealtime, AuGrowingBlocksWhileTheMainThreadChangesRateAndSize) {
 }
 
 // A block of 2048 frames after blocks of 512 gives the instance the larger size, once: a later
-// block of 512 keeps it, and the next 2048 frames allocate nothing.
+// block of 512 keeps it, and the next 2048 frames neither resize it again nor allocate.
 TEST(SulvexRealtime, AuBlockOf2048After512sGrowsTheInstanceOnce) {
     host::RealtimeWatch& watch = host::alloccount::install();
     AuFace face(512);
     for (int b = 0; b < 3; ++b) ASSERT_TRUE(face.render(512));
     EXPECT_EQ(face.instance().getBlockSize(), 512);
+    const long sets = face.instance().getBlockSizeSets();
 
     ASSERT_TRUE(face.render(2048));
     EXPECT_EQ(face.instance().getBlockSize(), 2048);
+    EXPECT_EQ(face.instance().getBlockSizeSets() - sets, 1);
     watch.reset();
     ASSERT_TRUE(face.render(512));
     EXPECT_EQ(face.instance().getBlockSize(), 2048);
     ASSERT_TRUE(face.render(2048));
     EXPECT_EQ(face.instance().getBlockSize(), 2048);
+    EXPECT_EQ(face.instance().getBlockSizeSets() - sets, 1) << "resized again";
     EXPECT_EQ(watch.counts().calls, 2u);
     EXPECT_EQ(watch.counts().allocations, 0u);
 }
