@@ -385,12 +385,13 @@ bool CVSTEffect::getProgramNameIndexed(int, int index, char* text)
 
 void CVSTEffect::setProgramName(const char* text)
 {
-    CVstProgram& program = m_bank.Current();
+    // The program is read once, so that the name and the index sent belong together.
+    int32_t current = m_bank.GetCurrent();
+    CVstProgram& program = m_bank.Program(current);
     char name[kMaxNameLength + 1];
     CopyText(name, text ? text : "", kMaxNameLength);
     std::memcpy(program.szName, name, std::strlen(name) + 1);
     program.szName[kMaxNameLength] = 0;
-    int32_t current = m_bank.GetCurrent();
     SendToEditors(kMsgProgramName, program.szName, &current);
 }
 
