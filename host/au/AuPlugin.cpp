@@ -275,6 +275,13 @@ int AuPlugin::currentProgram() {
 
 bool AuPlugin::setProgram(int index) {
     const std::vector<AUPreset> all = presets();
+    if (all.empty() && desc_.componentType == kAudioUnitType_MusicDevice) {
+        // An instrument without factory presets gets the program as a host's sequencer sends
+        // it: bank select and program change, at the start of the next block.
+        if (index < 0 || index >= kMidiPrograms) return false;
+        pendingProgram_.store(index, std::memory_order_release);
+        return true;
+    }
     if (index < 0 || static_cast<size_t>(index) >= all.size()) return false;
     AUPreset preset = all[static_cast<size_t>(index)];
     return AudioUnitSetProperty(unit_, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
@@ -394,8 +401,13 @@ void AuPlugin::process(const ProcessBlock& block) {
     if (block.frames > maxBlock_.load()) throw HostError("block longer than the prepared maximum");
     const auto frames = static_cast<UInt32>(block.frames);
 
-    // MIDI as music-device events at their frames.
+    // MIDI as music-device events at their frames, a program chosen since the last block first.
     if (desc_.componentType == kAudioUnitType_MusicDevice) {
+        const int program = pendingProgram_.exchange(-1, std::memory_order_acq_rel);
+        if (program >= 0) {
+            MusicDeviceMIDIEvent(unit_, 0xB0, 0, static_cast<UInt32>(program / 128), 0);
+            MusicDeviceMIDIEvent(unit_, 0xC0, static_cast<UInt32>(program % 128), 0, 0);
+        }
         for (size_t i = 0; i < block.midiCount; ++i) {
             const MidiEvent& e = block.midi[i];
             if (e.size < 1 || e.bytes[0] < 0x80 || e.bytes[0] >= 0xF0) continue;

@@ -68,6 +68,11 @@ private:
 
     TransportSlot transport_;
 
+    // Programs of an instrument without factory presets: 128 banks of 128, sent as bank select
+    // (controller 0) and program change before the next block; -1 when none waits.
+    static constexpr int kMidiPrograms = 128 * 128;
+    std::atomic<int> pendingProgram_{-1};
+
     std::mutex recordsMutex_;
     std::vector<HostRecord> records_;
 

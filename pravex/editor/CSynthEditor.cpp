@@ -362,31 +362,41 @@ void CSynthEditor::ApplyProgramName(int idx, const char* name)
     displayView->presetMenu->setDirty(true);
 }
 
-// The waiting menu changes in the order a run of messages 6, 7 and 8 gives: the newest bank, the
-// changed names (read again from the instrument, so they are current), each into entry idx mod
-// 128 as message 7 on the main thread writes it, the newest selection.
+// The waiting menu changes in the order they came, each as the message does on the main thread;
+// a changed name is read again from the instrument, so it is current. When changes were dropped
+// the bank of the instrument's current program is refilled and shown at the end.
 void CSynthEditor::ApplyPendingMenu()
 {
-    CPendingUpdates::MenuUpdate m;
-    if (!pending.TakeMenu(m))
-        return;
-    if (m.bank >= 0 && (m.refill || displayView->GetBank() != m.bank)) {
-        FillPresetMenu(m.bank);
-        displayView->SelectBank(m.bank);
-    }
-    if (m.names)
-        for (int idx = 0; idx < CPendingUpdates::kNumPrograms; ++idx) {
-            if (!pending.TakeName(idx))
-                continue;
+    bool any = false;
+    CPendingUpdates::MenuChange change;
+    while (pending.TakeMenu(change)) {
+        any = true;
+        const int p = change.program;
+        if (p < 0 || p >= CPendingUpdates::kNumPrograms)
+            continue;
+        switch (change.kind) {
+        case CPendingUpdates::kMenuProgram: ApplyProgram(p); break;
+        case CPendingUpdates::kMenuProgramList: ApplyProgramList(p); break;
+        case CPendingUpdates::kMenuProgramName: {
             char buffer[kIndexedTextPropertySize] = {};
-            const int32_t program = idx;
+            const int32_t program = p;
             std::memcpy(buffer, &program, sizeof program);
             GetPluginProperty(kPropProgramName, buffer, sizeof buffer);
             buffer[sizeof buffer - 1] = 0;
-            ApplyProgramName(idx, buffer + 4);
+            ApplyProgramName(p, buffer + 4);
+            break;
         }
-    if (m.selection >= 0)
-        displayView->presetMenu->setValue(static_cast<float>(m.selection));
+        default: break;
+        }
+    }
+    if (pending.TakeMenuOverflow()) {
+        any = true;
+        int32_t current = 0;
+        if (!GetPluginProperty(kPropProgram, &current) && current >= 0 && current < CPendingUpdates::kNumPrograms)
+            ApplyProgramList(current);
+    }
+    if (!any)
+        return;
     displayView->presetMenu->setDirty(true);
     frame->setDirty(true);
     frame->invalidateDirtyViews();

@@ -53,6 +53,12 @@ private:
 
 class CPendingUpdates {
 public:
+    CPendingUpdates()
+    {
+        for (uint32_t i = 0; i < kMenuCapacity; ++i)
+            menuCells[i].seq.store(i, std::memory_order_relaxed);
+    }
+
     static constexpr int kNumParameters = 243;
     static constexpr int kNumPrograms = 512;
     static constexpr int kProgramsPerBank = 128;
@@ -103,39 +109,36 @@ public:
     }
 
     // ---- Preset menu (messages 6, 7 and 8) ----
-    // Message 6: the bank of program p shown (refilled when another was shown), entry p mod 128.
-    void PutProgram(int p) { MergeMenu(kHasBank | BankBits(p) | SelectionBits(p)); }
-    // Message 8: the bank of program p refilled and shown, entry p mod 128.
-    void PutProgramList(int p) { MergeMenu(kHasBank | kRefill | BankBits(p) | SelectionBits(p)); }
-    // Message 7: the name of program idx changed, entry idx mod 128 selected.
-    void PutProgramName(int idx)
-    {
-        names[idx / 64].fetch_or(uint64_t(1) << (idx % 64), std::memory_order_relaxed);
-        MergeMenu(SelectionBits(idx) | kNames);
-    }
-    struct MenuUpdate {
-        int bank = -1;         // bank to show, -1 for none
-        bool refill = false;   // refill even when that bank is shown
-        int selection = -1;    // entry to select, -1 for none
-        bool names = false;    // program names changed: see TakeName
+    // These change the menu's entries, so the idle tick must apply them in the order they came: a
+    // rename written before a refill is replaced by it, one written after it stays.
+    enum MenuKind { kMenuProgram = 6, kMenuProgramName = 7, kMenuProgramList = 8 };
+    struct MenuChange {
+        int kind = 0;      // kMenuProgram, kMenuProgramName or kMenuProgramList
+        int program = -1;  // p of messages 6 and 8, idx of message 7
     };
-    bool TakeMenu(MenuUpdate& out)
+    // Message 6: the bank of program p shown (refilled when another was shown), entry p mod 128.
+    void PutProgram(int p) { PushMenu(kMenuProgram, p); }
+    // Message 8: the bank of program p refilled and shown, entry p mod 128.
+    void PutProgramList(int p) { PushMenu(kMenuProgramList, p); }
+    // Message 7: the name of program idx changed (read again from the instrument when applied),
+    // entry idx mod 128 selected.
+    void PutProgramName(int idx) { PushMenu(kMenuProgramName, idx); }
+    // The oldest waiting change, removed; false when none waits. Main thread only.
+    bool TakeMenu(MenuChange& out)
     {
-        const uint32_t m = menu.exchange(0, std::memory_order_acq_rel);
-        if (!m)
+        MenuCell& cell = menuCells[menuHead % kMenuCapacity];
+        if (cell.seq.load(std::memory_order_acquire) != menuHead + 1)
             return false;
-        out.bank = m & kHasBank ? int((m >> kBankShift) & 3u) : -1;
-        out.refill = (m & kRefill) != 0;
-        out.selection = m & kHasSelection ? int(m & 127u) : -1;
-        out.names = (m & kNames) != 0;
+        const uint32_t word = cell.word.load(std::memory_order_relaxed);
+        out.kind = int(word >> 16);
+        out.program = int(word & 0xFFFFu);
+        cell.seq.store(menuHead + kMenuCapacity, std::memory_order_release);
+        ++menuHead;
         return true;
     }
-    // Whether the name of program idx changed since the last call for it.
-    bool TakeName(int idx)
-    {
-        const uint64_t bit = uint64_t(1) << (idx % 64);
-        return (names[idx / 64].fetch_and(~bit, std::memory_order_acq_rel) & bit) != 0;
-    }
+    // Whether changes were dropped since the last call because too many waited; the menu then
+    // has to be rebuilt from the instrument's current program. Main thread only.
+    bool TakeMenuOverflow() { return menuOverflow.exchange(false, std::memory_order_acq_rel); }
 
     // ---- Status text (message 9) ----
     void PutError(const char* text)
@@ -192,9 +195,10 @@ public:
             litKeys[w].store(0, std::memory_order_relaxed);
         }
         anyKey.store(false, std::memory_order_release);
-        menu.store(0, std::memory_order_release);
-        for (std::atomic<uint64_t>& n : names)
-            n.store(0, std::memory_order_relaxed);
+        MenuChange dropped;
+        while (TakeMenu(dropped)) {
+        }
+        menuOverflow.store(false, std::memory_order_release);
         {
             std::lock_guard<std::mutex> guard(errorLock);
             errorStamp = 0;
@@ -207,29 +211,38 @@ public:
     }
 
 private:
-    // Menu word: bits 0-6 selection, 7 has selection, 8-9 bank, 10 has bank, 11 refill, 12 names.
-    static constexpr uint32_t kHasSelection = 1u << 7;
-    static constexpr int kBankShift = 8;
-    static constexpr uint32_t kHasBank = 1u << 10;
-    static constexpr uint32_t kRefill = 1u << 11;
-    static constexpr uint32_t kNames = 1u << 12;
-    static uint32_t SelectionBits(int p) { return kHasSelection | uint32_t(p % kProgramsPerBank); }
-    static uint32_t BankBits(int p) { return (uint32_t(p / kProgramsPerBank) & 3u) << kBankShift; }
     static int Clamp16(int v) { return v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v; }
 
-    // A newer message replaces the bank and the selection it names; refill and names add up.
-    void MergeMenu(uint32_t update)
+    // A bounded queue of menu changes, any number of senders and one taker (the main thread).
+    // Cell i is free for the sender that claims position pos when its seq equals pos, and holds a
+    // change for the taker when its seq equals pos + 1.
+    static constexpr uint32_t kMenuCapacity = 64;
+    struct MenuCell {
+        std::atomic<uint32_t> seq{0};
+        std::atomic<uint32_t> word{0};
+    };
+    void PushMenu(int kind, int program)
     {
-        uint32_t old = menu.load(std::memory_order_relaxed);
-        uint32_t merged;
-        do {
-            merged = old | (update & (kRefill | kNames));
-            if (update & kHasBank)
-                merged = (merged & ~(3u << kBankShift)) | (update & ((3u << kBankShift) | kHasBank));
-            if (update & kHasSelection)
-                merged = (merged & ~127u) | (update & (127u | kHasSelection));
-        } while (!menu.compare_exchange_weak(old, merged, std::memory_order_acq_rel, std::memory_order_relaxed));
+        const uint32_t word = (uint32_t(kind) << 16) | (uint32_t(program) & 0xFFFFu);
+        uint32_t pos = menuTail.load(std::memory_order_relaxed);
+        for (;;) {
+            MenuCell& cell = menuCells[pos % kMenuCapacity];
+            const int32_t lag = int32_t(cell.seq.load(std::memory_order_acquire) - pos);
+            if (lag == 0) {
+                if (menuTail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                    cell.word.store(word, std::memory_order_relaxed);
+                    cell.seq.store(pos + 1, std::memory_order_release);
+                    return;
+                }
+            } else if (lag < 0) {
+                menuOverflow.store(true, std::memory_order_release);
+                return;
+            } else {
+                pos = menuTail.load(std::memory_order_relaxed);
+            }
+        }
     }
+    static_assert((kMenuCapacity & (kMenuCapacity - 1)) == 0, "positions wrap at a power of two");
 
     std::atomic<uint32_t> stamp{0};
     LatestSlot<float> parameters[kNumParameters];
@@ -237,8 +250,10 @@ private:
     std::atomic<uint32_t> changedKeys[4] = {};
     std::atomic<uint32_t> litKeys[4] = {};
     std::atomic<bool> anyKey{false};
-    std::atomic<uint32_t> menu{0};
-    std::atomic<uint64_t> names[kNumPrograms / 64] = {};
+    MenuCell menuCells[kMenuCapacity];
+    std::atomic<uint32_t> menuTail{0};
+    uint32_t menuHead = 0;  // the taker's position
+    std::atomic<bool> menuOverflow{false};
     std::mutex errorLock;
     char error[kTextSize] = {};
     uint32_t errorStamp = 0;

@@ -22,14 +22,19 @@ bool CBaseMenu::onWheel(const CPoint&, const float& distance, const long&)
 {
     const float v = getValue();
     long e = std::isfinite(v) ? static_cast<long>(v) : 0;
-    if (distance > 0 && e != m_nEntryCount - 1)
-        ++e;
-    else if (distance < 0 && e != 0)
-        --e;
     if (e < 0)
         e = 0;
     if (m_nEntryCount > 0 && e > m_nEntryCount - 1)
         e = m_nEntryCount - 1;
+    // One entry on, over separator rows as the rocker steps; at the end the entry stays.
+    const long step = distance > 0 ? 1 : distance < 0 ? -1 : 0;
+    if (step != 0) {
+        long next = e + step;
+        while (next >= 0 && next < m_nEntryCount && isSeparator(next))
+            next += step;
+        if (next >= 0 && next < m_nEntryCount)
+            e = next;
+    }
     setValue(static_cast<float>(e));
     setCurrent(e, true);
     notifyValueChanged();

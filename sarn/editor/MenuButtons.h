@@ -14,8 +14,8 @@ public:
               CBitmap* bgWhenClick = nullptr, long style = 0);
     ~CBaseMenu() override = default;
 
-    // One entry up (distance > 0) or down, kept within the entries; the listener is told even
-    // when the entry stays.
+    // One entry up (distance > 0) or down, kept within the entries and stepping over separators;
+    // the listener is told even when the entry stays.
     bool onWheel(const CPoint& where, const float& distance, const long& buttons) override;
     using COptionMenu::onWheel;
 

@@ -5,6 +5,8 @@
 
 namespace ulk {
 
+using namespace ladder;
+
 Filter3::Filter3(float sampleRate, Random31& random) : Filter3(sampleRate, random, Unfilled{}) {
   Filter3* self = this;
   fillDriftTables(&self, 1);
@@ -29,12 +31,12 @@ void Filter3::fillGroup(Filter3* const* group, std::index_sequence<I...>) {
   float d[n] = {};
   for (int i = 0; i < kDriftTableSize; ++i)
     for (size_t k = 0; k < n; ++k) {
-      d[k] = (d[k] + 1.0f - 0.08f * random[k].nextUnit()) * 0.5f;
+      d[k] = (d[k] + 1.0f - kDrift1Spread * random[k].nextUnit()) * 0.5f;
       table1[k][i] = d[k];
     }
   for (int i = 0; i < kDriftTableSize; ++i)
     for (size_t k = 0; k < n; ++k) {
-      d[k] = (d[k] + 1.0f + 0.04f * random[k].nextUnit()) * 0.5f;
+      d[k] = (d[k] + 1.0f + kDrift2Spread * random[k].nextUnit()) * 0.5f;
       table2[k][i] = d[k];
     }
   for (size_t k = 0; k < n; ++k) group[k]->driftRandom_ = random[k];
@@ -52,14 +54,14 @@ void Filter3::fillDriftTables(Filter3* const* filters, int count) {
 }
 
 void Filter3::process(float* sample, float cutoff, float resonance) {
-  const float fc = cutoff * rateFactor_ * 0.5f;
+  const float fc = cutoff * rateFactor_ * kHalf;
   halfRateCutoff_ = fc;
-  frequencyCorrection_ = 1.873f * fc * fc * fc + 0.4955f * fc * fc - 0.649f * fc + 0.9988f;
-  resonanceCorrection_ = -3.5364f * fc * fc + 1.8409f * fc + 0.9968f;
+  frequencyCorrection_ = kFrequencyCorrection3 * fc * fc * fc + kFrequencyCorrection2 * fc * fc -
+                         kFrequencyCorrection1 * fc + kFrequencyCorrection0;
+  resonanceCorrection_ = kResonanceCorrection2 * fc * fc + kResonanceCorrection1 * fc + kResonanceCorrection0;
   const float x = -kPi * frequencyCorrection_ * fc;
   const float x2 = x * x;
-  const float e = 1.0f + x + x2 * 0.5f + x2 * x * 0.16666667f + x2 * x2 * 0.041666668f +
-                  x2 * x2 * x * 0.008333334f;
+  const float e = 1.0f + x + x2 * 0.5f + x2 * x * kSeries3 + x2 * x2 * kSeries4 + x2 * x2 * x * kSeries5;
   g_ = (1.0f - e) * kScale;
 
   driftIndex_ = (driftIndex_ + 1) & (kDriftTableSize - 1);
@@ -69,21 +71,21 @@ void Filter3::process(float* sample, float cutoff, float resonance) {
   filterStages(*sample, resonance * drift1_);
   output_ = filterStages(*sample, resonance * drift2_);
 
-  if (cutoff > 0.45f) {
-    const float d = 1.0f - (cutoff - 0.55f) * 1.15f;
+  if (cutoff > kDampingFrom) {
+    const float d = 1.0f - (cutoff - kDampingCentre) * kDampingSlope;
     feedback_ *= d;
-    output_ = output_ * 0.75f + output_ * d * 0.25f;
+    output_ = output_ * kUndampedShare + output_ * d * kDampedShare;
   }
   *sample = output_;
 }
 
 float Filter3::filterStages(float input, float resonance) {
-  const float u = (input - 2.5f * resonance * feedback_ * resonanceCorrection_) * 2.35f;
+  const float u = (input - kFeedbackAmount * resonance * feedback_ * resonanceCorrection_) * kDrive;
   float previous = u;
   bool first = true;
   for (float& s : s_) {
-    const float in = first ? saturate(previous) : saturate(2.35f * previous);
-    s = s + g_ * (in - saturate(2.35f * s));
+    const float in = first ? saturate(previous) : saturate(kDrive * previous);
+    s = s + g_ * (in - saturate(kDrive * s));
     previous = s;
     first = false;
   }
@@ -91,12 +93,12 @@ float Filter3::filterStages(float input, float resonance) {
   previousFinal_ = s_[7];
 
   // Feedback saturator: unity for small values, negative values slightly softer.
-  float f = r * 1.2f;
-  if (!(f > 0.0f)) f *= 0.985f;
+  float f = r * kFeedbackGain;
+  if (!(f > 0.0f)) f *= kNegativeFeedback;
   const float w = 2.0f * f;
   const float a = std::abs(2.0f * w);
   const float p = (3.0f + a) * a + 6.0f;
-  feedback_ = w * p / (p * a + 12.0f) / 1.2f;
+  feedback_ = w * p / (p * a + 12.0f) / kFeedbackGain;
   return r;
 }
 

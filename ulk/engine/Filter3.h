@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "ulk/engine/Filter3Constants.h"
 #include "ulk/engine/Random31.h"
 
 namespace ulk {
@@ -34,7 +35,7 @@ class Filter3 {
 
   // The stage nonlinearity: close to v x k / 2 for small values, tending to +-1.
   static float saturate(float v) {
-    const float x = v * kInverseScale;
+    const float x = v * ladder::kInverseScale;
     const float a = x < 0.0f ? -x : x;
     const float p = (a + 3.0f) * a + 6.0f;
     return x * p / (p * a + 12.0f);
@@ -56,10 +57,6 @@ class Filter3 {
   void makeDriftTables();
   template <size_t... I>
   static void fillGroup(Filter3* const* group, std::index_sequence<I...>);
-
-  static constexpr float kPi = 3.1415927f;
-  static constexpr float kScale = 40000.0f;
-  static constexpr float kInverseScale = 2.5e-05f;
 
   // State.
   float s_[8] = {0, 0, 0, 0, 0, 0, 0, 0};

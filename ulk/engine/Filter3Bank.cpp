@@ -6,6 +6,8 @@
 
 namespace ulk {
 
+using namespace ladder;
+
 namespace {
 
 // How a group of four lanes runs this frame.
@@ -21,7 +23,7 @@ inline __m128 select(__m128 mask, __m128 a, __m128 b) {
 
 // Filter3::saturate, lane by lane.
 inline __m128 saturate(__m128 v) {
-  const __m128 x = _mm_mul_ps(v, splat(2.5e-05f));
+  const __m128 x = _mm_mul_ps(v, splat(kInverseScale));
   const __m128 a = absolute(x);
   const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_add_ps(a, splat(3.0f)), a), splat(6.0f));
   return _mm_div_ps(_mm_mul_ps(x, p), _mm_add_ps(_mm_mul_ps(p, a), splat(12.0f)));
@@ -31,22 +33,22 @@ inline __m128 saturate(__m128 v) {
 // (times 2.35, or the ladder input as it is for the first stage).
 inline __m128 stage(__m128 s, __m128 driven, __m128 g) {
   const __m128 in = saturate(driven);
-  return _mm_add_ps(s, _mm_mul_ps(g, _mm_sub_ps(in, saturate(_mm_mul_ps(splat(2.35f), s)))));
+  return _mm_add_ps(s, _mm_mul_ps(g, _mm_sub_ps(in, saturate(_mm_mul_ps(splat(kDrive), s)))));
 }
 
 // The feedback saturator of Filter3::filterStages.
 inline __m128 feedbackOf(__m128 r) {
-  __m128 f = _mm_mul_ps(r, splat(1.2f));
-  f = select(_mm_cmpngt_ps(f, _mm_setzero_ps()), _mm_mul_ps(f, splat(0.985f)), f);
+  __m128 f = _mm_mul_ps(r, splat(kFeedbackGain));
+  f = select(_mm_cmpngt_ps(f, _mm_setzero_ps()), _mm_mul_ps(f, splat(kNegativeFeedback)), f);
   const __m128 w = _mm_mul_ps(splat(2.0f), f);
   const __m128 a = absolute(_mm_mul_ps(splat(2.0f), w));
   const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_add_ps(splat(3.0f), a), a), splat(6.0f));
-  return _mm_div_ps(_mm_div_ps(_mm_mul_ps(w, p), _mm_add_ps(_mm_mul_ps(p, a), splat(12.0f))), splat(1.2f));
+  return _mm_div_ps(_mm_div_ps(_mm_mul_ps(w, p), _mm_add_ps(_mm_mul_ps(p, a), splat(12.0f))), splat(kFeedbackGain));
 }
 
 // The feedback term of a pass's ladder input, which is (input - term) x 2.35.
 inline __m128 feedbackTerm(__m128 resonance, __m128 feedback, __m128 correction) {
-  return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(splat(2.5f), resonance), feedback), correction);
+  return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(splat(kFeedbackAmount), resonance), feedback), correction);
 }
 
 // All-ones in the lanes whose bit is set in a four-bit mask.
@@ -74,8 +76,8 @@ struct Filter3Bank::Group {
     cutoff = _mm_load_ps(at(bank.cutoff_));
     g = _mm_load_ps(at(bank.g_));
     const __m128 input = _mm_load_ps(at(bank.input_));
-    const __m128 firstInput = _mm_mul_ps(_mm_sub_ps(input, _mm_load_ps(at(bank.firstDrive_))), splat(2.35f));
-    secondInput = _mm_mul_ps(_mm_sub_ps(input, _mm_load_ps(at(bank.secondDrive_))), splat(2.35f));
+    const __m128 firstInput = _mm_mul_ps(_mm_sub_ps(input, _mm_load_ps(at(bank.firstDrive_))), splat(kDrive));
+    secondInput = _mm_mul_ps(_mm_sub_ps(input, _mm_load_ps(at(bank.secondDrive_))), splat(kDrive));
     if (Mode == kQuad) {
       previousA = firstInput;
     } else {
@@ -91,13 +93,13 @@ struct Filter3Bank::Group {
   void step(int j) {
     if (Mode == kQuad) {
       if (j < 8) {
-        const __m128 driven = j == 0 ? previousA : _mm_mul_ps(splat(2.35f), previousA);
+        const __m128 driven = j == 0 ? previousA : _mm_mul_ps(splat(kDrive), previousA);
         previousA = stage(_mm_load_ps(stageAt(j)), driven, g);
         _mm_store_ps(stageAt(j), previousA);
         if (j == 7) firstPassFinal = previousA;
       }
       if (j >= 1) {
-        const __m128 driven = j == 1 ? secondInput : _mm_mul_ps(splat(2.35f), previousB);
+        const __m128 driven = j == 1 ? secondInput : _mm_mul_ps(splat(kDrive), previousB);
         previousB = stage(_mm_load_ps(stageAt(j - 1)), driven, g);
         _mm_store_ps(stageAt(j - 1), previousB);
       }
@@ -112,13 +114,13 @@ struct Filter3Bank::Group {
         // The second pass starts: its first stage takes the ladder input unscaled (a product
         // with 1 leaves it exact).
         s = _mm_movelh_ps(_mm_load_ps(stageAt(1)), previousA);
-        driven = _mm_mul_ps(_mm_set_ps(1.0f, 1.0f, 2.35f, 2.35f), _mm_movelh_ps(previousA, secondInput));
+        driven = _mm_mul_ps(_mm_set_ps(1.0f, 1.0f, kDrive, kDrive), _mm_movelh_ps(previousA, secondInput));
       } else if (j < 8) {
         s = _mm_movelh_ps(_mm_load_ps(stageAt(j)), previousA);
-        driven = _mm_mul_ps(splat(2.35f), previousA);
+        driven = _mm_mul_ps(splat(kDrive), previousA);
       } else {
         s = _mm_movelh_ps(previousA, previousA);
-        driven = _mm_mul_ps(splat(2.35f), previousA);
+        driven = _mm_mul_ps(splat(kDrive), previousA);
       }
       previousA = stage(s, driven, g);
       if (j >= 1) _mm_store_ps(stageAt(j - 1), _mm_movehl_ps(_mm_load_ps(stageAt(j - 1)), previousA));
@@ -131,11 +133,12 @@ struct Filter3Bank::Group {
     const __m128 secondPassFinal = _mm_load_ps(stageAt(7));
     __m128 feedback = feedbackOf(firstPassFinal);
     __m128 output = firstPassFinal;
-    const __m128 open = _mm_cmpgt_ps(cutoff, splat(0.45f));
-    const __m128 d = _mm_sub_ps(splat(1.0f), _mm_mul_ps(_mm_sub_ps(cutoff, splat(0.55f)), splat(1.15f)));
+    const __m128 open = _mm_cmpgt_ps(cutoff, splat(kDampingFrom));
+    const __m128 d =
+        _mm_sub_ps(splat(1.0f), _mm_mul_ps(_mm_sub_ps(cutoff, splat(kDampingCentre)), splat(kDampingSlope)));
     feedback = select(open, _mm_mul_ps(feedback, d), feedback);
     const __m128 damped =
-        _mm_add_ps(_mm_mul_ps(output, splat(0.75f)), _mm_mul_ps(_mm_mul_ps(output, d), splat(0.25f)));
+        _mm_add_ps(_mm_mul_ps(output, splat(kUndampedShare)), _mm_mul_ps(_mm_mul_ps(output, d), splat(kDampedShare)));
     output = select(open, damped, output);
     const __m128 loaded = laneMask(loadedBits);
     _mm_store_ps(at(bank.feedback_), select(loaded, feedback, _mm_load_ps(at(bank.feedback_))));
@@ -215,26 +218,27 @@ void Filter3Bank::prepare() {
   for (int first = 0; first < kLanes; first += 4) {
     if (((loadedMask_ >> first) & 15u) == 0) continue;
     const __m128 cutoff = _mm_load_ps(cutoff_ + first);
-    const __m128 fc = _mm_mul_ps(_mm_mul_ps(cutoff, _mm_load_ps(rateFactor_ + first)), splat(0.5f));
+    const __m128 fc = _mm_mul_ps(_mm_mul_ps(cutoff, _mm_load_ps(rateFactor_ + first)), splat(kHalf));
     const __m128 frequencyCorrection = _mm_add_ps(
-        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(splat(1.873f), fc), fc), fc),
-                              _mm_mul_ps(_mm_mul_ps(splat(0.4955f), fc), fc)),
-                   _mm_mul_ps(splat(0.649f), fc)),
-        splat(0.9988f));
+        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(splat(kFrequencyCorrection3), fc), fc), fc),
+                              _mm_mul_ps(_mm_mul_ps(splat(kFrequencyCorrection2), fc), fc)),
+                   _mm_mul_ps(splat(kFrequencyCorrection1), fc)),
+        splat(kFrequencyCorrection0));
     const __m128 resonanceCorrection = _mm_add_ps(
-        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(splat(-3.5364f), fc), fc), _mm_mul_ps(splat(1.8409f), fc)),
-        splat(0.9968f));
-    const __m128 x = _mm_mul_ps(_mm_mul_ps(splat(-Filter3::kPi), frequencyCorrection), fc);
+        _mm_add_ps(_mm_mul_ps(_mm_mul_ps(splat(kResonanceCorrection2), fc), fc),
+                   _mm_mul_ps(splat(kResonanceCorrection1), fc)),
+        splat(kResonanceCorrection0));
+    const __m128 x = _mm_mul_ps(_mm_mul_ps(splat(-kPi), frequencyCorrection), fc);
     const __m128 x2 = _mm_mul_ps(x, x);
     const __m128 e = _mm_add_ps(
         _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(splat(1.0f), x), _mm_mul_ps(x2, splat(0.5f))),
-                              _mm_mul_ps(_mm_mul_ps(x2, x), splat(0.16666667f))),
-                   _mm_mul_ps(_mm_mul_ps(x2, x2), splat(0.041666668f))),
-        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(x2, x2), x), splat(0.008333334f)));
+                              _mm_mul_ps(_mm_mul_ps(x2, x), splat(kSeries3))),
+                   _mm_mul_ps(_mm_mul_ps(x2, x2), splat(kSeries4))),
+        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(x2, x2), x), splat(kSeries5)));
     _mm_store_ps(halfRateCutoff_ + first, fc);
     _mm_store_ps(frequencyCorrection_ + first, frequencyCorrection);
     _mm_store_ps(resonanceCorrection_ + first, resonanceCorrection);
-    _mm_store_ps(g_ + first, _mm_mul_ps(_mm_sub_ps(splat(1.0f), e), splat(Filter3::kScale)));
+    _mm_store_ps(g_ + first, _mm_mul_ps(_mm_sub_ps(splat(1.0f), e), splat(kScale)));
 
     // The second pass's feedback comes from the final stage the first pass starts from, so
     // both passes' feedback terms are known before the input sample.

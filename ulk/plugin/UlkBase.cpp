@@ -55,8 +55,6 @@ UlkBase::UlkBase(AudioComponentInstance inComponentInstance)
     presets_[i].presetNumber = i;
     presets_[i].presetName = CFStringCreateWithCString(nullptr, bank[i].name, kCFStringEncodingUTF8);
   }
-  // Record 0 is in force from construction; hosts asking for the current preset see it.
-  SetAFactoryPresetAsCurrent(presets_[0]);
   lastTouchedParameter_.store(0, std::memory_order_relaxed);
 }
 

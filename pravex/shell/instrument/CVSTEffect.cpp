@@ -59,9 +59,6 @@ CVSTEffect::CVSTEffect(AudioComponentInstance inComponentInstance)
 CVSTEffect::~CVSTEffect()
 {
     Cleanup();
-    for (AUPreset& preset : m_presets)
-        if (preset.presetName)
-            CFRelease(preset.presetName);
 }
 
 // ---- Set-up ----
@@ -391,12 +388,13 @@ bool CVSTEffect::getProgramNameIndexed(int, int index, char* text)
 
 void CVSTEffect::setProgramName(const char* text)
 {
-    CVstProgram& program = m_bank.Current();
+    // The program is read once, so that the name and the index sent belong together.
+    int32_t current = m_bank.GetCurrent();
+    CVstProgram& program = m_bank.Program(current);
     char name[kMaxNameLength + 1];
     CopyText(name, text ? text : "", kMaxNameLength);
     std::memcpy(program.szName, name, std::strlen(name) + 1);
     program.szName[kMaxNameLength] = 0;
-    int32_t current = m_bank.GetCurrent();
     SendToEditors(kMsgProgramName, program.szName, &current);
 }
 
@@ -511,49 +509,6 @@ OSStatus CVSTEffect::RestoreState(CFPropertyListRef inData)
     if (preset.presetName)
         CFRelease(preset.presetName);
     return loaded ? OSStatus(noErr) : OSStatus(kAudioUnitErr_InvalidPropertyValue);
-}
-
-// ---- Presets ----
-
-OSStatus CVSTEffect::GetPresets(CFArrayRef* outData) const
-{
-    if (!outData)
-        return noErr;
-    if (m_presets.empty()) {
-        m_presets.assign(kNumPrograms, AUPreset{0, nullptr});
-        m_presetNames.assign(kNumPrograms, std::vector<char>());
-    }
-    CFMutableArrayRef array = CFArrayCreateMutable(nullptr, kNumPrograms, nullptr);
-    for (int k = 0; k < kNumPrograms; ++k) {
-        char name[kMaxNameLength + 1];
-        CopyText(name, m_bank.Program(k).szName, kMaxNameLength);
-        std::vector<char>& cached = m_presetNames[size_t(k)];
-        if (!m_presets[size_t(k)].presetName || cached.empty() || std::strcmp(cached.data(), name) != 0) {
-            if (m_presets[size_t(k)].presetName)
-                CFRelease(m_presets[size_t(k)].presetName);
-            CFStringRef s = CFStringCreateWithCString(nullptr, name, kCFStringEncodingMacRoman);
-            m_presets[size_t(k)] = AUPreset{SInt32(k), s};
-            cached.assign(name, name + std::strlen(name) + 1);
-        }
-        CFArrayAppendValue(array, &m_presets[size_t(k)]);
-    }
-    *outData = array;
-    return noErr;
-}
-
-OSStatus CVSTEffect::NewFactoryPresetSet(const AUPreset& inNewFactoryPreset)
-{
-    const SInt32 number = inNewFactoryPreset.presetNumber;
-    if (number < 0 || number >= kNumPrograms)
-        return kAudioUnitErr_InvalidPropertyValue;
-    setProgram(int(number));
-    char name[kMaxNameLength + 1];
-    CopyText(name, m_bank.Current().szName, kMaxNameLength);
-    AUPreset current{number, CFStringCreateWithCString(nullptr, name, kCFStringEncodingMacRoman)};
-    SetAFactoryPresetAsCurrent(current);
-    if (current.presetName)
-        CFRelease(current.presetName);
-    return noErr;
 }
 
 // ---- MIDI ----

@@ -76,9 +76,6 @@ public:
     // channel count.
     bool ValidFormat(AudioUnitScope inScope, AudioUnitElement inElement,
                      const CAStreamBasicDescription& inNewFormat) override;
-    // The 512 programs are the host's factory presets.
-    OSStatus GetPresets(CFArrayRef* outData) const override;
-    OSStatus NewFactoryPresetSet(const AUPreset& inNewFactoryPreset) override;
     OSStatus HandleNoteOn(UInt8 inChannel, UInt8 inNoteNumber, UInt8 inVelocity,
                           UInt32 inStartFrame) override;
     OSStatus HandleNoteOff(UInt8 inChannel, UInt8 inNoteNumber, UInt8 inVelocity,
@@ -183,10 +180,6 @@ private:
     std::atomic<int32_t> m_editorPage{0};
     std::atomic<int32_t> m_lastParameter{0};
     AudioComponentInstance m_componentInstance;
-
-    // The factory-preset list handed to hosts, names refreshed from the bank when asked.
-    mutable std::vector<AUPreset> m_presets;
-    mutable std::vector<std::vector<char>> m_presetNames;
 };
 
 OSStatus CVSTEffectDispatch(ComponentParameters* params, CVSTEffect* object);

@@ -1,5 +1,4 @@
-// The editor link of CVSTEffect: custom properties 64001-64040, the parameter text property
-// and the preset properties.
+// The editor link of CVSTEffect: custom properties 64001-64040 and the parameter text property.
 #include <cmath>
 #include <cstring>
 
@@ -250,11 +249,6 @@ OSStatus CVSTEffect::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope in
         outWritable = false;
         return noErr;
     }
-    if (inID == kAudioUnitProperty_PresentPreset || inID == kAudioUnitProperty_CurrentPreset) {
-        outDataSize = sizeof(AUPreset);
-        outWritable = true;
-        return noErr;
-    }
     return AUMonotimbralInstrumentBase::GetPropertyInfo(inID, inScope, inElement, outDataSize,
                                                         outWritable);
 }
@@ -281,18 +275,6 @@ OSStatus CVSTEffect::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScop
         request->outString = CFStringCreateWithCString(nullptr, text, kCFStringEncodingMacRoman);
         return noErr;
     }
-    if (inID == kAudioUnitProperty_PresentPreset || inID == kAudioUnitProperty_CurrentPreset) {
-        // The program in force, whichever way it was chosen.
-        CFArrayRef list = nullptr;
-        GetPresets(&list);
-        if (list)
-            CFRelease(list);
-        AUPreset preset = m_presets[size_t(getProgram())];
-        if (inID == kAudioUnitProperty_PresentPreset && preset.presetName)
-            CFRetain(preset.presetName);
-        std::memcpy(outData, &preset, sizeof(preset));
-        return noErr;
-    }
     return AUMonotimbralInstrumentBase::GetProperty(inID, inScope, inElement, outData);
 }
 
@@ -301,24 +283,6 @@ OSStatus CVSTEffect::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScop
 {
     if (inID > 64000)
         return SetCustomPropertyStatus(inID, inData, inDataSize);
-    if (inID == kAudioUnitProperty_PresentPreset || inID == kAudioUnitProperty_CurrentPreset) {
-        if (inDataSize != sizeof(AUPreset))
-            return kAudioUnitErr_InvalidPropertyValue;
-        AUPreset preset;
-        std::memcpy(&preset, inData, sizeof(preset));
-        OSStatus result = noErr;
-        if (preset.presetNumber >= 0)
-            result = NewFactoryPresetSet(preset);
-        else if (preset.presetName && CFGetTypeID(preset.presetName) == CFStringGetTypeID())
-            SetAFactoryPresetAsCurrent(preset);
-        else
-            result = kAudioUnitErr_InvalidPropertyValue;
-        if (result == noErr) {
-            PropertyChanged(kAudioUnitProperty_CurrentPreset, kAudioUnitScope_Global, 0);
-            PropertyChanged(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0);
-        }
-        return result;
-    }
     return AUMonotimbralInstrumentBase::SetProperty(inID, inScope, inElement, inData, inDataSize);
 }
 

@@ -175,10 +175,13 @@ void CProgramBank::CopyBankToReference()
         StoreProgram(m_reference->programs[i], m_bank->programs[i]);
 }
 
-int32_t CProgramBank::GetChunk(void** data, bool isPreset)
+int32_t CProgramBank::GetChunk(void** data, bool isPreset) { return GetChunk(data, isPreset, GetCurrent()); }
+
+int32_t CProgramBank::GetChunk(void** data, bool isPreset, int current)
 {
+    current = ClampProgram(current);
     if (!isPreset) {
-        m_bank->header.currentProgram = GetCurrent();
+        m_bank->header.currentProgram = current;
         m_bankChunk->header = m_bank->header;
         for (int i = 0; i < kNumPrograms; ++i)
             StoreProgram(m_bankChunk->programs[i], m_bank->programs[i]);
@@ -190,8 +193,8 @@ int32_t CProgramBank::GetChunk(void** data, bool isPreset)
     chunk.header.version = m_bank->header.version;
     chunk.header.count = 1;
     chunk.header.paramsPerProgram = m_bank->header.paramsPerProgram;
-    chunk.header.currentProgram = GetCurrent();
-    StoreProgram(chunk.program, Current());
+    chunk.header.currentProgram = current;
+    StoreProgram(chunk.program, m_bank->programs[current]);
     *data = &chunk;
     return kProgramChunkSize;
 }
@@ -320,8 +323,11 @@ int CProgramBank::LoadLegacyFormat(const uint8_t* data, int64_t size, bool toCur
 
 int CProgramBank::SaveFxFile(const char* path, bool asProgram, const char** error)
 {
+    // The program is read once: a program change meanwhile must not give the header another
+    // program's name than the chunk.
+    const int current = GetCurrent();
     void* chunk = nullptr;
-    const int32_t chunkSize = GetChunk(&chunk, asProgram);
+    const int32_t chunkSize = GetChunk(&chunk, asProgram, current);
     const int headerSize = asProgram ? kFxpHeaderSize : kFxbHeaderSize;
     uint8_t header[kFxbHeaderSize] = {};
     WriteBE32(header + 0, uint32_t(kCcnK));
@@ -332,7 +338,7 @@ int CProgramBank::SaveFxFile(const char* path, bool asProgram, const char** erro
     WriteBE32(header + 20, 1);
     if (asProgram) {
         WriteBE32(header + 24, kNumParams);
-        CopyText(reinterpret_cast<char*>(header + kFxNameOffset), Current().szName, kFxNameChars);
+        CopyText(reinterpret_cast<char*>(header + kFxNameOffset), m_bank->programs[current].szName, kFxNameChars);
         WriteBE32(header + kFxpChunkSizeOffset, uint32_t(chunkSize));
     } else {
         WriteBE32(header + 24, kNumPrograms);

@@ -73,6 +73,9 @@ public:
     // Bank (isPreset false, 516,116 bytes, header word 4 refreshed) or program chunk (1,028
     // bytes), copied from the bank into a buffer owned by this object, valid until the next call.
     int32_t GetChunk(void** data, bool isPreset);
+    // The same with the program chunk of program current (0..511), which also goes into a bank
+    // chunk's header word 4.
+    int32_t GetChunk(void** data, bool isPreset, int current);
 
     // Parses one chunk of the current, intermediate or legacy tagged layout into the bank; a
     // legacy chunk goes to program 0 onwards, or to the current one with toCurrent. 1 loaded,

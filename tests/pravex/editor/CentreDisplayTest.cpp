@@ -7,6 +7,7 @@
 #include <AudioUnit/AudioUnit.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -51,6 +52,18 @@ int32_t intProperty(Plugin& plugin, AudioUnitPropertyID id)
     UInt32 size = sizeof v;
     AudioUnitGetProperty(unitOf(plugin), id, kAudioUnitScope_Global, 0, &v, &size);
     return v;
+}
+
+// The current program's name through the instrument's own properties, as its editor reads it.
+std::string currentProgramName(Plugin& plugin)
+{
+    char buffer[OSTDIG::kIndexedTextPropertySize] = {};
+    const int32_t program = intProperty(plugin, OSTDIG::kPropProgram);
+    std::memcpy(buffer, &program, sizeof program);
+    UInt32 size = sizeof buffer;
+    AudioUnitGetProperty(unitOf(plugin), OSTDIG::kPropProgramName, kAudioUnitScope_Global, 0, buffer, &size);
+    buffer[sizeof buffer - 1] = 0;
+    return buffer + 4;
 }
 
 float floatProperty(Plugin& plugin, AudioUnitPropertyID id)
@@ -189,16 +202,16 @@ TEST(PravexCentreDisplay, TheRenameBoxEditsTheCurrentProgramsName)
     std::unique_ptr<Plugin> plugin = loadPravex();
     std::unique_ptr<EditorSession> editor = openEditor(*plugin);
     platform::desktop::advanceMs(1100);
-    const std::string name = plugin->programName(plugin->currentProgram());
+    const std::string name = currentProgramName(*plugin);
     constexpr int kRenameX = 274 + 75 + 6, kRenameY = 153 + 8 + 7;
     // Return at once keeps the name: the box holds it without the menu's number prefix.
     play(*editor, *plugin, click(kRenameX, kRenameY) + "key return\nwait 100\n");
-    EXPECT_EQ(plugin->programName(plugin->currentProgram()), name);
+    EXPECT_EQ(currentProgramName(*plugin), name);
     play(*editor, *plugin, click(kRenameX, kRenameY) + "text \"Glass Lead\"\nkey return\nwait 100\n");
-    EXPECT_EQ(plugin->programName(plugin->currentProgram()), "Glass Lead");
+    EXPECT_EQ(currentProgramName(*plugin), "Glass Lead");
     // Typing and then clicking elsewhere ends the edit without renaming.
     play(*editor, *plugin, click(kRenameX, kRenameY) + "text \"Other\"\n" + click(700, 300));
-    EXPECT_EQ(plugin->programName(plugin->currentProgram()), "Glass Lead");
+    EXPECT_EQ(currentProgramName(*plugin), "Glass Lead");
     play(*editor, *plugin, "shot " + kShots + "/renamed.png\n");
 }
 

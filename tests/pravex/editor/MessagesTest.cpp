@@ -189,6 +189,65 @@ TEST(EditorMessages, AProgramNameOutsideTheShownBankTakesEntryIdxMod128OnEitherT
     }
 }
 
+// Menu messages from other threads are applied at the next idle in the order they came: a rename
+// of a program outside the shown bank followed by a change to a later bank leaves the refilled
+// bank's own names; the other way round the rename lands after the refill, as on the main thread.
+TEST(EditorMessages, WaitingMenuMessagesApplyInTheOrderTheyCame)
+{
+    struct Case {
+        const char* what;
+        bool renameFirst;
+        const char* entry72;  // of the refilled bank 2, where program 328 stands
+        int selected;
+    };
+    const Case cases[] = {
+        {"rename, then program 300", true, "329: ", 44},
+        {"program 300, then rename", false, "201: Far away", 72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenEditor e;
+        // Program 200 (bank 1, entry 72) is renamed in the instrument; bank 0 stays shown.
+        e.setProgram(200);
+        char name[OSTDIG::kPathPropertySize] = "Far away";
+        AudioUnitSetProperty(e.unit, OSTDIG::kPropSetProgramName, kAudioUnitScope_Global, 0, name, sizeof name);
+        e.setProgram(0);
+        e.editor.idle();
+        ASSERT_EQ(e.editor.Display()->GetBank(), 0);
+        int32_t idx = 200, program = 300;
+        std::thread([&] {
+            if (c.renameFirst)
+                e.editor.OnPluginMessage(OSTDIG::kMsgProgramName, name, &idx);
+            e.editor.OnPluginMessage(OSTDIG::kMsgProgram, &program, nullptr);
+            if (!c.renameFirst)
+                e.editor.OnPluginMessage(OSTDIG::kMsgProgramName, name, &idx);
+        }).join();
+        e.editor.idle();
+        EXPECT_EQ(e.editor.Display()->GetBank(), 2);
+        EXPECT_EQ(e.entry(72).rfind(c.entry72, 0), 0u) << e.entry(72);
+        EXPECT_EQ(e.entry(71).rfind("328: ", 0), 0u) << e.entry(71);
+        EXPECT_EQ(e.selected(), c.selected);
+    }
+}
+
+// More waiting menu messages than the editor keeps: the idle tick ends with the bank of the
+// instrument's current program, whatever the kept ones showed.
+TEST(EditorMessages, TooManyWaitingMenuMessagesEndWithTheInstrumentsProgram)
+{
+    OpenEditor e;
+    e.setProgram(130);
+    std::thread([&] {
+        for (int32_t k = 0; k < 200; ++k) {
+            int32_t p = 256 + k % 128;
+            e.editor.OnPluginMessage(OSTDIG::kMsgProgram, &p, nullptr);
+        }
+    }).join();
+    e.editor.idle();
+    EXPECT_EQ(e.editor.Display()->GetBank(), 1);
+    EXPECT_EQ(e.selected(), 2);
+    EXPECT_EQ(e.entry(0).rfind("129: ", 0), 0u) << e.entry(0);
+}
+
 TEST(EditorMessages, TheNewestOfTwoUpdatesWins)
 {
     OpenEditor e;

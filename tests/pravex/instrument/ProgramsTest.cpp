@@ -64,26 +64,50 @@ TEST(Programs, Names)
     pv.detach(probe);
 }
 
-TEST(Programs, FactoryPresetsAreTheBank)
+// The preset operations are the kit's: no factory presets, and a current preset that only a
+// host's own preset names; the programs are the instrument's own (program property, MIDI).
+TEST(Programs, PresetOperationsAreTheKits)
 {
     Instrument pv(false);
+    auto presentName = [&pv](SInt32& number) {
+        AUPreset present{};
+        UInt32 size = sizeof(present);
+        EXPECT_EQ(AudioUnitGetProperty(pv, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
+                                       &present, &size), noErr);
+        number = present.presetNumber;
+        char name[64] = {};
+        if (present.presetName) {
+            CFStringGetCString(present.presetName, name, sizeof name, kCFStringEncodingUTF8);
+            CFRelease(present.presetName);
+        }
+        return std::string(name);
+    };
     CFArrayRef presets = nullptr;
     UInt32 size = sizeof(presets);
-    ASSERT_EQ(AudioUnitGetProperty(pv, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0,
-                                   &presets, &size), noErr);
-    EXPECT_EQ(CFArrayGetCount(presets), 512);
-    CFRelease(presets);
-    AUPreset preset{37, nullptr};
-    ASSERT_EQ(pv.setProp(kAudioUnitProperty_PresentPreset, preset), noErr);
-    EXPECT_EQ(pv.fx().getProgram(), 37);
+    Boolean writable = false;
+    EXPECT_EQ(AudioUnitGetPropertyInfo(pv, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0, &size,
+                                       &writable), kAudioUnitErr_InvalidProperty);
+    EXPECT_EQ(AudioUnitGetProperty(pv, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0, &presets,
+                                   &size), kAudioUnitErr_InvalidProperty);
+    EXPECT_EQ(presets, nullptr);
+    SInt32 number = 0;
+    EXPECT_EQ(presentName(number), "Untitled");
+    EXPECT_EQ(number, -1);
+
+    // A preset number asks for a factory preset: refused, nothing changes.
     pv.fx().setProgram(40);
-    AUPreset present{};
-    size = sizeof(present);
-    ASSERT_EQ(AudioUnitGetProperty(pv, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
-                                   &present, &size), noErr);
-    EXPECT_EQ(present.presetNumber, 40);
-    CFRelease(present.presetName);
-    preset.presetNumber = 512;
-    EXPECT_NE(pv.setProp(kAudioUnitProperty_PresentPreset, preset), noErr);
+    AUPreset preset{37, nullptr};
+    EXPECT_EQ(pv.setProp(kAudioUnitProperty_PresentPreset, preset), kAudioUnitErr_InvalidProperty);
     EXPECT_EQ(pv.fx().getProgram(), 40);
+    EXPECT_EQ(presentName(number), "Untitled");
+    // A host's own preset only names the state.
+    preset = AUPreset{-1, CFSTR("My sound")};
+    EXPECT_EQ(pv.setProp(kAudioUnitProperty_CurrentPreset, preset), noErr);
+    EXPECT_EQ(presentName(number), "My sound");
+    EXPECT_EQ(number, -1);
+    EXPECT_EQ(pv.fx().getProgram(), 40);
+    // The instrument's own program property still selects, and the preset stays as named.
+    EXPECT_EQ(pv.setProp(kPropProgram, int32_t(300)), noErr);
+    EXPECT_EQ(pv.fx().getProgram(), 300);
+    EXPECT_EQ(presentName(number), "My sound");
 }

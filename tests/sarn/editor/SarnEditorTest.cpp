@@ -604,6 +604,45 @@ TEST(SarnEditor, MenuChoicesShowTheChosenEntryWithoutAnEditorUpdate) {
     EXPECT_TRUE(updates.sent.empty()) << updates.sent.size();
 }
 
+TEST(SarnEditor, TheFilterMenusWheelStepsOverSeparators) {
+    using namespace sarnparam;
+    auto vst = openVst();
+    VstSynth& synth = synthOf(*vst);
+    auto session = openEditor(*vst);
+    QebEditor& e = editorOf(synth);
+    VSTGUI::CRect menu;
+    e.control(kFilterType)->getViewSize(menu);
+    const std::string onMenu = std::to_string(static_cast<int>((menu.left + menu.right) / 2)) + " " +
+                               std::to_string(static_cast<int>((menu.top + menu.bottom) / 2));
+    struct Case {
+        int from, distance, to;  // rows of allfilters
+    };
+    std::vector<Case> cases;
+    for (int r = 0; r < 21; ++r)
+        if (allfilters[r].id == 111) {
+            cases.push_back({r - 1, 1, r + 1});
+            cases.push_back({r + 1, -1, r - 1});
+        }
+    ASSERT_EQ(cases.size(), 6u);
+    // At the ends the entry stays.
+    cases.push_back({0, -1, 0});
+    cases.push_back({20, 1, 20});
+    std::ostringstream out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(allfilters[c.from].text) + (c.distance > 0 ? " +1" : " -1"));
+        synth.setParameter(kFilterType, static_cast<float>(allfilters[c.from].id));
+        synth.setProgram(synth.getProgram());
+        ASSERT_EQ(shownEntry(e, kFilterType), allfilters[c.from].text);
+        runEditorScript(parseEditorScript(showPane(e, 0) + "wheel " + onMenu + " " + std::to_string(c.distance) +
+                                              "\nwait 50\n",
+                                          "wheel", session->width(), session->height()),
+                        "wheel", *session, *vst, out);
+        EXPECT_EQ(shownEntry(e, kFilterType), allfilters[c.to].text);
+        EXPECT_EQ(synth.getParameter(kFilterType), static_cast<float>(allfilters[c.to].id));
+        EXPECT_NE(allfilters[c.to].id, 111);
+    }
+}
+
 VstIntPtr hostOfVersion(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
     return opcode == audioMasterVersion ? 2400 : 0;
 }

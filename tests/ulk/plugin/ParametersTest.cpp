@@ -90,7 +90,7 @@ TEST(UlkParameters, InfoRefusals) {
   EXPECT_EQ(ulk.base().GetParameterInfo(kAudioUnitScope_Input, 3, j), kAudioUnitErr_InvalidParameter);
 }
 
-TEST(UlkParameters, StartsWithTheStartupPreset) {
+TEST(UlkParameters, StartsWithTheStartupValuesAndNoCurrentPreset) {
   test::Instrument ulk;
   const auto& startup = factoryPresets()[0];
   for (int i = 0; i < kNumParams; ++i) EXPECT_EQ(ulk.get(i), startup.values[i]) << i;
@@ -99,7 +99,12 @@ TEST(UlkParameters, StartsWithTheStartupPreset) {
   UInt32 size = sizeof(current);
   ASSERT_EQ(AudioUnitGetProperty(ulk, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &current, &size),
             noErr);
-  EXPECT_EQ(current.presetNumber, 0);
+  // Record 0's values are in force, but no preset is current: the kit's own "Untitled".
+  EXPECT_EQ(current.presetNumber, -1);
+  char name[32] = {};
+  ASSERT_NE(current.presetName, nullptr);
+  ASSERT_TRUE(CFStringGetCString(current.presetName, name, sizeof(name), kCFStringEncodingUTF8));
+  EXPECT_STREQ(name, "Untitled");
   CFRelease(current.presetName);
   for (int c = 0; c < ControllerMap::kSize; ++c) ASSERT_EQ(ulk.base().controllerMap().target(c), 0);
 }
