@@ -5,8 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/FileReplacement.h"
 
 namespace {
 
@@ -43,32 +42,6 @@ void PutLE32(uint8_t* p, uint32_t v)
 uint32_t GetLE32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// Writes the bytes to a new file in the same folder and renames it over path, so that a reader
-// (another instance starting up) finds either the old file or the new one, never one cut short.
-// The new file keeps the old one's permissions.
-bool ReplaceFile(const char* path, const std::vector<uint8_t>& bytes)
-{
-    std::string temp = std::string(path) + ".XXXXXX";
-    const int fd = mkstemp(&temp[0]);
-    if (fd < 0)
-        return false;
-    struct stat old;
-    fchmod(fd, stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644);
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(temp.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -246,7 +219,9 @@ bool CMidiLearn::Save()
         q[3] = 0;
         PutLE32(q + 4, uint32_t(e.controller));
     }
-    return ReplaceFile(m_path, m_image);
+    // A reader (another instance starting up) finds the old file or the new one, never one cut
+    // short; a failed write leaves the old file.
+    return platform::replaceFile(m_path, m_image.data(), m_image.size());
 }
 
 void CMidiLearn::Flush()

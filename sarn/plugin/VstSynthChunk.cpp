@@ -4,6 +4,7 @@
 #include <AppKit/AppKit.h>
 #include <CoreFoundation/CoreFoundation.h>
 
+#include "platform/FileReplacement.h"
 #include "platform/Folders.h"
 
 #include <algorithm>
@@ -467,10 +468,15 @@ void VstSynth::ExtractFileName(const char* path, char* name, size_t capacity)
 void VstSynth::LoadSave(const std::string& path, int mode)
 {
     if (mode == 1 || mode == 3) {
-        std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-        if (!f)
+        // The file is written beside the old one and renamed over it when all of it is on disk:
+        // a failed save leaves the old file, and a patch save its program's old name.
+        platform::FileReplacement file(path);
+        if (!file.ready())
             return;
         const bool patch = mode == 3;
+        const int32_t program = curProgramValue();
+        char oldName[sizeof m_pBank[0].name];
+        std::memcpy(oldName, m_pBank[program].name, sizeof oldName);
         if (patch) {
             char name[32] = {};
             ExtractFileName(path.c_str(), name, sizeof name);
@@ -487,7 +493,7 @@ void VstSynth::LoadSave(const std::string& path, int mode)
         writeBE(header + 20, 1);
         if (patch) {
             writeBE(header + 24, kNumPatchParams);
-            const char* programName = m_pBank[curProgramValue()].name;
+            const char* programName = m_pBank[program].name;
             std::memcpy(header + 28, programName, strnlen(programName, 27));
             writeBE(header + 56, size);
         } else {
@@ -495,8 +501,12 @@ void VstSynth::LoadSave(const std::string& path, int mode)
             writeBE(header + 156, size);
         }
         const size_t headerSize = patch ? kPatchHeader : kBankHeader;
-        std::fwrite(header, 1, headerSize, f.get());
-        std::fwrite(chunk, 1, static_cast<size_t>(size), f.get());
+        const bool saved = file.write(header, headerSize) && file.write(chunk, static_cast<size_t>(size)) && file.commit();
+        if (!saved && patch) {
+            std::memcpy(m_pBank[program].name, oldName, sizeof oldName);
+            if (m_pEditor)
+                m_pEditor->UpdateAllPresetNames();
+        }
         return;
     }
     if (mode != 0 && mode != 2)
@@ -598,8 +608,6 @@ bool VstSynth::bReadMIDIMap(uint8_t* map)
 
 bool VstSynth::bWriteMIDIMap(const uint8_t* map)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(midiMapPath().c_str(), "wb"), &std::fclose);
-    if (!f)
-        return false;
-    return std::fwrite(map, 1, 128, f.get()) == 128;
+    // An instance starting meanwhile reads the old map or the new one, never one cut short.
+    return map && platform::replaceFile(midiMapPath(), map, 128);
 }

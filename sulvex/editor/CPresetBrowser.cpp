@@ -449,10 +449,23 @@ void CPresetBrowser::doSavePreset(const char* nameOrPath, bool inFolder)
     }
     if (!m_presets->doAskForOverwrite(target.c_str(), flag))
         return;
+    // The file carries the new name, so the effect takes it before the save; a save that fails
+    // gives the effect its old name and the folder its old current preset back.
+    const std::string oldName = m_effect ? m_effect->getPresetName() : "";
+    const std::string oldCurrent = current ? current->path : std::string();
     if (m_effect)
         m_effect->setPresetName(base.c_str());
-    if (m_presets->savePreset(target.c_str(), flag))
+    if (m_presets->savePreset(target.c_str(), flag)) {
         m_presets->setIndexToFile(target.c_str(), flag);
+        return;
+    }
+    if (m_effect) {
+        m_busy = true;
+        m_effect->setPresetName(oldName.c_str());
+        m_busy = false;
+    }
+    m_presets->setIndexToFile(oldCurrent.empty() ? nullptr : oldCurrent.c_str(), false);
+    setDirty(true);
 }
 
 void CPresetBrowser::doSavePresetAs()

@@ -3,6 +3,8 @@
 #include "sulvex/framework/ImplementerConstants.h"
 #include "sulvex/framework/OSUtilities.h"
 
+#include "platform/FileReplacement.h"
+
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -17,14 +19,8 @@ CFileFormat* const kFileFormatNone = &gFileFormatNone;
 bool writeWholeFile(const char* path, const void* header, unsigned long headerSize, const void* data,
                     unsigned long size) {
     if (!path) return false;
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    bool ok = true;
-    if (headerSize > 0) ok = std::fwrite(header, 1, headerSize, file) == headerSize;
-    if (ok && size > 0) ok = std::fwrite(data, 1, size, file) == size;
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) std::remove(path);
-    return ok;
+    platform::FileReplacement file(path);
+    return file.write(header, headerSize) && file.write(data, size) && file.commit();
 }
 
 void CFileFormat::loadFromFile(const char* path, char** data, long& size) {

@@ -13,9 +13,9 @@ public:
     // length. A file that cannot be opened or read, or is not of the format, leaves both unchanged,
     // so callers set them to null and 0 first. The base format reads the whole file.
     virtual void loadFromFile(const char* path, char** data, long& size);
-    // Writes a file, replacing an existing one. True when every byte was written and the file
-    // closed cleanly; otherwise false and no file is left behind. The base format writes the bytes
-    // unchanged.
+    // Writes a file, replacing an existing one (through writeWholeFile). True when every byte was
+    // written and the file replaced; otherwise false, and an old file is as it was. The base
+    // format writes the bytes unchanged.
     virtual bool saveToFile(const char* path, const char* data, long size);
     // The extension with its dot.
     virtual const char* getFileExt();
@@ -35,7 +35,9 @@ extern CFileFormat gFileFormatNone;
 extern CFileFormatCppHeader gFileFormatCppHeader;
 extern CFileFormat* const kFileFormatNone;
 
-// Writes the bytes to path and closes the file; removes the file unless all of it succeeded.
+// Writes the header and then the data as the whole file at path: a new file beside it, flushed and
+// renamed over it, so a failed or interrupted save leaves the old file whole (a symbolic link's
+// target is replaced; a file the user may not write is refused). True when the file was replaced.
 bool writeWholeFile(const char* path, const void* header, unsigned long headerSize, const void* data,
                     unsigned long size);
 

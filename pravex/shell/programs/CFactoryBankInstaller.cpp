@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/FileReplacement.h"
 #include "pravex/shell/programs/CFileUtil.h"
 #include "pravex/shell/programs/CVstProgram.h"
 
@@ -24,12 +25,7 @@ int32_t ReadStamp(const std::string& path)
 
 void WriteStamp(const std::string& path, int32_t stamp)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return;
-    const bool written = std::fwrite(&stamp, 1, sizeof(stamp), f) == sizeof(stamp);
-    if (std::fclose(f) != 0 || !written)
-        std::remove(path.c_str());
+    platform::replaceFile(path, &stamp, sizeof(stamp));
 }
 
 bool Fits(const std::string& path) { return path.size() <= size_t(kMaxPathChars); }
@@ -68,9 +64,8 @@ bool CFactoryBankInstaller::Install(const char* userFolder, const char* pluginPa
     const std::string resources = ResourceFolder(pluginPath);
     const std::string source = resources.empty() ? std::string() : resources + kShippedBankResource;
     const std::string bank = folder + kFactoryBankFile;
-    const std::string temp = bank + ".tmp";
     const std::string stampFile = folder + kInstallStampFile;
-    if (!Fits(source) || !Fits(temp) || !Fits(stampFile))
+    if (!Fits(source) || !Fits(bank) || !Fits(stampFile))
         return false;
 
     const int32_t stored = ReadStamp(stampFile);
@@ -78,11 +73,10 @@ bool CFactoryBankInstaller::Install(const char* userFolder, const char* pluginPa
     const bool overwrite = ours > stored;
     if (!overwrite && CFileUtil::Exists(bank.c_str()))
         return true;
-    if (source.empty() || CFileUtil::Copy(temp.c_str(), source.c_str(), true) != 0 ||
-        std::rename(temp.c_str(), bank.c_str()) != 0) {
-        std::remove(temp.c_str());
+    // The copy goes to a temporary beside the bank and is renamed over it, so a failed copy leaves
+    // the old bank; only then is the new stamp written.
+    if (source.empty() || CFileUtil::Copy(bank.c_str(), source.c_str(), true) != 0)
         return CFileUtil::Exists(bank.c_str());
-    }
     if (overwrite)
         WriteStamp(stampFile, ours);
     return true;

@@ -27,7 +27,7 @@ public:
     CFactoryBankInstaller(IFactoryBankOwner* plugin, const char* userFolder, const char* pluginPath);
 
     // The installation itself: the bundle's resource folder from the executable path, the stamp
-    // comparison, the copy through "FactoryBankDemo.fxb.tmp" and then the new stamp. Nothing
+    // comparison, the copy (through a temporary renamed over the bank) and then the new stamp. Nothing
     // happens without a user folder. True when the user folder holds the bank afterwards.
     static bool Install(const char* userFolder, const char* pluginPath, int32_t vendorVersion);
     // "<executable path minus two components>/Resources/"; empty when the path has no separator.

@@ -1,5 +1,7 @@
 #include "pravex/shell/programs/CFileUtil.h"
 
+#include "platform/FileReplacement.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -41,12 +43,9 @@ int32_t CFileUtil::Copy(const char* destination, const char* source, bool overwr
     while ((got = std::fread(block, 1, sizeof(block), in)) > 0)
         bytes.insert(bytes.end(), block, block + got);
     std::fclose(in);
-    FILE* out = destination ? std::fopen(destination, "wb") : nullptr;
-    if (!out)
+    if (!destination)
         return 2;
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const bool closed = std::fclose(out) == 0;
-    return written && closed ? 0 : 2;
+    return platform::replaceFile(destination, bytes.data(), bytes.size()) ? 0 : 2;
 }
 
 int32_t CFileUtil::Move(const char* destination, const char* source, bool overwrite)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileReplacement.h"
 #include "pravex/shell/programs/LegacyChunk.h"
 #include "pravex/shell/programs/ParameterTable.h"
 
@@ -348,19 +349,10 @@ int CProgramBank::SaveFxFile(const char* path, bool asProgram, const char** erro
     *error = kErrWritingPreset;
     if (!path || !*path)
         return 0;
-    const std::string temp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
+    platform::FileReplacement file(path);
+    if (!file.write(header, size_t(headerSize)) || !file.write(chunk, size_t(chunkSize)) ||
+        !file.commit())
         return 0;
-    bool ok = std::fwrite(header, 1, size_t(headerSize), f) == size_t(headerSize) &&
-              std::fwrite(chunk, 1, size_t(chunkSize), f) == size_t(chunkSize);
-    ok = std::fclose(f) == 0 && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), path) == 0;
-    if (!ok) {
-        std::remove(temp.c_str());
-        return 0;
-    }
     *error = nullptr;
     return 1;
 }

@@ -82,8 +82,9 @@ public:
     // 0 refused with *error set to the reason.
     int LoadPresetData(const void* data, int64_t size, bool toCurrent, const char** error);
 
-    // Writes the current program as an fxp or the bank as an fxb file (through a temporary file
-    // renamed over the target). 1 written, 0 failed with *error set.
+    // Writes the current program as an fxp or the bank as an fxb file, replacing the target only
+    // once the whole file is on disk (platform::FileReplacement: a failed save leaves an old file
+    // as it was; a file the user may not write is refused). 1 written, 0 failed with *error set.
     int SaveFxFile(const char* path, bool asProgram, const char** error);
     // Reads an fxp or fxb file and loads its chunk; *programMode tells whether it was read as a
     // program (a program file, or asProgram). 1 loaded, 0 refused with *error set.
