@@ -176,6 +176,8 @@ protected:
 private:
     void processSubBlock(float** out, int n, int replacing);
     void drainLiveNotes();
+    // Queues the releases still owed from a full queue or a load that held the engine.
+    void flushPendingReleases();
     void drainParameterQueue();
     void handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int& lowest);
     // Audio thread: controller c now drives parameter `target`.
