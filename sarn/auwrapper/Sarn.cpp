@@ -176,6 +176,8 @@ VstIntPtr Sarn::VST2AUAudioMasterCallback(AEffect* effect, VstInt32 opcode, VstI
 Sarn::Sarn(AudioComponentInstance inInstance) : MusicDeviceBase(inInstance, 0, 1, 1)
 {
     CreateElements();
+    renderEvents_ = std::make_unique<VstMidiEvent[]>(kEventCapacity);
+    list_ = std::make_unique<EventList>();
     for (UInt32 k = 0; k < kRingSize; ++k)
         ring_[k].seq.store(k, std::memory_order_relaxed);
     plugin_ = std::make_unique<AUVSTPlugin>(&Sarn::VST2AUAudioMasterCallback, this);
@@ -675,7 +677,7 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
             break;
         renderEvents_[count] = slot.ev;
         latest = std::max(latest, renderEvents_[count].deltaFrames);
-        list_.events[count] = reinterpret_cast<VstEvent*>(&renderEvents_[count]);
+        list_->events[count] = reinterpret_cast<VstEvent*>(&renderEvents_[count]);
         ++count;
         slot.seq.store(tail_read_ + kRingSize, std::memory_order_release);
         ++tail_read_;
@@ -698,15 +700,15 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
                     e.noteOffVelocity = 64;
                     e.midiData[0] = static_cast<char>(0x80);
                     e.midiData[1] = static_cast<char>(h * 64 + k);
-                    list_.events[count] = reinterpret_cast<VstEvent*>(&e);
+                    list_->events[count] = reinterpret_cast<VstEvent*>(&e);
                     ++count;
                 }
     }
     eventsTaken_ = count;
     if (count > 0) {
-        list_.numEvents = count;
-        list_.reserved = 0;
-        plugin_->processEvents(reinterpret_cast<VstEvents*>(&list_));
+        list_->numEvents = count;
+        list_->reserved = 0;
+        plugin_->processEvents(reinterpret_cast<VstEvents*>(list_.get()));
     }
 
     AUOutputElement* out = GetOutput(0);
@@ -723,7 +725,7 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
             plugin_->process(nullptr, outs, static_cast<VstInt32>(inNumberFrames));
         }
     }
-    list_.numEvents = 0;
+    list_->numEvents = 0;
     renderStamp_ = nullptr;
     return noErr;
 }

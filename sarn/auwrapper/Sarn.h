@@ -154,13 +154,15 @@ private:
     uint32_t tail_read_ = 0;
     std::atomic<uint64_t> pendingRelease_[2] = {};
     std::atomic<int32_t> dropped_{0};
-    // Render-thread buffers handed to the plug-in.
-    VstMidiEvent renderEvents_[kEventCapacity];
+    // Render-thread buffers handed to the plug-in, each an allocation of its own of exactly
+    // kEventCapacity entries.
     struct EventList {
         VstInt32 numEvents;
         VstIntPtr reserved;
         VstEvent* events[kEventCapacity];
-    } list_{};
+    };
+    std::unique_ptr<VstMidiEvent[]> renderEvents_;
+    std::unique_ptr<EventList> list_;
     int32_t eventsTaken_ = 0;
 
     VstTimeInfo timeInfo_{};

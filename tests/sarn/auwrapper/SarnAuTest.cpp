@@ -99,12 +99,13 @@ protected:
         CFRelease(k);
     }
 
-    // A patch whose notes sound from their first frame and end at once when released: attack
-    // and release 0, the effect units and the arpeggiator off.
+    // A patch whose notes sound at full level from their first frame while held and end at once
+    // when released: attack and release 0, sustain 1, the effect units and the arpeggiator off.
     void quickPatch()
     {
         for (int i : {18, 21, 116, 117, 118, 119, 120, 121, static_cast<int>(sarnparam::kArpOn)})
             sarn().plugin()->setParameter(i, 0.0f);
+        sarn().plugin()->setParameter(20, 1.0f);
         render(512);
         render(512);
     }
@@ -232,15 +233,22 @@ TEST_F(SarnAuTest, AReleaseThatFindsTheRingFullEndsTheNoteBeforeIt)
 }
 
 // A sender that never stops cannot hold a render: each takes at most what the ring held when it
-// began, and its list never holds more than the ring and a release per note. Every note the
-// sender starts it also releases, most releases finding the ring full; when it stops, nothing
-// sounds.
+// began, and its list never holds more than a full ring and a release per note. The sender first
+// starts 48 notes, fills the ring and releases all 128 notes (every release finds the ring full),
+// then keeps starting and releasing notes until told to stop; when it stops, nothing sounds.
 TEST_F(SarnAuTest, ASenderThatNeverStopsHoldsNoRenderAndLeavesNoNoteOn)
 {
     quickPatch();
-    std::atomic<bool> stop{false};
+    std::atomic<bool> sending{false}, stop{false};
     std::atomic<int> pairs{0};
     std::thread sender([&] {
+        for (UInt32 note = 36; note < 84; ++note)
+            MusicDeviceMIDIEvent(unit, 0x90, note, 100, note);
+        for (UInt32 k = 48; k < Sarn::kRingSize; ++k)
+            MusicDeviceMIDIEvent(unit, 0xB0, 3, k % 128, 200);
+        for (UInt32 note = 0; note < 128; ++note)
+            MusicDeviceMIDIEvent(unit, 0x80, note, 0, 300);
+        sending = true;
         for (UInt32 k = 0; !stop.load(); ++k) {
             const UInt32 note = 36 + k % 48;
             MusicDeviceMIDIEvent(unit, 0x90, note, 100, (k * 7) % 500);
@@ -250,17 +258,19 @@ TEST_F(SarnAuTest, ASenderThatNeverStopsHoldsNoRenderAndLeavesNoNoteOn)
             pairs.fetch_add(1);
         }
     });
-    int32_t most = 0;
-    int64_t taken = 0;
+    while (!sending.load())
+        std::this_thread::yield();
+    int32_t first = 0, most = 0;
     for (int r = 0; r < 300 || pairs.load() < 1000; ++r) {
         render(512);
+        if (r == 0)
+            first = sarn().eventsTaken();
         most = std::max(most, sarn().eventsTaken());
-        taken += sarn().eventsTaken();
     }
     stop = true;
     sender.join();
+    EXPECT_EQ(first, static_cast<int32_t>(Sarn::kEventCapacity)) << "the full ring and the 128 releases";
     EXPECT_LE(most, static_cast<int32_t>(Sarn::kEventCapacity));
-    EXPECT_GT(taken, 0);
     EXPECT_GT(sarn().droppedEvents(), 0) << "the sender outran the renders";
 
     render(512); // what was left in the ring, and the last releases

@@ -152,9 +152,11 @@ protected:
         render(512);
     }
 
-    // attackZeroPatch, with notes that end at once when released (release 0).
+    // attackZeroPatch, with notes held at full level (sustain 1) that end at once when released
+    // (release 0).
     void quickPatch()
     {
+        synth->setParameter(20, 1.0f);
         synth->setParameter(21, 0.0f);
         attackZeroPatch();
     }
@@ -958,6 +960,7 @@ TEST_F(SynthTest, AReleaseThatFindsTheQueueFullGoesOutBeforeTheNextBlocksNotes)
     EXPECT_EQ(synth->droppedEvents(), 0);
 
     midi({{0x90, 60, 100, 0}});
+    peakOver(20);
     EXPECT_GT(peakOver(10), 1e-3f) << "the note struck again is not ended by the earlier release";
     midi({{0x80, 60, 0, 0}});
     peakOver(40);
