@@ -217,6 +217,8 @@ private:
     NoteEntry m_queue[kQueueCapacity];
     int m_nQueue = 0;
     uint64_t m_pendingRelease[2] = {};
+    // The releases of blocks that met a load holding the engine (audio thread only).
+    uint64_t m_heldBackRelease[2] = {};
 
     // Live ring: written by the main thread, read by the audio thread.
     struct LiveNote {

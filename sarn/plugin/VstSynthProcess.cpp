@@ -92,7 +92,7 @@ VstInt32 VstSynth::processEvents(VstEvents* events)
             const uint8_t s = static_cast<uint8_t>(me->midiData[0]) & 0xF0;
             const uint8_t d1 = static_cast<uint8_t>(me->midiData[1]) & 0x7F;
             if (s == 0x80 || (s == 0x90 && (me->midiData[2] & 0x7F) == 0))
-                m_pendingRelease[d1 >> 6] |= uint64_t(1) << (d1 & 63);
+                m_heldBackRelease[d1 >> 6] |= uint64_t(1) << (d1 & 63);
             else
                 m_nDropped.fetch_add(1, std::memory_order_relaxed);
         }
@@ -222,6 +222,22 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
 
 void VstSynth::flushPendingReleases()
 {
+    // Releases a load held back have not reached the held keys or the arpeggiator yet: they are
+    // handled as the MIDI they came as.
+    bool any = false;
+    int lowest = -1;
+    for (int h = 0; h < 2; ++h) {
+        uint64_t bits = m_heldBackRelease[h];
+        m_heldBackRelease[h] = 0;
+        for (int k = 0; bits && k < 64; ++k)
+            if (bits & (uint64_t(1) << k)) {
+                bits &= ~(uint64_t(1) << k);
+                handleMidi(0x80, static_cast<uint8_t>(h * 64 + k), 0, 0, lowest);
+                any = true;
+            }
+    }
+    if (any && m_pEditor)
+        m_pEditor->KbUpdate();
     for (int h = 0; h < 2; ++h) {
         uint64_t bits = m_pendingRelease[h];
         m_pendingRelease[h] = 0;

@@ -982,29 +982,36 @@ TEST_F(SynthTest, AReleaseThatFindsTheQueueFullGoesOutBeforeTheNextBlocksNotes)
 }
 
 // While a load holds the engine, the block's notes, controllers and other messages are dropped and
-// counted; its releases are kept and end their notes once the engine is free again.
+// counted; its releases are kept and end their notes once the engine is free again, with the
+// arpeggiator on too (which then stops playing the released key).
 TEST_F(SynthTest, EventsMetByALoadHoldingTheEngineAreCountedAndItsReleasesKept)
 {
-    quickPatch();
-    midi({{0x90, 61, 100, 0}});
-    render(512);
-    ASSERT_GT(std::fabs(left[300]), 1e-4f);
-    const float cutoff = synth->getParameter(28);
-    {
-        std::lock_guard<std::mutex> load(VstSynthTestAccess::engineMutex(*synth));
-        std::thread audio([&] {
-            midi({{0x90, 60, 100, 0}, {0xB0, 74, 127, 0}, {0x80, 61, 0, 0}, {0xE0, 0, 80, 0}, {0xC0, 5, 0, 0}});
-            render(512);
-        });
-        audio.join();
-        for (float v : left)
-            ASSERT_EQ(v, 0.0f) << "silence while the engine is held";
+    for (const bool arp : {false, true}) {
+        SCOPED_TRACE(arp ? "arpeggiator on" : "arpeggiator off");
+        synth->setProgram(0);
+        quickPatch();
+        synth->setParameter(sarnparam::kArpOn, arp ? 1.0f : 0.0f);
+        render(512);
+        const int32_t dropped = synth->droppedEvents();
+        midi({{0x90, 61, 100, 0}});
+        ASSERT_GT(peakOver(8), 1e-3f);
+        const float cutoff = synth->getParameter(28);
+        {
+            std::lock_guard<std::mutex> load(VstSynthTestAccess::engineMutex(*synth));
+            std::thread audio([&] {
+                midi({{0x90, 60, 100, 0}, {0xB0, 74, 127, 0}, {0x80, 61, 0, 0}, {0xE0, 0, 80, 0}, {0xC0, 5, 0, 0}});
+                render(512);
+            });
+            audio.join();
+            for (float v : left)
+                ASSERT_EQ(v, 0.0f) << "silence while the engine is held";
+        }
+        EXPECT_EQ(synth->droppedEvents() - dropped, 4);
+        EXPECT_EQ(synth->getProgram(), 0);
+        EXPECT_EQ(synth->getParameter(28), cutoff);
+        peakOver(40);
+        EXPECT_LT(peakOver(10), 1e-6f) << "the kept release ends note 61, note 60 never started";
     }
-    EXPECT_EQ(synth->droppedEvents(), 4);
-    EXPECT_EQ(synth->getProgram(), 0);
-    EXPECT_EQ(synth->getParameter(28), cutoff);
-    peakOver(40);
-    EXPECT_LT(peakOver(10), 1e-6f) << "the kept release ends note 61, note 60 never started";
 }
 
 // The editor's keyboard plays from another thread, faster than the blocks take its notes: every
