@@ -262,17 +262,14 @@ void VstSynth::drainLiveNotes()
     uint32_t r = m_liveRead.load(std::memory_order_relaxed);
     const uint32_t w = m_liveWrite.load(std::memory_order_acquire);
     bool seenHeld = false;
-    for (; r != w; ++r) {
-        const LiveNote rec = m_live[r % kLiveCapacity];
-        if (rec.status != 0x90 && rec.status != 0x80)
-            continue;
-        const bool on = rec.status == 0x90 && rec.velocity > 0;
-        m_bKeyHeld[rec.note] = on;
+    auto apply = [&](uint8_t status, uint8_t note, uint8_t velocity) {
+        const bool on = status == 0x90 && velocity > 0;
+        m_bKeyHeld[note] = on;
         if (!on)
             e.m_bKeyDown = anyKeyHeld(m_bKeyHeld);
         if (!e.m_bArpOn) {
-            pushNote(0, -1, rec.status, rec.note, rec.velocity);
-            continue;
+            pushNote(0, -1, status, note, velocity);
+            return;
         }
         if (!seenHeld) {
             if (anyArpNoteHeld(e)) {
@@ -283,22 +280,28 @@ void VstSynth::drainLiveNotes()
                 e.m_nArpStartFrame = 0;
             }
         }
-        e.m_nArpHeldVel[rec.note] = on ? rec.velocity : 0;
+        e.m_nArpHeldVel[note] = on ? velocity : 0;
         const int mode = e.m_nArpMode;
         if (mode == 4)
-            pushNote(0, -1, rec.status, rec.note, rec.velocity);
+            pushNote(0, -1, status, note, velocity);
         else if (mode == 1 && on)
-            pushNote(0, 0x55, rec.status, rec.note, rec.velocity);
+            pushNote(0, 0x55, status, note, velocity);
         else if (!on)
-            pushNote(0, -1, 0x80, rec.note, rec.velocity);
+            pushNote(0, -1, 0x80, note, velocity);
+    };
+    for (; r != w; ++r) {
+        const LiveNote rec = m_live[r % kLiveCapacity];
+        if (rec.status == 0x90 || rec.status == 0x80)
+            apply(rec.status, rec.note, rec.velocity);
     }
     m_liveRead.store(r, std::memory_order_release);
+    // The releases reach the held keys and the arpeggiator as a released key does.
     for (int h = 0; h < 2; ++h) {
         uint64_t bits = released[h];
         for (int k = 0; bits && k < 64; ++k)
             if (bits & (uint64_t(1) << k)) {
                 bits &= ~(uint64_t(1) << k);
-                pushNote(0, -1, 0x80, static_cast<uint8_t>(h * 64 + k), 0);
+                apply(0x80, static_cast<uint8_t>(h * 64 + k), 0);
             }
     }
 }

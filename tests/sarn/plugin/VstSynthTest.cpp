@@ -1015,24 +1015,31 @@ TEST_F(SynthTest, EventsMetByALoadHoldingTheEngineAreCountedAndItsReleasesKept)
 }
 
 // The editor's keyboard plays from another thread, faster than the blocks take its notes: every
-// note it starts it releases, and when it stops nothing sounds.
+// note it starts it releases (most releases find the ring full), and when it stops nothing sounds,
+// with the arpeggiator off and on.
 TEST_F(SynthTest, LiveNotesFromAnotherThreadAllEnd)
 {
-    quickPatch();
-    std::atomic<bool> stop{false};
-    std::atomic<int> pairs{0};
-    std::thread keyboard([&] {
-        for (int k = 0; !stop.load(); ++k) {
-            synth->AddLiveNote(0x90, 36 + k % 48, 0, 100);
-            synth->AddLiveNote(0x80, 36 + k % 48, 0, 0);
-            pairs.fetch_add(1);
-        }
-    });
-    for (int b = 0; b < 400 || pairs.load() < 20000; ++b)
-        render(64);
-    stop = true;
-    keyboard.join();
-    EXPECT_GT(synth->droppedEvents(), 0) << "the keyboard outran the blocks";
-    peakOver(40);
-    EXPECT_LT(peakOver(10), 1e-6f);
+    for (const bool arp : {false, true}) {
+        SCOPED_TRACE(arp ? "arpeggiator on" : "arpeggiator off");
+        quickPatch();
+        synth->setParameter(sarnparam::kArpOn, arp ? 1.0f : 0.0f);
+        render(512);
+        const int32_t dropped = synth->droppedEvents();
+        std::atomic<bool> stop{false};
+        std::atomic<int> pairs{0};
+        std::thread keyboard([&] {
+            for (int k = 0; !stop.load(); ++k) {
+                synth->AddLiveNote(0x90, 36 + k % 48, 0, 100);
+                synth->AddLiveNote(0x80, 36 + k % 48, 0, 0);
+                pairs.fetch_add(1);
+            }
+        });
+        for (int b = 0; b < 400 || pairs.load() < 20000; ++b)
+            render(64);
+        stop = true;
+        keyboard.join();
+        EXPECT_GT(synth->droppedEvents(), dropped) << "the keyboard outran the blocks";
+        peakOver(40);
+        EXPECT_LT(peakOver(10), 1e-6f);
+    }
 }
