@@ -176,6 +176,8 @@ VstIntPtr Sarn::VST2AUAudioMasterCallback(AEffect* effect, VstInt32 opcode, VstI
 Sarn::Sarn(AudioComponentInstance inInstance) : MusicDeviceBase(inInstance, 0, 1, 1)
 {
     CreateElements();
+    renderEvents_ = std::make_unique<VstMidiEvent[]>(kEventCapacity);
+    list_ = std::make_unique<EventList>();
     for (UInt32 k = 0; k < kRingSize; ++k)
         ring_[k].seq.store(k, std::memory_order_relaxed);
     plugin_ = std::make_unique<AUVSTPlugin>(&Sarn::VST2AUAudioMasterCallback, this);
@@ -577,11 +579,13 @@ void Sarn::addMidi(uint8_t s, uint8_t d1, uint8_t d2, UInt32 offset, bool)
                 return;
             }
         } else if (dif < 0) {
-            // Full: a release is kept as a pending bit for the next render, others are dropped.
+            // Full: a release is kept as a pending bit, sent by a render after every event
+            // added before it; any other event is dropped and counted.
             const uint8_t st = s & 0xF0;
             if (st == 0x80 || (st == 0x90 && d2 == 0))
                 pendingRelease_[d1 >> 6].fetch_or(uint64_t(1) << (d1 & 63));
-            dropped_.fetch_add(1, std::memory_order_relaxed);
+            else
+                dropped_.fetch_add(1, std::memory_order_relaxed);
             return;
         } else {
             pos = head_.load(std::memory_order_relaxed);
@@ -656,37 +660,55 @@ VstTimeInfo* Sarn::fillTimeInfo(VstInt32 filter)
 OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
 {
     renderStamp_ = &inTimeStamp;
-    // Everything added before this render, in arrival order.
+    // The releases that found the ring full are taken first, then the ring's end: every event
+    // added before one of those releases lies before that end. Only what the ring held then is
+    // taken (at most its capacity); events added meanwhile wait for the next render, so a
+    // sender that never stops cannot hold this one.
+    uint64_t released[2];
+    for (int h = 0; h < 2; ++h)
+        released[h] = pendingRelease_[h].exchange(0);
+    const uint32_t end = head_.load(std::memory_order_acquire);
     VstInt32 count = 0;
-    for (int h = 0; h < 2; ++h) {
-        uint64_t bits = pendingRelease_[h].exchange(0);
-        for (int k = 0; bits && k < 64; ++k)
-            if (bits & (uint64_t(1) << k)) {
-                bits &= ~(uint64_t(1) << k);
-                VstMidiEvent& e = renderEvents_[count];
-                e = VstMidiEvent{};
-                e.type = kVstMidiType;
-                e.byteSize = 24;
-                e.midiData[0] = static_cast<char>(0x80);
-                e.midiData[1] = static_cast<char>(h * 64 + k);
-                list_.events[count] = reinterpret_cast<VstEvent*>(&e);
-                ++count;
-            }
-    }
-    for (;;) {
+    VstInt32 latest = 0;
+    while (tail_read_ != end && count < static_cast<VstInt32>(kRingSize)) {
         Slot& slot = ring_[tail_read_ % kRingSize];
+        // A slot taken by a sender that has not finished writing it ends this drain.
         if (slot.seq.load(std::memory_order_acquire) != tail_read_ + 1)
             break;
         renderEvents_[count] = slot.ev;
-        list_.events[count] = reinterpret_cast<VstEvent*>(&renderEvents_[count]);
+        latest = std::max(latest, renderEvents_[count].deltaFrames);
+        list_->events[count] = reinterpret_cast<VstEvent*>(&renderEvents_[count]);
         ++count;
         slot.seq.store(tail_read_ + kRingSize, std::memory_order_release);
         ++tail_read_;
     }
+    if (tail_read_ != end) {
+        // Some events before the releases are still in the ring: the releases wait with them.
+        for (int h = 0; h < 2; ++h)
+            pendingRelease_[h].fetch_or(released[h]);
+    } else {
+        // After every event taken, at the latest of their frames, so none is passed.
+        for (int h = 0; h < 2; ++h)
+            for (int k = 0; released[h] && k < 64; ++k)
+                if (released[h] & (uint64_t(1) << k)) {
+                    released[h] &= ~(uint64_t(1) << k);
+                    VstMidiEvent& e = renderEvents_[count];
+                    e = VstMidiEvent{};
+                    e.type = kVstMidiType;
+                    e.byteSize = 24;
+                    e.deltaFrames = latest;
+                    e.noteOffVelocity = 64;
+                    e.midiData[0] = static_cast<char>(0x80);
+                    e.midiData[1] = static_cast<char>(h * 64 + k);
+                    list_->events[count] = reinterpret_cast<VstEvent*>(&e);
+                    ++count;
+                }
+    }
+    eventsTaken_ = count;
     if (count > 0) {
-        list_.numEvents = count;
-        list_.reserved = 0;
-        plugin_->processEvents(reinterpret_cast<VstEvents*>(&list_));
+        list_->numEvents = count;
+        list_->reserved = 0;
+        plugin_->processEvents(reinterpret_cast<VstEvents*>(list_.get()));
     }
 
     AUOutputElement* out = GetOutput(0);
@@ -703,7 +725,7 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
             plugin_->process(nullptr, outs, static_cast<VstInt32>(inNumberFrames));
         }
     }
-    list_.numEvents = 0;
+    list_->numEvents = 0;
     renderStamp_ = nullptr;
     return noErr;
 }

@@ -44,6 +44,8 @@ private:
 class Sarn : public MusicDeviceBase {
 public:
     static constexpr UInt32 kRingSize = 1024;
+    // One render's list: a full ring and a release for each of the 128 notes.
+    static constexpr UInt32 kEventCapacity = kRingSize + 128;
     static constexpr int32_t kPrivateOne = 1000, kPrivateEditor = 64000, kPrivatePlugin = 70001,
                              kPrivateView = 70002;
 
@@ -113,6 +115,8 @@ public:
     // The view registered through the private view property (null when none).
     void* view() const { return view_; }
     int32_t droppedEvents() const { return dropped_.load(); }
+    // Render thread: the events the last render handed to the plug-in (at most kEventCapacity).
+    int32_t eventsTaken() const { return eventsTaken_; }
 
     // The idle timer's tick: the editor idles while the idle flag is set.
     static void Idle(EventLoopTimerRef timer, void* user);
@@ -150,13 +154,16 @@ private:
     uint32_t tail_read_ = 0;
     std::atomic<uint64_t> pendingRelease_[2] = {};
     std::atomic<int32_t> dropped_{0};
-    // Render-thread buffers handed to the plug-in.
-    VstMidiEvent renderEvents_[kRingSize + 128];
+    // Render-thread buffers handed to the plug-in, each an allocation of its own of exactly
+    // kEventCapacity entries.
     struct EventList {
         VstInt32 numEvents;
         VstIntPtr reserved;
-        VstEvent* events[kRingSize + 128];
-    } list_{};
+        VstEvent* events[kEventCapacity];
+    };
+    std::unique_ptr<VstMidiEvent[]> renderEvents_;
+    std::unique_ptr<EventList> list_;
+    int32_t eventsTaken_ = 0;
 
     VstTimeInfo timeInfo_{};
     const AudioTimeStamp* renderStamp_ = nullptr;

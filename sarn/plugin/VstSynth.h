@@ -176,6 +176,8 @@ protected:
 private:
     void processSubBlock(float** out, int n, int replacing);
     void drainLiveNotes();
+    // Queues the releases still owed from a full queue or a load that held the engine.
+    void flushPendingReleases();
     void drainParameterQueue();
     void handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int& lowest);
     // Audio thread: controller c now drives parameter `target`.
@@ -215,6 +217,8 @@ private:
     NoteEntry m_queue[kQueueCapacity];
     int m_nQueue = 0;
     uint64_t m_pendingRelease[2] = {};
+    // The releases of blocks that met a load holding the engine (audio thread only).
+    uint64_t m_heldBackRelease[2] = {};
 
     // Live ring: written by the main thread, read by the audio thread.
     struct LiveNote {

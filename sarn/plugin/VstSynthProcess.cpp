@@ -32,10 +32,12 @@ void VstSynth::pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t no
 {
     note &= 0x7F;
     if (m_nQueue >= kQueueCapacity) {
-        // A full queue keeps releases as pending bits, sent at the start of the next block.
+        // A full queue keeps a release as a pending bit, sent ahead of the next block's own
+        // notes (see flushPendingReleases); any other note is dropped and counted.
         if (status == 0x80 || velocity == 0)
             m_pendingRelease[note >> 6] |= uint64_t(1) << (note & 63);
-        m_nDropped.fetch_add(1, std::memory_order_relaxed);
+        else
+            m_nDropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     m_queue[m_nQueue++] = NoteEntry{offset, mask, status, note, velocity};
@@ -56,9 +58,11 @@ void VstSynth::AddLiveNote(int status, int note, int, int velocity)
     const uint32_t r = m_liveRead.load(std::memory_order_acquire);
     const uint8_t s = static_cast<uint8_t>(status & 0xF0);
     if (w - r >= kLiveCapacity) {
+        // Full: a release waits as a pending bit, any other note is dropped and counted.
         if (s == 0x80 || velocity == 0)
             m_livePendingRelease[note >> 6].fetch_or(uint64_t(1) << (note & 63));
-        m_nDropped.fetch_add(1, std::memory_order_relaxed);
+        else
+            m_nDropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     m_live[w % kLiveCapacity] = LiveNote{s, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity & 0x7F)};
@@ -78,7 +82,8 @@ VstInt32 VstSynth::processEvents(VstEvents* events)
     std::unique_lock<std::mutex> lock(m_engineMutex, std::defer_lock);
     const bool owner = ownsEngine();
     if (!owner && !lock.try_lock()) {
-        // A program or bank is loading: only the releases are kept.
+        // A program or bank is loading: the releases are kept as pending bits, every other
+        // MIDI message is dropped and counted.
         for (VstInt32 k = 0; k < events->numEvents; ++k) {
             const VstEvent* ev = events->events[k];
             if (!ev || ev->type != kVstMidiType)
@@ -87,12 +92,16 @@ VstInt32 VstSynth::processEvents(VstEvents* events)
             const uint8_t s = static_cast<uint8_t>(me->midiData[0]) & 0xF0;
             const uint8_t d1 = static_cast<uint8_t>(me->midiData[1]) & 0x7F;
             if (s == 0x80 || (s == 0x90 && (me->midiData[2] & 0x7F) == 0))
-                m_pendingRelease[d1 >> 6] |= uint64_t(1) << (d1 & 63);
+                m_heldBackRelease[d1 >> 6] |= uint64_t(1) << (d1 & 63);
+            else
+                m_nDropped.fetch_add(1, std::memory_order_relaxed);
         }
         return 1;
     }
     if (!owner)
         m_engineOwner.store(std::this_thread::get_id());
+    // Releases still owed from earlier blocks go ahead of this block's notes.
+    flushPendingReleases();
     m_engine.m_nArpStartFrame = -1;
     int lowest = -1;
     for (VstInt32 k = 0; k < events->numEvents; ++k) {
@@ -211,23 +220,56 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
     }
 }
 
+void VstSynth::flushPendingReleases()
+{
+    // Releases a load held back have not reached the held keys or the arpeggiator yet: they are
+    // handled as the MIDI they came as.
+    bool any = false;
+    int lowest = -1;
+    for (int h = 0; h < 2; ++h) {
+        uint64_t bits = m_heldBackRelease[h];
+        m_heldBackRelease[h] = 0;
+        for (int k = 0; bits && k < 64; ++k)
+            if (bits & (uint64_t(1) << k)) {
+                bits &= ~(uint64_t(1) << k);
+                handleMidi(0x80, static_cast<uint8_t>(h * 64 + k), 0, 0, lowest);
+                any = true;
+            }
+    }
+    if (any && m_pEditor)
+        m_pEditor->KbUpdate();
+    for (int h = 0; h < 2; ++h) {
+        uint64_t bits = m_pendingRelease[h];
+        m_pendingRelease[h] = 0;
+        // A release that still finds the queue full sets its bit again (pushNote).
+        for (int k = 0; bits && k < 64; ++k)
+            if (bits & (uint64_t(1) << k)) {
+                bits &= ~(uint64_t(1) << k);
+                pushNote(0, -1, 0x80, static_cast<uint8_t>(h * 64 + k), 0);
+            }
+    }
+}
+
 void VstSynth::drainLiveNotes()
 {
     SarnEngine& e = m_engine;
+    // The releases that found the ring full are taken before the write position is read: every
+    // record written before one of them is then among the records read below, so the release
+    // goes out after its own note-on, never ahead of it.
+    uint64_t released[2];
+    for (int h = 0; h < 2; ++h)
+        released[h] = m_livePendingRelease[h].exchange(0);
     uint32_t r = m_liveRead.load(std::memory_order_relaxed);
     const uint32_t w = m_liveWrite.load(std::memory_order_acquire);
     bool seenHeld = false;
-    for (; r != w; ++r) {
-        const LiveNote rec = m_live[r % kLiveCapacity];
-        if (rec.status != 0x90 && rec.status != 0x80)
-            continue;
-        const bool on = rec.status == 0x90 && rec.velocity > 0;
-        m_bKeyHeld[rec.note] = on;
+    auto apply = [&](uint8_t status, uint8_t note, uint8_t velocity) {
+        const bool on = status == 0x90 && velocity > 0;
+        m_bKeyHeld[note] = on;
         if (!on)
             e.m_bKeyDown = anyKeyHeld(m_bKeyHeld);
         if (!e.m_bArpOn) {
-            pushNote(0, -1, rec.status, rec.note, rec.velocity);
-            continue;
+            pushNote(0, -1, status, note, velocity);
+            return;
         }
         if (!seenHeld) {
             if (anyArpNoteHeld(e)) {
@@ -238,23 +280,28 @@ void VstSynth::drainLiveNotes()
                 e.m_nArpStartFrame = 0;
             }
         }
-        e.m_nArpHeldVel[rec.note] = on ? rec.velocity : 0;
+        e.m_nArpHeldVel[note] = on ? velocity : 0;
         const int mode = e.m_nArpMode;
         if (mode == 4)
-            pushNote(0, -1, rec.status, rec.note, rec.velocity);
+            pushNote(0, -1, status, note, velocity);
         else if (mode == 1 && on)
-            pushNote(0, 0x55, rec.status, rec.note, rec.velocity);
+            pushNote(0, 0x55, status, note, velocity);
         else if (!on)
-            pushNote(0, -1, 0x80, rec.note, rec.velocity);
+            pushNote(0, -1, 0x80, note, velocity);
+    };
+    for (; r != w; ++r) {
+        const LiveNote rec = m_live[r % kLiveCapacity];
+        if (rec.status == 0x90 || rec.status == 0x80)
+            apply(rec.status, rec.note, rec.velocity);
     }
     m_liveRead.store(r, std::memory_order_release);
+    // The releases reach the held keys and the arpeggiator as a released key does.
     for (int h = 0; h < 2; ++h) {
-        uint64_t bits = m_livePendingRelease[h].exchange(0) | m_pendingRelease[h];
-        m_pendingRelease[h] = 0;
+        uint64_t bits = released[h];
         for (int k = 0; bits && k < 64; ++k)
             if (bits & (uint64_t(1) << k)) {
                 bits &= ~(uint64_t(1) << k);
-                pushNote(0, -1, 0x80, static_cast<uint8_t>(h * 64 + k), 0);
+                apply(0x80, static_cast<uint8_t>(h * 64 + k), 0);
             }
     }
 }
@@ -307,6 +354,7 @@ void VstSynth::processSubBlock(float** out, int n, int replacing)
         e.m_nArpStepShown = 0;
     }
     drainParameterQueue();
+    flushPendingReleases();
     drainLiveNotes();
 
     VstTimeInfo* ti = getTimeInfo(kVstTempoValid);

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,9 +99,38 @@ protected:
         CFRelease(k);
     }
 
+    // A patch whose notes sound at full level from their first frame while held and end at once
+    // when released: attack and release 0, sustain 1, the effect units and the arpeggiator off.
+    void quickPatch()
+    {
+        for (int i : {18, 21, 116, 117, 118, 119, 120, 121, static_cast<int>(sarnparam::kArpOn)})
+            sarn().plugin()->setParameter(i, 0.0f);
+        sarn().plugin()->setParameter(20, 1.0f);
+        render(512);
+        render(512);
+    }
+
+    // The loudest frame of the next `blocks` blocks of 512.
+    float peakOver(int blocks)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+            for (float v : render(512))
+                peak = std::max(peak, std::fabs(v));
+        return peak;
+    }
+
     AudioUnit unit = nullptr;
     Float64 sampleTime = 0;
 };
+
+float peakIn(const std::vector<float>& out, size_t from, size_t to)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < to; ++i)
+        peak = std::max(peak, std::fabs(out[i]));
+    return peak;
+}
 
 TEST_F(SarnAuTest, ParametersAndFormats)
 {
@@ -173,6 +204,81 @@ TEST_F(SarnAuTest, NotesKeepTheirFrameThroughTheWrapper)
     for (int i = 100; i < 150; ++i)
         peak = std::max(peak, std::fabs(out[static_cast<size_t>(i)]));
     EXPECT_GT(peak, 1e-4f);
+}
+
+// A sender on another thread fills the ring past its capacity with a note-on late in the flood
+// and its release after it: the note sounds from its frame and the release, which found the ring
+// full, still ends it. Controller 3 drives nothing.
+TEST_F(SarnAuTest, AReleaseThatFindsTheRingFullEndsTheNoteBeforeIt)
+{
+    quickPatch();
+    std::thread sender([this] {
+        for (int k = 0; k < 1000; ++k)
+            MusicDeviceMIDIEvent(unit, 0xB0, 3, k % 128, static_cast<UInt32>(k % 400));
+        MusicDeviceMIDIEvent(unit, 0x90, 60, 100, 400);
+        for (int k = 0; k < 100; ++k)
+            MusicDeviceMIDIEvent(unit, 0xB0, 3, k % 128, 450);
+        MusicDeviceMIDIEvent(unit, 0x80, 60, 0, 460);
+    });
+    sender.join();
+
+    const std::vector<float> out = render(512);
+    // The ring's 1,024 events and the release; the 77 controllers that did not fit are counted.
+    EXPECT_EQ(sarn().eventsTaken(), static_cast<int32_t>(Sarn::kRingSize) + 1);
+    EXPECT_EQ(sarn().droppedEvents(), 77);
+    EXPECT_EQ(peakIn(out, 0, 400), 0.0f);
+    EXPECT_GT(peakIn(out, 400, 460), 1e-4f) << "the note-on is played at its frame";
+    peakOver(40); // the release tail
+    EXPECT_LT(peakOver(20), 1e-6f) << "the release ends the note";
+}
+
+// A sender that never stops cannot hold a render: each takes at most what the ring held when it
+// began, and its list never holds more than a full ring and a release per note. The sender first
+// starts 48 notes, fills the ring and releases all 128 notes (every release finds the ring full),
+// then keeps starting and releasing notes until told to stop; when it stops, nothing sounds.
+TEST_F(SarnAuTest, ASenderThatNeverStopsHoldsNoRenderAndLeavesNoNoteOn)
+{
+    quickPatch();
+    std::atomic<bool> sending{false}, stop{false};
+    std::atomic<int> pairs{0};
+    std::thread sender([&] {
+        for (UInt32 note = 36; note < 84; ++note)
+            MusicDeviceMIDIEvent(unit, 0x90, note, 100, note);
+        for (UInt32 k = 48; k < Sarn::kRingSize; ++k)
+            MusicDeviceMIDIEvent(unit, 0xB0, 3, k % 128, 200);
+        for (UInt32 note = 0; note < 128; ++note)
+            MusicDeviceMIDIEvent(unit, 0x80, note, 0, 300);
+        sending = true;
+        for (UInt32 k = 0; !stop.load(); ++k) {
+            const UInt32 note = 36 + k % 48;
+            MusicDeviceMIDIEvent(unit, 0x90, note, 100, (k * 7) % 500);
+            for (int c = 0; c < 40; ++c)
+                MusicDeviceMIDIEvent(unit, 0xB0, 3, static_cast<UInt32>(c), 500);
+            MusicDeviceMIDIEvent(unit, 0x80, note, 0, 511);
+            pairs.fetch_add(1);
+        }
+    });
+    while (!sending.load())
+        std::this_thread::yield();
+    int32_t first = 0, most = 0;
+    for (int r = 0; r < 300 || pairs.load() < 1000; ++r) {
+        render(512);
+        if (r == 0)
+            first = sarn().eventsTaken();
+        most = std::max(most, sarn().eventsTaken());
+    }
+    stop = true;
+    sender.join();
+    EXPECT_EQ(first, static_cast<int32_t>(Sarn::kEventCapacity)) << "the full ring and the 128 releases";
+    EXPECT_LE(most, static_cast<int32_t>(Sarn::kEventCapacity));
+    EXPECT_GT(sarn().droppedEvents(), 0) << "the sender outran the renders";
+
+    render(512); // what was left in the ring, and the last releases
+    EXPECT_LE(sarn().eventsTaken(), static_cast<int32_t>(Sarn::kEventCapacity));
+    render(512);
+    EXPECT_EQ(sarn().eventsTaken(), 0);
+    peakOver(40);
+    EXPECT_LT(peakOver(20), 1e-6f) << "every note started was released";
 }
 
 OSStatus beatAndTempo(void*, Float64* beat, Float64* tempo)

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -93,6 +95,10 @@ protected:
 
     void midi(std::initializer_list<std::array<int, 4>> events) // {status, d1, d2, frame}
     {
+        midi(std::vector<std::array<int, 4>>(events));
+    }
+    void midi(const std::vector<std::array<int, 4>>& events)
+    {
         std::vector<VstMidiEvent> evs;
         for (const auto& e : events) {
             VstMidiEvent m{};
@@ -144,6 +150,27 @@ protected:
         synth->setParameter(sarnparam::kArpOn, 0.0f);
         render(512);
         render(512);
+    }
+
+    // attackZeroPatch, with notes held at full level (sustain 1) that end at once when released
+    // (release 0).
+    void quickPatch()
+    {
+        synth->setParameter(20, 1.0f);
+        synth->setParameter(21, 0.0f);
+        attackZeroPatch();
+    }
+
+    // The loudest frame of the next `blocks` blocks of 512 (left channel).
+    float peakOver(int blocks)
+    {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            render(512);
+            for (float v : left)
+                peak = std::max(peak, std::fabs(v));
+        }
+        return peak;
     }
 
     fs::path root;
@@ -911,3 +938,108 @@ TEST_F(SynthTest, PatchAndBankFilesHaveTheirHeadersAndForeignIdsAreIgnored)
 }
 
 } // namespace
+
+// Holds the instrument's engine as a program or bank load does.
+class VstSynthTestAccess {
+public:
+    static std::mutex& engineMutex(VstSynth& s) { return s.m_engineMutex; }
+};
+
+// A release that finds the block's note queue full waits for the next block, and goes out ahead
+// of that block's notes: a key struck again at its start keeps sounding. Notes that do not fit are
+// dropped and counted; releases are not.
+TEST_F(SynthTest, AReleaseThatFindsTheQueueFullGoesOutBeforeTheNextBlocksNotes)
+{
+    quickPatch();
+    std::vector<std::array<int, 4>> flood{{0x90, 60, 100, 0}};
+    for (int k = 1; k < VstSynth::kQueueCapacity; ++k)
+        flood.push_back({0x80, 10, 0, 0});
+    flood.push_back({0x80, 60, 0, 10});
+    midi(flood);
+    render(512);
+    EXPECT_EQ(synth->droppedEvents(), 0);
+
+    midi({{0x90, 60, 100, 0}});
+    peakOver(20);
+    EXPECT_GT(peakOver(10), 1e-3f) << "the note struck again is not ended by the earlier release";
+    midi({{0x80, 60, 0, 0}});
+    peakOver(40);
+    EXPECT_LT(peakOver(10), 1e-6f);
+
+    // 300 note-ons: the 44 beyond the queue are dropped; all 300 releases arrive.
+    std::vector<std::array<int, 4>> ons, offs;
+    for (int k = 0; k < 300; ++k) {
+        ons.push_back({0x90, k % 128, 100, 0});
+        offs.push_back({0x80, k % 128, 0, 0});
+    }
+    midi(ons);
+    render(512);
+    midi(offs);
+    render(512);
+    EXPECT_EQ(synth->droppedEvents(), 44);
+    peakOver(40);
+    EXPECT_LT(peakOver(10), 1e-6f);
+}
+
+// While a load holds the engine, the block's notes, controllers and other messages are dropped and
+// counted; its releases are kept and end their notes once the engine is free again, with the
+// arpeggiator on too (which then stops playing the released key).
+TEST_F(SynthTest, EventsMetByALoadHoldingTheEngineAreCountedAndItsReleasesKept)
+{
+    for (const bool arp : {false, true}) {
+        SCOPED_TRACE(arp ? "arpeggiator on" : "arpeggiator off");
+        synth->setProgram(0);
+        quickPatch();
+        synth->setParameter(sarnparam::kArpOn, arp ? 1.0f : 0.0f);
+        render(512);
+        const int32_t dropped = synth->droppedEvents();
+        midi({{0x90, 61, 100, 0}});
+        ASSERT_GT(peakOver(8), 1e-3f);
+        const float cutoff = synth->getParameter(28);
+        {
+            std::lock_guard<std::mutex> load(VstSynthTestAccess::engineMutex(*synth));
+            std::thread audio([&] {
+                midi({{0x90, 60, 100, 0}, {0xB0, 74, 127, 0}, {0x80, 61, 0, 0}, {0xE0, 0, 80, 0}, {0xC0, 5, 0, 0}});
+                render(512);
+            });
+            audio.join();
+            for (float v : left)
+                ASSERT_EQ(v, 0.0f) << "silence while the engine is held";
+        }
+        EXPECT_EQ(synth->droppedEvents() - dropped, 4);
+        EXPECT_EQ(synth->getProgram(), 0);
+        EXPECT_EQ(synth->getParameter(28), cutoff);
+        peakOver(40);
+        EXPECT_LT(peakOver(10), 1e-6f) << "the kept release ends note 61, note 60 never started";
+    }
+}
+
+// The editor's keyboard plays from another thread, faster than the blocks take its notes: every
+// note it starts it releases (most releases find the ring full), and when it stops nothing sounds,
+// with the arpeggiator off and on.
+TEST_F(SynthTest, LiveNotesFromAnotherThreadAllEnd)
+{
+    for (const bool arp : {false, true}) {
+        SCOPED_TRACE(arp ? "arpeggiator on" : "arpeggiator off");
+        quickPatch();
+        synth->setParameter(sarnparam::kArpOn, arp ? 1.0f : 0.0f);
+        render(512);
+        const int32_t dropped = synth->droppedEvents();
+        std::atomic<bool> stop{false};
+        std::atomic<int> pairs{0};
+        std::thread keyboard([&] {
+            for (int k = 0; !stop.load(); ++k) {
+                synth->AddLiveNote(0x90, 36 + k % 48, 0, 100);
+                synth->AddLiveNote(0x80, 36 + k % 48, 0, 0);
+                pairs.fetch_add(1);
+            }
+        });
+        for (int b = 0; b < 400 || pairs.load() < 20000; ++b)
+            render(64);
+        stop = true;
+        keyboard.join();
+        EXPECT_GT(synth->droppedEvents(), dropped) << "the keyboard outran the blocks";
+        peakOver(40);
+        EXPECT_LT(peakOver(10), 1e-6f);
+    }
+}
