@@ -230,7 +230,7 @@ void pipelineFloor(benchmark::State& state) {
     Arbel::CascadePipelineJob job{sections / 2,   0,          coefficients.data(), laidOut.data(),
                                   false,          memory1.data(), memory2.data(),  in.left.data(),
                                   in.right.data(), in.left.data(), in.right.data(), kSlice};
-    void (*run)(const Arbel::CascadePipelineJob&) = form == kSse2   ? Arbel::runCascadePipelineSse2
+    bool (*run)(const Arbel::CascadePipelineJob&) = form == kSse2   ? Arbel::runCascadePipelineSse2
                                                     : form == kAvx2 ? Arbel::runCascadePipelineAvx2
                                                                     : Arbel::runCascadePipelineAvx512;
     run(job);

@@ -176,8 +176,9 @@ private:
     // Takes the glide and the current coefficients of other (which runsLike this).
     void followGlideOf(const Buttwerworth& other);
     // True when this filter and other (its other side) run alike and, settled, together in the
-    // pipelined form of a series: 1 to 4 stages in each cascade, none of them the identity. Takes
-    // a pending jump on both first, as a run would.
+    // pipelined form of a series: the same stage count in both cascades, none of them the
+    // identity (whether the form has steps for the series' layout is its own answer). Takes a
+    // pending jump on both first, as a run would.
     bool pipelinesWith(Buttwerworth& other);
     void clearTable();
     // Slots copied between the table and the cascades: the order, bounded by both arrays.
@@ -225,6 +226,14 @@ private:
         double rows[CascadePipelineJob::kLaidOutRows * CascadePipelineJob::kMaxLanes];
     };
     SeriesRows m_seriesRows;
+    // The same for the pair's own pipelined run (processPair), while this filter keeps the
+    // revision it had then.
+    struct PairRows {
+        uint64_t revision = 0;
+        int form = -1;
+        double rows[CascadePipelineJob::kLaidOutRows * CascadePipelineJob::kMaxLanes];
+    };
+    PairRows m_pairRows;
 };
 
 // A left and a right filter that always receive the same settings.

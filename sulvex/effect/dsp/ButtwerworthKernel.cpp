@@ -211,11 +211,18 @@ PipelineForm pipelineForm(int sections)
 // The cascades of one pair, or of two pairs in series, from in[c][0..n) to out[c][0..n) (in
 // place allowed) in the pipelined form named; each pair's cascades have the same stage count and
 // run every stage. laidOut: the form's rows of the coefficients (see CascadePipelineJob), valid
-// when a run of the same form and coefficients left them there.
-void runPipelined(const Cascades* pairs, int count, const float* const* in, float* const* out, int n,
+// when a run of the same form and coefficients left them there. False, with nothing read or
+// written, for stage counts the job cannot hold or the form has no steps for: the caller runs
+// the samples another way.
+bool runPipelined(const Cascades* pairs, int count, const float* const* in, float* const* out, int n,
                   PipelineForm form, double* laidOut, bool laidOutValid)
 {
     constexpr int kRow = CascadePipelineJob::kMaxLanes;
+    int sections = 0;
+    for (int p = 0; p < count; ++p)
+        sections += 2 * pairs[p].firstLeft.getNumStages();
+    if (2 * sections > kRow)
+        return false;
     // Only the lanes of the sections are written and read.
     alignas(64) double coefficients[5 * kRow];
     alignas(64) double memory1[kRow];
@@ -256,11 +263,14 @@ void runPipelined(const Cascades* pairs, int count, const float* const* in, floa
                                  out[0],
                                  out[1],
                                  n};
+    bool ran = false;
     switch (form) {
-    case kAvx512Form: runCascadePipelineAvx512(job); break;
-    case kAvx2Form: runCascadePipelineAvx2(job); break;
-    case kSse2Form: runCascadePipelineSse2(job); break;
+    case kAvx512Form: ran = runCascadePipelineAvx512(job); break;
+    case kAvx2Form: ran = runCascadePipelineAvx2(job); break;
+    case kSse2Form: ran = runCascadePipelineSse2(job); break;
     }
+    if (!ran)
+        return false;
     lane = 0;
     for (int j = 0; j < 2 * count; ++j)
         for (int s = 0; s < left[j]->getNumStages(); ++s, lane += 2) {
@@ -269,6 +279,7 @@ void runPipelined(const Cascades* pairs, int count, const float* const* in, floa
             left[j]->memory2()[s] = memory2[lane];
             right[j]->memory2()[s] = memory2[lane + 1];
         }
+    return true;
 }
 
 // The first and then the second cascade over x[0..n), the tiny offset before the second.
@@ -595,6 +606,13 @@ bool Buttwerworth::runsLike(const Buttwerworth& other) const
         m_targetK != other.m_targetK || m_glideK != other.m_glideK || m_gliding != other.m_gliding ||
         m_jump != other.m_jump)
         return false;
+    // The glide works out both sides' coefficients from this side's section shapes: they must be
+    // the other's too (a shape is read back from the latest design, so two sides with different
+    // design histories can differ in its last bits).
+    const int shapes = std::min(m_first->getNumStages(), kTableStages);
+    for (int s = 0; s < shapes; ++s)
+        if (m_shapes[s].firstOrder != other.m_shapes[s].firstOrder || m_shapes[s].damping != other.m_shapes[s].damping)
+            return false;
     for (const auto& pair : {std::make_pair(m_first.get(), other.m_first.get()),
                              std::make_pair(m_second.get(), other.m_second.get())}) {
         const iir::BiquadCascade& a = *pair.first;
@@ -638,7 +656,7 @@ bool Buttwerworth::pipelinesWith(Buttwerworth& other)
     takeJump();
     other.takeJump();
     if (m_gliding || m_first->getNumStages() != m_second->getNumStages() || m_first->getNumStages() < 1 ||
-        m_first->getNumStages() > 4 || !runsEveryStage(*m_first) || !runsEveryStage(*m_second))
+        m_first->getNumStages() > kMaxStages || !runsEveryStage(*m_first) || !runsEveryStage(*m_second))
         return false;
     m_pairCheck = {&other, m_revision, other.m_revision};
     return true;
@@ -664,7 +682,13 @@ void Buttwerworth::processSeries(ButtwerworthStereo& first, ButtwerworthStereo& 
     SeriesRows& rows = first.left.m_seriesRows;
     const bool valid = rows.second == &second.left && rows.mine == first.left.m_revision &&
                        rows.theirs == second.left.m_revision && rows.form == form;
-    runPipelined(pairs, 2, io, io, frames, form, rows.rows, valid);
+    if (!runPipelined(pairs, 2, io, io, frames, form, rows.rows, valid)) {
+        // A layout the pipelined form has no steps for: each pair on its own.
+        rows.second = nullptr;
+        first.processBuffer(io, io, frames);
+        second.processBuffer(io, io, frames);
+        return;
+    }
     rows.second = &second.left;
     rows.mine = first.left.m_revision;
     rows.theirs = second.left.m_revision;
@@ -676,9 +700,9 @@ void Buttwerworth::processPair(Buttwerworth& left, Buttwerworth& right, const fl
 {
     if (frames <= 0)
         return;
-    left.touch();
-    right.touch();
     if (!left.runsLike(right)) {
+        left.touch();
+        right.touch();
         left.processBuffer(in[0], out[0], frames);
         right.processBuffer(in[1], out[1], frames);
         return;
@@ -687,6 +711,7 @@ void Buttwerworth::processPair(Buttwerworth& left, Buttwerworth& right, const fl
     const __m128d tiny = _mm_set1_pd(1e-19);
     alignas(16) __m128d x[kRun];
     int done = 0;
+    bool pipelined = true;  // until the pipelined form turns a layout down
     while (done < frames) {
         if (left.m_gliding && left.m_first->getNumStages() == left.m_second->getNumStages()) {
             // While the design glides, the coefficients change every sample: worked out per
@@ -699,14 +724,21 @@ void Buttwerworth::processPair(Buttwerworth& left, Buttwerworth& right, const fl
             }
         }
         const Cascades cascades{*left.m_first, *right.m_first, *left.m_second, *right.m_second};
-        if (!left.m_gliding && frames - done >= kPipelineMinFrames && pipelines(cascades)) {
+        if (pipelined && !left.m_gliding && frames - done >= kPipelineMinFrames && pipelines(cascades)) {
             const float* from[2] = {in[0] + done, in[1] + done};
             float* to[2] = {out[0] + done, out[1] + done};
-            alignas(64) double laidOut[CascadePipelineJob::kLaidOutRows * CascadePipelineJob::kMaxLanes];
-            runPipelined(&cascades, 1, from, to, frames - done,
-                         pipelineForm(2 * left.m_first->getNumStages()),
-                         laidOut, false);
-            break;
+            // The rows laid out for the last run hold while the left filter (whose coefficients
+            // both sides run) has not changed since.
+            const PipelineForm form = pipelineForm(2 * left.m_first->getNumStages());
+            PairRows& rows = left.m_pairRows;
+            const bool valid = rows.revision == left.m_revision && rows.form == form;
+            if (runPipelined(&cascades, 1, from, to, frames - done, form, rows.rows, valid)) {
+                rows.revision = left.m_revision;
+                rows.form = form;
+                break;
+            }
+            rows.form = -1;
+            pipelined = false;
         }
         // Other stage counts glide one sample at a time.
         const int n = left.m_gliding ? 1 : std::min(kRun, frames - done);

@@ -44,9 +44,11 @@ struct CascadePipelineJob {
     int count;
 };
 
-// The three forms; the wider two only on processors that have their instructions.
-void runCascadePipelineSse2(const CascadePipelineJob& job);
-void runCascadePipelineAvx2(const CascadePipelineJob& job);
-void runCascadePipelineAvx512(const CascadePipelineJob& job);
+// The three forms; the wider two only on processors that have their instructions. Each returns
+// false, having read and written nothing, for a layout (stage counts) it has no steps for: the
+// caller then runs the job's sections another way.
+bool runCascadePipelineSse2(const CascadePipelineJob& job);
+bool runCascadePipelineAvx2(const CascadePipelineJob& job);
+bool runCascadePipelineAvx512(const CascadePipelineJob& job);
 
 } // namespace Arbel

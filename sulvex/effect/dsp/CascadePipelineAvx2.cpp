@@ -40,7 +40,7 @@ constexpr int kSkew = 2;
 
 } // namespace
 
-void Arbel::runCascadePipelineAvx2(const CascadePipelineJob& job)
+bool Arbel::runCascadePipelineAvx2(const CascadePipelineJob& job)
 {
-    runAnyPipeline<kSkew>(job);
+    return runAnyPipeline<kSkew>(job);
 }

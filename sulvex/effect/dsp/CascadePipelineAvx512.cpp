@@ -41,7 +41,7 @@ constexpr int kSkew = 2;
 
 } // namespace
 
-void Arbel::runCascadePipelineAvx512(const CascadePipelineJob& job)
+bool Arbel::runCascadePipelineAvx512(const CascadePipelineJob& job)
 {
-    runAnyPipeline<kSkew>(job);
+    return runAnyPipeline<kSkew>(job);
 }

@@ -35,7 +35,7 @@ constexpr int kSkew = 1;
 
 } // namespace
 
-void Arbel::runCascadePipelineSse2(const CascadePipelineJob& job)
+bool Arbel::runCascadePipelineSse2(const CascadePipelineJob& job)
 {
-    runAnyPipeline<kSkew>(job);
+    return runAnyPipeline<kSkew>(job);
 }

@@ -245,27 +245,29 @@ void runPipeline(const Arbel::CascadePipelineJob& job)
         }
 }
 
-// The entry of one form: every layout the job can name.
+// The entry of one form: every layout the job can name; false for any other.
 template <int K>
-void runAnyPipeline(const Arbel::CascadePipelineJob& job)
+bool runAnyPipeline(const Arbel::CascadePipelineJob& job)
 {
+    if (job.firstStages < 1 || job.secondStages < 0 || job.secondStages >= 8)
+        return false;
     switch (job.firstStages * 8 + job.secondStages) {
-    case 1 * 8: runPipeline<1, 0, K>(job); return;
-    case 2 * 8: runPipeline<2, 0, K>(job); return;
-    case 3 * 8: runPipeline<3, 0, K>(job); return;
-    case 4 * 8: runPipeline<4, 0, K>(job); return;
-    case 5 * 8: runPipeline<5, 0, K>(job); return;
-    case 6 * 8: runPipeline<6, 0, K>(job); return;
+    case 1 * 8: runPipeline<1, 0, K>(job); return true;
+    case 2 * 8: runPipeline<2, 0, K>(job); return true;
+    case 3 * 8: runPipeline<3, 0, K>(job); return true;
+    case 4 * 8: runPipeline<4, 0, K>(job); return true;
+    case 5 * 8: runPipeline<5, 0, K>(job); return true;
+    case 6 * 8: runPipeline<6, 0, K>(job); return true;
 #define ARBEL_PIPELINE_SERIES(a)                                                                   \
-    case a * 8 + 1: runPipeline<a, 1, K>(job); return;                                             \
-    case a * 8 + 2: runPipeline<a, 2, K>(job); return;                                             \
-    case a * 8 + 3: runPipeline<a, 3, K>(job); return;                                             \
-    case a * 8 + 4: runPipeline<a, 4, K>(job); return;
+    case a * 8 + 1: runPipeline<a, 1, K>(job); return true;                                        \
+    case a * 8 + 2: runPipeline<a, 2, K>(job); return true;                                        \
+    case a * 8 + 3: runPipeline<a, 3, K>(job); return true;                                        \
+    case a * 8 + 4: runPipeline<a, 4, K>(job); return true;
         ARBEL_PIPELINE_SERIES(1)
         ARBEL_PIPELINE_SERIES(2)
         ARBEL_PIPELINE_SERIES(3)
         ARBEL_PIPELINE_SERIES(4)
 #undef ARBEL_PIPELINE_SERIES
-    default: return;
+    default: return false;
     }
 }

@@ -25,15 +25,31 @@ inline __m128 directForm(__m128 b0, __m128 b1, __m128 b2, __m128 a1, __m128 a2, 
     return _mm_sub_ps(y, _mm_mul_ps(a2, y2));
 }
 
+// The anti-denormal step on every lane of y: lanes below kAntiDenormalFelt (and NaN) take the
+// offset in double precision; the others would come back as they went in.
+inline __m128 antiDenormal(__m128 y)
+{
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.f), y);
+    if (_mm_movemask_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(kAntiDenormalFelt))) != 15) {
+        const __m128d tiny = _mm_set1_pd(kAntiDenormal);
+        const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(y), tiny));
+        const __m128 high = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(y, y)), tiny));
+        y = _mm_movelh_ps(low, high);
+    }
+    return y;
+}
+
 // One section's coefficients in all lanes and its memory, left in lane 0 and right in lane 1.
+// A flat section passes its input on (see TEQFilter::isFlat).
 struct Lanes {
     __m128 b0, b1, b2, a1, a2;
     __m128 x1, x2, y1, y2;
+    bool flat;
 
     explicit Lanes(const TEQFilter& f)
         : b0(_mm_set1_ps(f.b0)), b1(_mm_set1_ps(f.b1)), b2(_mm_set1_ps(f.b2)), a1(_mm_set1_ps(f.a1)),
           a2(_mm_set1_ps(f.a2)), x1(_mm_setr_ps(f.lx1, f.rx1, 0.f, 0.f)), x2(_mm_setr_ps(f.lx2, f.rx2, 0.f, 0.f)),
-          y1(_mm_setr_ps(f.ly1, f.ry1, 0.f, 0.f)), y2(_mm_setr_ps(f.ly2, f.ry2, 0.f, 0.f))
+          y1(_mm_setr_ps(f.ly1, f.ry1, 0.f, 0.f)), y2(_mm_setr_ps(f.ly2, f.ry2, 0.f, 0.f)), flat(f.isFlat())
     {
     }
 
@@ -56,7 +72,7 @@ struct Lanes {
 
     __m128 run(__m128 x)
     {
-        __m128 y = directForm(b0, b1, b2, a1, a2, x, x1, x2, y1, y2);
+        __m128 y = flat ? x : directForm(b0, b1, b2, a1, a2, x, x1, x2, y1, y2);
         const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.f), y);
         // Lanes 0 and 1 only; NaN compares false and takes the double path too.
         if ((_mm_movemask_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(kAntiDenormalFelt))) & 3) != 3)
@@ -71,17 +87,22 @@ struct Lanes {
 
 // Two sections in series in one vector, some frames apart: the first's left and right in lanes 0
 // and 1, the second's in lanes 2 and 3, each lane with the arithmetic of Lanes::run, so that both
-// recursions advance in the same operations.
+// recursions advance in the same operations. OneFlat: one of the two is flat, and its lanes
+// (flat) pass their input on.
+template <bool OneFlat>
 struct SeriesLanes {
     __m128 b0, b1, b2, a1, a2;
     __m128 x1, x2, y1, y2;
+    __m128 flat;
 
     SeriesLanes(const Lanes& first, const Lanes& second)
         : b0(_mm_movelh_ps(first.b0, second.b0)), b1(_mm_movelh_ps(first.b1, second.b1)),
           b2(_mm_movelh_ps(first.b2, second.b2)), a1(_mm_movelh_ps(first.a1, second.a1)),
           a2(_mm_movelh_ps(first.a2, second.a2)), x1(_mm_movelh_ps(first.x1, second.x1)),
           x2(_mm_movelh_ps(first.x2, second.x2)), y1(_mm_movelh_ps(first.y1, second.y1)),
-          y2(_mm_movelh_ps(first.y2, second.y2))
+          y2(_mm_movelh_ps(first.y2, second.y2)),
+          flat(_mm_castsi128_ps(_mm_set_epi32(-static_cast<int>(second.flat), -static_cast<int>(second.flat),
+                                              -static_cast<int>(first.flat), -static_cast<int>(first.flat))))
     {
     }
 
@@ -101,15 +122,11 @@ struct SeriesLanes {
     __m128 run(__m128 x)
     {
         __m128 y = directForm(b0, b1, b2, a1, a2, x, x1, x2, y1, y2);
-        const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.f), y);
+        if (OneFlat)
+            y = _mm_or_ps(_mm_and_ps(flat, x), _mm_andnot_ps(flat, y));
         // As in Lanes::run; a lane at or above kAntiDenormalFelt comes back from the double path
         // as it went in, so all four may take it when one needs it.
-        if (_mm_movemask_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(kAntiDenormalFelt))) != 15) {
-            const __m128d tiny = _mm_set1_pd(kAntiDenormal);
-            const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(y), tiny));
-            const __m128 high = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(y, y)), tiny));
-            y = _mm_movelh_ps(low, high);
-        }
+        y = antiDenormal(y);
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -129,9 +146,70 @@ inline void storeFrame(float* left, float* right, long i, __m128 v)
     _mm_store_ss(right + i, _mm_shuffle_ps(v, v, 1));
 }
 
+// The anti-denormal step of one sample, as antiDenormal does it (from kAntiDenormalFelt on the
+// addition gives the sample back).
+inline float antiDenormal(float y)
+{
+    return static_cast<float>(static_cast<double>(y) + kAntiDenormal);
+}
+
+// in[0..n) through `passes` flat sections in series, into out (in place allowed): each one's
+// output is its input with the anti-denormal step.
+void passFlat(const float* in, float* out, long n, int passes)
+{
+    long i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128 y = _mm_loadu_ps(in + i);
+        for (int p = 0; p < passes; ++p)
+            y = antiDenormal(y);
+        _mm_storeu_ps(out + i, y);
+    }
+    for (; i < n; ++i) {
+        float y = in[i];
+        for (int p = 0; p < passes; ++p)
+            y = antiDenormal(y);
+        out[i] = y;
+    }
+}
+
+// The last two samples of a run of n (n >= 1) into a section's memory (v1 the last, v2 the one
+// before it), as the sample-by-sample recursion leaves it.
+inline void keepLast(float& v1, float& v2, float last, float beforeLast, long n)
+{
+    v2 = n >= 2 ? beforeLast : v1;
+    v1 = last;
+}
+
+// One channel of a flat section, or of two flat sections in series (second may be null): the
+// samples pass on with the anti-denormal step, the memory takes the last inputs and outputs.
+struct FlatChannel {
+    float& x1; float& x2; float& y1; float& y2;
+};
+
+void runFlat(const float* in, float* out, long n, FlatChannel first, const FlatChannel* second)
+{
+    // The inputs the memory keeps, read before an in-place run writes over them.
+    const float last = in[n - 1];
+    const float beforeLast = n >= 2 ? in[n - 2] : 0.f;
+    passFlat(in, out, n, second ? 2 : 1);
+    const float lastOut = antiDenormal(last);
+    const float beforeLastOut = antiDenormal(beforeLast);
+    keepLast(first.x1, first.x2, last, beforeLast, n);
+    keepLast(first.y1, first.y2, lastOut, beforeLastOut, n);
+    if (second) {
+        keepLast(second->x1, second->x2, lastOut, beforeLastOut, n);
+        keepLast(second->y1, second->y2, antiDenormal(lastOut), antiDenormal(beforeLastOut), n);
+    }
+}
+
 } // namespace
 
 TEQFilter::TEQFilter() = default;
+
+bool TEQFilter::isFlat() const
+{
+    return b0 == 1.f && b1 == a1 && b2 == a2;
+}
 
 void TEQFilter::reset()
 {
@@ -247,6 +325,13 @@ void TEQFilter::setFreq(float f)
 
 void TEQFilter::process(float** in, float** out, long frames)
 {
+    if (frames <= 0)
+        return;
+    if (isFlat()) {
+        runFlat(in[0], out[0], frames, {lx1, lx2, ly1, ly2}, nullptr);
+        runFlat(in[1], out[1], frames, {rx1, rx2, ry1, ry2}, nullptr);
+        return;
+    }
     Lanes f(*this);
     for (long i = 0; i < frames; ++i)
         storeFrame(out[0], out[1], i, f.run(loadFrame(in[0], in[1], i)));
@@ -257,6 +342,22 @@ void TEQFilter::processSeries(TEQFilter& first, TEQFilter& second, float* const*
 {
     if (frames <= 0)
         return;
+    if (first.isFlat() && second.isFlat()) {
+        const FlatChannel left{second.lx1, second.lx2, second.ly1, second.ly2};
+        const FlatChannel right{second.rx1, second.rx2, second.ry1, second.ry2};
+        runFlat(io[0], io[0], frames, {first.lx1, first.lx2, first.ly1, first.ly2}, &left);
+        runFlat(io[1], io[1], frames, {first.rx1, first.rx2, first.ry1, first.ry2}, &right);
+        return;
+    }
+    if (first.isFlat() != second.isFlat())
+        runSeries<true>(first, second, io, frames);
+    else
+        runSeries<false>(first, second, io, frames);
+}
+
+template <bool OneFlat>
+void TEQFilter::runSeries(TEQFilter& first, TEQFilter& second, float* const* io, long frames)
+{
     Lanes a(first), b(second);
     if (frames < 3) {
         for (long i = 0; i < frames; ++i)
@@ -267,7 +368,7 @@ void TEQFilter::processSeries(TEQFilter& first, TEQFilter& second, float* const*
         // recursions, not on the step before it.
         __m128 ahead2 = a.run(loadFrame(io[0], io[1], 0));
         __m128 ahead1 = a.run(loadFrame(io[0], io[1], 1));
-        SeriesLanes both(a, b);
+        SeriesLanes<OneFlat> both(a, b);
         for (long i = 2; i < frames; ++i) {
             const __m128 y = both.run(_mm_movelh_ps(loadFrame(io[0], io[1], i), ahead2));
             storeFrame(io[0], io[1], i - 2, _mm_movehl_ps(y, y));

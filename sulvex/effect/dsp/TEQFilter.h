@@ -32,11 +32,18 @@ public:
     // in[0]/in[1] and out[0]/out[1] are the left and right buffers; in and out may be the same.
     // Called on the audio thread; allocates nothing. Left and right run in the two lanes of one
     // SSE vector, each lane with y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 in single precision,
-    // in this order, then 1e-23 added in double precision (which only small y feel).
+    // in this order, then 1e-23 added in double precision (which only small y feel). A flat
+    // section (isFlat) gives y = x before the 1e-23 step; its memory follows as usual.
     void process(float** in, float** out, long frames);
     // first, then second, over io in place: the same samples as first.process and then
     // second.process, in one pass (the two recursions overlap).
     static void processSeries(TEQFilter& first, TEQFilter& second, float* const* io, long frames);
+
+    // True when the coefficients, as floats, are those of a flat response (b0 = 1, b1 = a1,
+    // b2 = a2: the zeros on the poles, as a peak of 0 dB gives). Single-precision recursion
+    // would amplify each sample's rounding through poles near the unit circle (by some 50 dB
+    // at 5 Hz), so such a section passes its input on instead.
+    bool isFlat() const;
 
     // Coefficients, already divided by a0.
     float b0 = 0.f, b1 = 0.f, b2 = 0.f, a1 = 0.f, a2 = 0.f;
@@ -52,4 +59,8 @@ public:
     float width = 0.f;           // Q, or the bandwidth in octaves in bandwidth mode
     float gain = 0.f;            // dB, used by peaking and shelves
     bool bandwidthMode = false;
+
+private:
+    template <bool OneFlat>
+    static void runSeries(TEQFilter& first, TEQFilter& second, float* const* io, long frames);
 };

@@ -311,4 +311,114 @@ TEST(ButtwerworthKernel, FiltersThatDifferRunOneByOne)
     EXPECT_EQ(kernel.right, in.right);
 }
 
+// True when a and b multiply with the same coefficients, bit for bit, in every stage of both
+// cascades.
+bool sameCoefficients(const Buttwerworth& a, const Buttwerworth& b)
+{
+    for (const auto& pair : {std::make_pair(&a.firstCascade(), &b.firstCascade()),
+                             std::make_pair(&a.secondCascade(), &b.secondCascade())})
+        for (int s = 0; s < pair.first->getNumStages(); ++s)
+            if (pair.first->currentB0(s) != pair.second->currentB0(s) ||
+                pair.first->currentB1(s) != pair.second->currentB1(s) ||
+                pair.first->currentB2(s) != pair.second->currentB2(s) ||
+                pair.first->currentA1(s) != pair.second->currentA1(s) ||
+                pair.first->currentA2(s) != pair.second->currentA2(s))
+                return false;
+    return true;
+}
+
+TEST(ButtwerworthKernel, SidesWithDifferentDesignHistoriesEachGlideAsTheirOwnFilter)
+{
+    // The two sides end at the same settled design by different roads (one back to a cutoff it
+    // designed before, the other designing it last), so each keeps the section shapes of its
+    // own latest design; then both glide to a cutoff both have in their tables. Each side
+    // multiplies with its own filter's coefficients at every slice of the glide and gives its
+    // samples, bit for bit.
+    constexpr int kFrames = 24000;
+    const Signal in = makeSignal("noise", kFrames);
+    struct Road {
+        double first, second, back;
+    };
+    for (int type : {Buttwerworth::kLowPass, Buttwerworth::kHighPass, Buttwerworth::kAllPass}) {
+        for (int slope : {24, 36, 48, 96}) {
+            Rig rig(type, slope, 3000.0);
+            // The left side designs 1500 Hz and then 7000 Hz, and goes back to 1500 Hz from its
+            // table; the right one designs 7000 Hz and then 1500 Hz.
+            const Road roads[2] = {{1500.0, 7000.0, 1500.0}, {7000.0, 1500.0, 1500.0}};
+            Buttwerworth* sides[2][2] = {{&rig.pair.left, &rig.left}, {&rig.pair.right, &rig.right}};
+            for (int side = 0; side < 2; ++side)
+                for (Buttwerworth* f : sides[side])
+                    for (double hz : {roads[side].first, roads[side].second, roads[side].back})
+                        f->setCrossoverFrequency(hz);
+            Signal kernel = in, reference = in;
+            // Settled at 1500 Hz, then the glide to 7000 Hz (from both tables) and back.
+            int mismatch = -1;
+            for (int pos = 0, k = 0; pos < kFrames; pos += 88, ++k) {
+                if (k == 100)
+                    rig.both([](Buttwerworth& f) { f.setCrossoverFrequency(7000.0); });
+                if (k == 180)
+                    rig.both([](Buttwerworth& f) { f.setCrossoverFrequency(1500.0); });
+                rig.run(kernel, reference, pos, std::min(88, kFrames - pos));
+                if (mismatch < 0 && !(sameCoefficients(rig.pair.left, rig.left) &&
+                                      sameCoefficients(rig.pair.right, rig.right)))
+                    mismatch = k;
+            }
+            EXPECT_EQ(mismatch, -1) << "type " << type << " slope " << slope << ": slice " << mismatch;
+            EXPECT_TRUE(sameBits(kernel.left, reference.left)) << "type " << type << " slope " << slope;
+            EXPECT_TRUE(sameBits(kernel.right, reference.right)) << "type " << type << " slope " << slope;
+        }
+    }
+}
+
+TEST(ButtwerworthKernel, SeriesTheVectorFormsHaveNoStepsForRunPairByPair)
+{
+    // Pairs of the highest order in series lay out more sections than the pipelined forms have
+    // steps (or lanes) for: the series runs pair by pair, filters, and gives the per-sample
+    // samples bit for bit, in every vector form.
+    constexpr int kFrames = 4000;
+    const VectorForms forms;
+    const Signal in = makeSignal("noise", kFrames);
+    struct Slopes {
+        int first, second;
+    };
+    for (const int form : forms.available()) {
+        VectorForms::select(form);
+        for (const Slopes slopes : {Slopes{120, 12}, Slopes{144, 144}, Slopes{60, 96}}) {
+            ButtwerworthStereo first(12), second(12);
+            Buttwerworth left[2] = {Buttwerworth(12), Buttwerworth(12)};
+            Buttwerworth right[2] = {Buttwerworth(12), Buttwerworth(12)};
+            auto set = [](Buttwerworth& f, int type, int slope, double hz) {
+                f.setType(type);
+                f.setSlope(slope);
+                f.setCrossoverFrequency(hz);
+            };
+            for (Buttwerworth* f : {&first.left, &first.right, &left[0], &right[0]})
+                set(*f, Buttwerworth::kLowPass, slopes.first, 2000.0);
+            for (Buttwerworth* f : {&second.left, &second.right, &left[1], &right[1]})
+                set(*f, Buttwerworth::kHighPass, slopes.second, 100.0);
+            Signal kernel = in, reference = in;
+            for (int pos = 0; pos < kFrames; pos += 88) {
+                const int n = std::min(88, kFrames - pos);
+                float* io[2] = {kernel.left.data() + pos, kernel.right.data() + pos};
+                ButtwerworthStereo::processSeries(first, second, io, n);
+                for (int p = 0; p < 2; ++p) {
+                    left[p].processBuffer(reference.left.data() + pos, reference.left.data() + pos, n);
+                    right[p].processBuffer(reference.right.data() + pos, reference.right.data() + pos, n);
+                }
+            }
+            const std::string where =
+                "form " + std::to_string(form) + " slopes " + std::to_string(slopes.first) + "/" + std::to_string(slopes.second);
+            EXPECT_TRUE(sameBits(kernel.left, reference.left)) << where;
+            EXPECT_TRUE(sameBits(kernel.right, reference.right)) << where;
+            // Band-limited: far less than the input's energy comes out.
+            double inEnergy = 0.0, outEnergy = 0.0;
+            for (int i = kFrames / 2; i < kFrames; ++i) {
+                inEnergy += static_cast<double>(in.left[static_cast<size_t>(i)]) * in.left[static_cast<size_t>(i)];
+                outEnergy += static_cast<double>(kernel.left[static_cast<size_t>(i)]) * kernel.left[static_cast<size_t>(i)];
+            }
+            EXPECT_LT(10.0 * std::log10(outEnergy / inEnergy), -6.0) << where;
+        }
+    }
+}
+
 } // namespace

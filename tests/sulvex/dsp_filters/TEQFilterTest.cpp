@@ -134,26 +134,64 @@ TEST(TEQFilter, PeakInBandwidthModeReachesItsGainAtTheCentre)
     }
 }
 
-TEST(TEQFilter, PeakWithZeroGainIsFlat)
+TEST(TEQFilter, FlatPeakGivesItsInputWithTheOffsetInEveryForm)
 {
-    TEQFilter filter;
-    filter.CalcFilterCoeffs(6, 1000.f, 1.f, 0.f, true);
-    EXPECT_EQ(filter.b0, 1.f);
-    EXPECT_EQ(filter.b1, filter.a1);
-    EXPECT_EQ(filter.b2, filter.a2);
-    std::vector<float> left(256), right(256);
-    for (size_t i = 0; i < left.size(); ++i) {
-        left[i] = std::sin(0.05f * i);
-        right[i] = std::cos(0.11f * i);
-    }
-    const std::vector<float> refL = left, refR = right;
-    float* io[2] = {left.data(), right.data()};
-    filter.process(io, io, 256);
-    // The zeros cancel the poles exactly; what remains is single-precision rounding, fed back
-    // through poles close to the unit circle.
-    for (size_t i = 0; i < left.size(); ++i) {
-        EXPECT_NEAR(left[i], refL[i], 1e-5f);
-        EXPECT_NEAR(right[i], refR[i], 1e-5f);
+    // The resonance peaks as the effect sets them at 0 dB (bandwidth mode, 0.2 octave) at 5 Hz,
+    // where the high-pass section parks its peak, and at 1 kHz: the coefficients are flat, and
+    // every form (one section, two in series, runs of one to many frames) gives each input
+    // sample plus the 1e-23 offset, exactly, and keeps the last inputs and outputs as memory.
+    const float frequencies[] = {0.001f, 5.f, 1000.f};
+    for (const float hz : frequencies) {
+        TEQFilter flat;
+        flat.sampleRate = 44100.f;
+        flat.CalcFilterCoeffs(TEQFilter::kPeaking, 1000.f, 0.2f, 0.f, true);
+        flat.setFreq(hz);
+        ASSERT_EQ(flat.b0, 1.f) << hz << " Hz";
+        ASSERT_EQ(flat.b1, flat.a1) << hz << " Hz";
+        ASSERT_EQ(flat.b2, flat.a2) << hz << " Hz";
+        ASSERT_TRUE(flat.isFlat());
+
+        const int n = 3000;
+        std::vector<float> in[2] = {std::vector<float>(n), std::vector<float>(n)};
+        uint32_t seed = 3;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            // A 2 kHz sine at -12 dB, then noise at a level the offset changes, then silence.
+            const float noise = static_cast<float>(seed >> 8) / 8388608.f - 1.f;
+            in[0][static_cast<size_t>(i)] = i < 2000 ? static_cast<float>(0.25 * std::sin(2.0 * kPi * 2000.0 * i / 44100.0))
+                                            : i < 2500 ? 1e-18f * noise : 0.f;
+            in[1][static_cast<size_t>(i)] = i < 2000 ? noise : 1e-16f * noise;
+        }
+        auto offset = [](float x) { return static_cast<float>(static_cast<double>(x) + 1e-23); };
+
+        std::vector<float> single[2] = {in[0], in[1]}, series[2] = {in[0], in[1]};
+        TEQFilter a = flat, b = flat, c = flat;
+        for (int pos = 0, piece = 1; pos < n; pos += piece, piece = piece * 5 % 101 + 1) {
+            const int frames = std::min(piece, n - pos);
+            float* s[2] = {single[0].data() + pos, single[1].data() + pos};
+            float* t[2] = {series[0].data() + pos, series[1].data() + pos};
+            a.process(s, s, frames);
+            TEQFilter::processSeries(b, c, t, frames);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i) {
+                const float x = in[ch][static_cast<size_t>(i)];
+                ASSERT_EQ(single[ch][static_cast<size_t>(i)], offset(x)) << hz << " Hz, channel " << ch << ", frame " << i;
+                ASSERT_EQ(series[ch][static_cast<size_t>(i)], offset(offset(x)))
+                    << hz << " Hz, two in series, channel " << ch << ", frame " << i;
+            }
+        // The memory holds the last two inputs and outputs, as the recursion would leave it.
+        const float lastL = in[0][n - 1], beforeL = in[0][n - 2], lastR = in[1][n - 1], beforeR = in[1][n - 2];
+        EXPECT_EQ(a.lx1, lastL);
+        EXPECT_EQ(a.lx2, beforeL);
+        EXPECT_EQ(a.ly1, offset(lastL));
+        EXPECT_EQ(a.ly2, offset(beforeL));
+        EXPECT_EQ(a.rx1, lastR);
+        EXPECT_EQ(a.ry2, offset(beforeR));
+        EXPECT_EQ(c.lx1, offset(lastL));
+        EXPECT_EQ(c.ly1, offset(offset(lastL)));
+        EXPECT_EQ(c.rx2, offset(beforeR));
+        EXPECT_EQ(c.ry2, offset(offset(beforeR)));
     }
 }
 
@@ -265,12 +303,14 @@ TEST(TEQFilter, AllPassKeepsTheAmplitudeAtEveryFrequency)
 
 namespace {
 
-// The section one channel at a time, as written in the cookbook's direct form I.
+// The section one channel at a time, as written in the cookbook's direct form I; flat
+// coefficients (zeros on the poles) pass the input on.
 struct NaiveSection {
     float x1 = 0.f, x2 = 0.f, y1 = 0.f, y2 = 0.f;
     float run(const TEQFilter& f, float x)
     {
-        float y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
+        const bool flat = f.b0 == 1.f && f.b1 == f.a1 && f.b2 == f.a2;
+        float y = flat ? x : f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
         y = static_cast<float>(static_cast<double>(y) + 1e-23);
         x2 = x1;
         x1 = x;
@@ -283,20 +323,23 @@ struct NaiveSection {
 } // namespace
 
 // Noise at full scale, at a level where the anti-denormal offset counts, and a decay to silence;
-// peaks of 0 dB (the effect's default), +24 dB and -12 dB: the stereo pass and the two sections
-// in series give every sample of the one-channel form.
+// peaks of 0 dB (the effect's default, flat), +24 dB and -12 dB, and a flat one in series with
+// one that is not (either way round): the stereo pass and the two sections in series give every
+// sample of the one-channel form.
 TEST(TEQFilter, StereoPassesGiveTheOneChannelFormsSamples)
 {
     struct Case {
-        float frequency, width, gain, scale;
+        float frequency, width, gain, secondGain, scale;
     };
     const Case cases[] = {
-        {18000.f, 0.4f, 0.f, 1.f}, {1000.f, 1.f, 24.f, 1.f}, {250.f, 0.54f, -12.f, 1e-17f}, {5000.f, 1.5f, 6.f, 0.f},
+        {18000.f, 0.4f, 0.f, 0.f, 1.f},      {1000.f, 1.f, 24.f, -24.f, 1.f}, {250.f, 0.54f, -12.f, 12.f, 1e-17f},
+        {5000.f, 1.5f, 6.f, -6.f, 0.f},      {10.f, 0.2f, 0.f, 18.f, 1.f},    {3000.f, 0.2f, 12.f, 0.f, 1.f},
+        {40.f, 0.2f, 0.f, 9.f, 1e-17f},
     };
     for (const Case& c : cases) {
         TEQFilter first, second;
         first.CalcFilterCoeffs(TEQFilter::kPeaking, c.frequency, c.width, c.gain, true);
-        second.CalcFilterCoeffs(TEQFilter::kPeaking, c.frequency * 0.5f, c.width, -c.gain, true);
+        second.CalcFilterCoeffs(TEQFilter::kPeaking, c.frequency * 0.5f, c.width, c.secondGain, true);
         TEQFilter seriesFirst = first, seriesSecond = second;
         const int n = 4000;
         std::vector<float> in[2] = {std::vector<float>(n), std::vector<float>(n)};

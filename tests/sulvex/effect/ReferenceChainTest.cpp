@@ -36,7 +36,8 @@ struct PlainGain {
     }
 };
 
-// A peak: coefficients from TEQFilter, the recursion one channel at a time.
+// A peak: coefficients from TEQFilter, the recursion one channel at a time; flat coefficients
+// (a peak of 0 dB) pass the input on.
 struct PlainPeak {
     TEQFilter design;
     float x1[2] = {}, x2[2] = {}, y1[2] = {}, y2[2] = {};
@@ -45,10 +46,11 @@ struct PlainPeak {
     }
     void run(std::vector<float>* io, long offset, long n) {
         const TEQFilter& f = design;
+        const bool flat = f.b0 == 1.f && f.b1 == f.a1 && f.b2 == f.a2;
         for (int c = 0; c < 2; ++c)
             for (long i = offset; i < offset + n; ++i) {
                 float& x = io[c][static_cast<size_t>(i)];
-                float y = f.b0 * x + f.b1 * x1[c] + f.b2 * x2[c] - f.a1 * y1[c] - f.a2 * y2[c];
+                float y = flat ? x : f.b0 * x + f.b1 * x1[c] + f.b2 * x2[c] - f.a1 * y1[c] - f.a2 * y2[c];
                 y = static_cast<float>(static_cast<double>(y) + 1e-23);
                 x2[c] = x1[c];
                 x1[c] = x;
