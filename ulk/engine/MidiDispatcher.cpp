@@ -9,6 +9,10 @@ namespace {
 // The ring's word for "reset all controllers"; no entry point queues this status otherwise.
 constexpr uint32_t kStatusResetMarker = 0xFF;
 
+// The second byte of a held note-off (entry points mask it to 7 bits, so no other note-off has
+// it): the held bit may stand for several note-offs of one key, so it ends every hold of the key.
+constexpr uint32_t kEveryHold = 0x80;
+
 }  // namespace
 
 MidiDispatcher::MidiDispatcher(int capacity) : ring_(capacity), queue_(capacity) {}
@@ -57,7 +61,7 @@ void MidiDispatcher::queueHeldReleases() {
       const int bit = __builtin_ctzll(held_[w]);
       held_[w] &= held_[w] - 1;
       VstMidiEvent event;
-      event.word = packMidiWord(kStatusNoteOff, 0, static_cast<uint32_t>(w * 64 + bit), 0);
+      event.word = packMidiWord(kStatusNoteOff, 0, static_cast<uint32_t>(w * 64 + bit), kEveryHold);
       queue_.push(event);
     }
   }
@@ -119,7 +123,10 @@ void MidiDispatcher::processFrame(SynthEngine& engine, ControllerSink& sink) {
         engine.setNoteOn(data1, 0, static_cast<float>(data2) / 127.0f);
         break;
       case kStatusNoteOff:
-        engine.setNoteOff(data1, 0);
+        if (data2 & kEveryHold)
+          engine.releaseEveryHold(data1);
+        else
+          engine.setNoteOff(data1, 0);
         break;
       case kStatusPitchBend:
         engine.setPitchBend(static_cast<float>((data2 & 0x7F) - 64) / 63.5f);

@@ -81,6 +81,7 @@ void SynthEngine::setNoteOn(int note, int, float velocity) {
 }
 
 void SynthEngine::setNoteOff(int note, int) { voiceManager_->setNoteOff(note); }
+void SynthEngine::releaseEveryHold(int note) { voiceManager_->releaseEveryHold(note); }
 
 void SynthEngine::setFilterLanes(bool on) {
   if (!on) filterBank_.storeAll();

@@ -45,6 +45,9 @@ class SynthEngine {
   // Note number 0..127, velocity 0 to 1; the integer argument is not read.
   void setNoteOn(int note, int unused, float velocity);
   void setNoteOff(int note, int unused);
+  // A note-off for every time the key was struck and not yet released (note-offs that found no
+  // room in the queue are kept as one per key).
+  void releaseEveryHold(int note);
   // Releases every voice.
   void reset();
 

@@ -36,7 +36,15 @@ void VoiceManager::setNoteOn(int note, float velocity) {
 void VoiceManager::setNoteOff(int note) {
   auto it = std::find(heldNotes_.begin(), heldNotes_.end(), note);
   if (it != heldNotes_.end()) heldNotes_.erase(it);
+  releaseVoices(note);
+}
 
+void VoiceManager::releaseEveryHold(int note) {
+  heldNotes_.erase(std::remove(heldNotes_.begin(), heldNotes_.end(), note), heldNotes_.end());
+  releaseVoices(note);
+}
+
+void VoiceManager::releaseVoices(int note) {
   for (int i = 0; i < activeVoices_; ++i) {
     SynthVoice* voice = voices_[i];
     if (voice->note() != note) continue;

@@ -15,6 +15,8 @@ class VoiceManager {
 
   void setNoteOn(int note, float velocity);
   void setNoteOff(int note);
+  // setNoteOff that forgets every hold of the key, however often it was struck.
+  void releaseEveryHold(int note);
   // Releases every voice and forgets the held notes.
   void reset();
 
@@ -25,6 +27,8 @@ class VoiceManager {
   const std::vector<int>& releasedNotes() const { return releasedNotes_; }
 
  private:
+  // The voices of a released key: handed to a displaced held key, or their gates closed.
+  void releaseVoices(int note);
   int numVoices_;
   int activeVoices_;
   std::vector<int> releasedNotes_;

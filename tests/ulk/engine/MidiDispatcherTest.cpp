@@ -153,6 +153,28 @@ TEST_F(MidiInput, FloodThenNoteOffsNothingSounds) {
   EXPECT_EQ(engine.soundingVoices(), 0);
 }
 
+TEST_F(MidiInput, AKeyStruckTwiceWhoseNoteOffsFoundNoRoomEndsWhole) {
+  // The key is struck twice and a third key once; the ring fills, and the two note-offs of the
+  // first key, which find no room, are kept as one.
+  midi.startNote(60, 100, 0);
+  midi.startNote(60, 100, 1);
+  midi.startNote(64, 100, 1);
+  for (int i = 3; i < kEventQueueCapacity; ++i) midi.controlChange(0, 1, 64, 2);
+  midi.stopNote(60, 3);
+  midi.stopNote(60, 4);
+  EXPECT_EQ(midi.droppedCount(), 2u);
+
+  std::vector<size_t> held;
+  renderBuffer(512, &held);
+  EXPECT_EQ(held[1], 3u);
+  EXPECT_EQ(held.back(), 1u) << "only the third key is still held";
+  // Its release hands no voice to a key that is no longer held.
+  midi.stopNote(64, 0);
+  for (int i = 0; i < 20; ++i) renderBuffer(512);
+  EXPECT_TRUE(engine.voiceManager().heldNotes().empty());
+  EXPECT_EQ(engine.soundingVoices(), 0);
+}
+
 TEST_F(MidiInput, ARenderTakesOnlyWhatTheQueueHasRoomFor) {
   // A note far ahead keeps 300 events waiting in the queue; of the next 500, 200 fit.
   midi.startNote(60, 100, 5000);
