@@ -11,40 +11,14 @@ namespace Arbel {
 
 namespace {
 
-// Properties whose listeners a thread is calling right now, so that a listener that leaves
-// from inside a notification does not wait for itself.
-struct NotifyStack {
-    static constexpr int kDepth = 64;
-    const ParameterProperty* items[kDepth];
-    int depth = 0;
-    int overflow = 0;
-
-    void push(const ParameterProperty* p) {
-        if (depth < kDepth)
-            items[depth++] = p;
-        else
-            ++overflow;
-    }
-    void pop() {
-        if (overflow > 0)
-            --overflow;
-        else if (depth > 0)
-            --depth;
-    }
-    int count(const ParameterProperty* p) const {
-        int n = 0;
-        for (int i = 0; i < depth; ++i) n += items[i] == p;
-        return n;
-    }
-    bool idle() const { return depth == 0 && overflow == 0; }
-};
-
-// The stacks of the threads inside a notification, kept in a fixed table rather than in
+// Properties whose listeners each thread is calling right now, so that a listener that leaves
+// from inside a notification does not wait for itself. The table is fixed rather than in
 // thread-local storage, which would be allocated on the audio thread's first notification.
 constexpr int kMaxNotifyingThreads = 64;
-platform::ThreadSlots<NotifyStack, kMaxNotifyingThreads>& notifying() {
-    static platform::ThreadSlots<NotifyStack, kMaxNotifyingThreads> stacks;
-    return stacks;
+constexpr int kMaxNotifyDepth = 64;
+platform::ThreadObjectScopes<kMaxNotifyingThreads, kMaxNotifyDepth>& notifying() {
+    static platform::ThreadObjectScopes<kMaxNotifyingThreads, kMaxNotifyDepth> scopes;
+    return scopes;
 }
 
 void copyBounded(char* dst, size_t capacity, const char* src) {
@@ -223,9 +197,7 @@ void ParameterProperty::ForgetListener(ParameterChangeListener* l) {
         if (m_listeners[i].load(std::memory_order_relaxed) == l) m_listeners[i].store(nullptr, std::memory_order_seq_cst);
     while (end > 0 && !m_listeners[end - 1].load(std::memory_order_relaxed)) --end;
     m_listenerEnd.store(end, std::memory_order_release);
-    const NotifyStack* stack = notifying().find();
-    if (stack && stack->overflow > 0) return;
-    const int own = stack ? stack->count(this) : 0;
+    const int own = notifying().count(this);
     while (m_inFlight.load(std::memory_order_seq_cst) > own) std::this_thread::yield();
 }
 
@@ -239,8 +211,7 @@ int ParameterProperty::getListenerCount() const {
 void ParameterProperty::notifyListeners(ParameterChangeListener* sender) {
     if (!getNotify()) return;
     m_inFlight.fetch_add(1, std::memory_order_seq_cst);
-    NotifyStack& stack = notifying().claim();
-    stack.push(this);
+    platform::ThreadObjectScopes<kMaxNotifyingThreads, kMaxNotifyDepth>::Scope scope(notifying(), this);
     // Last registered first; the end is read again at each step because a handler may change
     // the list.
     for (int i = m_listenerEnd.load(std::memory_order_acquire) - 1; i >= 0; --i) {
@@ -252,8 +223,6 @@ void ParameterProperty::notifyListeners(ParameterChangeListener* sender) {
         else
             l->parameterChanged(this);
     }
-    stack.pop();
-    if (stack.idle()) notifying().release(stack);
     m_inFlight.fetch_sub(1, std::memory_order_seq_cst);
 }
 
