@@ -102,6 +102,21 @@ inline OSStatus render(AudioUnit unit, StereoBuffers& buffers, UInt32 frames, Fl
   return AudioUnitRender(unit, &flags, &ts, 0, frames, &buffers.list());
 }
 
+// The gain fixture, initialised, rendering a constant input of `level` into its own buffers.
+struct GainRig {
+  Unit unit{testGain()};
+  Float32 level = 1.0f;
+  StereoBuffers buffers;
+
+  explicit GainRig(UInt32 frames) : buffers(frames) {
+    AURenderCallbackStruct input{&constantInput, &level};
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback,
+                                   kAudioUnitScope_Input, 0, &input, sizeof(input)),
+              noErr);
+    EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+  }
+};
+
 inline OSStatus setStreamFormat(AudioUnit unit, AudioUnitScope scope, Float64 rate,
                                 UInt32 channels = 2) {
   AudioStreamBasicDescription f{};

@@ -15,18 +15,8 @@ namespace {
 
 constexpr UInt32 kFrames = 64;
 
-struct GainRig {
-  autest::Unit unit{autest::testGain()};
-  Float32 level = 1.0f;
-  autest::StereoBuffers buffers{kFrames};
-
-  GainRig() {
-    AURenderCallbackStruct input{&autest::constantInput, &level};
-    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback,
-                                   kAudioUnitScope_Input, 0, &input, sizeof(input)),
-              noErr);
-    EXPECT_EQ(AudioUnitInitialize(unit), noErr);
-  }
+struct GainRig : autest::GainRig {
+  GainRig() : autest::GainRig(kFrames) {}
 };
 
 // What the notifications of one render saw, in order: the tag of each and the phase flags.

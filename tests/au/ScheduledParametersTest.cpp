@@ -8,18 +8,8 @@ namespace {
 
 constexpr UInt32 kFrames = 512;
 
-struct GainRig {
-  autest::Unit unit{autest::testGain()};
-  Float32 level = 1.0f;
-  autest::StereoBuffers buffers{kFrames};
-
-  GainRig() {
-    AURenderCallbackStruct input{&autest::constantInput, &level};
-    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback,
-                                   kAudioUnitScope_Input, 0, &input, sizeof(input)),
-              noErr);
-    EXPECT_EQ(AudioUnitInitialize(unit), noErr);
-  }
+struct GainRig : autest::GainRig {
+  GainRig() : autest::GainRig(kFrames) {}
   OSStatus schedule(std::initializer_list<AudioUnitParameterEvent> events) {
     std::vector<AudioUnitParameterEvent> v(events);
     return AudioUnitScheduleParameters(unit, v.data(), static_cast<UInt32>(v.size()));
