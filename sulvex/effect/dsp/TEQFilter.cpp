@@ -13,6 +13,9 @@ constexpr double kAntiDenormal = 1e-23;
 // From this magnitude on, adding kAntiDenormal in double precision and rounding back to single
 // gives the sample itself: 1e-23 is below half the float spacing of 2^-73 there.
 const float kAntiDenormalFelt = std::ldexp(1.f, -50);
+// A flat section's deviation whose last two values are below this is dropped: from there on the
+// anti-denormal step outweighs it.
+constexpr float kDeviationFloor = 1e-23f;
 
 // One step of a section in direct form I, in the lanes' own order of operations.
 inline __m128 directForm(__m128 b0, __m128 b1, __m128 b2, __m128 a1, __m128 a2, __m128 x, __m128 x1,
@@ -39,17 +42,34 @@ inline __m128 antiDenormal(__m128 y)
     return y;
 }
 
+// The deviation of a flat section in every lane: e = -a1 e1 - a2 e2, in this order, is this
+// frame's and moves into e1, e2; a lane whose last two are both below kDeviationFloor is
+// cleared (and stays 0). Lanes holding 0 give 0.
+inline __m128 decay(__m128 a1, __m128 a2, __m128& e1, __m128& e2)
+{
+    const __m128 e = _mm_sub_ps(_mm_sub_ps(_mm_setzero_ps(), _mm_mul_ps(a1, e1)), _mm_mul_ps(a2, e2));
+    const __m128 sign = _mm_set1_ps(-0.f);
+    const __m128 floor = _mm_set1_ps(kDeviationFloor);
+    const __m128 small = _mm_and_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, e), floor),
+                                    _mm_cmplt_ps(_mm_andnot_ps(sign, e1), floor));
+    e2 = _mm_andnot_ps(small, e1);
+    e1 = _mm_andnot_ps(small, e);
+    return e;
+}
+
 // One section's coefficients in all lanes and its memory, left in lane 0 and right in lane 1.
-// A flat section passes its input on (see TEQFilter::isFlat).
+// A flat section passes its input on with its deviation (see TEQFilter::isFlat).
 struct Lanes {
     __m128 b0, b1, b2, a1, a2;
     __m128 x1, x2, y1, y2;
+    __m128 e1, e2;
     bool flat;
 
     explicit Lanes(const TEQFilter& f)
         : b0(_mm_set1_ps(f.b0)), b1(_mm_set1_ps(f.b1)), b2(_mm_set1_ps(f.b2)), a1(_mm_set1_ps(f.a1)),
           a2(_mm_set1_ps(f.a2)), x1(_mm_setr_ps(f.lx1, f.rx1, 0.f, 0.f)), x2(_mm_setr_ps(f.lx2, f.rx2, 0.f, 0.f)),
-          y1(_mm_setr_ps(f.ly1, f.ry1, 0.f, 0.f)), y2(_mm_setr_ps(f.ly2, f.ry2, 0.f, 0.f)), flat(f.isFlat())
+          y1(_mm_setr_ps(f.ly1, f.ry1, 0.f, 0.f)), y2(_mm_setr_ps(f.ly2, f.ry2, 0.f, 0.f)),
+          e1(_mm_setr_ps(f.le1, f.re1, 0.f, 0.f)), e2(_mm_setr_ps(f.le2, f.re2, 0.f, 0.f)), flat(f.isFlat())
     {
     }
 
@@ -68,11 +88,17 @@ struct Lanes {
         f.ry1 = v[2][1];
         f.ly2 = v[3][0];
         f.ry2 = v[3][1];
+        _mm_store_ps(v[0], e1);
+        _mm_store_ps(v[1], e2);
+        f.le1 = v[0][0];
+        f.re1 = v[0][1];
+        f.le2 = v[1][0];
+        f.re2 = v[1][1];
     }
 
     __m128 run(__m128 x)
     {
-        __m128 y = flat ? x : directForm(b0, b1, b2, a1, a2, x, x1, x2, y1, y2);
+        __m128 y = flat ? _mm_add_ps(x, decay(a1, a2, e1, e2)) : directForm(b0, b1, b2, a1, a2, x, x1, x2, y1, y2);
         const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.f), y);
         // Lanes 0 and 1 only; NaN compares false and takes the double path too.
         if ((_mm_movemask_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(kAntiDenormalFelt))) & 3) != 3)
@@ -87,12 +113,13 @@ struct Lanes {
 
 // Two sections in series in one vector, some frames apart: the first's left and right in lanes 0
 // and 1, the second's in lanes 2 and 3, each lane with the arithmetic of Lanes::run, so that both
-// recursions advance in the same operations. OneFlat: one of the two is flat, and its lanes
-// (flat) pass their input on.
-template <bool OneFlat>
+// recursions advance in the same operations. AnyFlat: one or both are flat, and their lanes
+// (flat) pass their input on with their deviation.
+template <bool AnyFlat>
 struct SeriesLanes {
     __m128 b0, b1, b2, a1, a2;
     __m128 x1, x2, y1, y2;
+    __m128 e1, e2;
     __m128 flat;
 
     SeriesLanes(const Lanes& first, const Lanes& second)
@@ -100,7 +127,8 @@ struct SeriesLanes {
           b2(_mm_movelh_ps(first.b2, second.b2)), a1(_mm_movelh_ps(first.a1, second.a1)),
           a2(_mm_movelh_ps(first.a2, second.a2)), x1(_mm_movelh_ps(first.x1, second.x1)),
           x2(_mm_movelh_ps(first.x2, second.x2)), y1(_mm_movelh_ps(first.y1, second.y1)),
-          y2(_mm_movelh_ps(first.y2, second.y2)),
+          y2(_mm_movelh_ps(first.y2, second.y2)), e1(_mm_movelh_ps(first.e1, second.e1)),
+          e2(_mm_movelh_ps(first.e2, second.e2)),
           flat(_mm_castsi128_ps(_mm_set_epi32(-static_cast<int>(second.flat), -static_cast<int>(second.flat),
                                               -static_cast<int>(first.flat), -static_cast<int>(first.flat))))
     {
@@ -117,13 +145,20 @@ struct SeriesLanes {
         second.x2 = _mm_movehl_ps(x2, x2);
         second.y1 = _mm_movehl_ps(y1, y1);
         second.y2 = _mm_movehl_ps(y2, y2);
+        first.e1 = e1;
+        first.e2 = e2;
+        second.e1 = _mm_movehl_ps(e1, e1);
+        second.e2 = _mm_movehl_ps(e2, e2);
     }
 
     __m128 run(__m128 x)
     {
         __m128 y = directForm(b0, b1, b2, a1, a2, x, x1, x2, y1, y2);
-        if (OneFlat)
-            y = _mm_or_ps(_mm_and_ps(flat, x), _mm_andnot_ps(flat, y));
+        if (AnyFlat) {
+            // The lanes of a section that is not flat hold no deviation and stay at 0.
+            const __m128 passed = _mm_add_ps(x, decay(a1, a2, e1, e2));
+            y = _mm_or_ps(_mm_and_ps(flat, passed), _mm_andnot_ps(flat, y));
+        }
         // As in Lanes::run; a lane at or above kAntiDenormalFelt comes back from the double path
         // as it went in, so all four may take it when one needs it.
         y = antiDenormal(y);
@@ -211,10 +246,39 @@ bool TEQFilter::isFlat() const
     return b0 == 1.f && b1 == a1 && b2 == a2;
 }
 
+bool TEQFilter::beginRun()
+{
+    if (!isFlat()) {
+        flatRunning = false;
+        le1 = le2 = re1 = re2 = 0.f;
+        return false;
+    }
+    if (!flatRunning) {
+        // Turning flat: from here on the deviation is the section's own state, never taken from
+        // y - x again (that would feed the output's rounding back into the poles).
+        const auto take = [](float& e1, float& e2, float d1, float d2) {
+            const bool small = std::fabs(d1) < kDeviationFloor && std::fabs(d2) < kDeviationFloor;
+            e1 = small ? 0.f : d1;
+            e2 = small ? 0.f : d2;
+        };
+        take(le1, le2, ly1 - lx1, ly2 - lx2);
+        take(re1, re2, ry1 - rx1, ry2 - rx2);
+        flatRunning = true;
+    }
+    return true;
+}
+
+bool TEQFilter::deviates() const
+{
+    return le1 != 0.f || le2 != 0.f || re1 != 0.f || re2 != 0.f;
+}
+
 void TEQFilter::reset()
 {
     lx1 = lx2 = ly1 = ly2 = 0.f;
     rx1 = rx2 = ry1 = ry2 = 0.f;
+    le1 = le2 = re1 = re2 = 0.f;
+    flatRunning = false;
 }
 
 void TEQFilter::CalcFilterCoeffs(int newType, float newFrequency, float newWidth, float newGain,
@@ -327,7 +391,7 @@ void TEQFilter::process(float** in, float** out, long frames)
 {
     if (frames <= 0)
         return;
-    if (isFlat()) {
+    if (beginRun() && !deviates()) {
         runFlat(in[0], out[0], frames, {lx1, lx2, ly1, ly2}, nullptr);
         runFlat(in[1], out[1], frames, {rx1, rx2, ry1, ry2}, nullptr);
         return;
@@ -342,20 +406,22 @@ void TEQFilter::processSeries(TEQFilter& first, TEQFilter& second, float* const*
 {
     if (frames <= 0)
         return;
-    if (first.isFlat() && second.isFlat()) {
+    const bool firstFlat = first.beginRun();
+    const bool secondFlat = second.beginRun();
+    if (firstFlat && secondFlat && !first.deviates() && !second.deviates()) {
         const FlatChannel left{second.lx1, second.lx2, second.ly1, second.ly2};
         const FlatChannel right{second.rx1, second.rx2, second.ry1, second.ry2};
         runFlat(io[0], io[0], frames, {first.lx1, first.lx2, first.ly1, first.ly2}, &left);
         runFlat(io[1], io[1], frames, {first.rx1, first.rx2, first.ry1, first.ry2}, &right);
         return;
     }
-    if (first.isFlat() != second.isFlat())
+    if (firstFlat || secondFlat)
         runSeries<true>(first, second, io, frames);
     else
         runSeries<false>(first, second, io, frames);
 }
 
-template <bool OneFlat>
+template <bool AnyFlat>
 void TEQFilter::runSeries(TEQFilter& first, TEQFilter& second, float* const* io, long frames)
 {
     Lanes a(first), b(second);
@@ -368,7 +434,7 @@ void TEQFilter::runSeries(TEQFilter& first, TEQFilter& second, float* const* io,
         // recursions, not on the step before it.
         __m128 ahead2 = a.run(loadFrame(io[0], io[1], 0));
         __m128 ahead1 = a.run(loadFrame(io[0], io[1], 1));
-        SeriesLanes<OneFlat> both(a, b);
+        SeriesLanes<AnyFlat> both(a, b);
         for (long i = 2; i < frames; ++i) {
             const __m128 y = both.run(_mm_movelh_ps(loadFrame(io[0], io[1], i), ahead2));
             storeFrame(io[0], io[1], i - 2, _mm_movehl_ps(y, y));

@@ -33,7 +33,10 @@ public:
     // Called on the audio thread; allocates nothing. Left and right run in the two lanes of one
     // SSE vector, each lane with y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 in single precision,
     // in this order, then 1e-23 added in double precision (which only small y feel). A flat
-    // section (isFlat) gives y = x before the 1e-23 step; its memory follows as usual.
+    // section (isFlat) gives y = x + e before the 1e-23 step, e being the deviation its memory
+    // held when it turned flat (y1 - x1, y2 - x2), decaying as e = -a1 e1 - a2 e2 (in this
+    // order) and dropped to 0 once it and the one before are below 1e-23; its memory follows
+    // as usual.
     void process(float** in, float** out, long frames);
     // first, then second, over io in place: the same samples as first.process and then
     // second.process, in one pass (the two recursions overlap).
@@ -42,7 +45,9 @@ public:
     // True when the coefficients, as floats, are those of a flat response (b0 = 1, b1 = a1,
     // b2 = a2: the zeros on the poles, as a peak of 0 dB gives). Single-precision recursion
     // would amplify each sample's rounding through poles near the unit circle (by some 50 dB
-    // at 5 Hz), so such a section passes its input on instead.
+    // at 5 Hz), so such a section passes its input on instead, plus what its memory still
+    // deviated from it when it turned flat, decaying through the poles: dropping that at once
+    // would be a step in the output (a click when a resonance returns to 0).
     bool isFlat() const;
 
     // Coefficients, already divided by a0.
@@ -51,6 +56,10 @@ public:
     // Filter state: previous inputs x1, x2 and previous outputs y1, y2 per channel.
     float lx1 = 0.f, lx2 = 0.f, ly1 = 0.f, ly2 = 0.f;
     float rx1 = 0.f, rx2 = 0.f, ry1 = 0.f, ry2 = 0.f;
+    // While flat: the deviation of the output from the input (y - x) of the last two frames per
+    // channel, kept as its own state from the call that found the section flat on.
+    float le1 = 0.f, le2 = 0.f, re1 = 0.f, re2 = 0.f;
+    bool flatRunning = false;
 
     // Settings the owner may write directly before calling CalcFilterCoeffs().
     float sampleRate = 44100.f;  // Hz
@@ -61,6 +70,11 @@ public:
     bool bandwidthMode = false;
 
 private:
-    template <bool OneFlat>
+    // Before a run: true when flat; on turning flat takes the deviation from the memory, and
+    // forgets it when not flat.
+    bool beginRun();
+    bool deviates() const;
+
+    template <bool AnyFlat>
     static void runSeries(TEQFilter& first, TEQFilter& second, float* const* io, long frames);
 };

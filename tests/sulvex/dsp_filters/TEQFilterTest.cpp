@@ -195,6 +195,99 @@ TEST(TEQFilter, FlatPeakGivesItsInputWithTheOffsetInEveryForm)
     }
 }
 
+// Largest magnitude in dB of x after a Butterworth high-pass of order 2 * sections at hz (the
+// cookbook's high-pass at each section's Q), run in double precision.
+double peakAboveDb(const std::vector<double>& in, double hz, double rate, int sections)
+{
+    std::vector<double> x = in;
+    const double w0 = 2.0 * kPi * hz / rate;
+    const double c = std::cos(w0);
+    for (int k = 0; k < sections; ++k) {
+        const double q = 1.0 / (2.0 * std::cos(kPi * (2.0 * k + 1.0) / (4.0 * sections)));
+        const double alpha = std::sin(w0) / (2.0 * q), a0 = 1.0 + alpha;
+        const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (double& v : x) {
+            const double y = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+    double peak = 0.0;
+    for (double v : x)
+        peak = std::max(peak, std::fabs(v));
+    return toDb(peak + 1e-300);
+}
+
+TEST(TEQFilter, ResonanceReturningToZeroFollowsTheRecursionInDoublePrecision)
+{
+    // A resonance peak as the effect runs it (bandwidth mode, 1 octave, 2 ms slices): at the
+    // high-pass section's default cutoff (parked at 5 Hz, gain 8.4 dB at resonance 1) and at
+    // 1 kHz (24 dB). Resonance 1 for 0.3 s, then back towards 0 by 10.5 % a slice until the
+    // coefficients are flat. Against the same coefficients run through the recursion in double
+    // precision, the output differs above 6 kHz by no more than -100 dBFS: no step where the
+    // peak turns flat.
+    struct Case {
+        float frequency, lowFactor;
+    };
+    const Case cases[] = {{0.001f, 0.35f}, {1000.f, 1.f}};
+    constexpr double kRate = 44100.0;
+    constexpr int kSlice = 88;
+    const int n = static_cast<int>(1.5 * kRate);
+    for (const Case& c : cases) {
+        TEQFilter peak;
+        peak.CalcFilterCoeffs(TEQFilter::kPeaking, 1000.f, 1.f, 0.f, true);
+        peak.setFreq(c.frequency);
+        std::vector<float> io[2] = {std::vector<float>(n), std::vector<float>(n)};
+        uint32_t seed = 5;
+        for (auto& channel : io)
+            for (float& v : channel) {
+                seed = seed * 1664525u + 1013904223u;
+                v = 0.25f * (static_cast<float>(seed >> 8) / 8388608.f - 1.f);
+            }
+        // The cookbook recursion in double precision, with the 1e-23 offset.
+        std::vector<double> reference[2] = {std::vector<double>(io[0].begin(), io[0].end()),
+                                            std::vector<double>(io[1].begin(), io[1].end())};
+        double memory[2][4] = {};
+        float resonance = 1.f;
+        int flatFrom = -1;
+        for (int pos = 0; pos < n; pos += kSlice) {
+            if (pos >= static_cast<int>(0.3 * kRate))
+                resonance += (0.f - resonance) * 0.105f;
+            peak.gain = c.lowFactor * (24.f * resonance);
+            peak.CalcFilterCoeffs();
+            if (flatFrom < 0 && peak.isFlat())
+                flatFrom = pos;
+            const int frames = std::min(kSlice, n - pos);
+            for (int ch = 0; ch < 2; ++ch) {
+                double& x1 = memory[ch][0], &x2 = memory[ch][1], &y1 = memory[ch][2], &y2 = memory[ch][3];
+                for (int i = pos; i < pos + frames; ++i) {
+                    double& v = reference[ch][static_cast<size_t>(i)];
+                    const double y = peak.b0 * v + peak.b1 * x1 + peak.b2 * x2 - peak.a1 * y1 - peak.a2 * y2 + 1e-23;
+                    x2 = x1;
+                    x1 = v;
+                    y2 = y1;
+                    y1 = y;
+                    v = y;
+                }
+            }
+            float* p[2] = {io[0].data() + pos, io[1].data() + pos};
+            peak.process(p, p, frames);
+        }
+        ASSERT_GT(flatFrom, 0) << c.frequency << " Hz: the peak never turned flat";
+        for (int ch = 0; ch < 2; ++ch) {
+            std::vector<double> difference(static_cast<size_t>(n));
+            for (size_t i = 0; i < difference.size(); ++i)
+                difference[i] = io[ch][i] - reference[ch][i];
+            EXPECT_LT(peakAboveDb(difference, 6000.0, kRate, 8), -100.0)
+                << c.frequency << " Hz, channel " << ch << ", flat from frame " << flatFrom;
+        }
+    }
+}
+
 TEST(TEQFilter, SetFreqLimitsTheFrequency)
 {
     TEQFilter a, b;
@@ -304,13 +397,34 @@ TEST(TEQFilter, AllPassKeepsTheAmplitudeAtEveryFrequency)
 namespace {
 
 // The section one channel at a time, as written in the cookbook's direct form I; flat
-// coefficients (zeros on the poles) pass the input on.
+// coefficients (zeros on the poles) pass the input on plus the deviation the memory held when
+// they turned flat, decaying through the poles until it and the one before are below 1e-23.
 struct NaiveSection {
     float x1 = 0.f, x2 = 0.f, y1 = 0.f, y2 = 0.f;
+    float e1 = 0.f, e2 = 0.f;
+    bool wasFlat = false;
+    static bool small(float a, float b) { return std::fabs(a) < 1e-23f && std::fabs(b) < 1e-23f; }
     float run(const TEQFilter& f, float x)
     {
         const bool flat = f.b0 == 1.f && f.b1 == f.a1 && f.b2 == f.a2;
-        float y = flat ? x : f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
+        if (flat && !wasFlat) {
+            e1 = y1 - x1;
+            e2 = y2 - x2;
+            if (small(e1, e2))
+                e1 = e2 = 0.f;
+        }
+        wasFlat = flat;
+        float y;
+        if (flat) {
+            const float e = 0.f - f.a1 * e1 - f.a2 * e2;
+            e2 = e1;
+            e1 = e;
+            if (small(e1, e2))
+                e1 = e2 = 0.f;
+            y = x + e;
+        } else {
+            y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
+        }
         y = static_cast<float>(static_cast<double>(y) + 1e-23);
         x2 = x1;
         x1 = x;
@@ -324,24 +438,45 @@ struct NaiveSection {
 
 // Noise at full scale, at a level where the anti-denormal offset counts, and a decay to silence;
 // peaks of 0 dB (the effect's default, flat), +24 dB and -12 dB, and a flat one in series with
-// one that is not (either way round): the stereo pass and the two sections in series give every
-// sample of the one-channel form.
+// one that is not (either way round); peaks turning flat with a deviation in their memory (which
+// then decays to nothing, or is still there when the other turns flat too, or when the peak
+// stops being flat): the stereo pass and the two sections in series give every sample of the
+// one-channel form.
 TEST(TEQFilter, StereoPassesGiveTheOneChannelFormsSamples)
 {
+    // Gains of the first and second section (dB) from frame 0, from n/4 and from 5n/8 (each at
+    // the first call from there on).
     struct Case {
-        float frequency, width, gain, secondGain, scale;
+        float frequency, width;
+        float gains[3][2];
+        float scale;
     };
     const Case cases[] = {
-        {18000.f, 0.4f, 0.f, 0.f, 1.f},      {1000.f, 1.f, 24.f, -24.f, 1.f}, {250.f, 0.54f, -12.f, 12.f, 1e-17f},
-        {5000.f, 1.5f, 6.f, -6.f, 0.f},      {10.f, 0.2f, 0.f, 18.f, 1.f},    {3000.f, 0.2f, 12.f, 0.f, 1.f},
-        {40.f, 0.2f, 0.f, 9.f, 1e-17f},
+        {18000.f, 0.4f, {{0.f, 0.f}, {0.f, 0.f}, {0.f, 0.f}}, 1.f},
+        {1000.f, 1.f, {{24.f, -24.f}, {24.f, -24.f}, {24.f, -24.f}}, 1.f},
+        {250.f, 0.54f, {{-12.f, 12.f}, {-12.f, 12.f}, {-12.f, 12.f}}, 1e-17f},
+        {5000.f, 1.5f, {{6.f, -6.f}, {6.f, -6.f}, {6.f, -6.f}}, 0.f},
+        {10.f, 0.2f, {{0.f, 18.f}, {0.f, 18.f}, {0.f, 18.f}}, 1.f},
+        {3000.f, 0.2f, {{12.f, 0.f}, {12.f, 0.f}, {12.f, 0.f}}, 1.f},
+        {40.f, 0.2f, {{0.f, 9.f}, {0.f, 9.f}, {0.f, 9.f}}, 1e-17f},
+        // Turning flat one after the other: at 1 kHz the deviation is gone within the run.
+        {1000.f, 1.f, {{24.f, -24.f}, {0.f, -24.f}, {0.f, 0.f}}, 1.f},
+        {10.f, 0.2f, {{18.f, 12.f}, {0.f, 12.f}, {0.f, 0.f}}, 1.f},
+        {40.f, 0.2f, {{0.f, 0.f}, {12.f, 9.f}, {0.f, 0.f}}, 1e-17f},
+        {250.f, 0.54f, {{-12.f, 12.f}, {0.f, 0.f}, {6.f, 0.f}}, 1.f},
     };
     for (const Case& c : cases) {
         TEQFilter first, second;
-        first.CalcFilterCoeffs(TEQFilter::kPeaking, c.frequency, c.width, c.gain, true);
-        second.CalcFilterCoeffs(TEQFilter::kPeaking, c.frequency * 0.5f, c.width, c.secondGain, true);
+        const auto design = [&](int phase) {
+            first.CalcFilterCoeffs(TEQFilter::kPeaking, c.frequency, c.width, c.gains[phase][0], true);
+            second.CalcFilterCoeffs(TEQFilter::kPeaking, c.frequency * 0.5f, c.width, c.gains[phase][1], true);
+        };
+        design(0);
         TEQFilter seriesFirst = first, seriesSecond = second;
         const int n = 4000;
+        const int starts[3] = {0, n / 4, 5 * n / 8};
+        // The designs in force at each frame, for the one-channel form.
+        std::vector<int> phaseAt(n, 0);
         std::vector<float> in[2] = {std::vector<float>(n), std::vector<float>(n)};
         uint32_t seed = 7;
         for (int i = 0; i < n; ++i)
@@ -352,20 +487,40 @@ TEST(TEQFilter, StereoPassesGiveTheOneChannelFormsSamples)
             }
         std::vector<float> single[2] = {in[0], in[1]}, series[2] = {in[0], in[1]};
         // In odd pieces, so that the memory carries from call to call.
-        for (int pos = 0, piece = 1; pos < n; pos += piece, piece = piece * 3 % 97 + 1) {
+        for (int pos = 0, piece = 1, phase = 0; pos < n; pos += piece, piece = piece * 3 % 97 + 1) {
+            if (phase < 2 && pos >= starts[phase + 1]) {
+                ++phase;
+                design(phase);
+                for (TEQFilter* f : {&seriesFirst, &seriesSecond}) {
+                    const TEQFilter& from = f == &seriesFirst ? first : second;
+                    f->b0 = from.b0;
+                    f->b1 = from.b1;
+                    f->b2 = from.b2;
+                    f->a1 = from.a1;
+                    f->a2 = from.a2;
+                }
+            }
             const int frames = std::min(piece, n - pos);
+            std::fill(phaseAt.begin() + pos, phaseAt.begin() + pos + frames, phase);
             float* s[2] = {single[0].data() + pos, single[1].data() + pos};
             float* b[2] = {series[0].data() + pos, series[1].data() + pos};
             first.process(s, s, frames);
             TEQFilter::processSeries(seriesFirst, seriesSecond, b, frames);
         }
+        TEQFilter designs[3][2];
+        for (int phase = 0; phase < 3; ++phase) {
+            design(phase);
+            designs[phase][0] = first;
+            designs[phase][1] = second;
+        }
         for (int ch = 0; ch < 2; ++ch) {
             NaiveSection one, a, b;
             for (int i = 0; i < n; ++i) {
                 const float x = in[ch][static_cast<size_t>(i)];
-                ASSERT_EQ(single[ch][static_cast<size_t>(i)], one.run(first, x))
+                const TEQFilter* d = designs[phaseAt[static_cast<size_t>(i)]];
+                ASSERT_EQ(single[ch][static_cast<size_t>(i)], one.run(d[0], x))
                     << "one section at " << c.frequency << " Hz, frame " << i << ", channel " << ch;
-                ASSERT_EQ(series[ch][static_cast<size_t>(i)], b.run(second, a.run(first, x)))
+                ASSERT_EQ(series[ch][static_cast<size_t>(i)], b.run(d[1], a.run(d[0], x)))
                     << "two in series at " << c.frequency << " Hz, frame " << i << ", channel " << ch;
             }
         }

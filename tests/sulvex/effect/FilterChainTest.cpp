@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -170,6 +171,47 @@ TEST(FilterChain, ResonancePeakOnTheCutoff) {
     EXPECT_NEAR(rig.fx->lowPassPeak().gain, 24.f, 0.01f);
     EXPECT_NEAR(rig.fx->lowPassPeak().width, 1.f, 1e-6f);
     EXPECT_NEAR(rig.fx->lowPassPeak().frequency, 1000.f, 1.f);
+}
+
+// Largest magnitude in dBFS of x from `from` on, after a Butterworth high-pass of order 16 at hz
+// (the cookbook's high-pass at each section's Q) run in double precision.
+double peakAboveDb(const std::vector<float>& in, double hz, double rate, size_t from) {
+    std::vector<double> x(in.begin(), in.end());
+    const double w0 = 2.0 * M_PI * hz / rate, c = std::cos(w0);
+    constexpr int kSections = 8;
+    for (int k = 0; k < kSections; ++k) {
+        const double q = 1.0 / (2.0 * std::cos(M_PI * (2.0 * k + 1.0) / (4.0 * kSections)));
+        const double alpha = std::sin(w0) / (2.0 * q), a0 = 1.0 + alpha;
+        const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (double& v : x) {
+            const double y = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+    double peak = 0.0;
+    for (size_t i = from; i < x.size(); ++i) peak = std::max(peak, std::fabs(x[i]));
+    return 20.0 * std::log10(peak + 1e-300);
+}
+
+TEST(FilterChain, HighPassResonanceReturningToZeroAddsNothingAboveTheBand) {
+    // A 2 kHz sine at -12 dBFS with the high-pass resonance at 1 (its peak at 5 Hz, the default
+    // cutoff), then back to 0 after 0.5 s: the peak glides to flat about 0.16 s later and the
+    // output above 6 kHz stays below -100 dBFS. Dropping the deviation the peak's memory still
+    // held at that moment would click there (some -45 dBFS).
+    EffectRig rig;
+    rig.param(Sulvex::kHighPassQ)->setValue(1.f);
+    std::vector<float> out = rig.sine(2000.0, 0.5, kAmplitude);
+    EXPECT_FALSE(rig.fx->highPassPeak().isFlat());
+    rig.param(Sulvex::kHighPassQ)->setValue(0.f);
+    const std::vector<float> after = rig.sine(2000.0, 1.0, kAmplitude);
+    EXPECT_TRUE(rig.fx->highPassPeak().isFlat());
+    out.insert(out.end(), after.begin(), after.end());
+    EXPECT_LT(peakAboveDb(out, 6000.0, rig.rate(), static_cast<size_t>(0.1 * rig.rate())), -100.0);
 }
 
 TEST(FilterChain, InertParametersLeaveTheOutputBitIdentical) {
