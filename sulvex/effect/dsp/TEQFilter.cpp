@@ -114,8 +114,8 @@ struct Lanes {
 // Two sections in series in one vector, some frames apart: the first's left and right in lanes 0
 // and 1, the second's in lanes 2 and 3, each lane with the arithmetic of Lanes::run, so that both
 // recursions advance in the same operations. AnyFlat: one or both are flat, and their lanes
-// (flat) pass their input on with their deviation.
-template <bool AnyFlat>
+// (flat) pass their input on, with their deviation when one of them holds one (Deviating).
+template <bool AnyFlat, bool Deviating>
 struct SeriesLanes {
     __m128 b0, b1, b2, a1, a2;
     __m128 x1, x2, y1, y2;
@@ -156,7 +156,7 @@ struct SeriesLanes {
         __m128 y = directForm(b0, b1, b2, a1, a2, x, x1, x2, y1, y2);
         if (AnyFlat) {
             // The lanes of a section that is not flat hold no deviation and stay at 0.
-            const __m128 passed = _mm_add_ps(x, decay(a1, a2, e1, e2));
+            const __m128 passed = Deviating ? _mm_add_ps(x, decay(a1, a2, e1, e2)) : x;
             y = _mm_or_ps(_mm_and_ps(flat, passed), _mm_andnot_ps(flat, y));
         }
         // As in Lanes::run; a lane at or above kAntiDenormalFelt comes back from the double path
@@ -215,8 +215,9 @@ inline void keepLast(float& v1, float& v2, float last, float beforeLast, long n)
     v1 = last;
 }
 
-// One channel of a flat section, or of two flat sections in series (second may be null): the
-// samples pass on with the anti-denormal step, the memory takes the last inputs and outputs.
+// One channel of a flat section, or of two flat sections in series (second may be null), that
+// holds no deviation: the samples pass on with the anti-denormal step, the memory takes the last
+// inputs and outputs.
 struct FlatChannel {
     float& x1; float& x2; float& y1; float& y2;
 };
@@ -415,13 +416,15 @@ void TEQFilter::processSeries(TEQFilter& first, TEQFilter& second, float* const*
         runFlat(io[1], io[1], frames, {first.rx1, first.rx2, first.ry1, first.ry2}, &right);
         return;
     }
-    if (firstFlat || secondFlat)
-        runSeries<true>(first, second, io, frames);
+    if (!firstFlat && !secondFlat)
+        runSeries<false, false>(first, second, io, frames);
+    else if (first.deviates() || second.deviates())
+        runSeries<true, true>(first, second, io, frames);
     else
-        runSeries<false>(first, second, io, frames);
+        runSeries<true, false>(first, second, io, frames);
 }
 
-template <bool AnyFlat>
+template <bool AnyFlat, bool Deviating>
 void TEQFilter::runSeries(TEQFilter& first, TEQFilter& second, float* const* io, long frames)
 {
     Lanes a(first), b(second);
@@ -434,7 +437,7 @@ void TEQFilter::runSeries(TEQFilter& first, TEQFilter& second, float* const* io,
         // recursions, not on the step before it.
         __m128 ahead2 = a.run(loadFrame(io[0], io[1], 0));
         __m128 ahead1 = a.run(loadFrame(io[0], io[1], 1));
-        SeriesLanes<AnyFlat> both(a, b);
+        SeriesLanes<AnyFlat, Deviating> both(a, b);
         for (long i = 2; i < frames; ++i) {
             const __m128 y = both.run(_mm_movelh_ps(loadFrame(io[0], io[1], i), ahead2));
             storeFrame(io[0], io[1], i - 2, _mm_movehl_ps(y, y));

@@ -75,6 +75,6 @@ private:
     bool beginRun();
     bool deviates() const;
 
-    template <bool AnyFlat>
+    template <bool AnyFlat, bool Deviating>
     static void runSeries(TEQFilter& first, TEQFilter& second, float* const* io, long frames);
 };
