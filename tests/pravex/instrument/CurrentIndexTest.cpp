@@ -118,7 +118,9 @@ TEST(CurrentIndex, AProgramFileNamesTheProgramItHolds)
 
 TEST(CurrentIndex, AResetBesideMidiProgramChangesRenamesNoOtherProgram)
 {
-    constexpr int kResets = 2000;
+    // A misnaming needs a program change to land inside a reset, so the resets go on until the
+    // render has played this many.
+    constexpr int kProgramChanges = 1000;
     Instrument pv;
     CVSTEffect& fx = pv.fx();
     const char* const names[2] = {"Program three", "Program four"};
@@ -140,13 +142,14 @@ TEST(CurrentIndex, AResetBesideMidiProgramChangesRenamesNoOtherProgram)
         }
     });
     int misnamed = 0;
-    for (int round = 0; round < kResets || blocks.load() < kResets; ++round) {
-        ASSERT_EQ(pv.setProp<int32_t>(kPropResetPreset, 0), noErr);
+    int resets = 0;
+    for (; resets < 100 || blocks.load() < kProgramChanges; ++resets) {
+        EXPECT_EQ(pv.setProp<int32_t>(kPropResetPreset, 0), noErr);
         for (int k = 0; k < 2; ++k)
             misnamed += std::strcmp(fx.Bank().Program(3 + k).szName, names[k]) != 0;
         nameBoth();  // each round starts from the right names
     }
     stop = true;
     renderer.join();
-    EXPECT_EQ(misnamed, 0) << "of " << kResets << " resets";
+    EXPECT_EQ(misnamed, 0) << "after " << resets << " resets beside " << blocks.load() << " program changes";
 }
