@@ -394,6 +394,8 @@ void CVSTEffect::setProgramName(const char* text)
 
 void CVSTEffect::NameProgram(int index, const char* text)
 {
+    if (index < 0 || index >= kNumPrograms)
+        return;
     int32_t current = index;
     CVstProgram& program = m_bank.Program(current);
     char name[kMaxNameLength + 1];
