@@ -389,7 +389,14 @@ bool CVSTEffect::getProgramNameIndexed(int, int index, char* text)
 void CVSTEffect::setProgramName(const char* text)
 {
     // The program is read once, so that the name and the index sent belong together.
-    int32_t current = m_bank.GetCurrent();
+    NameProgram(m_bank.GetCurrent(), text);
+}
+
+void CVSTEffect::NameProgram(int index, const char* text)
+{
+    if (index < 0 || index >= kNumPrograms)
+        return;
+    int32_t current = index;
     CVstProgram& program = m_bank.Program(current);
     char name[kMaxNameLength + 1];
     CopyText(name, text ? text : "", kMaxNameLength);

@@ -151,8 +151,13 @@ private:
     void BuildUserFolder();
     // The host's tempo from its beat-and-tempo callback; 120 without one.
     float QueryHostTempo();
-    // setProgram(c), setProgramName(its own name), message 8 when asked, updateDisplay.
-    void Announce(bool withProgramList);
+    // setProgramName on program index (0..511), which stays the one named whatever becomes
+    // current meanwhile; message 7 carries that index.
+    void NameProgram(int index, const char* text);
+    // setProgram(c), program c named with its own name, message 8 when asked, updateDisplay.
+    // The caller's c holds through every step, so a program change from MIDI on the render
+    // thread meanwhile cannot have another program renamed.
+    void Announce(int c, bool withProgramList);
     void ReportError(const char* text);
     void AfterLoad(bool bankMode, bool fileLoad);
     float NextRandom();

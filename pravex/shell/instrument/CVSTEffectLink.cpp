@@ -127,7 +127,8 @@ OSStatus CVSTEffect::SetCustomPropertyStatus(uint32_t id, const void* data, uint
         return noErr;
     }
     case kPropSetProgramName:
-        if (!TerminatedWithin(data, size, size))
+        // A name that does not fit the program's 32 characters is refused, not cut.
+        if (!TerminatedWithin(data, size, kMaxNameLength))
             return kAudioUnitErr_InvalidPropertyValue;
         setProgramName(static_cast<const char*>(data));
         updateDisplay();

@@ -26,14 +26,13 @@ void ShiftDown(CVstProgram* programs, int first)
 
 }  // namespace
 
-void CVSTEffect::Announce(bool withProgramList)
+void CVSTEffect::Announce(int c, bool withProgramList)
 {
-    const int c = getProgram();
     setProgram(c);
     char name[kNameFieldSize];
     std::memcpy(name, m_bank.Program(c).szName, sizeof(name));
     name[kMaxNameLength] = 0;
-    setProgramName(name);
+    NameProgram(c, name);
     if (withProgramList) {
         int32_t current = c;
         SendToEditors(kMsgProgramList, &current, nullptr);
@@ -54,7 +53,7 @@ void CVSTEffect::PastePreset()
     const int c = getProgram();
     StoreProgram(m_bank.Program(c), m_clipboard);
     StoreProgram(m_bank.Reference().programs[c], m_clipboard);
-    Announce(false);
+    Announce(c, false);
 }
 
 void CVSTEffect::InsertPreset()
@@ -69,7 +68,7 @@ void CVSTEffect::InsertPreset()
     else
         InitProgram(c);
     StoreProgram(reference[c], programs[c]);
-    Announce(true);
+    Announce(c, true);
 }
 
 void CVSTEffect::DeletePreset()
@@ -81,20 +80,21 @@ void CVSTEffect::DeletePreset()
     ShiftDown(reference, c);
     InitProgram(kNumPrograms - 1);
     StoreProgram(reference[kNumPrograms - 1], programs[kNumPrograms - 1]);
-    Announce(true);
+    Announce(c, true);
 }
 
 void CVSTEffect::InitPreset()
 {
-    InitProgram(getProgram());
-    Announce(false);
+    const int c = getProgram();
+    InitProgram(c);
+    Announce(c, false);
 }
 
 void CVSTEffect::ResetPreset()
 {
     const int c = getProgram();
     StoreProgram(m_bank.Program(c), m_bank.Reference().programs[c]);
-    Announce(false);
+    Announce(c, false);
 }
 
 float CVSTEffect::NextRandom()

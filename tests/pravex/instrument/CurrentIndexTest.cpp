@@ -1,6 +1,8 @@
 // Operations on the current program read its index once: a program change from another thread
-// (here the bank's current index flipping between two programs as fast as it can) must not give
-// a rename's message another program's index, or a program file a header name of another program.
+// (the bank's current index flipping between two programs as fast as it can, or MIDI program
+// changes played by the render thread) must not give a rename's message another program's
+// index, a program file a header name of another program, or a program command's rename another
+// program than the one it worked on.
 #include "InstrumentSupport.h"
 
 #include <atomic>
@@ -112,4 +114,42 @@ TEST(CurrentIndex, AProgramFileNamesTheProgramItHolds)
     std::remove(path.c_str());
     EXPECT_EQ(saved, 300);
     EXPECT_EQ(mismatches, 0);
+}
+
+TEST(CurrentIndex, AResetBesideMidiProgramChangesRenamesNoOtherProgram)
+{
+    // A misnaming needs a program change to land inside a reset, so the resets go on until the
+    // render has played this many.
+    constexpr int kProgramChanges = 1000;
+    Instrument pv;
+    CVSTEffect& fx = pv.fx();
+    const char* const names[2] = {"Program three", "Program four"};
+    auto nameBoth = [&] {
+        for (int k = 0; k < 2; ++k)
+            std::snprintf(fx.Bank().Program(3 + k).szName, kNameFieldSize, "%s", names[k]);
+    };
+    nameBoth();
+    fx.Bank().CopyBankToReference();
+    fx.setProgram(3);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread renderer([&] {
+        for (UInt32 n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+            pv.midi(0xC0, 3 + (n & 1), 0);
+            pv.render(16);
+            blocks.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    int misnamed = 0;
+    int resets = 0;
+    for (; resets < 100 || blocks.load() < kProgramChanges; ++resets) {
+        EXPECT_EQ(pv.setProp<int32_t>(kPropResetPreset, 0), noErr);
+        for (int k = 0; k < 2; ++k)
+            misnamed += std::strcmp(fx.Bank().Program(3 + k).szName, names[k]) != 0;
+        nameBoth();  // each round starts from the right names
+    }
+    stop = true;
+    renderer.join();
+    EXPECT_EQ(misnamed, 0) << "after " << resets << " resets beside " << blocks.load() << " program changes";
 }

@@ -134,6 +134,40 @@ TEST(EditorLink, ProgramAndValueProperties)
     pv.detach(probe);
 }
 
+TEST(EditorLink, AProgramNameThatDoesNotFitIsRefusedAndChangesNothing)
+{
+    Instrument pv;
+    ProbeEditor probe;
+    pv.attach(probe);
+    pv.fx().setProgram(6);
+    pv.fx().setProgramName("Before");
+    const std::string name32(32, 'n');
+    const struct { std::string text; UInt32 size; bool accepted; } cases[] = {
+        {std::string(31, 'm'), 32, true},
+        {name32, 33, true},
+        {name32 + "!", 34, false},
+        {std::string(40, 'l'), 41, false},
+        {"Short", 5, false},  // no terminating zero within the data
+    };
+    for (const auto& c : cases) {
+        pv.fx().setProgramName("Before");
+        probe.messages.clear();
+        const OSStatus result =
+            AudioUnitSetProperty(pv, kPropSetProgramName, kAudioUnitScope_Global, 0, c.text.c_str(), c.size);
+        const std::string stored = pv.fx().Bank().Program(6).szName;
+        if (c.accepted) {
+            EXPECT_EQ(result, noErr) << c.text;
+            EXPECT_EQ(stored, c.text);
+            EXPECT_EQ(probe.count(kMsgProgramName), 1) << c.text;
+        } else {
+            EXPECT_EQ(result, kAudioUnitErr_InvalidPropertyValue) << c.text;
+            EXPECT_EQ(stored, "Before") << c.text;
+            EXPECT_EQ(probe.count(kMsgProgramName), 0) << c.text;
+        }
+    }
+    pv.detach(probe);
+}
+
 TEST(EditorLink, FoldersAreChosenOnlyBySetUp)
 {
     Instrument pv;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "pravex/shell/instrument/EventQueue.h"
@@ -42,6 +44,38 @@ struct SpyEngine {
             if (!c.isEvent)
                 r.push_back({c.a, c.b});
         return r;
+    }
+};
+
+// An engine a listener can judge: each frame it puts out is the number of notes sounding at
+// that frame of the block, with each note-on and note-off taking effect at its own offset.
+struct HeldNotesEngine : SpyEngine {
+    struct Change {
+        int offset;
+        int note;
+        bool on;
+    };
+    std::vector<Change> changes;
+    bool held[128] = {};
+    void ProcessEvent(MainEvent* e, int offset)
+    {
+        SpyEngine::ProcessEvent(e, offset);
+        const uint32_t status = e->data & 0xF0;
+        const int note = int((e->data >> 8) & 0x7F);
+        const bool velocity = ((e->data >> 16) & 0x7F) != 0;
+        if (e->type == kMainEventMidi && (status == 0x80 || status == 0x90))
+            changes.push_back({offset, note, status == 0x90 && velocity});
+    }
+    void Process(int position, int frames)
+    {
+        SpyEngine::Process(position, frames);
+        size_t next = 0;
+        for (int f = position; f < position + frames; ++f) {
+            for (; next < changes.size() && changes[next].offset <= f; ++next)
+                held[changes[next].note] = changes[next].on;
+            out[f] = float(std::count(std::begin(held), std::end(held), true));
+        }
+        changes.erase(changes.begin(), changes.begin() + std::ptrdiff_t(next));
     }
 };
 
@@ -184,6 +218,7 @@ TEST(EventQueue, DataBytesAreMaskedToSevenBits)
 TEST(EventQueue, FloodThenNoteOffsLosesNoReleaseAndNoParameter)
 {
     Queue t;
+    HeldNotesEngine engine;
     for (uint32_t n = 40; n < 52; ++n)
         t.q.AddEvent(0, kMainEventMidi, Note(0x90, n, 100), 0.f);
     // Far more distinct events than the ring holds.
@@ -198,22 +233,28 @@ TEST(EventQueue, FloodThenNoteOffsLosesNoReleaseAndNoParameter)
     for (float& v : values)
         v = 0.25f;
     std::vector<int> offs, params;
+    std::vector<float> heard;
     for (int round = 0; round < 3; ++round) {
-        t.engine.calls.clear();
+        engine.calls.clear();
         ASSERT_TRUE(t.q.BeginRender());
         t.q.Drain(values);
-        std::vector<float> l(64), r(64);
-        t.q.RenderSlices(t.engine, nullptr, nullptr, l.data(), r.data(), 64);
+        std::vector<float> l(64, -1.f), r(64, -1.f);
+        t.q.RenderSlices(engine, engine.out, engine.out, l.data(), r.data(), 64);
         t.q.EndRender();
-        for (const auto& e : t.engine.events()) {
+        for (const auto& e : engine.events()) {
             if (e.type == kMainEventMidi && (e.b & 0xF0) == 0x80)
                 offs.push_back((e.b >> 8) & 0x7F);
             if (e.type == kMainEventParameter)
                 params.push_back(e.b);
         }
-        for (float s : l)
-            EXPECT_EQ(s, 0.f);
+        heard.insert(heard.end(), l.begin(), l.end());
     }
+    // The twelve notes sound from the first frame; the note-offs, which found the ring full, end
+    // them on the last frame of the render that took the flood, and silence follows.
+    EXPECT_EQ(heard[0], 12.f);
+    EXPECT_EQ(heard[62], 12.f);
+    for (size_t f = 63; f < heard.size(); ++f)
+        ASSERT_EQ(heard[f], 0.f) << "a note still sounds at frame " << f;
     std::sort(offs.begin(), offs.end());
     offs.erase(std::unique(offs.begin(), offs.end()), offs.end());
     EXPECT_EQ(offs.size(), 12u);
