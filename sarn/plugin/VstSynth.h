@@ -199,6 +199,11 @@ private:
     float loadParam(int i) const;
     bool ownsEngine() const;
     void selectProgramLocked(int n);
+    // Main thread: program 0..383 takes the name (the editor shows it).
+    void renameProgram(int32_t program, const char* name);
+    // Builds the bank chunk of program's bank, selecting program, in the chunk buffer; the
+    // engine mutex is held.
+    uint8_t* fillChunk(int32_t program);
     // Validates a bank chunk and applies it; false leaves everything as it was.
     bool applyChunk(const uint8_t* data, int64_t size, bool isPreset);
     bool applyPatchChunk(const uint8_t* data, int64_t size, int32_t words[10]);
