@@ -392,11 +392,15 @@ void VstSynth::applyQueue(float** out, float** aux, int& p, int n, int replacing
         if (m_pEditor)
             m_pEditor->ShowArpPointer();
         // The key struck again after its pending release: that note's own note-off, still to
-        // come, ends every voice of the key, so the earlier release must not cut it.
+        // come, ends every voice of the key it starts, so the earlier release must not cut them;
+        // it keeps only the voices the new note does not take.
         uint64_t& word = m_pendingRelease[entry.note >> 6];
         const uint64_t bit = uint64_t(1) << (entry.note & 63);
-        if ((word & bit) && q >= m_releaseAhead[entry.note])
-            word &= ~bit;
+        if ((word & bit) && q >= m_releaseAhead[entry.note]) {
+            m_releaseMask[entry.note] &= ~entry.mask;
+            if (m_releaseMask[entry.note] == 0)
+                word &= ~bit;
+        }
     }
     m_keptBefore[m_nQueue] = static_cast<int16_t>(kept);
     m_nQueue = kept;
