@@ -669,14 +669,12 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
         released[h] = pendingRelease_[h].exchange(0);
     const uint32_t end = head_.load(std::memory_order_acquire);
     VstInt32 count = 0;
-    VstInt32 latest = 0;
     while (tail_read_ != end && count < static_cast<VstInt32>(kRingSize)) {
         Slot& slot = ring_[tail_read_ % kRingSize];
         // A slot taken by a sender that has not finished writing it ends this drain.
         if (slot.seq.load(std::memory_order_acquire) != tail_read_ + 1)
             break;
         renderEvents_[count] = slot.ev;
-        latest = std::max(latest, renderEvents_[count].deltaFrames);
         list_->events[count] = reinterpret_cast<VstEvent*>(&renderEvents_[count]);
         ++count;
         slot.seq.store(tail_read_ + kRingSize, std::memory_order_release);
@@ -686,30 +684,18 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
         // Some events before the releases are still in the ring: the releases wait with them.
         for (int h = 0; h < 2; ++h)
             pendingRelease_[h].fetch_or(released[h]);
-    } else {
-        // After every event taken, at the latest of their frames, so none is passed.
-        for (int h = 0; h < 2; ++h)
-            for (int k = 0; released[h] && k < 64; ++k)
-                if (released[h] & (uint64_t(1) << k)) {
-                    released[h] &= ~(uint64_t(1) << k);
-                    VstMidiEvent& e = renderEvents_[count];
-                    e = VstMidiEvent{};
-                    e.type = kVstMidiType;
-                    e.byteSize = 24;
-                    e.deltaFrames = latest;
-                    e.noteOffVelocity = 64;
-                    e.midiData[0] = static_cast<char>(0x80);
-                    e.midiData[1] = static_cast<char>(h * 64 + k);
-                    list_->events[count] = reinterpret_cast<VstEvent*>(&e);
-                    ++count;
-                }
+        released[0] = released[1] = 0;
     }
     eventsTaken_ = count;
+    releasesTaken_ = __builtin_popcountll(released[0]) + __builtin_popcountll(released[1]);
     if (count > 0) {
         list_->numEvents = count;
         list_->reserved = 0;
         plugin_->processEvents(reinterpret_cast<VstEvents*>(list_.get()));
     }
+    // The releases come after every event taken, and may follow a note-on that the plug-in keeps
+    // for a later block: the plug-in sends each once it has applied all that came before it.
+    plugin_->processPendingReleases(released);
 
     AUOutputElement* out = GetOutput(0);
     AudioBufferList& buffers = out->GetBufferList();

@@ -44,8 +44,9 @@ private:
 class Sarn : public MusicDeviceBase {
 public:
     static constexpr UInt32 kRingSize = 1024;
-    // One render's list: a full ring and a release for each of the 128 notes.
-    static constexpr UInt32 kEventCapacity = kRingSize + 128;
+    // One render's list: a full ring. The releases that found the ring full go to the plug-in
+    // apart from it, as pending releases.
+    static constexpr UInt32 kEventCapacity = kRingSize;
     static constexpr int32_t kPrivateOne = 1000, kPrivateEditor = 64000, kPrivatePlugin = 70001,
                              kPrivateView = 70002;
 
@@ -117,6 +118,8 @@ public:
     int32_t droppedEvents() const { return dropped_.load(); }
     // Render thread: the events the last render handed to the plug-in (at most kEventCapacity).
     int32_t eventsTaken() const { return eventsTaken_; }
+    // Render thread: the releases that had found the ring full and the last render handed on.
+    int32_t releasesTaken() const { return releasesTaken_; }
 
     // The idle timer's tick: the editor idles while the idle flag is set.
     static void Idle(EventLoopTimerRef timer, void* user);
@@ -164,6 +167,7 @@ private:
     std::unique_ptr<VstMidiEvent[]> renderEvents_;
     std::unique_ptr<EventList> list_;
     int32_t eventsTaken_ = 0;
+    int32_t releasesTaken_ = 0;
 
     VstTimeInfo timeInfo_{};
     const AudioTimeStamp* renderStamp_ = nullptr;

@@ -312,9 +312,11 @@ void VstSynth::setProgram(VstInt32 n)
         m_pEditor->setProgram(n, true);
 }
 
-void VstSynth::setProgramName(char* name)
+void VstSynth::setProgramName(char* name) { renameProgram(curProgramValue(), name); }
+
+void VstSynth::renameProgram(int32_t program, const char* name)
 {
-    preset& p = m_pBank[curProgramValue()];
+    preset& p = m_pBank[program];
     std::memset(p.name, 0, sizeof p.name);
     copyName(p.name, name, sizeof p.name);
     if (m_pEditor)

@@ -60,6 +60,10 @@ public:
     void processReplacing(float** in, float** out, VstInt32 n) override;
     virtual void process(float** in, float** out, VstInt32 n);
     VstInt32 processEvents(VstEvents* events) override;
+    // Audio thread: note-offs that came after every event handed to processEvents so far but
+    // found no room in a wrapper's own event list (bit k: note k). Each reaches the held keys and
+    // the arpeggiator as a note-off does and goes out as a pending release of the note queue.
+    void processPendingReleases(const uint64_t notes[2]);
 
     void setProgram(VstInt32 n) override;
     VstInt32 getProgram() override { return curProgramValue(); }
@@ -176,8 +180,13 @@ protected:
 private:
     void processSubBlock(float** out, int n, int replacing);
     void drainLiveNotes();
-    // Queues the releases still owed from a full queue or a load that held the engine.
-    void flushPendingReleases();
+    // Hands the releases of blocks that met a load holding the engine to the MIDI handling.
+    void flushHeldBackReleases();
+    // Note k's release waits until every queue entry now in the queue has been applied.
+    void holdRelease(uint8_t note, int32_t mask);
+    // Walks the queue for a sub-block of n frames: applies what is due, keeps the rest, and
+    // renders up to the last entry applied (p).
+    void applyQueue(float** out, float** aux, int& p, int n, int replacing);
     void drainParameterQueue();
     void handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int& lowest);
     // Audio thread: controller c now drives parameter `target`.
@@ -190,6 +199,11 @@ private:
     float loadParam(int i) const;
     bool ownsEngine() const;
     void selectProgramLocked(int n);
+    // Main thread: program 0..383 takes the name (the editor shows it).
+    void renameProgram(int32_t program, const char* name);
+    // Builds the bank chunk of program's bank, selecting program, in the chunk buffer; the
+    // engine mutex is held.
+    uint8_t* fillChunk(int32_t program);
     // Validates a bank chunk and applies it; false leaves everything as it was.
     bool applyChunk(const uint8_t* data, int64_t size, bool isPreset);
     bool applyPatchChunk(const uint8_t* data, int64_t size, int32_t words[10]);
@@ -213,10 +227,19 @@ private:
     int16_t m_nMenuProgram[128];
     std::atomic<int32_t> m_nEffectSlot[6] = {{0}, {1}, {2}, {3}, {4}, {5}};
 
-    // Note queue (audio thread only) and the notes of a full queue still owed a release.
+    // Note queue (audio thread only) and the pending releases: note-offs that found the queue
+    // full (or came from a full list elsewhere). Note k's release goes out on the last frame of
+    // the first sub-block that has applied the m_releaseAhead[k] queue entries that came before
+    // it, and releases the voices of m_releaseMask[k].
     NoteEntry m_queue[kQueueCapacity];
     int m_nQueue = 0;
     uint64_t m_pendingRelease[2] = {};
+    int16_t m_releaseAhead[128] = {};
+    int32_t m_releaseMask[128] = {};
+    // While set, every release the MIDI handling queues becomes a pending release.
+    bool m_bHoldReleases = false;
+    // The walk's count of kept entries ahead of each queue position.
+    int16_t m_keptBefore[kQueueCapacity + 1] = {};
     // The releases of blocks that met a load holding the engine (audio thread only).
     uint64_t m_heldBackRelease[2] = {};
 

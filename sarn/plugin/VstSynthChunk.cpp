@@ -203,9 +203,14 @@ VstInt32 VstSynth::getChunk(void** data, bool)
     if (!data)
         return 0;
     std::lock_guard<std::mutex> lock(m_engineMutex);
+    *data = fillChunk(curProgramValue());
+    return kChunkSize;
+}
+
+uint8_t* VstSynth::fillChunk(int32_t program)
+{
     std::fill(m_chunk.begin(), m_chunk.end(), uint8_t(0));
     uint8_t* c = m_chunk.data();
-    const int32_t program = curProgramValue();
     writeLE(c + 0, kNumPatchParams);
     writeLE(c + 4, 128);
     writeLE(c + 8, program);
@@ -217,8 +222,7 @@ VstInt32 VstSynth::getChunk(void** data, bool)
     writeLE(c + 32, m_engine.m_nBankVersion);
     writeLE(c + 36, 0);
     std::memcpy(c + kHeaderSize, &m_pBank[(program / 128) * 128], 128 * sizeof(preset));
-    *data = c;
-    return kChunkSize;
+    return c;
 }
 
 VstInt32 VstSynth::setChunk(void* data, VstInt32 size, bool isPreset)
@@ -474,16 +478,23 @@ void VstSynth::LoadSave(const std::string& path, int mode)
         if (!file.ready())
             return;
         const bool patch = mode == 3;
+        // The program is read once: a program change meanwhile (MIDI on the audio thread) must
+        // not give the file one program's name and another's record, nor have a failed save
+        // rename a program it did not name.
         const int32_t program = curProgramValue();
         char oldName[sizeof m_pBank[0].name];
         std::memcpy(oldName, m_pBank[program].name, sizeof oldName);
         if (patch) {
             char name[32] = {};
             ExtractFileName(path.c_str(), name, sizeof name);
-            setProgramName(name);
+            renameProgram(program, name);
         }
-        void* chunk = nullptr;
-        const VstInt32 size = getChunk(&chunk, patch);
+        const uint8_t* chunk = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_engineMutex);
+            chunk = fillChunk(program);
+        }
+        const VstInt32 size = kChunkSize;
         uint8_t header[kBankHeader] = {};
         std::memcpy(header, "CcnK", 4);
         writeBE(header + 4, size + (patch ? 52 : 152));

@@ -31,16 +31,27 @@ bool anyArpNoteHeld(const SarnEngine& e) { return lowestHeldArpNote(e, -1) >= 0;
 void VstSynth::pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity)
 {
     note &= 0x7F;
+    const bool release = status == 0x80 || velocity == 0;
+    if (release && (m_bHoldReleases || m_nQueue >= kQueueCapacity)) {
+        holdRelease(note, mask);
+        return;
+    }
     if (m_nQueue >= kQueueCapacity) {
-        // A full queue keeps a release as a pending bit, sent ahead of the next block's own
-        // notes (see flushPendingReleases); any other note is dropped and counted.
-        if (status == 0x80 || velocity == 0)
-            m_pendingRelease[note >> 6] |= uint64_t(1) << (note & 63);
-        else
-            m_nDropped.fetch_add(1, std::memory_order_relaxed);
+        m_nDropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     m_queue[m_nQueue++] = NoteEntry{offset, mask, status, note, velocity};
+}
+
+void VstSynth::holdRelease(uint8_t note, int32_t mask)
+{
+    uint64_t& word = m_pendingRelease[note >> 6];
+    const uint64_t bit = uint64_t(1) << (note & 63);
+    // A second release of the key waits for everything queued now, the first one's entries
+    // included, and releases the voices of both.
+    m_releaseMask[note] = (word & bit) ? (m_releaseMask[note] | mask) : mask;
+    m_releaseAhead[note] = static_cast<int16_t>(m_nQueue);
+    word |= bit;
 }
 
 void VstSynth::AddNote(int status, int note, int offset, int velocity)
@@ -100,8 +111,7 @@ VstInt32 VstSynth::processEvents(VstEvents* events)
     }
     if (!owner)
         m_engineOwner.store(std::this_thread::get_id());
-    // Releases still owed from earlier blocks go ahead of this block's notes.
-    flushPendingReleases();
+    flushHeldBackReleases();
     m_engine.m_nArpStartFrame = -1;
     int lowest = -1;
     for (VstInt32 k = 0; k < events->numEvents; ++k) {
@@ -220,34 +230,49 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
     }
 }
 
-void VstSynth::flushPendingReleases()
+void VstSynth::processPendingReleases(const uint64_t notes[2])
+{
+    if (!notes[0] && !notes[1])
+        return;
+    std::unique_lock<std::mutex> lock(m_engineMutex, std::defer_lock);
+    const bool owner = ownsEngine();
+    if (!owner && !lock.try_lock()) {
+        m_heldBackRelease[0] |= notes[0];
+        m_heldBackRelease[1] |= notes[1];
+        return;
+    }
+    if (!owner)
+        m_engineOwner.store(std::this_thread::get_id());
+    flushHeldBackReleases();
+    int lowest = -1;
+    m_bHoldReleases = true;
+    for (int h = 0; h < 2; ++h)
+        for (uint64_t bits = notes[h]; bits; bits &= bits - 1)
+            handleMidi(0x80, static_cast<uint8_t>(h * 64 + __builtin_ctzll(bits)), 0, 0, lowest);
+    m_bHoldReleases = false;
+    if (m_pEditor)
+        m_pEditor->KbUpdate();
+    if (!owner)
+        m_engineOwner.store(std::thread::id{});
+}
+
+void VstSynth::flushHeldBackReleases()
 {
     // Releases a load held back have not reached the held keys or the arpeggiator yet: they are
-    // handled as the MIDI they came as.
-    bool any = false;
+    // handled as the MIDI they came as, and go out after everything queued before them.
+    if (!m_heldBackRelease[0] && !m_heldBackRelease[1])
+        return;
     int lowest = -1;
+    m_bHoldReleases = true;
     for (int h = 0; h < 2; ++h) {
         uint64_t bits = m_heldBackRelease[h];
         m_heldBackRelease[h] = 0;
-        for (int k = 0; bits && k < 64; ++k)
-            if (bits & (uint64_t(1) << k)) {
-                bits &= ~(uint64_t(1) << k);
-                handleMidi(0x80, static_cast<uint8_t>(h * 64 + k), 0, 0, lowest);
-                any = true;
-            }
+        for (; bits; bits &= bits - 1)
+            handleMidi(0x80, static_cast<uint8_t>(h * 64 + __builtin_ctzll(bits)), 0, 0, lowest);
     }
-    if (any && m_pEditor)
+    m_bHoldReleases = false;
+    if (m_pEditor)
         m_pEditor->KbUpdate();
-    for (int h = 0; h < 2; ++h) {
-        uint64_t bits = m_pendingRelease[h];
-        m_pendingRelease[h] = 0;
-        // A release that still finds the queue full sets its bit again (pushNote).
-        for (int k = 0; bits && k < 64; ++k)
-            if (bits & (uint64_t(1) << k)) {
-                bits &= ~(uint64_t(1) << k);
-                pushNote(0, -1, 0x80, static_cast<uint8_t>(h * 64 + k), 0);
-            }
-    }
 }
 
 void VstSynth::drainLiveNotes()
@@ -295,15 +320,13 @@ void VstSynth::drainLiveNotes()
             apply(rec.status, rec.note, rec.velocity);
     }
     m_liveRead.store(r, std::memory_order_release);
-    // The releases reach the held keys and the arpeggiator as a released key does.
-    for (int h = 0; h < 2; ++h) {
-        uint64_t bits = released[h];
-        for (int k = 0; bits && k < 64; ++k)
-            if (bits & (uint64_t(1) << k)) {
-                bits &= ~(uint64_t(1) << k);
-                apply(0x80, static_cast<uint8_t>(h * 64 + k), 0);
-            }
-    }
+    // The releases reach the held keys and the arpeggiator as a released key does, and go out
+    // after everything queued before them.
+    m_bHoldReleases = true;
+    for (int h = 0; h < 2; ++h)
+        for (uint64_t bits = released[h]; bits; bits &= bits - 1)
+            apply(0x80, static_cast<uint8_t>(h * 64 + __builtin_ctzll(bits)), 0);
+    m_bHoldReleases = false;
 }
 
 void VstSynth::processReplacing(float**, float** out, VstInt32 n) { ProcessFrame(out, n, 1); }
@@ -345,6 +368,66 @@ void VstSynth::renderStretch(float** out, float** aux, int& p, int to, int repla
     }
 }
 
+void VstSynth::applyQueue(float** out, float** aux, int& p, int n, int replacing)
+{
+    SarnEngine& e = m_engine;
+    const bool anyPending = m_pendingRelease[0] || m_pendingRelease[1];
+    int kept = 0;
+    for (int q = 0; q < m_nQueue; ++q) {
+        m_keptBefore[q] = static_cast<int16_t>(kept);
+        NoteEntry entry = m_queue[q];
+        if (entry.offset >= n) {
+            entry.offset -= n;
+            m_queue[kept++] = entry;
+            continue;
+        }
+        if (entry.offset > p)
+            renderStretch(out, aux, p, entry.offset, replacing);
+        const int velocity = entry.status == 0x80 ? 0 : (entry.velocity & 0x7F);
+        if (velocity == 0) {
+            e.NoteOff(entry.note, 0, entry.mask);
+            continue;
+        }
+        e.NoteOn(entry.note, velocity, entry.mask);
+        if (m_pEditor)
+            m_pEditor->ShowArpPointer();
+        // The key struck again after its pending release: that note's own note-off, still to
+        // come, ends every voice of the key it starts, so the earlier release must not cut them;
+        // it keeps only the voices the new note does not take.
+        uint64_t& word = m_pendingRelease[entry.note >> 6];
+        const uint64_t bit = uint64_t(1) << (entry.note & 63);
+        if ((word & bit) && q >= m_releaseAhead[entry.note]) {
+            m_releaseMask[entry.note] &= ~entry.mask;
+            if (m_releaseMask[entry.note] == 0)
+                word &= ~bit;
+        }
+    }
+    m_keptBefore[m_nQueue] = static_cast<int16_t>(kept);
+    m_nQueue = kept;
+    if (!anyPending)
+        return;
+    // A pending release whose entries ahead have all been applied goes out on this sub-block's
+    // last frame, after every one of them; the others wait behind the entries kept.
+    uint64_t due[2] = {};
+    for (int h = 0; h < 2; ++h)
+        for (uint64_t bits = m_pendingRelease[h]; bits; bits &= bits - 1) {
+            const int k = h * 64 + __builtin_ctzll(bits);
+            m_releaseAhead[k] = m_keptBefore[m_releaseAhead[k]];
+            if (m_releaseAhead[k] == 0)
+                due[h] |= uint64_t(1) << (k & 63);
+        }
+    if (!due[0] && !due[1])
+        return;
+    renderStretch(out, aux, p, n - 1, replacing);
+    for (int h = 0; h < 2; ++h) {
+        m_pendingRelease[h] &= ~due[h];
+        for (uint64_t bits = due[h]; bits; bits &= bits - 1) {
+            const int k = h * 64 + __builtin_ctzll(bits);
+            e.NoteOff(k, 0, m_releaseMask[k]);
+        }
+    }
+}
+
 void VstSynth::processSubBlock(float** out, int n, int replacing)
 {
     SarnEngine& e = m_engine;
@@ -354,7 +437,7 @@ void VstSynth::processSubBlock(float** out, int n, int replacing)
         e.m_nArpStepShown = 0;
     }
     drainParameterQueue();
-    flushPendingReleases();
+    flushHeldBackReleases();
     drainLiveNotes();
 
     VstTimeInfo* ti = getTimeInfo(kVstTempoValid);
@@ -370,30 +453,11 @@ void VstSynth::processSubBlock(float** out, int n, int replacing)
 
     float* aux[2] = {m_aux[0].data(), m_aux[1].data()};
     int p = 0;
-    int kept = 0;
-    for (int q = 0; q < m_nQueue; ++q) {
-        NoteEntry entry = m_queue[q];
-        if (entry.offset >= n) {
-            entry.offset -= n;
-            m_queue[kept++] = entry;
-            continue;
-        }
-        if (entry.offset > p)
-            renderStretch(out, aux, p, entry.offset, replacing);
-        const int velocity = entry.status == 0x80 ? 0 : (entry.velocity & 0x7F);
-        if (velocity == 0)
-            e.NoteOff(entry.note, 0, entry.mask);
-        else {
-            e.NoteOn(entry.note, velocity, entry.mask);
-            if (m_pEditor)
-                m_pEditor->ShowArpPointer();
-        }
-    }
+    applyQueue(out, aux, p, n, replacing);
     renderStretch(out, aux, p, n, replacing);
 
     e.EvaluateMM();
     e.FinishBlock(n, out, aux);
-    m_nQueue = kept;
     m_bArpOnShown.store(e.m_bArpOn, std::memory_order_relaxed);
     m_bArpSyncShown.store(e.m_bArpSync, std::memory_order_relaxed);
     m_bKeyDownShown.store(e.m_bKeyDown, std::memory_order_relaxed);

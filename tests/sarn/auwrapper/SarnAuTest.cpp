@@ -29,6 +29,25 @@ Component sarnComponent()
     return component;
 }
 
+// Renders n frames of u (left channel), its clock at sampleTime.
+std::vector<float> renderUnit(AudioUnit u, UInt32 n, Float64& sampleTime)
+{
+    std::vector<float> l(n, 1.0f), r(n, 1.0f);
+    std::vector<AudioBuffer> storage(3);
+    auto& list = *reinterpret_cast<AudioBufferList*>(storage.data());
+    list.mNumberBuffers = 2;
+    list.mBuffers[0] = {1, n * 4, l.data()};
+    list.mBuffers[1] = {1, n * 4, r.data()};
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp ts{};
+    ts.mSampleTime = sampleTime;
+    ts.mFlags = kAudioTimeStampSampleTimeValid;
+    EXPECT_EQ(AudioUnitRender(u, &flags, &ts, 0, n, &list), noErr);
+    sampleTime += n;
+    const auto* p = static_cast<const float*>(list.mBuffers[0].mData);
+    return std::vector<float>(p, p + n);
+}
+
 class SarnAuTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -59,24 +78,7 @@ protected:
         return AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, scope, 0, &f, sizeof(f));
     }
 
-    std::vector<float> render(UInt32 n)
-    {
-        std::vector<float> l(n, 1.0f), r(n, 1.0f);
-        std::vector<AudioBuffer> storage(3);
-        auto& list = *reinterpret_cast<AudioBufferList*>(storage.data());
-        list.mNumberBuffers = 2;
-        list.mBuffers[0] = {1, n * 4, l.data()};
-        list.mBuffers[1] = {1, n * 4, r.data()};
-        AudioUnitRenderActionFlags flags = 0;
-        AudioTimeStamp ts{};
-        ts.mSampleTime = sampleTime;
-        ts.mFlags = kAudioTimeStampSampleTimeValid;
-        EXPECT_EQ(AudioUnitRender(unit, &flags, &ts, 0, n, &list), noErr);
-        sampleTime += n;
-        const auto* p = static_cast<const float*>(list.mBuffers[0].mData);
-        return std::vector<float>(p, p + n);
-    }
-
+    std::vector<float> render(UInt32 n) { return renderUnit(unit, n, sampleTime); }
     CFMutableDictionaryRef state()
     {
         CFPropertyListRef s = nullptr;
@@ -224,7 +226,8 @@ TEST_F(SarnAuTest, AReleaseThatFindsTheRingFullEndsTheNoteBeforeIt)
 
     const std::vector<float> out = render(512);
     // The ring's 1,024 events and the release; the 77 controllers that did not fit are counted.
-    EXPECT_EQ(sarn().eventsTaken(), static_cast<int32_t>(Sarn::kRingSize) + 1);
+    EXPECT_EQ(sarn().eventsTaken(), static_cast<int32_t>(Sarn::kRingSize));
+    EXPECT_EQ(sarn().releasesTaken(), 1);
     EXPECT_EQ(sarn().droppedEvents(), 77);
     EXPECT_EQ(peakIn(out, 0, 400), 0.0f);
     EXPECT_GT(peakIn(out, 400, 460), 1e-4f) << "the note-on is played at its frame";
@@ -233,7 +236,7 @@ TEST_F(SarnAuTest, AReleaseThatFindsTheRingFullEndsTheNoteBeforeIt)
 }
 
 // A sender that never stops cannot hold a render: each takes at most what the ring held when it
-// began, and its list never holds more than a full ring and a release per note. The sender first
+// began, and never more than a full ring and a release per note. The sender first
 // starts 48 notes, fills the ring and releases all 128 notes (every release finds the ring full),
 // then keeps starting and releasing notes until told to stop; when it stops, nothing sounds.
 TEST_F(SarnAuTest, ASenderThatNeverStopsHoldsNoRenderAndLeavesNoNoteOn)
@@ -260,17 +263,22 @@ TEST_F(SarnAuTest, ASenderThatNeverStopsHoldsNoRenderAndLeavesNoNoteOn)
     });
     while (!sending.load())
         std::this_thread::yield();
-    int32_t first = 0, most = 0;
+    int32_t first = 0, firstReleases = 0, most = 0, mostReleases = 0;
     for (int r = 0; r < 300 || pairs.load() < 1000; ++r) {
         render(512);
-        if (r == 0)
+        if (r == 0) {
             first = sarn().eventsTaken();
+            firstReleases = sarn().releasesTaken();
+        }
         most = std::max(most, sarn().eventsTaken());
+        mostReleases = std::max(mostReleases, sarn().releasesTaken());
     }
     stop = true;
     sender.join();
-    EXPECT_EQ(first, static_cast<int32_t>(Sarn::kEventCapacity)) << "the full ring and the 128 releases";
+    EXPECT_EQ(first, static_cast<int32_t>(Sarn::kRingSize)) << "the full ring";
+    EXPECT_EQ(firstReleases, 128) << "and the 128 releases";
     EXPECT_LE(most, static_cast<int32_t>(Sarn::kEventCapacity));
+    EXPECT_LE(mostReleases, 128);
     EXPECT_GT(sarn().droppedEvents(), 0) << "the sender outran the renders";
 
     render(512); // what was left in the ring, and the last releases
@@ -279,6 +287,125 @@ TEST_F(SarnAuTest, ASenderThatNeverStopsHoldsNoRenderAndLeavesNoNoteOn)
     EXPECT_EQ(sarn().eventsTaken(), 0);
     peakOver(40);
     EXPECT_LT(peakOver(20), 1e-6f) << "every note started was released";
+}
+
+// A second instance of the component, made ready as the fixture's: frames per slice, a patch
+// whose notes sound at full level from their first frame and end at once when released.
+struct ExtraUnit {
+    explicit ExtraUnit(UInt32 maxFrames)
+    {
+        EXPECT_EQ(OpenAComponent(sarnComponent(), &unit), noErr);
+        EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                       &maxFrames, sizeof maxFrames),
+                  noErr);
+        EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+        for (int i : {18, 21, 116, 117, 118, 119, 120, 121, static_cast<int>(sarnparam::kArpOn)})
+            sarn().plugin()->setParameter(i, 0.0f);
+        sarn().plugin()->setParameter(20, 1.0f);
+        render(512);
+        render(512);
+    }
+    ~ExtraUnit() { CloseComponent(unit); }
+    Sarn& sarn() { return *static_cast<Sarn*>(GetComponentInstanceStorage(unit)); }
+    std::vector<float> render(UInt32 n) { return renderUnit(unit, n, sampleTime); }
+    // Renders `total` frames in blocks of `block` (left channel).
+    std::vector<float> play(UInt32 block, UInt32 total)
+    {
+        std::vector<float> all;
+        for (UInt32 done = 0; done < total; done += block) {
+            const std::vector<float> out = render(block);
+            all.insert(all.end(), out.begin(), out.end());
+        }
+        return all;
+    }
+    AudioUnit unit = nullptr;
+    Float64 sampleTime = 0;
+};
+
+size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// Through the Audio Unit face, a note whose note-off finds the plug-in's note queue full behind
+// 255 releases of a silent key (sent from another thread) plays from its note-on and ends, whatever
+// the render's frame count: its release goes out on the last frame of the first sub-block that has
+// applied the note-on, and the render is the one a note-off on that frame gives. Nothing is lost.
+TEST_F(SarnAuTest, AFloodedNoteSoundsFromItsFrameAndItsReleaseEndsIt)
+{
+    struct Case {
+        UInt32 block, on, off, releaseAt;
+    };
+    const Case cases[] = {
+        {24576, 20000, 20100, 24575}, // sub-blocks of 8,192: the third applies the note
+        {16384, 20000, 20100, 24575}, // the note waits for the next render's first sub-block
+        {512, 600, 700, 1023},        // the note lands at frame 88 of the next render
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("render of " + std::to_string(c.block) + " frames");
+        const UInt32 total = (c.releaseAt + 44100 + c.block - 1) / c.block * c.block;
+        auto play = [&](ExtraUnit& u, int fill, UInt32 offFrame) {
+            std::thread sender([&] {
+                for (int k = 0; k < fill; ++k)
+                    MusicDeviceMIDIEvent(u.unit, 0x80, 10, 0, 0);
+                MusicDeviceMIDIEvent(u.unit, 0x90, 60, 100, c.on);
+                MusicDeviceMIDIEvent(u.unit, 0x80, 60, 0, offFrame);
+            });
+            sender.join();
+            return u.play(c.block, total);
+        };
+        ExtraUnit reference(c.block), flooded(c.block);
+        const std::vector<float> expected = play(reference, VstSynth::kQueueCapacity - 2, c.releaseAt);
+        const std::vector<float> out = play(flooded, VstSynth::kQueueCapacity - 1, c.off);
+        EXPECT_EQ(flooded.sarn().droppedEvents(), 0);
+        EXPECT_EQ(flooded.sarn().plugin()->droppedEvents(), 0);
+        EXPECT_EQ(peakIn(out, 0, c.on), 0.0f);
+        EXPECT_GT(peakIn(out, c.on, c.on + 64), 1e-3f) << "the note is heard from its frame";
+        EXPECT_GT(peakIn(out, c.releaseAt - 64, c.releaseAt), 1e-3f) << "and still up to its release";
+        EXPECT_LT(peakIn(out, c.releaseAt + 22050, out.size()), 1e-6f) << "the release ends it";
+        EXPECT_EQ(firstDifference(out, expected), out.size())
+            << "the render differs from a note-off at frame " << c.releaseAt;
+    }
+}
+
+// A sender on another thread fills the wrapper's ring with 1,023 controllers and a note-on, the
+// last and latest event taken; the note-off after it finds the ring full. Its release goes out on
+// the last frame of the first render that has applied the note-on (the plug-in keeps a note-on
+// at 600 for the next render): the note is heard and ends as a note-off on that frame ends it.
+TEST_F(SarnAuTest, AReleaseThatFindsTheRingFullGoesOutAfterTheNoteOnsFrame)
+{
+    struct Case {
+        UInt32 on, releaseAt;
+    };
+    for (const Case c : {Case{400, 511}, Case{600, 1023}}) {
+        SCOPED_TRACE("note-on at " + std::to_string(c.on));
+        auto send = [&](ExtraUnit& u, UInt32 controllers, UInt32 offFrame) {
+            std::thread sender([&] {
+                for (UInt32 k = 0; k < controllers; ++k)
+                    MusicDeviceMIDIEvent(u.unit, 0xB0, 3, k % 128, 0);
+                MusicDeviceMIDIEvent(u.unit, 0x90, 60, 100, c.on);
+                MusicDeviceMIDIEvent(u.unit, 0x80, 60, 0, offFrame);
+            });
+            sender.join();
+        };
+        ExtraUnit reference(512), flooded(512);
+        send(reference, Sarn::kRingSize - 2, c.releaseAt);
+        const std::vector<float> expected = reference.play(512, 512 * 100);
+        send(flooded, Sarn::kRingSize - 1, c.on + 10);
+        std::vector<float> out = flooded.render(512);
+        EXPECT_EQ(flooded.sarn().eventsTaken(), static_cast<int32_t>(Sarn::kRingSize));
+        EXPECT_EQ(flooded.sarn().releasesTaken(), 1);
+        const std::vector<float> rest = flooded.play(512, 512 * 99);
+        out.insert(out.end(), rest.begin(), rest.end());
+        EXPECT_EQ(flooded.sarn().droppedEvents(), 0);
+        EXPECT_GT(peakIn(out, c.on, c.releaseAt), 1e-3f) << "the note is heard";
+        EXPECT_LT(peakIn(out, out.size() - 10240, out.size()), 1e-6f) << "and ends";
+        EXPECT_EQ(firstDifference(out, expected), out.size())
+            << "the render differs from a note-off at frame " << c.releaseAt;
+    }
 }
 
 OSStatus beatAndTempo(void*, Float64* beat, Float64* tempo)

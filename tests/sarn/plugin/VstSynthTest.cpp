@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,6 +65,14 @@ std::vector<uint8_t> readFile(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+float peakIn(const std::vector<float>& out, size_t from, size_t to)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < to && i < out.size(); ++i)
+        peak = std::max(peak, std::fabs(out[i]));
+    return peak;
 }
 
 class SynthTest : public ::testing::Test {
@@ -945,19 +955,31 @@ public:
     static std::mutex& engineMutex(VstSynth& s) { return s.m_engineMutex; }
 };
 
-// A release that finds the block's note queue full waits for the next block, and goes out ahead
-// of that block's notes: a key struck again at its start keeps sounding. Notes that do not fit are
-// dropped and counted; releases are not.
-TEST_F(SynthTest, AReleaseThatFindsTheQueueFullGoesOutBeforeTheNextBlocksNotes)
+// A release that finds the block's note queue full goes out on the last frame of that block, after
+// the note-on before it: the block plays as if the note-off had come on that frame, and a key struck
+// again at the next block's start keeps sounding. A key struck again after such a release, while
+// the note-on before it waits in the queue for a later block, is not cut by it either: its own
+// release ends the key. Notes that do not fit are dropped and counted; releases are not.
+TEST_F(SynthTest, AReleaseThatFindsTheQueueFullGoesOutOnTheLastFrameOfItsBlock)
 {
-    quickPatch();
-    std::vector<std::array<int, 4>> flood{{0x90, 60, 100, 0}};
-    for (int k = 1; k < VstSynth::kQueueCapacity; ++k)
-        flood.push_back({0x80, 10, 0, 0});
-    flood.push_back({0x80, 60, 0, 10});
-    midi(flood);
-    render(512);
+    auto play = [&](int fill, int offFrame) {
+        synth = std::make_unique<VstSynth>(&fakeHost);
+        synth->setSampleRate(44100.0f);
+        synth->setBlockSize(512);
+        quickPatch();
+        std::vector<std::array<int, 4>> events{{0x90, 60, 100, 0}};
+        for (int k = 0; k < fill; ++k)
+            events.push_back({0x80, 10, 0, 0});
+        events.push_back({0x80, 60, 0, offFrame});
+        midi(events);
+        render(512);
+        return left;
+    };
+    const std::vector<float> expected = play(VstSynth::kQueueCapacity - 2, 511);
+    const std::vector<float> flooded = play(VstSynth::kQueueCapacity - 1, 10);
     EXPECT_EQ(synth->droppedEvents(), 0);
+    EXPECT_GT(std::fabs(flooded[510]), 1e-3f) << "the note sounds up to the block's last frame";
+    EXPECT_TRUE(flooded == expected) << "the block plays as with the note-off on its last frame";
 
     midi({{0x90, 60, 100, 0}});
     peakOver(20);
@@ -965,6 +987,24 @@ TEST_F(SynthTest, AReleaseThatFindsTheQueueFullGoesOutBeforeTheNextBlocksNotes)
     midi({{0x80, 60, 0, 0}});
     peakOver(40);
     EXPECT_LT(peakOver(10), 1e-6f);
+
+    // The note-on at 600 waits for the next block; the key is struck again there at frame 200.
+    std::vector<std::array<int, 4>> flood;
+    for (int k = 1; k < VstSynth::kQueueCapacity; ++k)
+        flood.push_back({0x80, 10, 0, 0});
+    flood.push_back({0x90, 60, 100, 600});
+    flood.push_back({0x80, 60, 0, 700});
+    midi(flood);
+    render(512);
+    midi({{0x90, 60, 100, 200}});
+    render(512);
+    EXPECT_EQ(peakIn(left, 0, 88), 0.0f);
+    EXPECT_GT(peakIn(left, 88, 200), 1e-3f) << "the note waiting in the queue sounds from its frame";
+    peakOver(20);
+    EXPECT_GT(peakOver(10), 1e-3f) << "the key struck again after the release keeps sounding";
+    midi({{0x80, 60, 0, 0}});
+    peakOver(40);
+    EXPECT_LT(peakOver(10), 1e-6f) << "its own release ends the key";
 
     // 300 note-ons: the 44 beyond the queue are dropped; all 300 releases arrive.
     std::vector<std::array<int, 4>> ons, offs;
@@ -979,6 +1019,91 @@ TEST_F(SynthTest, AReleaseThatFindsTheQueueFullGoesOutBeforeTheNextBlocksNotes)
     EXPECT_EQ(synth->droppedEvents(), 44);
     peakOver(40);
     EXPECT_LT(peakOver(10), 1e-6f);
+}
+
+// A note whose note-off finds the queue full behind 255 releases of a silent key plays from its
+// note-on and ends, whatever the host's block and the declared block (the sub-block): its release
+// goes out on the last frame of the first sub-block that has applied the note-on, and the render is
+// the one that a note-off on that frame gives. Nothing is dropped.
+TEST_F(SynthTest, AFloodedNoteSoundsFromItsFrameAndItsReleaseEndsIt)
+{
+    struct Case {
+        int declared, host, on, off, releaseAt;
+    };
+    const Case cases[] = {
+        {24576, 24576, 20000, 20100, 24575}, // sub-blocks of 8,192: the third applies the note
+        {16384, 16384, 20000, 20100, 24575}, // the note waits for the next host block's first sub-block
+        {512, 24576, 20000, 20100, 20479},   // sub-blocks of 512
+        {512, 512, 600, 700, 1023},          // the note lands at frame 88 of the next block
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("host block " + std::to_string(c.host) + ", declared " + std::to_string(c.declared));
+        const int total = (c.releaseAt + 44100 + c.host - 1) / c.host * c.host;
+        auto play = [&](int fill, int offFrame) {
+            synth = std::make_unique<VstSynth>(&fakeHost);
+            synth->setSampleRate(44100.0f);
+            synth->setBlockSize(c.declared);
+            quickPatch();
+            std::vector<std::array<int, 4>> events;
+            for (int k = 0; k < fill; ++k)
+                events.push_back({0x80, 10, 0, 0});
+            events.push_back({0x90, 60, 100, c.on});
+            events.push_back({0x80, 60, 0, offFrame});
+            midi(events);
+            std::vector<float> all;
+            for (int done = 0; done < total; done += c.host) {
+                render(c.host);
+                all.insert(all.end(), left.begin(), left.end());
+            }
+            return all;
+        };
+        const std::vector<float> expected = play(VstSynth::kQueueCapacity - 2, c.releaseAt);
+        const std::vector<float> flooded = play(VstSynth::kQueueCapacity - 1, c.off);
+        EXPECT_EQ(synth->droppedEvents(), 0);
+        EXPECT_EQ(peakIn(flooded, 0, static_cast<size_t>(c.on)), 0.0f);
+        EXPECT_GT(peakIn(flooded, static_cast<size_t>(c.on), static_cast<size_t>(c.on) + 64), 1e-3f)
+            << "the note is heard from its frame";
+        EXPECT_GT(peakIn(flooded, static_cast<size_t>(c.releaseAt) - 64, static_cast<size_t>(c.releaseAt)), 1e-3f)
+            << "and still up to its release";
+        EXPECT_LT(peakIn(flooded, static_cast<size_t>(c.releaseAt) + 22050, flooded.size()), 1e-6f)
+            << "the release ends it";
+        size_t first = 0;
+        while (first < flooded.size() && flooded[first] == expected[first])
+            ++first;
+        EXPECT_EQ(first, flooded.size()) << "the render differs from a note-off at frame " << c.releaseAt;
+    }
+}
+
+// The editor's keyboard, on another thread, fills its ring with 127 releases of a silent key, a note
+// and its release, which finds the ring full: the note sounds through the next block, ends on its
+// last frame as a note-off there would end it, and nothing is lost.
+TEST_F(SynthTest, AKeyboardReleaseThatFindsTheRingFullEndsTheBlockItsNoteSoundsIn)
+{
+    auto fresh = [&] {
+        synth = std::make_unique<VstSynth>(&fakeHost);
+        synth->setSampleRate(44100.0f);
+        synth->setBlockSize(512);
+        quickPatch();
+    };
+    fresh();
+    midi({{0x90, 60, 100, 0}, {0x80, 60, 0, 511}});
+    render(512);
+    const std::vector<float> expected = left;
+
+    fresh();
+    std::thread keyboard([&] {
+        for (int k = 1; k < VstSynth::kLiveCapacity; ++k)
+            synth->AddLiveNote(0x80, 10, 0, 0);
+        synth->AddLiveNote(0x90, 60, 0, 100);
+        synth->AddLiveNote(0x80, 60, 0, 0);
+    });
+    keyboard.join();
+    render(512);
+    EXPECT_EQ(synth->droppedEvents(), 0);
+    EXPECT_GT(peakIn(left, 448, 511), 1e-3f) << "the note sounds to the end of the block";
+    EXPECT_TRUE(left == expected);
+    peakOver(40);
+    EXPECT_LT(peakOver(10), 1e-6f) << "the release ends it";
 }
 
 // While a load holds the engine, the block's notes, controllers and other messages are dropped and
