@@ -216,17 +216,20 @@ TEST(PresetSaveFaults, SavingThroughALinkReplacesItsTarget)
 }
 
 // "Rename Preset" in the editor, a new name typed into the name field and Return, when nothing is
-// written: the disk is full, or the user declines to overwrite a preset of that name. The old
-// preset stays current, and the name field, the effect's preset name and the state a host saves
-// all carry its name again, so that a later "Save Preset" writes over the old file.
+// written: the disk is full, the user declines to overwrite a preset of that name, or the name
+// would leave the preset folder. The old preset stays current, and the name field, the effect's
+// preset name and the state a host saves all carry its name again, so that a later "Save Preset"
+// writes over the old file.
 TEST(PresetSaveFaults, ARenameThatWritesNothingGivesTheCurrentPresetsNameBack)
 {
     struct Case {
         const char* what;
+        const char* typed;
         bool fullDisk;
         bool nameTaken;  // a preset "Lead" exists; the overwrite question is answered No
     };
-    for (const Case& c : {Case{"full disk", true, false}, Case{"overwrite declined", false, true}}) {
+    for (const Case& c : {Case{"full disk", "Lead", true, false}, Case{"overwrite declined", "Lead", false, true},
+                          Case{"name refused", "a/b/c", false, false}}) {
         SCOPED_TRACE(c.what);
         testfaults::ScratchFolder root{"sulvex-rename-faults"};
         ::setenv("PLUGIN_FS_ROOT", root.path().c_str(), 1);
@@ -256,7 +259,7 @@ TEST(PresetSaveFaults, ARenameThatWritesNothingGivesTheCurrentPresetsNameBack)
             platform::desktop::mouseDown(window, 100, 22, 2);
             platform::desktop::mouseUp(window, 100, 22);
             ASSERT_TRUE(field->isEditing());
-            platform::desktop::typeText(window, "Lead");
+            platform::desktop::typeText(window, c.typed);
             if (c.nameTaken)
                 platform::desktop::answerAlert(2);  // "No" to overwriting Lead
             {
@@ -270,7 +273,7 @@ TEST(PresetSaveFaults, ARenameThatWritesNothingGivesTheCurrentPresetsNameBack)
                 if (line.find("alread Exists") != std::string::npos)
                     overwriteAsked = true;
             }
-            EXPECT_EQ(unableToOpen, c.fullDisk);
+            EXPECT_EQ(unableToOpen, !c.nameTaken);
             EXPECT_EQ(overwriteAsked, c.nameTaken);
 
             const CPresetInterface::eSinglePreset* current = presets.getPreset(presets.getCurrentPreset());
