@@ -192,6 +192,21 @@ void CPresetBrowser::loadAndName(int index)
     setDirty(true);
 }
 
+void CPresetBrowser::restoreCurrentName()
+{
+    // The typed name was refused or not written: the old file stays current, so the effect (and
+    // with it the name field and the state a host saves) goes back to that file's name.
+    const CPresetInterface::eSinglePreset* current =
+        m_presets ? m_presets->getPreset(m_presets->getCurrentPreset()) : nullptr;
+    if (!current || !m_effect)
+        return;
+    const std::string name = current->name;
+    m_busy = true;
+    m_effect->setPresetName(name.c_str());
+    m_busy = false;
+    setDirty(true);
+}
+
 void CPresetBrowser::stepPreset(int direction)
 {
     m_pressed[direction < 0 ? 0 : 1] = true;
@@ -353,8 +368,8 @@ void CPresetBrowser::parameterChanged(Arbel::ParameterProperty* property)
             auto* field = dynamic_cast<Tenro::Tenro_TextEdit*>(m_nameField);
             if (field && field->isCommitting()) {
                 const std::string text = field->getText();
-                if (m_presets)
-                    m_presets->renameCurrentPreset(text.c_str());
+                if (m_presets && !m_presets->renameCurrentPreset(text.c_str()))
+                    restoreCurrentName();
                 return;
             }
         }

@@ -102,6 +102,8 @@ public:
 
 private:
     void loadAndName(int index);
+    // A rename that wrote nothing: the effect takes the current preset's name again.
+    void restoreCurrentName();
     void stepPreset(int direction);
     void clearSubContexts();
 

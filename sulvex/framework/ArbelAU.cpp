@@ -77,7 +77,6 @@ ArbelAU::ArbelAU(AudioComponentInstance instance) : AUEffectBase(instance, false
                                  HostValueSlots::kMaxSlots);
     m_hostValues = std::make_unique<HostValueSlots>(m_numParameters);
     m_events.reserve(m_numParameters);
-    m_arrived.reserve(m_numParameters);
     // Scheduled parameter events are checked against the global element's parameter IDs.
     Globals()->UseIndexedParameters(static_cast<UInt32>(m_numParameters));
     m_parameterNames = std::make_unique<CFStringRef[]>(static_cast<size_t>(std::max(m_numParameters, 1)));
@@ -376,10 +375,11 @@ OSStatus ArbelAU::RestoreState(CFPropertyListRef data) {
         if (length > 0 && m_instance) {
             // The instance reads a copy: the dictionary's bytes stay as the host gave them.
             std::vector<char> copy(CFDataGetBytePtr(chunk), CFDataGetBytePtr(chunk) + length);
-            if (!m_instance->setDataChunk(copy.data(), static_cast<long>(copy.size())))
-                return kAudioUnitErr_InvalidPropertyValue;
-            m_hostValues->discard();
-            m_stateLoads.fetch_add(1, std::memory_order_release);
+            // The loaded state supersedes the host values that arrived before it.
+            const uint64_t mark = m_hostValues->beginLoad();
+            const bool accepted = m_instance->setDataChunk(copy.data(), static_cast<long>(copy.size()));
+            m_hostValues->endLoad(accepted, mark);
+            if (!accepted) return kAudioUnitErr_InvalidPropertyValue;
         }
     }
     SInt32 program = 0;

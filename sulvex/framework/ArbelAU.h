@@ -5,7 +5,8 @@
 // Threads: properties, parameters and state come from the host's threads; Render runs on the
 // audio thread. SetParameter stores the value in a lock-free slot (HostValueSlots) that the next
 // render collects into its event list, so the two never touch the list at the same time;
-// GetParameter answers a value still waiting there.
+// GetParameter answers a value still waiting there. A state load supersedes the values that
+// arrived before it and none that arrived after it.
 #pragma once
 
 #include <atomic>
@@ -132,14 +133,7 @@ private:
     std::atomic<bool> m_hostSetting{false};
     CFStringRef m_hostName = nullptr;
     AUNumVersion m_hostVersion{};
-    ParameterEventList m_events;   // audio thread
-    ParameterEventList m_arrived;  // audio thread: the host values one render takes, before they join m_events
-    // Accepted state loads so far, counted once their waiting host values are dropped. A render
-    // that finds the count moved drops the changes its list held from before, then adds the
-    // values it took: those were taken before the count was read, so a value sent after a load
-    // returned comes with that load already counted and is never dropped for it.
-    std::atomic<uint32_t> m_stateLoads{0};
-    uint32_t m_stateLoadsSeen = 0;  // audio thread
+    ParameterEventList m_events;  // audio thread
     std::unique_ptr<HostValueSlots> m_hostValues;
 
     // MIDI waiting for the render. Nobody waits for the lock: a sender that finds it taken, or

@@ -58,17 +58,7 @@ OSStatus ArbelAU::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp
     if (frames > m_largestFrames) prepareBlockSize(frames);
     if (!m_instance) return noErr;
 
-    // Changes still waiting in the list when a state was loaded give way to that state. The
-    // values are taken first and the loads counted after, so that the values taken now are never
-    // dropped for a load that returned before they were sent.
-    m_hostValues->drainInto(m_arrived, m_instance.get());
-    const uint32_t loads = m_stateLoads.load(std::memory_order_acquire);
-    if (loads != m_stateLoadsSeen) {
-        m_stateLoadsSeen = loads;
-        m_events.clear();
-    }
-    for (int i = 0; i < m_arrived.getNumEvents(); ++i) m_events.addEvent(*m_arrived.getEvent(i));
-    m_arrived.clear();
+    m_hostValues->drainInto(m_events, m_instance.get());
     AudioBusInformation bus(m_inputs, 1, m_outputs, 1, static_cast<int>(frames));
     getTimeInfo(&bus.time);
 
@@ -89,8 +79,13 @@ OSStatus ArbelAU::Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp
         const UInt32 n = std::min(slice, remaining);
         bus.frames = static_cast<int32_t>(n);
         // Due when the offset falls below 1: an event at offset o applies before the slice that
-        // holds frame o - 1.
-        m_events.applyDueEvents(static_cast<int>(n));
+        // holds frame o - 1. Values a state load superseded are dropped; while a load runs, the
+        // values wait for a later slice.
+        uint64_t superseded = 0;
+        if (m_hostValues->beginApply(superseded)) {
+            m_events.applyDueEvents(static_cast<int>(n), superseded);
+            m_hostValues->endApply();
+        }
         if (!bypassed) {
             m_instance->processAudio(bus);
         } else {

@@ -206,8 +206,10 @@ VstInt32 ArbelVST::setChunk(void* data, VstInt32 size, bool isPreset) {
     if (!m_instance || !data || size <= 0) return 0;
     m_hostWriting = true;
     char* bytes = static_cast<char*>(data);
+    // The loaded state supersedes the host values that arrived before it.
+    const uint64_t mark = m_hostValues->beginLoad();
     const bool accepted = isPreset ? m_instance->setDataChunk(bytes, size) : m_instance->setBankDataChunk(bytes, size);
-    if (accepted) m_hostValues->discard();
+    m_hostValues->endLoad(accepted, mark);
     m_hostWriting = false;
     updateDisplay();
     return accepted ? size : 0;
@@ -384,7 +386,13 @@ void ArbelVST::processReplacing(float** inputs, float** outputs, VstInt32 frames
     while (remaining > 0) {
         const int n = std::min(remaining, slice);
         bus.frames = n;
-        m_events.applyDueEvents(n);
+        // Values a state load superseded are dropped; while a load runs, the values wait for a
+        // later slice.
+        uint64_t superseded = 0;
+        if (m_hostValues->beginApply(superseded)) {
+            m_events.applyDueEvents(n, superseded);
+            m_hostValues->endApply();
+        }
         if (!m_bypass) {
             m_instance->processAudio(bus);
         } else {

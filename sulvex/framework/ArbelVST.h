@@ -6,7 +6,8 @@
 // Threads: setParameter, chunk, program and editor calls come from the host's main thread;
 // processReplacing runs on the audio thread. setParameter only stores the value in a lock-free
 // slot per parameter (HostValueSlots); the render collects the slots into its event list, and
-// getParameter answers a value still waiting there.
+// getParameter answers a value still waiting there. A chunk load supersedes the values that
+// arrived before it and none that arrived after it.
 #pragma once
 
 #include <atomic>

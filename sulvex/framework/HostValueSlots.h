@@ -6,12 +6,21 @@
 //
 // Until the render has applied a value, latest() answers it, so a host reading a parameter back
 // right after setting it sees what it set.
+//
+// A state load supersedes every value that arrived before it and none that arrived after it. Each
+// value carries its arrival number; the load marks the arrival count before it replaces the
+// parameters, and the render drops the values at or below the newest mark instead of applying
+// them, whenever it took them. While a load runs the render applies no value at all (it keeps
+// them for a later slice), and a load waits for a render's application under way to end, so a
+// render never writes a parameter between a load's mark and the loaded state; a value that
+// arrives after the mark, even while the load runs, is applied after the load.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "sulvex/framework/ArbelOS.h"
 #include "sulvex/framework/ParameterEventList.h"
@@ -43,11 +52,13 @@ public:
         }
     }
 
-    // Any thread: the plain value sent last for index while the render has not applied it yet.
+    // Any thread: the plain value sent last for index while the render has not applied it yet and
+    // no state load has superseded it.
     bool latest(int index, float& plainValue) const {
         if (index < 0 || index >= m_count) return false;
         const Slot& slot = m_slots[index];
-        if (slot.shown.load(std::memory_order_acquire) == 0) return false;
+        const uint64_t shown = slot.shown.load(std::memory_order_acquire);
+        if (shown == 0 || shown <= m_loadMark.load(std::memory_order_acquire)) return false;
         const uint32_t bits = static_cast<uint32_t>(slot.packed.load(std::memory_order_relaxed));
         std::memcpy(&plainValue, &bits, sizeof(bits));
         return true;
@@ -77,6 +88,7 @@ public:
             std::memcpy(&e.value, &bits, sizeof(bits));
             e.sampleOffset = static_cast<int32_t>(std::min<uint64_t>(packed >> 32, INT32_MAX));
             e.target = instance->getParameterProperty_automateable(i);
+            e.arrival = m_taken[i];
             if (e.target) list.addEvent(e);
         }
     }
@@ -95,14 +107,40 @@ public:
         }
     }
 
-    // Any thread, after a state load has replaced the parameters: values still waiting are
-    // dropped, so that neither the render nor latest() brings them back over the loaded state.
-    void discard() {
-        for (int i = 0; i < m_count; ++i) {
-            m_slots[i].firstArrival.store(0, std::memory_order_release);
-            m_slots[i].shown.store(0, std::memory_order_release);
-        }
+    // --- state loads (any thread; a load may wait, the render never does) ---
+
+    // Before a load replaces the parameters: keeps the render from applying values until
+    // endLoad, waits for an application under way to end, and returns the load's mark (the
+    // arrival count at that moment).
+    uint64_t beginLoad() {
+        m_loading.fetch_add(1, std::memory_order_seq_cst);
+        while (m_applying.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+        return m_arrivals.load(std::memory_order_seq_cst);
     }
+    // After the load: an accepted one supersedes the values that arrived up to its mark; a
+    // refused one supersedes nothing.
+    void endLoad(bool accepted, uint64_t mark) {
+        if (accepted) {
+            uint64_t newest = m_loadMark.load(std::memory_order_relaxed);
+            while (newest < mark && !m_loadMark.compare_exchange_weak(newest, mark, std::memory_order_release,
+                                                                      std::memory_order_relaxed)) {
+            }
+        }
+        m_loading.fetch_sub(1, std::memory_order_seq_cst);
+    }
+
+    // Audio thread, around applying the list's due values: false while a load runs (nothing is
+    // applied then); otherwise supersededUpTo is the newest load's mark and endApply must follow.
+    bool beginApply(uint64_t& supersededUpTo) {
+        m_applying.store(1, std::memory_order_seq_cst);
+        if (m_loading.load(std::memory_order_seq_cst) != 0) {
+            m_applying.store(0, std::memory_order_seq_cst);
+            return false;
+        }
+        supersededUpTo = m_loadMark.load(std::memory_order_acquire);
+        return true;
+    }
+    void endApply() { m_applying.store(0, std::memory_order_seq_cst); }
 
 private:
     struct Slot {
@@ -115,6 +153,9 @@ private:
     Slot m_slots[kMaxSlots];
     uint64_t m_taken[kMaxSlots] = {};  // audio thread: the arrival each slot's pending event carries
     std::atomic<uint64_t> m_arrivals{0};
+    std::atomic<uint64_t> m_loadMark{0};  // the newest accepted load's mark
+    std::atomic<int> m_loading{0};        // loads under way
+    std::atomic<int> m_applying{0};       // 1 while the render applies values
 };
 
 }  // namespace Arbel

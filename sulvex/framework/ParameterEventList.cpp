@@ -16,17 +16,22 @@ void ParameterEventList::addEvent(ParameterSetEvent e) {
         if (m_events[i].target == e.target) {
             m_events[i].value = e.value;
             m_events[i].sampleOffset = e.sampleOffset;
+            m_events[i].arrival = e.arrival;
             return;
         }
     }
     m_events.push_back(e);
 }
 
-int ParameterEventList::applyDueEvents(int n) {
+int ParameterEventList::applyDueEvents(int n, uint64_t supersededUpTo) {
     int applied = 0;
     for (size_t i = m_events.size(); i-- > 0;) {
         ParameterSetEvent& e = m_events[i];
         if (!e.target) continue;
+        if (e.arrival != 0 && e.arrival <= supersededUpTo) {
+            e.target = nullptr;
+            continue;
+        }
         // Offsets count down without wrapping, however long the host holds them.
         e.sampleOffset = (e.sampleOffset < INT32_MIN + n) ? INT32_MIN : e.sampleOffset - n;
         if (e.sampleOffset <= 0) {

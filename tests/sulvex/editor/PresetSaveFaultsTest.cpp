@@ -1,8 +1,10 @@
 // "Save Preset" and "Save Preset as.." when the file cannot be replaced: the alert, and the
 // effect's preset name, the current preset and the old file as they were; an interrupted save; a
-// save through a symbolic link. On a temporary PLUGIN_FS_ROOT with the scripted user.
+// save through a symbolic link; a rename through the editor that writes nothing. On a temporary
+// PLUGIN_FS_ROOT with the scripted user.
 #include "sulvex/editor/CPresetBrowser.h"
 #include "sulvex/editor/CPresetInterface.h"
+#include "sulvex/editor/CSulvexEditor.h"
 
 #include "../views/FrameFixture.h"
 
@@ -11,6 +13,7 @@
 #include "sulvex/effect/CSulvex.h"
 #include "sulvex/framework/ParameterProperty.h"
 #include "sulvex/gui/toolkit/CBitmap.h"
+#include "sulvex/gui/toolkit/Tenro_TextEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -209,4 +213,90 @@ TEST(PresetSaveFaults, SavingThroughALinkReplacesItsTarget)
     ASSERT_TRUE(rig.presets.loadPreset(rig.presets.getCurrentPreset()));
     EXPECT_FLOAT_EQ(rig.fx.getParameterProperty(0)->getValue(), saved);
     EXPECT_EQ(testfaults::namesIn(rig.folder), std::set<std::string>{"Bass.fxp"});
+}
+
+// "Rename Preset" in the editor, a new name typed into the name field and Return, when nothing is
+// written: the disk is full, the user declines to overwrite a preset of that name, or the name
+// would leave the preset folder. The old preset stays current, and the name field, the effect's
+// preset name and the state a host saves all carry its name again, so that a later "Save Preset"
+// writes over the old file.
+TEST(PresetSaveFaults, ARenameThatWritesNothingGivesTheCurrentPresetsNameBack)
+{
+    struct Case {
+        const char* what;
+        const char* typed;
+        bool fullDisk;
+        bool nameTaken;  // a preset "Lead" exists; the overwrite question is answered No
+    };
+    for (const Case& c : {Case{"full disk", "Lead", true, false}, Case{"overwrite declined", "Lead", false, true},
+                          Case{"name refused", "a/b/c", false, false}}) {
+        SCOPED_TRACE(c.what);
+        testfaults::ScratchFolder root{"sulvex-rename-faults"};
+        ::setenv("PLUGIN_FS_ROOT", root.path().c_str(), 1);
+        platform::desktop::reset();
+        {
+            Sulvex::CSulvex fx(nullptr);
+            auto* editor = static_cast<CSulvexEditor*>(fx.getEditor());
+            ASSERT_NE(editor, nullptr);
+            CPresetInterface& presets = editor->presetInterface();
+            const std::string folder = presets.getPresetFolder();
+            if (c.nameTaken) {
+                fx.setPresetName("Lead");
+                ASSERT_TRUE(presets.savePreset("Lead", true));
+            }
+            fx.setPresetName("Bass");
+            ASSERT_TRUE(presets.savePreset("Bass", true));
+            presets.setIndexToFile("Bass", true);
+            const std::string lead = c.nameTaken ? testfaults::readFile(folder + "Lead.fxp") : std::string();
+
+            WindowRef window =
+                platform::desktop::createWindow(0, 0, CSulvexEditor::kWidth, CSulvexEditor::kHeight, true);
+            ASSERT_TRUE(editor->open(window));
+            auto* field = dynamic_cast<Tenro::Tenro_TextEdit*>(editor->getPresetNameField());
+            ASSERT_NE(field, nullptr);
+            platform::desktop::clearLog();
+            platform::desktop::answerMenu({5});  // "Rename Preset"
+            platform::desktop::mouseDown(window, 100, 22, 2);
+            platform::desktop::mouseUp(window, 100, 22);
+            ASSERT_TRUE(field->isEditing());
+            platform::desktop::typeText(window, c.typed);
+            if (c.nameTaken)
+                platform::desktop::answerAlert(2);  // "No" to overwriting Lead
+            {
+                testfaults::FileSizeLimit full(c.fullDisk ? 200 : RLIM_INFINITY);
+                platform::desktop::keyDown(window, 36);  // Return
+            }
+            bool unableToOpen = false, overwriteAsked = false;
+            for (const std::string& line : platform::desktop::log()) {
+                if (line.find(CPresetInterface::kUnableToOpen) != std::string::npos)
+                    unableToOpen = true;
+                if (line.find("alread Exists") != std::string::npos)
+                    overwriteAsked = true;
+            }
+            EXPECT_EQ(unableToOpen, !c.nameTaken);
+            EXPECT_EQ(overwriteAsked, c.nameTaken);
+
+            const CPresetInterface::eSinglePreset* current = presets.getPreset(presets.getCurrentPreset());
+            ASSERT_NE(current, nullptr);
+            EXPECT_EQ(current->path, folder + "Bass.fxp");
+            EXPECT_STREQ(fx.getPresetName(), "Bass");
+            EXPECT_STREQ(field->getText(), "Bass");
+            // The state a host saves names the current preset.
+            char* chunk = nullptr;
+            const long size = fx.getDataChunk(&chunk);
+            ASSERT_GT(size, 0);
+            std::vector<char> state(chunk, chunk + size);
+            Sulvex::CSulvex restored(nullptr);
+            ASSERT_TRUE(restored.setDataChunk(state.data(), size));
+            EXPECT_STREQ(restored.getPresetName(), "Bass");
+            if (c.nameTaken)
+                EXPECT_TRUE(testfaults::readFile(folder + "Lead.fxp") == lead) << "Lead.fxp changed";
+            else
+                EXPECT_EQ(testfaults::namesIn(folder), std::set<std::string>{"Bass.fxp"});
+            editor->close();
+            DisposeWindow(window);
+        }
+        platform::desktop::reset();
+        ::unsetenv("PLUGIN_FS_ROOT");
+    }
 }

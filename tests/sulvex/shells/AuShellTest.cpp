@@ -482,19 +482,38 @@ TEST(AuShell, TimeSignatureNumeratorIsBounded) {
 
 // A change the host scheduled beyond its block waits in the list for a later one; a state loaded
 // meanwhile replaces it, so it never reaches the loaded parameters. Without the load it does.
+// A change scheduled beyond its block gives way to a state loaded while it waits; a state the
+// shell refuses leaves it waiting, and it ends as the parameter's value.
 TEST(AuShell, ALoadedStateDropsAChangeScheduledBeyondItsBlock) {
-    for (const bool load : {true, false}) {
+    enum Load { kNone, kAccepted, kRefused };
+    for (const Load load : {kAccepted, kRefused, kNone}) {
+        SCOPED_TRACE(load == kAccepted ? "loaded" : load == kRefused ? "refused" : "not loaded");
         auto p = openAu();
         const Stereo in = sine(1000, 512, 44100);
         render(*p, in, 512);
-        const std::vector<uint8_t> saved = p->saveState();
+        CFMutableDictionaryRef state = classInfo(*p);
         const double before = p->parameter(9)->value;
         ASSERT_EQ(AudioUnitSetParameter(p->unit(), 9, kAudioUnitScope_Global, 0, 0.f, 5000), noErr);
         render(*p, in, 512);
         EXPECT_EQ(instanceOf(p->unit())->getParameterProperty(9)->getValue(), 1.f) << "not due yet";
-        if (load) p->loadState(saved);
+        if (load == kRefused) {
+            const std::vector<UInt8> garbage(300, 0xA5);
+            CFDataRef data = CFDataCreate(nullptr, garbage.data(), static_cast<CFIndex>(garbage.size()));
+            CFDictionarySetValue(state, CFSTR("data"), data);
+            CFRelease(data);
+        }
+        CFPropertyListRef ref = state;
+        if (load != kNone) {
+            const OSStatus expected =
+                load == kAccepted ? OSStatus{noErr} : OSStatus{kAudioUnitErr_InvalidPropertyValue};
+            EXPECT_EQ(AudioUnitSetProperty(p->unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &ref,
+                                           sizeof(ref)),
+                      expected);
+        }
+        CFRelease(state);
+        EXPECT_NEAR(p->parameter(9)->value, load == kAccepted ? before : 0.0, 1e-6) << "read back at once";
         for (int b = 0; b < 12; ++b) render(*p, in, 512);
-        EXPECT_NEAR(p->parameter(9)->value, load ? before : 0.0, 1e-6) << (load ? "loaded" : "not loaded");
+        EXPECT_NEAR(p->parameter(9)->value, load == kAccepted ? before : 0.0, 1e-6);
     }
 }
 

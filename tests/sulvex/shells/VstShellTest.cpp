@@ -148,6 +148,19 @@ TEST(VstShell, HostValuesReadBackAtOnceApplyInTheNextRenderAndAreClamped) {
 
 TEST(VstShell, ALoadedStateReplacesQueuedValues) { expectLoadedStateReplacesQueuedValues(*openVst()); }
 
+// A state the shell refuses supersedes nothing: the value set before it still reaches the audio.
+TEST(VstShell, ARefusedStateKeepsQueuedValues) {
+    auto p = openVst();
+    auto* shell = static_cast<Arbel::ArbelVST*>(static_cast<AudioEffect*>(p->effect()->object));
+    Arbel::ParameterProperty* width = shell->getInstance()->getParameterProperty_automateable(3);
+    const double sent = width->getValue_Normalized() < 0.5 ? 0.9 : 0.1;
+    p->setParameter(3, sent);
+    EXPECT_THROW(p->loadState(std::vector<uint8_t>(300, 0xA5)), host::HostError);
+    EXPECT_NEAR(p->parameter(3)->value, sent, 1e-6) << "read back at once";
+    render(*p, sine(1000, 64, 44100), 64);
+    EXPECT_NEAR(width->getValue_Normalized(), sent, 1e-6);
+}
+
 TEST(VstShell, LinkedCutoffChangesInOneBlockEndAsTheHostSentThem) {
     expectLinkedCutoffSequences([] { return std::unique_ptr<host::Plugin>(openVst()); });
 }
