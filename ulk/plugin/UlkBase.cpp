@@ -304,9 +304,11 @@ OSStatus UlkBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioT
     sliceList_ = &list;
     sliceFlags_ = &ioActionFlags;
     sliceResult_ = noErr;
+    previousSliceStart_ = -1;
     ProcessForScheduledParams(mParamList, inNumberFrames, nullptr);
-    // Events at or past the end of the buffer are in force from the next one.
-    applyScheduledEvents(inNumberFrames, true, inNumberFrames);
+    // The values the walk leaves for the next buffer: events at or past its end, and ramps that
+    // end on or after its last slice.
+    applyScheduledEvents(inNumberFrames, true);
     result = sliceResult_;
     sliceList_ = nullptr;
     sliceFlags_ = nullptr;
@@ -320,31 +322,34 @@ OSStatus UlkBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioT
   return result;
 }
 
-void UlkBase::applyScheduledEvents(UInt32 sliceStart, bool pastTheEnd, UInt32 totalFrames) {
+void UlkBase::applyScheduledEvents(UInt32 sliceStart, bool pastTheEnd) {
   // The kit's walk has stored each event's value for this slice in the global scope; the engine
-  // reads its own block, so the values that begin (or ramp) here go through SetUlkParameter.
+  // reads its own block, so every value the walk has changed since the previous slice goes
+  // through SetUlkParameter: events that begin here (at the end: every one not begun yet), and
+  // ramps that ran in the previous slice, whose value moved on, or reached its end, since.
+  const int64_t previous = previousSliceStart_;
+  previousSliceStart_ = sliceStart;
   for (const AudioUnitParameterEvent& e : mParamList) {
     if (e.scope != kAudioUnitScope_Global || e.parameter >= static_cast<UInt32>(kNumParams)) continue;
-    UInt32 start, end;
+    int64_t start, end;
     if (e.eventType == kParameterEvent_Immediate) {
       start = end = e.eventValues.immediate.bufferOffset;
     } else {
-      start = static_cast<UInt32>(e.eventValues.ramp.startBufferOffset > 0 ? e.eventValues.ramp.startBufferOffset : 0);
+      start = e.eventValues.ramp.startBufferOffset > 0 ? e.eventValues.ramp.startBufferOffset : 0;
       end = start + e.eventValues.ramp.durationInFrames;
-      if (end < start) end = 0xFFFFFFFFu;
     }
-    const bool applies = pastTheEnd ? (start >= totalFrames || end > totalFrames)
-                                    : (start == sliceStart || (start < sliceStart && end > sliceStart));
-    if (!applies) continue;
+    const bool begins = start > previous && (pastTheEnd || start <= static_cast<int64_t>(sliceStart));
+    const bool ranOn = start <= previous && end > previous;
+    if (!begins && !ranOn) continue;
     const int index = static_cast<int>(e.parameter);
     SetUlkParameter(e.parameter, clampParameter(index, Globals()->GetParameter(e.parameter)));
   }
 }
 
 OSStatus UlkBase::ProcessScheduledSlice(void*, UInt32 inStartFrameInBuffer,
-                                        UInt32 inSliceFramesToProcess, UInt32 inTotalBufferFrames) {
+                                        UInt32 inSliceFramesToProcess, UInt32) {
   if (!sliceList_) return noErr;
-  applyScheduledEvents(inStartFrameInBuffer, false, inTotalBufferFrames);
+  applyScheduledEvents(inStartFrameInBuffer, false);
 
   // Render the slice with every buffer's data pointer moved past the frames already rendered.
   AudioBufferList& list = *sliceList_;

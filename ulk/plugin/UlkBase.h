@@ -111,7 +111,7 @@ class UlkBase : public MusicDeviceBase {
   };
 
   void renderFrames(const AudioBufferList& inBuffer, AudioBufferList& outBuffer, UInt32 frames);
-  void applyScheduledEvents(UInt32 sliceStart, bool pastTheEnd, UInt32 totalFrames);
+  void applyScheduledEvents(UInt32 sliceStart, bool pastTheEnd);
 
   AudioComponentInstance componentInstance_;
   std::unique_ptr<SynthEngine> engine_;
@@ -124,6 +124,8 @@ class UlkBase : public MusicDeviceBase {
   AudioBufferList* sliceList_ = nullptr;
   AudioUnitRenderActionFlags* sliceFlags_ = nullptr;
   OSStatus sliceResult_ = noErr;
+  // The start of the slice before, -1 before the first.
+  int64_t previousSliceStart_ = -1;
 };
 
 // The component entry's work: open creates a UlkBase, close deletes it, every other selector
