@@ -294,7 +294,7 @@ OSStatus UlkBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioT
   platform::ThreadDepths<32>::Scope rendering(renderingThreads());
   if (panicPending_.exchange(false, std::memory_order_acquire)) engine_->reset();
   // The MIDI that arrived since the last render, from whatever thread, joins the queue here.
-  midi_.beginRender();
+  midi_.beginRender(inNumberFrames);
 
   AudioBufferList& list = GetOutput(0)->GetBufferList();
   OSStatus result = noErr;
