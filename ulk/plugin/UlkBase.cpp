@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <cstring>
+#include <thread>
 
 #include "platform/ThreadSlots.h"
 #include "ulk/plugin/ImplementerConstants.h"
