@@ -56,8 +56,8 @@ class MidiDispatcher {
 
   // Events dropped because the ring was full (note-offs, which are held back, are not).
   uint64_t droppedCount() const { return dropped_.load(std::memory_order_relaxed); }
-  // Note-offs that found no room and have not reached the queue yet (render thread, or with
-  // the render excluded).
+  // Note-offs that found no room and have not gone out yet (render thread, or with the render
+  // excluded).
   bool hasPendingReleases() const;
   // Events the last beginRender took from the ring.
   int lastDrained() const { return lastDrained_; }
