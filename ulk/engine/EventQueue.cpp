@@ -85,4 +85,8 @@ void EventQueue::dropAllButNoteOffs() {
   count_ = kept;
 }
 
+void EventQueue::boundDeltas(int32_t most) {
+  for (int i = 0; i < count_; ++i) entries_[i].delta = std::min(entries_[i].delta, most);
+}
+
 }  // namespace ulk

@@ -61,6 +61,8 @@ class EventQueue {
   void reset();
   // Drops every queued event except note-offs, which stay queued in order with their deltas.
   void dropAllButNoteOffs();
+  // Lowers every delta above `most` to `most`.
+  void boundDeltas(int32_t most);
 
   bool isFull() const { return count_ == capacity_; }
   bool isEmpty() const { return count_ == 0; }

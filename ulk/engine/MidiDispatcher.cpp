@@ -1,5 +1,6 @@
 #include "ulk/engine/MidiDispatcher.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace ulk {
@@ -9,26 +10,27 @@ namespace {
 // The ring's word for "reset all controllers"; no entry point queues this status otherwise.
 constexpr uint32_t kStatusResetMarker = 0xFF;
 
-// The second byte of a held note-off (entry points mask it to 7 bits, so no other note-off has
-// it): the held bit may stand for several note-offs of one key, so it ends every hold of the key.
-constexpr uint32_t kEveryHold = 0x80;
+// Deltas of the queue are bounded to a render's last frame; no render is longer than this.
+constexpr uint32_t kMaxBoundedDelta = 1u << 30;
 
 }  // namespace
 
 MidiDispatcher::MidiDispatcher(int capacity) : ring_(capacity), queue_(capacity) {}
 
 void MidiDispatcher::enqueue(uint32_t word, uint32_t offset) {
+  // The render bounds the offset to its own frames; here it only has to fit the field.
   constexpr uint32_t kMaxDelta = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
   VstMidiEvent event;
   event.word = word;
   event.delta = static_cast<int32_t>(offset > kMaxDelta ? kMaxDelta : offset);
   if (ring_.push(event)) return;
-  dropped_.fetch_add(1, std::memory_order_relaxed);
   if (midiStatus(word) == kStatusNoteOff) {
     // Release order: the render that sees the bit also sees every event pushed before it.
     const uint32_t note = midiData1(word) & 0x7F;
     pending_[note / 64].fetch_or(uint64_t{1} << (note % 64), std::memory_order_release);
+    return;
   }
+  dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void MidiDispatcher::startNote(int note, int velocity, uint32_t offset) {
@@ -55,21 +57,12 @@ bool MidiDispatcher::hasPendingReleases() const {
           held_[0] | held_[1]) != 0;
 }
 
-void MidiDispatcher::queueHeldReleases() {
-  for (int w = 0; w < 2; ++w) {
-    while (held_[w] && !queue_.isFull()) {
-      const int bit = __builtin_ctzll(held_[w]);
-      held_[w] &= held_[w] - 1;
-      VstMidiEvent event;
-      event.word = packMidiWord(kStatusNoteOff, 0, static_cast<uint32_t>(w * 64 + bit), kEveryHold);
-      queue_.push(event);
-    }
-  }
-}
-
-void MidiDispatcher::beginRender() {
-  // Held note-offs are older than anything still in the ring.
-  queueHeldReleases();
+void MidiDispatcher::beginRender(uint32_t frames) {
+  framesLeft_ = frames;
+  if (frames == 0) return;
+  const int32_t lastFrame = static_cast<int32_t>(std::min<uint32_t>(frames - 1, kMaxBoundedDelta));
+  // Events kept from a render that handled none of its frames are bounded to this one as well.
+  queue_.boundDeltas(lastFrame);
 
   // Note-offs that found the ring full follow events that are in the ring by now: take their
   // bits before the ring's end, and hold them only when everything up to that end was taken.
@@ -89,6 +82,7 @@ void MidiDispatcher::beginRender() {
     if (midiStatus(event.word) == kStatusResetMarker) {
       queue_.dropAllButNoteOffs();
     } else {
+      event.delta = std::min(event.delta, lastFrame);
       queue_.push(event);
     }
   }
@@ -101,12 +95,9 @@ void MidiDispatcher::beginRender() {
       pending_[w].fetch_or(released[w], std::memory_order_release);
     }
   }
-  queueHeldReleases();
 }
 
 void MidiDispatcher::processFrame(SynthEngine& engine, ControllerSink& sink) {
-  // Held note-offs take the room the due events left, behind everything still queued.
-  if ((held_[0] | held_[1]) != 0) queueHeldReleases();
   while (queue_.decDelta()) {
     const VstMidiEvent event = queue_.pop();
     const int data1 = static_cast<int>(midiData1(event.word));
@@ -123,10 +114,7 @@ void MidiDispatcher::processFrame(SynthEngine& engine, ControllerSink& sink) {
         engine.setNoteOn(data1, 0, static_cast<float>(data2) / 127.0f);
         break;
       case kStatusNoteOff:
-        if (data2 & kEveryHold)
-          engine.releaseEveryHold(data1);
-        else
-          engine.setNoteOff(data1, 0);
+        engine.setNoteOff(data1, 0);
         break;
       case kStatusPitchBend:
         engine.setPitchBend(static_cast<float>((data2 & 0x7F) - 64) / 63.5f);
@@ -134,6 +122,14 @@ void MidiDispatcher::processFrame(SynthEngine& engine, ControllerSink& sink) {
       default:
         break;
     }
+  }
+  if (framesLeft_ == 0 || --framesLeft_ != 0) return;
+  // The render's last frame: once the queue has handed every earlier event to the engine, the
+  // held-back releases go out. Each may stand for several note-offs of its key, so it ends
+  // every hold of the key.
+  if ((held_[0] | held_[1]) == 0 || !queue_.isEmpty()) return;
+  for (int w = 0; w < 2; ++w) {
+    for (; held_[w]; held_[w] &= held_[w] - 1) engine.releaseEveryHold(w * 64 + __builtin_ctzll(held_[w]));
   }
 }
 

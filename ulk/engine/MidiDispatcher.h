@@ -2,14 +2,17 @@
 // MIDI words and pushed with their frame offsets into a lock-free ring, from whatever thread the
 // host delivers them on. At its start the render moves what the ring holds into the queue (at
 // most what the queue has room for, and only what was there when it began), then calls
-// processFrame() before every frame, which hands the events that fall due to the engine.
+// processFrame() before every frame, which hands the events that fall due to the engine. An
+// offset at or beyond the render's frame count is taken as its last frame, so that no event
+// can wait past its render and hold the ones behind it.
 // Controllers also drive MIDI learn: while learning is on (parameter 46 or 37 above 0) a
 // controller is bound to the parameter that was set last, and from then on it sets that
 // parameter.
 //
 // An event that finds the ring full is dropped and counted, except a note-off: it sets a bit in
-// a 128-note pending-release set and goes into the queue after every event that arrived before
-// it, so that a flood of events can never leave a note hanging.
+// a 128-note pending-release set and is not counted. The release goes out on the last frame of
+// the first render that has taken and applied every event that arrived before it, so that a
+// flood of events lengthens a note but never cuts it short or leaves it hanging.
 #pragma once
 
 #include <atomic>
@@ -44,16 +47,17 @@ class MidiDispatcher {
   void resetAllControllers();
 
   // ---- Render thread ----
-  // At the start of a render: moves the ring's events, and note-offs that found no room, into
-  // the queue.
-  void beginRender();
-  // Before every frame: handles the events that are due.
+  // At the start of a render of `frames` frames: moves the ring's events into the queue. A
+  // render of no frames takes nothing.
+  void beginRender(uint32_t frames);
+  // Before every frame: handles the events that are due; on the render's last frame, then the
+  // held-back releases whose earlier events have all been handled.
   void processFrame(SynthEngine& engine, ControllerSink& sink);
 
-  // Events dropped because the ring was full (note-offs included).
+  // Events dropped because the ring was full (note-offs, which are held back, are not).
   uint64_t droppedCount() const { return dropped_.load(std::memory_order_relaxed); }
-  // Note-offs that found no room and have not reached the queue yet (render thread, or with
-  // the render excluded).
+  // Note-offs that found no room and have not gone out yet (render thread, or with the render
+  // excluded).
   bool hasPendingReleases() const;
   // Events the last beginRender took from the ring.
   int lastDrained() const { return lastDrained_; }
@@ -65,17 +69,18 @@ class MidiDispatcher {
 
  private:
   void enqueue(uint32_t word, uint32_t offset);
-  // Pushes the held note-offs the queue has room for, at delta 0, behind everything queued.
-  void queueHeldReleases();
 
   EventRing ring_;
   EventQueue queue_;
   ControllerMap map_;
   std::atomic<uint64_t> pending_[2] = {};
   std::atomic<uint64_t> dropped_{0};
-  // Render thread: note-offs whose earlier events are all in the queue, waiting for room.
+  // Render thread: note-offs whose earlier events are all in the queue; they go out once the
+  // queue has handed them all to the engine, on a render's last frame.
   uint64_t held_[2] = {};
   int lastDrained_ = 0;
+  // Frames of the current render not yet begun.
+  uint32_t framesLeft_ = 0;
 };
 
 }  // namespace ulk

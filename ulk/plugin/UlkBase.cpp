@@ -1,7 +1,9 @@
 #include "ulk/plugin/UlkBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "platform/ThreadSlots.h"
 #include "ulk/plugin/ImplementerConstants.h"
@@ -68,20 +70,42 @@ UlkBase::~UlkBase() {
 
 OSStatus UlkBase::SetUlkParameter(UInt32 index, float value) {
   if (index < static_cast<UInt32>(kNumParams)) {
-    if (index == kParamPanic) {
-      if (inRender()) {
-        engine_->reset();
-      } else {
-        panicPending_.store(true, std::memory_order_release);
-      }
-    } else if (index == kParamNumberOfVoices) {
-      engine_->params().set(static_cast<int>(index), value / 5.0f);
-    } else {
-      engine_->params().set(static_cast<int>(index), value);
+    if (!inRender()) {
+      // The value first, then the count: a render that sees the count reads this value.
+      hostValues_[index].store(value, std::memory_order_relaxed);
+      hostSets_[index].fetch_add(1, std::memory_order_seq_cst);
     }
+    applyToEngine(index, value);
     lastTouchedParameter_.store(static_cast<uint8_t>(index), std::memory_order_relaxed);
   }
-  return AUBase::SetParameter(index, kAudioUnitScope_Global, 0, value, 0);
+  return storeInScope(index, value);
+}
+
+OSStatus UlkBase::storeInScope(UInt32 index, float value) {
+  if (!inRender()) return AUBase::SetParameter(index, kAudioUnitScope_Global, 0, value, 0);
+  // A value the render sets while a restore is being read in came from MIDI that arrived
+  // before the restore, which supersedes it: it stays out of the kit's scope. The restore waits
+  // for a write already under way (odd count) to end.
+  renderScopeWrites_.fetch_add(1, std::memory_order_seq_cst);
+  OSStatus result = noErr;
+  if (!restoring_.load(std::memory_order_seq_cst))
+    result = AUBase::SetParameter(index, kAudioUnitScope_Global, 0, value, 0);
+  renderScopeWrites_.fetch_add(1, std::memory_order_seq_cst);
+  return result;
+}
+
+void UlkBase::applyToEngine(UInt32 index, float value) {
+  if (index == kParamPanic) {
+    if (inRender()) {
+      engine_->reset();
+    } else {
+      panicPending_.store(true, std::memory_order_release);
+    }
+  } else if (index == kParamNumberOfVoices) {
+    engine_->params().set(static_cast<int>(index), value / 5.0f);
+  } else {
+    engine_->params().set(static_cast<int>(index), value);
+  }
 }
 
 OSStatus UlkBase::SetParameter(AudioUnitParameterID inID, AudioUnitScope, AudioUnitElement,
@@ -206,7 +230,9 @@ OSStatus UlkBase::NewFactoryPresetSet(const AUPreset& inNewFactoryPreset) {
 OSStatus UlkBase::SaveState(CFPropertyListRef* outData) {
   const OSStatus result = MusicDeviceBase::SaveState(outData);
   if (result != noErr) return result;
-  const auto bytes = midi_.controllerMap().bytes();
+  // A restored map the render has not taken yet is the one in force for the host.
+  const PendingRestore::Map* pending = restore_.pendingMap();
+  const auto bytes = pending ? *pending : midi_.controllerMap().bytes();
   CFDataRef data = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
   if (!data) return memFullErr;
   CFDictionarySetValue(
@@ -226,16 +252,62 @@ OSStatus UlkBase::RestoreState(CFPropertyListRef inData) {
       map = static_cast<CFDataRef>(value);
     }
   }
+  // The host reads the restored values from now on; the engine and the map take them at the
+  // next render's start, so that a render under way keeps one state throughout. The values are
+  // read back from the kit's scope, which the render under way keeps out of meanwhile.
+  restoring_.store(true, std::memory_order_seq_cst);
+  while (renderScopeWrites_.load(std::memory_order_seq_cst) & 1) std::this_thread::yield();
   const OSStatus result = MusicDeviceBase::RestoreState(inData);
-  if (result != noErr) return result;
-  for (int i = 0; i < kNumParams; ++i) {
-    SetUlkParameter(i, clampParameter(i, Globals()->GetParameter(i)));
+  RestoreRecord& record = restore_.draft();
+  if (result == noErr) {
+    for (int i = 0; i < kNumParams; ++i) {
+      record.values[i] = clampParameter(i, Globals()->GetParameter(i));
+      record.hostSets[i] = hostSets_[i].load(std::memory_order_seq_cst);
+      AUBase::SetParameter(static_cast<AudioUnitParameterID>(i), kAudioUnitScope_Global, 0, record.values[i], 0);
+    }
   }
+  restoring_.store(false, std::memory_order_seq_cst);
+  if (result != noErr) return result;
+  record.hasMap = map != nullptr;
   if (map) {
     const CFIndex length = CFDataGetLength(map);
-    midi_.controllerMap().assign(CFDataGetBytePtr(map), length > 0 ? static_cast<size_t>(length) : 0);
+    const size_t copied = length > 0 ? std::min(static_cast<size_t>(length), record.map.size()) : 0;
+    std::fill(record.map.begin(), record.map.end(), 0);
+    if (copied) std::memcpy(record.map.data(), CFDataGetBytePtr(map), copied);
   }
+  // Applied in index order, the restore touches "Midi learn" last.
+  lastTouchedParameter_.store(static_cast<uint8_t>(kNumParams - 1), std::memory_order_relaxed);
+  restore_.publish();
   return noErr;
+}
+
+void UlkBase::applyRestoredValue(int index, float value) {
+  applyToEngine(static_cast<UInt32>(index), value);
+  storeInScope(static_cast<UInt32>(index), value);
+}
+
+void UlkBase::applyRestore(const RestoreRecord& record) {
+  // Each restored value goes in first; a host set counted since the restore then puts the
+  // host's value back. The host's own set writes after its count, so one that is counted too
+  // late for this check lands after the restored value.
+  constexpr int kMaxRetakes = 8;
+  bool setSince = false;
+  for (int i = 0; i < kNumParams; ++i) {
+    applyRestoredValue(i, record.values[i]);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    uint32_t sets = hostSets_[i].load(std::memory_order_seq_cst);
+    if (sets == record.hostSets[i]) continue;
+    setSince = true;
+    for (int tries = 0; tries < kMaxRetakes; ++tries) {
+      applyRestoredValue(i, hostValues_[i].load(std::memory_order_relaxed));
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      const uint32_t now = hostSets_[i].load(std::memory_order_seq_cst);
+      if (now == sets) break;
+      sets = now;
+    }
+  }
+  if (!setSince) lastTouchedParameter_.store(static_cast<uint8_t>(kNumParams - 1), std::memory_order_relaxed);
+  if (record.hasMap) midi_.controllerMap().assign(record.map.data(), record.map.size());
 }
 
 // ---- MIDI ----
@@ -292,9 +364,10 @@ void UlkBase::ProcessMidiEventPerSample() { midi_.processFrame(*engine_, learnSi
 OSStatus UlkBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp&,
                          UInt32 inNumberFrames) {
   platform::ThreadDepths<32>::Scope rendering(renderingThreads());
+  if (const RestoreRecord* record = restore_.take()) applyRestore(*record);
   if (panicPending_.exchange(false, std::memory_order_acquire)) engine_->reset();
   // The MIDI that arrived since the last render, from whatever thread, joins the queue here.
-  midi_.beginRender();
+  midi_.beginRender(inNumberFrames);
 
   AudioBufferList& list = GetOutput(0)->GetBufferList();
   OSStatus result = noErr;
@@ -304,9 +377,11 @@ OSStatus UlkBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioT
     sliceList_ = &list;
     sliceFlags_ = &ioActionFlags;
     sliceResult_ = noErr;
+    previousSliceStart_ = -1;
     ProcessForScheduledParams(mParamList, inNumberFrames, nullptr);
-    // Events at or past the end of the buffer are in force from the next one.
-    applyScheduledEvents(inNumberFrames, true, inNumberFrames);
+    // The values the walk leaves for the next buffer: events at or past its end, and ramps that
+    // end on or after its last slice.
+    applyScheduledEvents(inNumberFrames, true);
     result = sliceResult_;
     sliceList_ = nullptr;
     sliceFlags_ = nullptr;
@@ -320,31 +395,34 @@ OSStatus UlkBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioT
   return result;
 }
 
-void UlkBase::applyScheduledEvents(UInt32 sliceStart, bool pastTheEnd, UInt32 totalFrames) {
+void UlkBase::applyScheduledEvents(UInt32 sliceStart, bool pastTheEnd) {
   // The kit's walk has stored each event's value for this slice in the global scope; the engine
-  // reads its own block, so the values that begin (or ramp) here go through SetUlkParameter.
+  // reads its own block, so every value the walk has changed since the previous slice goes
+  // through SetUlkParameter: events that begin here (at the end: every one not begun yet), and
+  // ramps that ran in the previous slice, whose value moved on, or reached its end, since.
+  const int64_t previous = previousSliceStart_;
+  previousSliceStart_ = sliceStart;
   for (const AudioUnitParameterEvent& e : mParamList) {
     if (e.scope != kAudioUnitScope_Global || e.parameter >= static_cast<UInt32>(kNumParams)) continue;
-    UInt32 start, end;
+    int64_t start, end;
     if (e.eventType == kParameterEvent_Immediate) {
       start = end = e.eventValues.immediate.bufferOffset;
     } else {
-      start = static_cast<UInt32>(e.eventValues.ramp.startBufferOffset > 0 ? e.eventValues.ramp.startBufferOffset : 0);
+      start = e.eventValues.ramp.startBufferOffset > 0 ? e.eventValues.ramp.startBufferOffset : 0;
       end = start + e.eventValues.ramp.durationInFrames;
-      if (end < start) end = 0xFFFFFFFFu;
     }
-    const bool applies = pastTheEnd ? (start >= totalFrames || end > totalFrames)
-                                    : (start == sliceStart || (start < sliceStart && end > sliceStart));
-    if (!applies) continue;
+    const bool begins = start > previous && (pastTheEnd || start <= static_cast<int64_t>(sliceStart));
+    const bool ranOn = start <= previous && end > previous;
+    if (!begins && !ranOn) continue;
     const int index = static_cast<int>(e.parameter);
     SetUlkParameter(e.parameter, clampParameter(index, Globals()->GetParameter(e.parameter)));
   }
 }
 
 OSStatus UlkBase::ProcessScheduledSlice(void*, UInt32 inStartFrameInBuffer,
-                                        UInt32 inSliceFramesToProcess, UInt32 inTotalBufferFrames) {
+                                        UInt32 inSliceFramesToProcess, UInt32) {
   if (!sliceList_) return noErr;
-  applyScheduledEvents(inStartFrameInBuffer, false, inTotalBufferFrames);
+  applyScheduledEvents(inStartFrameInBuffer, false);
 
   // Render the slice with every buffer's data pointer moved past the frames already rendered.
   AudioBufferList& list = *sliceList_;

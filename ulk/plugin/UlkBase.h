@@ -6,8 +6,11 @@
 // Threads: the host's main thread sets parameters, properties, presets, state and formats; the
 // audio thread renders and sets parameters through learned controllers. MIDI may come from any
 // thread (hosts usually deliver it on the audio thread, just before the render call): the entry
-// points only push into the dispatcher's lock-free ring, which the render drains at its start. The engine's parameter block is atomic; "PANIC"
-// set from outside the render is carried out by the next render.
+// points only push into the dispatcher's lock-free ring, which the render drains at its start.
+// The engine's parameter block is atomic; "PANIC" set from outside the render is carried out by
+// the next render. A state restore takes effect in the kit's scope at once (the host reads it
+// back) and reaches the engine and the controller map as one record at the next render's start,
+// before its MIDI; what the host sets after the restore stays in force.
 #pragma once
 
 #include <atomic>
@@ -19,6 +22,7 @@
 #include "platform/sdk/au/MusicDeviceBase.h"
 #include "ulk/engine/MidiDispatcher.h"
 #include "ulk/engine/SynthEngine.h"
+#include "ulk/plugin/PendingRestore.h"
 #include "ulk/plugin/UlkPreset.h"
 
 namespace ulk {
@@ -110,8 +114,14 @@ class UlkBase : public MusicDeviceBase {
     UlkBase& base_;
   };
 
+  // The engine's side of SetUlkParameter, and the kit's.
+  void applyToEngine(UInt32 index, float value);
+  OSStatus storeInScope(UInt32 index, float value);
+  // Render start: the restored values and map, with values the host set since kept.
+  void applyRestore(const RestoreRecord& record);
+  void applyRestoredValue(int index, float value);
   void renderFrames(const AudioBufferList& inBuffer, AudioBufferList& outBuffer, UInt32 frames);
-  void applyScheduledEvents(UInt32 sliceStart, bool pastTheEnd, UInt32 totalFrames);
+  void applyScheduledEvents(UInt32 sliceStart, bool pastTheEnd);
 
   AudioComponentInstance componentInstance_;
   std::unique_ptr<SynthEngine> engine_;
@@ -120,10 +130,21 @@ class UlkBase : public MusicDeviceBase {
   std::array<AUPreset, kNumFactoryPresets> presets_{};
   std::atomic<uint8_t> lastTouchedParameter_{0};
   std::atomic<bool> panicPending_{false};
+  // Values set from outside the render, with a count of the sets per parameter: a restore
+  // records the counts, and the render keeps a value set after it.
+  std::array<std::atomic<float>, kNumParams> hostValues_{};
+  std::array<std::atomic<uint32_t>, kNumParams> hostSets_{};
+  PendingRestore restore_;
+  // Counts the render's writes into the kit's scope, twice each: odd while one is under way.
+  std::atomic<uint32_t> renderScopeWrites_{0};
+  // While a restore reads its values in, the render writes none into the kit's scope.
+  std::atomic<bool> restoring_{false};
   // The buffer list of the render being sliced by scheduled parameter events.
   AudioBufferList* sliceList_ = nullptr;
   AudioUnitRenderActionFlags* sliceFlags_ = nullptr;
   OSStatus sliceResult_ = noErr;
+  // The start of the slice before, -1 before the first.
+  int64_t previousSliceStart_ = -1;
 };
 
 // The component entry's work: open creates a UlkBase, close deletes it, every other selector

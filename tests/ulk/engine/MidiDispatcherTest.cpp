@@ -39,7 +39,7 @@ class MidiInput : public ::testing::Test {
 
   // Runs one buffer: the ring into the queue, then per frame the due events and one engine frame.
   void renderBuffer(int frames, std::vector<size_t>* heldPerFrame = nullptr) {
-    midi.beginRender();
+    midi.beginRender(static_cast<uint32_t>(frames));
     for (int i = 0; i < frames; ++i) {
       midi.processFrame(engine, sink);
       if (heldPerFrame) heldPerFrame->push_back(engine.voiceManager().heldNotes().size());
@@ -74,15 +74,19 @@ TEST_F(MidiInput, NotesSoundAtTheirOffsets) {
   EXPECT_TRUE(midi.queue().isEmpty());
 }
 
-TEST_F(MidiInput, EventsPastTheBufferKeepCountingInTheNext) {
-  midi.startNote(60, 100, 40);
-  std::vector<size_t> held;
-  renderBuffer(32, &held);
-  EXPECT_EQ(held.back(), 0u);
-  held.clear();
-  renderBuffer(32, &held);
-  EXPECT_EQ(held[7], 0u);
-  EXPECT_EQ(held[8], 1u);
+TEST_F(MidiInput, OffsetsAtOrPastTheBufferEndAreItsLastFrame) {
+  for (uint32_t offset : {31u, 32u, 40u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    MidiDispatcher m(kEventQueueCapacity);
+    SynthEngine e(44100);
+    RecordingSink s(e);
+    m.startNote(60, 100, offset);
+    m.beginRender(32);
+    for (int i = 0; i < 32; ++i) {
+      m.processFrame(e, s);
+      EXPECT_EQ(e.voiceManager().heldNotes().size(), i < 31 ? 0u : 1u) << "offset " << offset << ", frame " << i;
+    }
+    EXPECT_TRUE(m.queue().isEmpty()) << offset;
+  }
 }
 
 TEST_F(MidiInput, OrderOfArrivalAtOneOffset) {
@@ -118,7 +122,7 @@ TEST_F(MidiInput, ResetAllControllersDropsNotesButKeepsNoteOffs) {
   midi.stopNote(60, 12);
   midi.resetAllControllers();
   midi.startNote(67, 100, 14);  // after the reset: kept
-  midi.beginRender();
+  midi.beginRender(16);
   EXPECT_EQ(midi.queue().count(), 2);
   std::vector<size_t> held;
   renderBuffer(16, &held);
@@ -136,17 +140,17 @@ TEST_F(MidiInput, FloodThenNoteOffsNothingSounds) {
   EXPECT_EQ(midi.droppedCount(), 0u);
   for (int n = 40; n < 52; ++n) midi.stopNote(n, 3);
   midi.startNote(90, 100, 3);
-  EXPECT_EQ(midi.droppedCount(), 13u);
+  EXPECT_EQ(midi.droppedCount(), 1u) << "the note-on; the note-offs are held back";
   EXPECT_TRUE(midi.hasPendingReleases());
 
-  // The queue takes the ring's 500 events; the note-offs join it behind them once the notes
-  // have left room (frame 0), and follow the controllers at frame 2.
+  // The queue takes the ring's 500 events; the held-back note-offs go out on the render's last
+  // frame, after the controllers at frame 2.
   std::vector<size_t> held;
   renderBuffer(512, &held);
   EXPECT_EQ(midi.lastDrained(), kEventQueueCapacity);
   EXPECT_EQ(held[0], 12u);
-  EXPECT_EQ(held[1], 12u);
-  EXPECT_EQ(held[2], 0u);
+  EXPECT_EQ(held[510], 12u);
+  EXPECT_EQ(held[511], 0u);
   EXPECT_FALSE(midi.hasPendingReleases());
   for (int v = 0; v < SynthEngine::kNumVoices; ++v) EXPECT_FALSE(engine.voice(v).gate()) << v;
   for (int i = 0; i < 20; ++i) renderBuffer(512);
@@ -162,7 +166,8 @@ TEST_F(MidiInput, AKeyStruckTwiceWhoseNoteOffsFoundNoRoomEndsWhole) {
   for (int i = 3; i < kEventQueueCapacity; ++i) midi.controlChange(0, 1, 64, 2);
   midi.stopNote(60, 3);
   midi.stopNote(60, 4);
-  EXPECT_EQ(midi.droppedCount(), 2u);
+  EXPECT_EQ(midi.droppedCount(), 0u);
+  EXPECT_TRUE(midi.hasPendingReleases());
 
   std::vector<size_t> held;
   renderBuffer(512, &held);
@@ -176,23 +181,26 @@ TEST_F(MidiInput, AKeyStruckTwiceWhoseNoteOffsFoundNoRoomEndsWhole) {
 }
 
 TEST_F(MidiInput, ARenderTakesOnlyWhatTheQueueHasRoomFor) {
-  // A note far ahead keeps 300 events waiting in the queue; of the next 500, 200 fit.
-  midi.startNote(60, 100, 5000);
-  for (int i = 1; i < 300; ++i) midi.controlChange(0, 1, i & 0x7F, 5000);
-  renderBuffer(64);
+  // A render that handled none of its frames (a buffer layout the instrument cannot fill)
+  // keeps 300 events in the queue; of the next 500, 200 fit.
+  midi.startNote(60, 100, 50);
+  for (int i = 1; i < 300; ++i) midi.controlChange(0, 1, i & 0x7F, 50);
+  midi.beginRender(64);
   EXPECT_EQ(midi.queue().count(), 300);
   for (int i = 0; i < kEventQueueCapacity - 1; ++i) midi.controlChange(0, 2, i & 0x7F, 0);
   midi.stopNote(60, 0);  // arrives last; its earlier events do not all fit this render
   EXPECT_EQ(midi.droppedCount(), 0u);
-  midi.beginRender();
+  std::vector<size_t> held;
+  renderBuffer(512, &held);
   EXPECT_EQ(midi.lastDrained(), 200);
-  EXPECT_TRUE(midi.queue().isFull());
-  // The rest wait in the ring, the note-off among them, and follow in order once there is room.
-  for (int i = 0; i < 12 && engine.voiceManager().heldNotes().empty(); ++i) renderBuffer(512);
-  ASSERT_EQ(engine.voiceManager().heldNotes().size(), 1u) << "the note sounds at its frame";
-  std::vector<size_t> after;
-  for (int i = 0; i < 4; ++i) renderBuffer(512, &after);
-  EXPECT_EQ(after.back(), 0u) << "the note-off came after its note";
+  EXPECT_EQ(held[49], 0u);
+  EXPECT_EQ(held[50], 1u) << "the kept note sounds at its frame";
+  EXPECT_EQ(held.back(), 1u) << "its note-off waits in the ring";
+  // The rest follow in order once there is room.
+  held.clear();
+  renderBuffer(512, &held);
+  EXPECT_EQ(midi.lastDrained(), 300);
+  EXPECT_EQ(held[0], 0u) << "the note-off came after its note";
   EXPECT_TRUE(midi.queue().isEmpty());
 }
 
@@ -248,7 +256,7 @@ TEST_F(MidiInput, LearnSwitchItselfAndControllerZero) {
     e.params().set(c.learnSwitch, 1.0f);
     s.lastTouched = c.learnSwitch;  // the switch was the last parameter set
     m.controlChange(0, c.controller, 64, 0);
-    m.beginRender();
+    m.beginRender(1);
     m.processFrame(e, s);
     EXPECT_EQ(m.controllerMap().target(c.controller), c.learnSwitch);
   }
@@ -266,7 +274,7 @@ TEST_F(MidiInput, OutOfRangeInputIsContained) {
   midi.controlChange(0, 128, 64, 0);
   midi.controlChange(0, 255, 64, 0);
   midi.controlChange(0, -1, 64, 0);
-  midi.beginRender();
+  midi.beginRender(1);
   EXPECT_EQ(midi.lastDrained(), 0) << "controllers past 127 are ignored";
   EXPECT_TRUE(midi.queue().isEmpty());
   for (int c = 128; c < ControllerMap::kSize; ++c) EXPECT_EQ(midi.controllerMap().target(c), 0);
@@ -276,8 +284,8 @@ TEST_F(MidiInput, OutOfRangeInputIsContained) {
   EXPECT_EQ(engine.voice(0).note(), 72);
   EXPECT_NEAR(engine.voice(0).velocity(), 44 / 127.0f, 1e-6f);
   midi.startNote(60, 100, 0xFFFFFFFFu);
-  midi.beginRender();
-  EXPECT_EQ(midi.queue().entry(0).delta, 0x7FFFFFFF);
+  midi.beginRender(64);
+  EXPECT_EQ(midi.queue().entry(0).delta, 63) << "the render's last frame";
 }
 
 TEST(ControllerMapState, AssignCopiesAtMost255AndZeroesTheRest) {

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "UlkTestSupport.h"
 #include "ulk/plugin/ImplementerConstants.h"
 
@@ -29,6 +31,27 @@ TEST(UlkMidi, ResetAllControllersDropsPendingNotes) {
   ulk.midi(0xB0, 121, 0, 0);
   ulk.render(1024);
   EXPECT_EQ(ulk.engine().soundingVoices(), 0);
+}
+
+// An offset at or beyond the render is taken as its last frame: a controller far ahead holds
+// the note-on that follows it only to the end of the render, and nothing stays queued.
+TEST(UlkMidi, OffsetsAtOrBeyondTheRenderAreItsLastFrame) {
+  for (UInt32 offset : {512u, 100000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE("controller at " + std::to_string(offset));
+    test::Instrument ulk;
+    ulk.preset(119);
+    ulk.render(2048);  // let the low cut settle
+    ulk.midi(0xB0, 1, 5, offset);
+    ulk.midi(0x90, 60, 100, 10);
+    const auto first = ulk.render(512);
+    double before = 0;
+    for (size_t i = 0; i < 511; ++i) before = std::max(before, double(std::fabs(first.left[i] - first.left[0])));
+    EXPECT_LT(before, 1e-5) << "the note waits behind the older controller";
+    EXPECT_TRUE(ulk.base().midi().queue().isEmpty());
+    const auto later = ulk.render(10240);
+    EXPECT_GT(test::rms(later.left, 0, 512), 0.01) << "sounding from the next render";
+    EXPECT_GT(test::rms(later.left, 9728), 0.01) << "and 0.23 s later";
+  }
 }
 
 TEST(UlkMidi, ControllerLearningThroughTheHost) {

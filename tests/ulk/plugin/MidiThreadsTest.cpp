@@ -53,6 +53,42 @@ TEST(UlkMidiThreads, AFloodPastTheRingLeavesNoNoteSounding) {
   }
 }
 
+// A 31 ms note from another thread: its note-on, a number of controllers and its note-off on
+// the render's last frame. When the controllers fill the ring, the note-off is held back and
+// goes out on that same last frame: the note is heard as when everything fits, and nothing is
+// counted as lost.
+TEST(UlkMidiThreads, AReleaseThatFoundTheRingFullEndsTheNoteOnTheRendersLastFrame) {
+  constexpr UInt32 kBlock = 1367;  // 31 ms
+  std::vector<float> heard[2];
+  for (int full = 0; full < 2; ++full) {
+    SCOPED_TRACE(full ? "ring full" : "everything fits");
+    test::Instrument ulk(false);
+    UInt32 maxFrames = 4096;
+    ASSERT_EQ(AudioUnitSetProperty(ulk, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                   &maxFrames, sizeof(maxFrames)),
+              noErr);
+    ASSERT_EQ(AudioUnitInitialize(ulk), noErr);
+    ulk.preset(119);
+    ulk.render(2048, kBlock);
+    const uint64_t dropped = ulk.base().midi().droppedCount();
+    const int controllers = full ? kEventQueueCapacity - 1 : 10;
+    std::thread producer([&] {
+      ulk.midi(0x90, 60, 110, 0);
+      for (int i = 0; i < controllers; ++i) ulk.midi(0xB0, 1, UInt32(i % 128), 0);
+      ulk.midi(0x80, 60, 0, kBlock - 1);
+    });
+    producer.join();
+    const auto note = ulk.render(kBlock, kBlock);
+    EXPECT_EQ(ulk.base().midi().droppedCount(), dropped) << "nothing lost";
+    EXPECT_LT(TailSpread(ulk), kSilent) << "the note ends";
+    heard[full] = note.left;
+  }
+  const double fits = test::peak(heard[0]), full = test::peak(heard[1]);
+  EXPECT_GT(fits, 0.01);
+  EXPECT_GT(full, 0.9 * fits) << "the note is heard with its level";
+  EXPECT_EQ(heard[1], heard[0]) << "released on the same frame";
+}
+
 // A producer that pushes without pause: each render takes at most what the ring holds.
 TEST(UlkMidiThreads, AProducerThatNeverStopsCannotHoldARender) {
   test::Instrument ulk;

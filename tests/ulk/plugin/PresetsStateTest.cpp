@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "UlkTestSupport.h"
@@ -6,18 +7,8 @@
 namespace ulk {
 namespace {
 
-CFPropertyListRef saveState(AudioUnit unit) {
-  CFPropertyListRef state = nullptr;
-  UInt32 size = sizeof(state);
-  EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
-            noErr);
-  return state;
-}
-
-OSStatus restoreState(AudioUnit unit, CFPropertyListRef state) {
-  return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
-                              sizeof(state));
-}
+using test::restoreState;
+using test::saveState;
 
 CFStringRef mappingKey() { return CFStringCreateWithCString(nullptr, kMidiMappingKey, kCFStringEncodingUTF8); }
 
@@ -123,8 +114,8 @@ TEST(UlkState, RoundTripGivesSameParametersMapAndAudio) {
   test::Instrument b;
   ASSERT_EQ(restoreState(b, state), noErr);
   for (int i = 0; i < kNumParams; ++i) EXPECT_EQ(b.get(i), a.get(i)) << i;
-  EXPECT_FLOAT_EQ(b.engine().params()[42], 0.6f);
-  EXPECT_EQ(b.base().controllerMap().bytes(), a.base().controllerMap().bytes());
+  const auto aMap = a.base().controllerMap().bytes();
+  EXPECT_EQ(test::savedMap(b), std::vector<uint8_t>(aMap.begin(), aMap.end()));
 
   // A fresh instance with the restored state renders what the first renders after the same.
   test::Instrument c;
@@ -132,6 +123,7 @@ TEST(UlkState, RoundTripGivesSameParametersMapAndAudio) {
   b.midi(0x90, 60, 100);
   c.midi(0x90, 60, 100);
   EXPECT_EQ(b.render(4096).left, c.render(4096).left);
+  EXPECT_FLOAT_EQ(b.engine().params()[42], 0.6f) << "in the engine from the first render";
 
   CFRelease(key);
   CFRelease(state);
@@ -173,7 +165,8 @@ TEST(UlkState, MapTypesAndLengths) {
     target.base().controllerMap().setTarget(100, 9);
     target.set(12, 0.2f);
     EXPECT_EQ(restoreState(target, state), c.result) << c.what;
-    const auto map = target.base().controllerMap().bytes();
+    const auto map = test::savedMap(target);
+    ASSERT_EQ(map.size(), 255u) << c.what;
     if (c.kind == 1) {
       for (size_t i = 0; i < map.size(); ++i) ASSERT_EQ(map[i], i < c.length ? bytes[i] : 0) << c.what << " " << i;
     } else {
@@ -185,6 +178,63 @@ TEST(UlkState, MapTypesAndLengths) {
     CFRelease(key);
     CFRelease(state);
   }
+}
+
+// A restore is in force from the next render, and what the host does between the restore and
+// that render is kept: a parameter set, a preset chosen, a newer restore (which keeps the older
+// one's map when it has none of its own). The host reads the restored values at once.
+TEST(UlkState, WhatFollowsARestoreBeforeTheNextRenderIsKept) {
+  test::Instrument source;
+  source.set(12, 0.25f);
+  source.base().controllerMap().setTarget(74, 12);
+  CFPropertyListRef first = saveState(source);
+  source.set(12, 0.75f);
+  source.base().controllerMap().setTarget(74, 0);
+  source.base().controllerMap().setTarget(20, 13);
+  CFPropertyListRef second = saveState(source);
+  CFMutableDictionaryRef secondWithoutMap =
+      CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(second));
+  CFStringRef key = mappingKey();
+  CFDictionaryRemoveValue(secondWithoutMap, key);
+
+  const struct {
+    const char* what;
+    std::function<void(test::Instrument&)> between;
+    float cutoff;
+    int target74, target20;
+  } cases[] = {
+      {"nothing", [](test::Instrument&) {}, 0.25f, 12, 0},
+      {"a parameter set", [](test::Instrument& u) { u.set(12, 0.5f); }, 0.5f, 12, 0},
+      {"a preset", [](test::Instrument& u) { ASSERT_EQ(u.preset(119), noErr); }, factoryPresets()[119].values[12],
+       12, 0},
+      {"a newer restore", [&](test::Instrument& u) { ASSERT_EQ(restoreState(u, second), noErr); }, 0.75f, 0, 13},
+      {"a newer restore without a map",
+       [&](test::Instrument& u) { ASSERT_EQ(restoreState(u, secondWithoutMap), noErr); }, 0.75f, 12, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Instrument ulk;
+    ulk.render(512);
+    ASSERT_EQ(restoreState(ulk, first), noErr);
+    EXPECT_EQ(ulk.get(12), 0.25f) << "read at once";
+    EXPECT_EQ(test::savedMap(ulk)[74], 12) << "saved at once";
+    c.between(ulk);
+    for (int round = 0; round < 2; ++round) {
+      const auto map = test::savedMap(ulk);
+      ASSERT_EQ(map.size(), 255u);
+      EXPECT_EQ(ulk.get(12), c.cutoff) << "round " << round;
+      EXPECT_EQ(map[74], c.target74) << "round " << round;
+      EXPECT_EQ(map[20], c.target20) << "round " << round;
+      ulk.render(512);
+    }
+    EXPECT_EQ(ulk.engine().params()[12], c.cutoff) << "the engine plays what the host reads";
+    EXPECT_EQ(ulk.base().controllerMap().target(74), c.target74);
+    EXPECT_EQ(ulk.base().controllerMap().target(20), c.target20);
+  }
+  CFRelease(key);
+  CFRelease(secondWithoutMap);
+  CFRelease(second);
+  CFRelease(first);
 }
 
 TEST(UlkState, RestoringSetsEveryParameterThroughTheShell) {

@@ -46,5 +46,40 @@ TEST(UlkRealTime, LearnedControllersInTheRenderAllocateNothing) {
   ASSERT_EQ(AUListenerDispose(listener), noErr);
 }
 
+// The render that takes a restored state (values, the controller map, the PANIC it carries)
+// allocates nothing either.
+TEST(UlkRealTime, ARestoreTakenByTheRenderAllocatesNothing) {
+  test::Instrument source;
+  source.set(12, 0.3f);
+  source.base().controllerMap().setTarget(74, 12);
+  CFPropertyListRef state = test::saveState(source);
+  test::Instrument ulk;
+  ulk.midi(0x90, 60, 100);
+  ulk.render(512);  // first render outside the count
+  ASSERT_EQ(test::restoreState(ulk, state), noErr);
+  ulk.midi(0xB0, 74, 127);
+  std::vector<float> l(512), r(512);
+  std::vector<AudioBuffer> storage(3);
+  auto& list = *reinterpret_cast<AudioBufferList*>(storage.data());
+  list.mNumberBuffers = 2;
+  list.mBuffers[0] = {1, 512 * 4, l.data()};
+  list.mBuffers[1] = {1, 512 * 4, r.data()};
+  AudioTimeStamp ts{};
+  ts.mSampleTime = 512;
+  ts.mFlags = kAudioTimeStampSampleTimeValid;
+  AudioUnitRenderActionFlags flags = 0;
+  long allocations = -1;
+  {
+    test_alloc::NewCounter counter;
+    EXPECT_EQ(AudioUnitRender(ulk, &flags, &ts, 0, 512, &list), noErr);
+    allocations = counter.count();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(ulk.base().controllerMap().target(74), 12) << "the restored map is in force";
+  EXPECT_EQ(ulk.engine().params()[12], 1.0f) << "and the controller set its parameter";
+  EXPECT_FALSE(ulk.engine().voice(0).gate()) << "the restored PANIC released the note";
+  CFRelease(state);
+}
+
 }  // namespace
 }  // namespace ulk

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "UlkTestSupport.h"
 
@@ -171,6 +173,41 @@ TEST(UlkRender, ScheduledParametersAreHeardAtTheirFrame) {
   EXPECT_LT(after, before * 0.01) << "the volume change is heard from frame 256";
   EXPECT_EQ(ulk.get(1), 0.0f);
   EXPECT_EQ(ulk.engine().params()[1], 0.0f);
+}
+
+// A Volume ramp from 1 to 0 ends in silence wherever it ends: inside the buffer, on its last
+// frame or beyond it, in long and short buffers; the engine ends at the value the host reads.
+TEST(UlkRender, AScheduledRampToZeroEndsInSilence) {
+  struct Case {
+    SInt32 start;
+    UInt32 duration, block;
+  };
+  const Case cases[] = {{0, 100, 512}, {300, 100, 512}, {0, 512, 512}, {200, 1000, 512}, {0, 100, 64}, {5, 40, 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("ramp at " + std::to_string(c.start) + " over " + std::to_string(c.duration) + ", block " +
+                 std::to_string(c.block));
+    test::Instrument ulk;
+    ulk.preset(kDefaultPreset);
+    ulk.midi(0x90, 60, 100);
+    ulk.render(4096, c.block);
+    AudioUnitParameterEvent e{};
+    e.scope = kAudioUnitScope_Global;
+    e.parameter = 1;  // "Volume"
+    e.eventType = kParameterEvent_Ramped;
+    e.eventValues.ramp.startBufferOffset = c.start;
+    e.eventValues.ramp.durationInFrames = c.duration;
+    e.eventValues.ramp.startValue = 1.0f;
+    e.eventValues.ramp.endValue = 0.0f;
+    ASSERT_EQ(AudioUnitScheduleParameters(ulk, &e, 1), noErr);
+    const auto during = ulk.render(c.block, c.block);
+    EXPECT_GT(test::peak(during.left, 0, UInt32(c.start) + 8), 0.01) << "heard as the ramp begins";
+    EXPECT_EQ(ulk.get(1), 0.0f);
+    EXPECT_EQ(ulk.engine().params()[1], 0.0f);
+    // The output stage's offset decays in the first second; what is left is no sound.
+    const auto after = ulk.render(88200, c.block);
+    const auto [lo, hi] = std::minmax_element(after.left.begin() + 66150, after.left.end());
+    EXPECT_LT(double(*hi) - double(*lo), 1e-5) << "silent once the ramp has ended";
+  }
 }
 
 TEST(UlkRender, ScheduledPanicAndNoteInOneBuffer) {

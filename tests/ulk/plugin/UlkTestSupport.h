@@ -113,4 +113,34 @@ class Instrument {
   Float64 sampleTime_ = 0;
 };
 
+// The instrument's state as the host saves it (the caller releases it), and a restore.
+inline CFPropertyListRef saveState(AudioUnit unit) {
+  CFPropertyListRef state = nullptr;
+  UInt32 size = sizeof(state);
+  EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
+            noErr);
+  return state;
+}
+
+inline OSStatus restoreState(AudioUnit unit, CFPropertyListRef state) {
+  return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                              sizeof(state));
+}
+
+// The controller map as the host saves it with the state.
+inline std::vector<uint8_t> savedMap(AudioUnit unit) {
+  CFPropertyListRef state = saveState(unit);
+  std::vector<uint8_t> bytes;
+  if (!state) return bytes;
+  CFStringRef key = CFStringCreateWithCString(nullptr, kMidiMappingKey, kCFStringEncodingUTF8);
+  const void* map = CFDictionaryGetValue(static_cast<CFDictionaryRef>(state), key);
+  if (map && CFGetTypeID(map) == CFDataGetTypeID()) {
+    const auto* data = static_cast<CFDataRef>(map);
+    bytes.assign(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
+  }
+  CFRelease(key);
+  CFRelease(state);
+  return bytes;
+}
+
 }  // namespace ulk::test
