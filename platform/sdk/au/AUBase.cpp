@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-
 AUBase::AUBase(AudioComponentInstance inInstance, UInt32 numInputElements,
                UInt32 numOutputElements, UInt32 numGroupElements, UInt32 numPartElements)
     : ComponentBase(inInstance),
