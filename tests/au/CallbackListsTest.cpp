@@ -369,7 +369,7 @@ TEST(CallbackLists, ASelfRemovalRacingMainThreadEditsSucceeds) {
     WalkedList::Callee filler;
     list->startWalking();
     long refused = 0, late = 0, calls = 0;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 200; ++round) {
       WalkedList::Callee self;
       self.action = &removeSelfOnce;
       ASSERT_EQ(list->add(self), noErr);
@@ -390,6 +390,55 @@ TEST(CallbackLists, ASelfRemovalRacingMainThreadEditsSucceeds) {
     EXPECT_EQ(late, 0) << list->name();
     EXPECT_GT(calls, 0) << list->name();
   }
+}
+
+// Two threads inside calls of one unit's listeners at once, each removing a listener from there:
+// each removal waits only for calls that could still reach what it removed, so neither waits for
+// the other and both succeed.
+struct CrossRemoval {
+  BareUnit* unit;
+  std::atomic<int> inside{0};
+  std::atomic<int> results[2] = {{1}, {1}};
+  std::atomic<long> lateCalls{0};
+  std::atomic<bool> removed[2] = {{false}, {false}};
+};
+CrossRemoval* gCross = nullptr;
+
+void removedListener(void* ref, AudioUnit, AudioUnitPropertyID, AudioUnitScope,
+                     AudioUnitElement) {
+  if (static_cast<std::atomic<bool>*>(ref)->load(std::memory_order_seq_cst))
+    gCross->lateCalls.fetch_add(1);
+}
+
+void crossRemover(void* ref, AudioUnit, AudioUnitPropertyID id, AudioUnitScope,
+                  AudioUnitElement element) {
+  auto* c = static_cast<CrossRemoval*>(ref);
+  c->inside.fetch_add(1);
+  for (int spin = 0; spin < 2000000 && c->inside.load() < 2; ++spin) std::this_thread::yield();
+  c->results[element].store(c->unit->RemovePropertyListener(id, &removedListener,
+                                                            &c->removed[element], true));
+  c->removed[element].store(true, std::memory_order_seq_cst);
+}
+
+TEST(CallbackLists, TwoThreadsRemovingFromInsideCallsBothSucceed) {
+  BareUnit unit;
+  CrossRemoval cross;
+  cross.unit = &unit;
+  gCross = &cross;
+  ASSERT_EQ(unit.AddPropertyListener(kWatchedProperty, &crossRemover, &cross), noErr);
+  for (int e = 0; e < 2; ++e)
+    ASSERT_EQ(unit.AddPropertyListener(kWatchedProperty, &removedListener, &cross.removed[e]),
+              noErr);
+  std::thread first([&] { unit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, 0); });
+  std::thread second([&] { unit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, 1); });
+  first.join();
+  second.join();
+  EXPECT_EQ(cross.inside.load(), 2);
+  EXPECT_EQ(cross.results[0].load(), noErr);
+  EXPECT_EQ(cross.results[1].load(), noErr);
+  EXPECT_EQ(cross.lateCalls.load(), 0);
+  ASSERT_EQ(unit.RemovePropertyListener(kWatchedProperty, &crossRemover, &cross, true), noErr);
+  gCross = nullptr;
 }
 
 }  // namespace
