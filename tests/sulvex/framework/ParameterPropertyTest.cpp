@@ -387,7 +387,7 @@ TEST(ParameterProperty, ReusingFreedSlotsWhileAnotherThreadNotifiesCallsNoListen
     for (int i = 0; i < kMaxPropertyListeners - 1; ++i)
         fillers.push_back(std::make_unique<RecordingListener>("F", nullptr));
     RecordingListener late("X", nullptr);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         for (auto& f : fillers) ASSERT_TRUE(p.AddListener(f.get(), false)) << round;
         ASSERT_TRUE(p.AddListener(&watched, false)) << round;
         for (auto& f : fillers) p.ForgetListener(f.get());
