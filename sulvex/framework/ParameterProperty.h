@@ -154,7 +154,7 @@ private:
     std::atomic<uint64_t> m_listenerSequence[kMaxPropertyListeners] = {};  // from 1, by registration
     std::atomic<uint64_t> m_lastSequence{0};  // of the latest registration
     std::atomic<int> m_listenerEnd{0};        // one past the highest slot ever used
-    std::atomic<int> m_inFlight{0};      // notifications running on any thread
+    std::atomic<int> m_inFlight{0};           // notifications running on any thread
 
     bool m_automatable = true;
     bool m_setupFlag = false;
