@@ -31,9 +31,8 @@ void copyBounded(char* dst, size_t capacity, const char* src) {
 ParameterProperty::ParameterProperty() = default;
 
 ParameterProperty::~ParameterProperty() {
-    const int end = m_listenerEnd.load(std::memory_order_acquire);
-    for (int i = 0; i < end; ++i) {
-        ParameterChangeListener* l = m_listeners[i].exchange(nullptr, std::memory_order_acq_rel);
+    for (auto& slot : m_listeners) {
+        ParameterChangeListener* l = slot.exchange(nullptr, std::memory_order_acq_rel);
         if (l && l->m_boundProperty == this) l->m_boundProperty = nullptr;
     }
 }
@@ -156,47 +155,32 @@ float ParameterProperty::mapValueToNormalized(float v, float minimum, float maxi
 }
 
 bool ParameterProperty::AddListener(ParameterChangeListener* l, bool notifyNow) {
-    int end = m_listenerEnd.load(std::memory_order_relaxed);
-    if (end >= kMaxPropertyListeners) {
-        compactListeners();
-        end = m_listenerEnd.load(std::memory_order_relaxed);
+    if (l) {
+        // The lowest free slot. A slot another thread has just freed may still be walked by a
+        // notification that began earlier; that walk skips the new entry, whose number is higher
+        // than any it started with.
+        int slot = 0;
+        while (slot < kMaxPropertyListeners && m_listeners[slot].load(std::memory_order_seq_cst)) ++slot;
+        if (slot == kMaxPropertyListeners) {
+            std::fprintf(stderr, "ParameterProperty %s: no listener slot left\n", m_identifier);
+            return false;
+        }
+        const uint64_t sequence = m_lastSequence.fetch_add(1, std::memory_order_seq_cst) + 1;
+        m_listenerSequence[slot].store(sequence, std::memory_order_relaxed);
+        m_listeners[slot].store(l, std::memory_order_seq_cst);  // publishes the number with it
+        if (m_listenerEnd.load(std::memory_order_relaxed) <= slot)
+            m_listenerEnd.store(slot + 1, std::memory_order_release);
     }
-    if (end >= kMaxPropertyListeners) {
-        std::fprintf(stderr, "ParameterProperty %s: no listener slot left\n", m_identifier);
-        return false;
-    }
-    m_listeners[end].store(l, std::memory_order_release);
-    m_listenerEnd.store(end + 1, std::memory_order_release);
     if (notifyNow && l) l->parameterChanged(this);
     return true;
-}
-
-// Moves the live entries down over the holes, in order. Each entry is written to its new slot
-// before its old slot is cleared, so a walk running on another thread never misses a listener.
-void ParameterProperty::compactListeners() {
-    const int end = m_listenerEnd.load(std::memory_order_relaxed);
-    int out = 0;
-    for (int i = 0; i < end; ++i) {
-        ParameterChangeListener* l = m_listeners[i].load(std::memory_order_relaxed);
-        if (!l) continue;
-        if (out != i) {
-            m_listeners[out].store(l, std::memory_order_release);
-            m_listeners[i].store(nullptr, std::memory_order_release);
-        }
-        ++out;
-    }
-    m_listenerEnd.store(out, std::memory_order_release);
 }
 
 void ParameterProperty::ForgetListener(ParameterChangeListener* l) {
     // Sequentially consistent with the notifier's increment and slot load (as the loads below
     // are): with release and acquire, each side's load may pass its store, and this could see no
     // notification in flight while one still reads the slot.
-    int end = m_listenerEnd.load(std::memory_order_relaxed);
-    for (int i = 0; i < end; ++i)
-        if (m_listeners[i].load(std::memory_order_relaxed) == l) m_listeners[i].store(nullptr, std::memory_order_seq_cst);
-    while (end > 0 && !m_listeners[end - 1].load(std::memory_order_relaxed)) --end;
-    m_listenerEnd.store(end, std::memory_order_release);
+    for (auto& slot : m_listeners)
+        if (slot.load(std::memory_order_relaxed) == l) slot.store(nullptr, std::memory_order_seq_cst);
     const int own = notifying().count(this);
     while (m_inFlight.load(std::memory_order_seq_cst) > own) std::this_thread::yield();
 }
@@ -212,16 +196,32 @@ void ParameterProperty::notifyListeners(ParameterChangeListener* sender) {
     if (!getNotify()) return;
     m_inFlight.fetch_add(1, std::memory_order_seq_cst);
     platform::ThreadObjectScopes<kMaxNotifyingThreads, kMaxNotifyDepth>::Scope scope(notifying(), this);
-    // Last registered first; the end is read again at each step because a handler may change
-    // the list.
-    for (int i = m_listenerEnd.load(std::memory_order_acquire) - 1; i >= 0; --i) {
-        if (i >= m_listenerEnd.load(std::memory_order_acquire)) continue;
-        ParameterChangeListener* l = m_listeners[i].load(std::memory_order_seq_cst);
-        if (!l || l == sender) continue;
-        if (l->m_modifier)
-            l->parameterChanged_Modifier(this);
+    // Last registered first: each step calls the live entry with the highest number below the
+    // one called before. A handler may add and forget listeners; the slots are read again at each
+    // step, so a forgotten listener is not called, and one registered after the walk began (a
+    // higher number) is not called either, which also keeps a re-registered listener from being
+    // called twice.
+    uint64_t below = m_lastSequence.load(std::memory_order_seq_cst) + 1;
+    for (;;) {
+        ParameterChangeListener* next = nullptr;
+        uint64_t nextSequence = 0;
+        const int end = m_listenerEnd.load(std::memory_order_acquire);
+        for (int i = 0; i < end; ++i) {
+            ParameterChangeListener* l = m_listeners[i].load(std::memory_order_seq_cst);
+            if (!l) continue;
+            const uint64_t sequence = m_listenerSequence[i].load(std::memory_order_relaxed);
+            if (sequence < below && sequence > nextSequence) {
+                next = l;
+                nextSequence = sequence;
+            }
+        }
+        if (!next) break;
+        below = nextSequence;
+        if (next == sender) continue;
+        if (next->m_modifier)
+            next->parameterChanged_Modifier(this);
         else
-            l->parameterChanged(this);
+            next->parameterChanged(this);
     }
     m_inFlight.fetch_sub(1, std::memory_order_seq_cst);
 }

@@ -4,7 +4,8 @@
 // Values may be set on the audio thread (automation) and on the main thread (controls); the
 // listeners run on the thread that set the value. The scalar fields are atomics, and the listener
 // list is a fixed array of atomic slots with an in-flight counter, so that a listener can leave
-// while another thread notifies.
+// while another thread notifies. Each slot also holds the registration's sequence number: the
+// order of calls follows it, so a freed slot is reused in place and entries never move.
 #pragma once
 
 #include <atomic>
@@ -122,18 +123,19 @@ public:
 
     // --- listeners ---
     // Appends l (the last registered is called first); with notifyNow, l hears parameterChanged at
-    // once whatever its modifier flag. Returns false when all slots are taken.
+    // once whatever its modifier flag. Returns false when all slots are taken. One thread at a time
+    // adds (the main thread).
     bool AddListener(ParameterChangeListener* l, bool notifyNow);
     // Removes every entry of l and waits until no other thread is still notifying.
     void ForgetListener(ParameterChangeListener* l);
     int getListenerCount() const;
-    // Calls the listeners as after a value change (nothing while the notify flag is clear).
+    // Calls the listeners as after a value change (nothing while the notify flag is clear): each
+    // listener registered when the walk began, once, the last registered first.
     void notifyListeners(ParameterChangeListener* sender = nullptr);
 
 private:
     float clamp(float v) const;
     void store(float v) { m_value.store(v, std::memory_order_relaxed); }
-    void compactListeners();
 
     int m_tag = 0;
     RenderFunction m_renderFunction = nullptr;
@@ -149,8 +151,10 @@ private:
     float m_skew = 0.f;
 
     std::atomic<ParameterChangeListener*> m_listeners[kMaxPropertyListeners] = {};
-    std::atomic<int> m_listenerEnd{0};  // one past the highest slot in use
-    std::atomic<int> m_inFlight{0};      // notifications running on any thread
+    std::atomic<uint64_t> m_listenerSequence[kMaxPropertyListeners] = {};  // from 1, by registration
+    std::atomic<uint64_t> m_lastSequence{0};  // of the latest registration
+    std::atomic<int> m_listenerEnd{0};        // one past the highest slot ever used
+    std::atomic<int> m_inFlight{0};           // notifications running on any thread
 
     bool m_automatable = true;
     bool m_setupFlag = false;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -188,6 +189,256 @@ TEST(PropertyListeners, RemovalsFromInsideACallAndFromOutsideBothFinish) {
   EXPECT_EQ(gSelfRemovingCalls.load(), 20);
   unit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, 0);
   EXPECT_EQ(gSelfRemovingCalls.load(), 20);
+}
+
+// The two lists behind one face, each walked on a thread of its own: render notifications by
+// renders, property listeners by property changes. Each walk carries its own number (the
+// render's sample time and phase, the property change's element), so a callee can tell a second
+// call in one walk.
+class WalkedList {
+ public:
+  struct Callee;
+  using Action = void (*)(WalkedList&, Callee&);
+  struct Callee {
+    Action action = nullptr;  // run inside each call, on the walking thread
+    std::atomic<bool> removed{false};
+    std::atomic<long> calls{0};
+    std::atomic<long> late{0};     // calls after its removal returned
+    std::atomic<long> twice{0};    // second calls within one walk
+    std::atomic<long> refused{0};  // removals from inside a call that failed
+    long lastWalk = -1;
+    Callee* other = nullptr;
+    Callee* spare = nullptr;
+    WalkedList* list = nullptr;  // set before its first registration
+  };
+
+  virtual ~WalkedList() = default;
+  virtual const char* name() const = 0;
+  OSStatus add(Callee& c) {
+    if (!c.list) c.list = this;
+    return addCallee(c);
+  }
+  virtual OSStatus remove(Callee& c) = 0;
+  virtual void walk(long number) = 0;
+
+  // Walks once on another thread.
+  void walkOnAnotherThread(long number) {
+    std::thread walker([&] { walk(number); });
+    walker.join();
+  }
+  // Walks on another thread until stop().
+  void startWalking() {
+    mStop.store(false);
+    mWalker = std::thread([this] {
+      for (long n = 0; !mStop.load(std::memory_order_relaxed); ++n) walk(n);
+    });
+  }
+  void stop() {
+    mStop.store(true);
+    if (mWalker.joinable()) mWalker.join();
+  }
+
+ protected:
+  virtual OSStatus addCallee(Callee& c) = 0;
+  static void called(Callee& c, long walk) {
+    WalkedList& list = *c.list;
+    if (c.removed.load(std::memory_order_seq_cst)) c.late.fetch_add(1, std::memory_order_relaxed);
+    if (walk == c.lastWalk) c.twice.fetch_add(1, std::memory_order_relaxed);
+    c.lastWalk = walk;
+    c.calls.fetch_add(1, std::memory_order_relaxed);
+    if (c.action) c.action(list, c);
+  }
+
+ private:
+  std::thread mWalker;
+  std::atomic<bool> mStop{false};
+};
+
+class RenderNotifyList : public WalkedList {
+ public:
+  const char* name() const override { return "render notifications"; }
+  OSStatus remove(Callee& c) override { return AudioUnitRemoveRenderNotify(mRig.unit, &notified, &c); }
+  void walk(long number) override {
+    autest::render(mRig.unit, mRig.buffers, kFrames, Float64(number));
+  }
+
+ private:
+  OSStatus addCallee(Callee& c) override {
+    return AudioUnitAddRenderNotify(mRig.unit, &notified, &c);
+  }
+  static OSStatus notified(void* refCon, AudioUnitRenderActionFlags* flags,
+                           const AudioTimeStamp* ts, UInt32, UInt32, AudioBufferList*) {
+    const bool post = (*flags & kAudioUnitRenderAction_PostRender) != 0;
+    called(*static_cast<Callee*>(refCon), long(ts->mSampleTime) * 2 + (post ? 1 : 0));
+    return noErr;
+  }
+  GainRig mRig;
+};
+
+class PropertyListenerList : public WalkedList {
+ public:
+  const char* name() const override { return "property listeners"; }
+  OSStatus remove(Callee& c) override {
+    return mUnit.RemovePropertyListener(kWatchedProperty, &heard, &c, true);
+  }
+  void walk(long number) override {
+    mUnit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, AudioUnitElement(number));
+  }
+
+ private:
+  OSStatus addCallee(Callee& c) override {
+    return mUnit.AddPropertyListener(kWatchedProperty, &heard, &c);
+  }
+  static void heard(void* ref, AudioUnit, AudioUnitPropertyID, AudioUnitScope,
+                    AudioUnitElement element) {
+    called(*static_cast<Callee*>(ref), long(element));
+  }
+  BareUnit mUnit;
+};
+
+std::unique_ptr<WalkedList> makeList(int kind) {
+  if (kind == 0) return std::make_unique<RenderNotifyList>();
+  return std::make_unique<PropertyListenerList>();
+}
+
+// The callee's first call removes its other; or removes it, registers the spare in the slot it
+// left and then the other again.
+void removeOther(WalkedList& list, WalkedList::Callee& c) {
+  if (c.calls.load() != 1) return;
+  if (list.remove(*c.other) != noErr) c.refused.fetch_add(1);
+  c.other->removed.store(true, std::memory_order_seq_cst);
+}
+void removeAndAddOther(WalkedList& list, WalkedList::Callee& c) {
+  if (c.calls.load() != 1) return;
+  if (list.remove(*c.other) != noErr) c.refused.fetch_add(1);
+  if (list.add(*c.spare) != noErr) c.refused.fetch_add(1);
+  if (list.add(*c.other) != noErr) c.refused.fetch_add(1);
+}
+
+TEST(CallbackLists, OneRemovedInsideAnothersCallIsNotCalledInThatWalk) {
+  for (int kind = 0; kind < 2; ++kind) {
+    // A then B: A's call removes B, which the walk has not reached yet.
+    {
+      auto list = makeList(kind);
+      WalkedList::Callee a, b;
+      a.action = &removeOther;
+      a.other = &b;
+      ASSERT_EQ(list->add(a), noErr);
+      ASSERT_EQ(list->add(b), noErr);
+      list->walkOnAnotherThread(1);
+      EXPECT_EQ(a.refused.load(), 0) << list->name();
+      EXPECT_EQ(b.calls.load(), 0) << list->name();
+      list->walkOnAnotherThread(2);
+      EXPECT_EQ(b.calls.load(), 0) << list->name();
+      EXPECT_GT(a.calls.load(), 1) << list->name();
+    }
+    // B then A: A's call removes B, already called, adds C and B again; the walk does not call
+    // B a second time, the next walk calls it.
+    {
+      auto list = makeList(kind);
+      WalkedList::Callee a, b, c;
+      a.action = &removeAndAddOther;
+      a.other = &b;
+      a.spare = &c;
+      ASSERT_EQ(list->add(b), noErr);
+      ASSERT_EQ(list->add(a), noErr);
+      list->walkOnAnotherThread(1);
+      EXPECT_EQ(a.refused.load(), 0) << list->name();
+      EXPECT_EQ(b.twice.load(), 0) << list->name();
+      const long before = b.calls.load();
+      list->walkOnAnotherThread(2);
+      EXPECT_GT(b.calls.load(), before) << list->name();
+      EXPECT_EQ(b.twice.load(), 0) << list->name();
+    }
+  }
+}
+
+// The callee's first call removes the callee itself.
+void removeSelfOnce(WalkedList& list, WalkedList::Callee& c) {
+  if (c.removed.load(std::memory_order_seq_cst)) return;
+  if (list.remove(c) != noErr) {
+    c.refused.fetch_add(1);
+    return;
+  }
+  c.removed.store(true, std::memory_order_seq_cst);
+}
+
+TEST(CallbackLists, ASelfRemovalRacingMainThreadEditsSucceeds) {
+  for (int kind = 0; kind < 2; ++kind) {
+    auto list = makeList(kind);
+    WalkedList::Callee filler;
+    list->startWalking();
+    long refused = 0, late = 0, calls = 0;
+    for (int round = 0; round < 200; ++round) {
+      WalkedList::Callee self;
+      self.action = &removeSelfOnce;
+      ASSERT_EQ(list->add(self), noErr);
+      // The main thread edits the list until the callee has left it.
+      for (long spin = 0; !self.removed.load() && spin < 2000000; ++spin) {
+        ASSERT_EQ(list->add(filler), noErr);
+        ASSERT_EQ(list->remove(filler), noErr);
+      }
+      ASSERT_TRUE(self.removed.load()) << list->name() << " round " << round;
+      // A few more walks: none calls it.
+      for (int k = 0; k < 20; ++k) std::this_thread::yield();
+      refused += self.refused.load();
+      late += self.late.load();
+      calls += self.calls.load();
+    }
+    list->stop();
+    EXPECT_EQ(refused, 0) << list->name();
+    EXPECT_EQ(late, 0) << list->name();
+    EXPECT_GT(calls, 0) << list->name();
+  }
+}
+
+// Two threads inside calls of one unit's listeners at once, each removing a listener from there:
+// each removal waits only for calls that could still reach what it removed, so neither waits for
+// the other and both succeed.
+struct CrossRemoval {
+  BareUnit* unit;
+  std::atomic<int> inside{0};
+  std::atomic<int> results[2] = {{1}, {1}};
+  std::atomic<long> lateCalls{0};
+  std::atomic<bool> removed[2] = {{false}, {false}};
+};
+CrossRemoval* gCross = nullptr;
+
+void removedListener(void* ref, AudioUnit, AudioUnitPropertyID, AudioUnitScope,
+                     AudioUnitElement) {
+  if (static_cast<std::atomic<bool>*>(ref)->load(std::memory_order_seq_cst))
+    gCross->lateCalls.fetch_add(1);
+}
+
+void crossRemover(void* ref, AudioUnit, AudioUnitPropertyID id, AudioUnitScope,
+                  AudioUnitElement element) {
+  auto* c = static_cast<CrossRemoval*>(ref);
+  c->inside.fetch_add(1);
+  for (int spin = 0; spin < 2000000 && c->inside.load() < 2; ++spin) std::this_thread::yield();
+  c->results[element].store(c->unit->RemovePropertyListener(id, &removedListener,
+                                                            &c->removed[element], true));
+  c->removed[element].store(true, std::memory_order_seq_cst);
+}
+
+TEST(CallbackLists, TwoThreadsRemovingFromInsideCallsBothSucceed) {
+  BareUnit unit;
+  CrossRemoval cross;
+  cross.unit = &unit;
+  gCross = &cross;
+  ASSERT_EQ(unit.AddPropertyListener(kWatchedProperty, &crossRemover, &cross), noErr);
+  for (int e = 0; e < 2; ++e)
+    ASSERT_EQ(unit.AddPropertyListener(kWatchedProperty, &removedListener, &cross.removed[e]),
+              noErr);
+  std::thread first([&] { unit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, 0); });
+  std::thread second([&] { unit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, 1); });
+  first.join();
+  second.join();
+  EXPECT_EQ(cross.inside.load(), 2);
+  EXPECT_EQ(cross.results[0].load(), noErr);
+  EXPECT_EQ(cross.results[1].load(), noErr);
+  EXPECT_EQ(cross.lateCalls.load(), 0);
+  ASSERT_EQ(unit.RemovePropertyListener(kWatchedProperty, &crossRemover, &cross, true), noErr);
+  gCross = nullptr;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // loop, value changes coalesced per parameter within the listener's interval.
 #include "AuTestSupport.h"
 
+#include <atomic>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -226,6 +227,117 @@ TEST(Listeners, AFullQueueStillDeliversEveryParametersLastValue) {
   ASSERT_EQ(AUParameterSet(nullptr, nullptr, &gainMute, 0.0f, 0), noErr);
   EXPECT_EQ(AUListenerDeliverPending(3.0), 1u);
   EXPECT_EQ(heard.last(gainAU, 1), 0.0f);
+  ASSERT_EQ(AUListenerDispose(listener), noErr);
+}
+
+// Gestures as a listener hears them: how many begins and ends, and whether an end ever came
+// without its begin or a begin inside an open one.
+struct GestureTally {
+  long begins = 0, ends = 0, misordered = 0, depth = 0;
+  void add(const std::vector<AudioUnitEventType>& types) {
+    for (AudioUnitEventType t : types) {
+      if (t == kAudioUnitEvent_BeginParameterChangeGesture) {
+        ++begins;
+        misordered += depth != 0;
+        depth = 1;
+      } else if (t == kAudioUnitEvent_EndParameterChangeGesture) {
+        ++ends;
+        misordered += depth != 1;
+        depth = 0;
+      }
+    }
+  }
+};
+
+// A sender on another thread fills the queue to a given depth with value changes, then sends a
+// begin and its end: the listener hears both or neither, and a dropped pair is counted.
+TEST(Listeners, AGesturePastAFullQueueArrivesWholeOrNotAtAll) {
+  autest::Unit unit(autest::testGain());
+  Received received;
+  AUEventListenerRef listener = nullptr;
+  ASSERT_EQ(AUEventListenerCreate(&onEvent, &received, nullptr, nullptr, 0.0f, 0.0f, &listener),
+            noErr);
+  const AudioUnitEvent begin = eventOf(kAudioUnitEvent_BeginParameterChangeGesture, unit, 0);
+  const AudioUnitEvent end = eventOf(kAudioUnitEvent_EndParameterChangeGesture, unit, 0);
+  const AudioUnitEvent change = eventOf(kAudioUnitEvent_ParameterValueChange, unit, 0);
+  for (const AudioUnitEvent* e : {&begin, &end, &change})
+    ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, e), noErr);
+  AUListenerDeliverPending(0.0);
+
+  const UInt32 q = kAUListenerQueueCapacity;
+  const UInt32 fills[] = {0, q - 2, q - 1, q, q + 2000};
+  Float64 now = 1.0;
+  for (UInt32 fill : fills) {
+    received = {};
+    const UInt32 droppedBefore = AUListenerDroppedGestureCount();
+    std::thread sender([&] {
+      AudioUnitParameter gain{unit, 0, kAudioUnitScope_Global, 0};
+      for (UInt32 i = 0; i < fill; ++i) AUParameterListenerNotify(nullptr, nullptr, &gain);
+      AUEventListenerNotify(nullptr, nullptr, &begin);
+      AUEventListenerNotify(nullptr, nullptr, &end);
+    });
+    sender.join();
+    AUListenerDeliverPending(now += 1.0);
+    AUListenerDeliverPending(now += 1.0);
+    GestureTally tally;
+    tally.add(received.types);
+    const UInt32 dropped = AUListenerDroppedGestureCount() - droppedBefore;
+    EXPECT_EQ(tally.begins, tally.ends) << "fill " << fill;
+    EXPECT_EQ(tally.misordered, 0) << "fill " << fill;
+    EXPECT_EQ(tally.begins * 2 + long(dropped), 2) << "fill " << fill;
+    // A begin that finds room is queued, and its end follows.
+    if (fill < q) {
+      EXPECT_EQ(tally.begins, 1) << "fill " << fill;
+    }
+  }
+  ASSERT_EQ(AUListenerDispose(listener), noErr);
+}
+
+// A sender on another thread that never stops: one delivery still returns, having taken no more
+// than the queue held when it began; afterwards every pair has arrived whole or been counted.
+TEST(Listeners, ADeliveryTakesAtMostWhatWaitedWhenItBegan) {
+  autest::Unit unit(autest::testGain());
+  Received received;
+  AUEventListenerRef listener = nullptr;
+  ASSERT_EQ(AUEventListenerCreate(&onEvent, &received, nullptr, nullptr, 0.0f, 0.0f, &listener),
+            noErr);
+  const AudioUnitEvent begin = eventOf(kAudioUnitEvent_BeginParameterChangeGesture, unit, 0);
+  const AudioUnitEvent end = eventOf(kAudioUnitEvent_EndParameterChangeGesture, unit, 0);
+  for (const AudioUnitEvent* e : {&begin, &end})
+    ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, e), noErr);
+  AUListenerDeliverPending(0.0);
+  const UInt32 droppedBefore = AUListenerDroppedGestureCount();
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> pairs{0};
+  std::thread sender([&] {
+    // Bounded only so that a delivery that never returns shows as a failure, not a hang.
+    for (long n = 0; !stop.load(std::memory_order_relaxed) && n < 500000; ++n) {
+      AUEventListenerNotify(nullptr, nullptr, &begin);
+      AUEventListenerNotify(nullptr, nullptr, &end);
+      pairs.store(n + 1, std::memory_order_relaxed);
+    }
+  });
+  while (pairs.load(std::memory_order_relaxed) < long(kAUListenerQueueCapacity))
+    std::this_thread::yield();
+  const UInt32 delivered = AUListenerDeliverPending(1.0);
+  const bool senderStillRunning = pairs.load() < 500000;
+  stop.store(true);
+  sender.join();
+  // The queue's capacity, and the room the queued begins kept for their ends.
+  EXPECT_LE(delivered, 2 * UInt32(kAUListenerQueueCapacity));
+  EXPECT_TRUE(senderStillRunning);
+
+  Float64 now = 2.0;
+  for (int round = 0; round < 10 && AUListenerDeliverPending(now += 1.0) > 0; ++round) {
+  }
+  GestureTally tally;
+  tally.add(received.types);
+  EXPECT_EQ(tally.begins, tally.ends);
+  EXPECT_EQ(tally.misordered, 0);
+  EXPECT_GT(tally.begins, 0);
+  EXPECT_EQ(tally.begins * 2 + long(AUListenerDroppedGestureCount() - droppedBefore),
+            2 * pairs.load());
   ASSERT_EQ(AUListenerDispose(listener), noErr);
 }
 

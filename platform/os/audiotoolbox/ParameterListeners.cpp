@@ -5,6 +5,9 @@
 // parameter there): sending one takes no lock and allocates nothing. It goes into a bounded
 // lock-free queue; the main-thread calls (listener changes and delivery) drain that queue under
 // the listeners' lock, match each event with the registrations and coalesce value changes.
+// A drain takes only what the queue held when it began, so a sender that never stops cannot hold
+// the main loop. Gestures pair up: a begin is queued only with room kept for its end, and a
+// listener hears an end only after it heard the begin.
 #include <AudioToolbox/AudioToolboxStandIn.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <vector>
 
 struct AUListenerBase {
+  using GestureKey = std::tuple<AudioUnit, AudioUnitParameterID, AudioUnitScope, AudioUnitElement>;
   AUParameterListenerProc parameterProc = nullptr;
   AUEventListenerProc eventProc = nullptr;
   void* refCon = nullptr;
@@ -28,6 +32,8 @@ struct AUListenerBase {
     AudioUnitEvent event;
   };
   std::vector<Registration> registrations;
+  // Begins this listener was given whose ends have not come yet, per parameter (main thread).
+  std::map<GestureKey, int> openGestures;
 };
 
 namespace {
@@ -38,10 +44,12 @@ using ParameterKey = std::tuple<AUListenerBase*, AudioUnit, AudioUnitParameterID
 struct Sent {
   AUListenerBase* sender;
   AudioUnitEvent event;
+  bool keptRoom;  // an end in the room its begin kept
 };
 
 // A bounded multi-producer queue without locks (a ring of cells with sequence numbers, after
-// Dmitry Vyukov's bounded queue). Push fails when the ring is full.
+// Dmitry Vyukov's bounded queue). Senders claim room before they push (RoomCount below), never
+// more than the capacity in all, so a push always finds its cell. One consumer at a time.
 template <typename T, size_t Capacity>
 class BoundedQueue {
   static_assert((Capacity & (Capacity - 1)) == 0, "capacity is a power of two");
@@ -51,7 +59,10 @@ class BoundedQueue {
     for (size_t i = 0; i < Capacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
   }
 
-  bool push(const T& value) {
+  // Pushes into room claimed before. Every claimed place stands for a free cell or one the
+  // consumer is giving back, so the loop ends at once or when that cell's release becomes
+  // visible.
+  void push(const T& value) {
     size_t pos = tail_.load(std::memory_order_relaxed);
     Cell* cell;
     for (;;) {
@@ -60,32 +71,26 @@ class BoundedQueue {
       const ptrdiff_t diff = static_cast<ptrdiff_t>(seq) - static_cast<ptrdiff_t>(pos);
       if (diff == 0) {
         if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
-      } else if (diff < 0) {
-        return false;
       } else {
         pos = tail_.load(std::memory_order_relaxed);
       }
     }
     cell->value = value;
     cell->sequence.store(pos + 1, std::memory_order_release);
-    return true;
   }
 
-  bool pop(T& out) {
-    size_t pos = head_.load(std::memory_order_relaxed);
-    Cell* cell;
-    for (;;) {
-      cell = &cells_[pos & (Capacity - 1)];
-      const size_t seq = cell->sequence.load(std::memory_order_acquire);
-      const ptrdiff_t diff = static_cast<ptrdiff_t>(seq) - static_cast<ptrdiff_t>(pos + 1);
-      if (diff == 0) {
-        if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
-      } else if (diff < 0) {
-        return false;
-      } else {
-        pos = head_.load(std::memory_order_relaxed);
-      }
-    }
+  // One past the last place pushes have taken so far: a drain that stops there takes only what
+  // was sent before it began.
+  size_t end() const { return tail_.load(std::memory_order_acquire); }
+
+  // Takes the oldest value if it lies before end and its push has finished. The caller gives
+  // its room back afterwards.
+  bool popBefore(size_t end, T& out) {
+    const size_t pos = head_.load(std::memory_order_relaxed);
+    if (static_cast<ptrdiff_t>(end - pos) <= 0) return false;
+    Cell* cell = &cells_[pos & (Capacity - 1)];
+    if (cell->sequence.load(std::memory_order_acquire) != pos + 1) return false;
+    head_.store(pos + 1, std::memory_order_relaxed);
     out = cell->value;
     cell->sequence.store(pos + Capacity, std::memory_order_release);
     return true;
@@ -101,14 +106,36 @@ class BoundedQueue {
   alignas(64) std::atomic<size_t> head_{0};
 };
 
+// Places of the queue claimed and not yet given back, up to a limit.
+class RoomCount {
+ public:
+  explicit RoomCount(size_t limit) : limit_(limit) {}
+  bool claim() {
+    size_t used = used_.load(std::memory_order_relaxed);
+    do {
+      if (used >= limit_) return false;
+    } while (!used_.compare_exchange_weak(used, used + 1, std::memory_order_acq_rel,
+                                          std::memory_order_relaxed));
+    return true;
+  }
+  void giveBack() { used_.fetch_sub(1, std::memory_order_acq_rel); }
+
+ private:
+  const size_t limit_;
+  std::atomic<size_t> used_{0};
+};
+
 // Notifications sent and not yet taken by the main thread. A main loop that stops draining must
 // not make senders wait or allocate: beyond this many, changes go to the overflow table below.
-constexpr size_t kSentQueueCapacity = 4096;
+// The ends of queued begins have room of their own beside it, which a begin claims for its end
+// when it is queued: an end that does not come (an editor gone mid-gesture) keeps only that.
+constexpr size_t kSentQueueCapacity = kAUListenerQueueCapacity;
+constexpr size_t kKeptEndCapacity = kAUListenerQueueCapacity;
 
 // Value and property changes sent while the queue is full, each kept once per sender and
 // parameter (or property): listeners read the value when it is delivered, so the one change kept
 // stands for every change before it and the last value is still shown. Gesture notifications,
-// which pair up, have no such stand-in and are dropped. Fixed storage with open addressing; a
+// which pair up, have no such stand-in (see GestureTable). Fixed storage with open addressing; a
 // slot is free again once the main thread takes it. Each slot's word holds its phase and a
 // generation that grows each time the slot is claimed, so that a sender that read a key can
 // confirm, with one exchange, that the slot still holds that key.
@@ -143,7 +170,7 @@ class OverflowTable {
       if (!slot.word.compare_exchange_strong(word, word ^ kReady ^ kFree,
                                              std::memory_order_acq_rel))
         continue;  // only a sender's confirmation changes nothing: the word is still ready
-      Sent sent{key.sender, {}};
+      Sent sent{key.sender, {}, false};
       sent.event.mEventType = key.type;
       if (key.type == kAudioUnitEvent_PropertyChange)
         sent.event.mArgument.mProperty = {key.unit, key.id, key.scope, key.element};
@@ -259,6 +286,99 @@ class OverflowTable {
   std::atomic<bool> waiting_{false};
 };
 
+// The gestures begun and not yet ended, per parameter, in fixed storage: how many begins were
+// queued with room kept for their ends, and how many were dropped, whose ends are dropped too.
+// Open addressing without a probe order: a lookup reads every slot (gestures come at the pace of
+// a hand). Two senders beginning on one parameter at once may take two slots; an end takes from
+// any slot of its parameter. A slot whose counts both return to 0 is free again; its word holds
+// the phase, the two counts and a generation, so that an exchange also confirms the key read.
+class GestureTable {
+ public:
+  static constexpr size_t kSlots = 256;
+  enum class End { kQueued, kDropped, kUnknown };
+
+  // A begin was queued (with room for its end) or dropped; false when no slot was left.
+  bool begun(const AudioUnitParameter& p, bool queued) {
+    const uint64_t one = queued ? kOneQueued : kOneDropped;
+    for (Slot& slot : slots_) {
+      uint64_t word = slot.word.load(std::memory_order_acquire);
+      while (phase(word) == kReady && slot.holds(p)) {
+        if (count(word, one) == kMaxCount) return false;
+        if (slot.word.compare_exchange_weak(word, word + one, std::memory_order_acq_rel,
+                                            std::memory_order_acquire))
+          return true;
+      }
+    }
+    for (Slot& slot : slots_) {
+      uint64_t word = slot.word.load(std::memory_order_acquire);
+      if (phase(word) != kFree) continue;
+      const uint64_t claimed = nextGeneration(word) | kWriting;
+      if (!slot.word.compare_exchange_strong(word, claimed, std::memory_order_acq_rel)) continue;
+      slot.store(p);
+      slot.word.store((claimed & ~kPhaseMask) | kReady | one, std::memory_order_release);
+      return true;
+    }
+    return false;
+  }
+
+  // An end arrives: it takes the room kept by a queued begin of its parameter, or goes with a
+  // dropped begin; kUnknown when no begin of its parameter is open.
+  End ended(const AudioUnitParameter& p) {
+    for (const uint64_t one : {kOneQueued, kOneDropped}) {
+      for (Slot& slot : slots_) {
+        uint64_t word = slot.word.load(std::memory_order_acquire);
+        while (phase(word) == kReady && slot.holds(p) && count(word, one) > 0) {
+          uint64_t next = word - one;
+          if ((next & (kCountMask * kOneQueued | kCountMask * kOneDropped)) == 0)
+            next = (next & ~kPhaseMask) | kFree;
+          if (slot.word.compare_exchange_weak(word, next, std::memory_order_acq_rel,
+                                              std::memory_order_acquire))
+            return one == kOneQueued ? End::kQueued : End::kDropped;
+        }
+      }
+    }
+    return End::kUnknown;
+  }
+
+ private:
+  // Phase in bits 0-1, the queued count in bits 2-16, the dropped count in bits 17-31, the
+  // generation above.
+  static constexpr uint64_t kFree = 0, kWriting = 1, kReady = 2, kPhaseMask = 3;
+  static constexpr uint64_t kOneQueued = uint64_t(1) << 2;
+  static constexpr uint64_t kOneDropped = uint64_t(1) << 17;
+  static constexpr uint64_t kCountMask = (uint64_t(1) << 15) - 1;
+  static constexpr uint64_t kMaxCount = kCountMask;
+  static constexpr uint64_t kGenerationOne = uint64_t(1) << 32;
+  static uint64_t phase(uint64_t word) { return word & kPhaseMask; }
+  static uint64_t count(uint64_t word, uint64_t one) { return (word / one) & kCountMask; }
+  static uint64_t nextGeneration(uint64_t word) {
+    return ((word & ~(kGenerationOne - 1)) + kGenerationOne);
+  }
+
+  struct Slot {
+    std::atomic<uint64_t> word{0};
+    std::atomic<AudioUnit> unit{nullptr};
+    std::atomic<AudioUnitParameterID> id{0};
+    std::atomic<AudioUnitScope> scope{0};
+    std::atomic<AudioUnitElement> element{0};
+
+    void store(const AudioUnitParameter& p) {
+      unit.store(p.mAudioUnit, std::memory_order_relaxed);
+      id.store(p.mParameterID, std::memory_order_relaxed);
+      scope.store(p.mScope, std::memory_order_relaxed);
+      element.store(p.mElement, std::memory_order_relaxed);
+    }
+    // What is read here counts only when the exchange that follows finds the word unchanged.
+    bool holds(const AudioUnitParameter& p) const {
+      return unit.load(std::memory_order_relaxed) == p.mAudioUnit &&
+             id.load(std::memory_order_relaxed) == p.mParameterID &&
+             scope.load(std::memory_order_relaxed) == p.mScope &&
+             element.load(std::memory_order_relaxed) == p.mElement;
+    }
+  };
+  Slot slots_[kSlots];
+};
+
 // The log: the first kAUNotificationLogCapacity records after a clear, in fixed storage. A
 // sender claims an index, writes the record, then marks it ready.
 struct NotificationLog {
@@ -294,8 +414,12 @@ struct ListenerState {
   std::map<ParameterKey, Float64> lastDelivered;
   // Listeners alive: with none, a sender queues nothing.
   std::atomic<int> listenerCount{0};
-  BoundedQueue<Sent, kSentQueueCapacity> sent;
+  BoundedQueue<Sent, kSentQueueCapacity + kKeptEndCapacity> sent;
+  RoomCount room{kSentQueueCapacity};
+  RoomCount endRoom{kKeptEndCapacity};
   OverflowTable overflow;
+  GestureTable gestures;
+  std::atomic<UInt32> droppedGestures{0};
   NotificationLog log;
 };
 
@@ -360,9 +484,63 @@ OSStatus notify(AUListenerBase* sender, const AudioUnitEvent& event) {
 
   ListenerState& s = state();
   s.log.add(record);
-  if (s.listenerCount.load(std::memory_order_acquire) > 0 && !s.sent.push({sender, event}))
+  const bool heard = s.listenerCount.load(std::memory_order_acquire) > 0;
+  const AudioUnitParameter& parameter = event.mArgument.mParameter;
+  if (event.mEventType == kAudioUnitEvent_BeginParameterChangeGesture) {
+    // Nobody to hear it: its end then finds no open begin and reaches nobody either.
+    if (!heard) return noErr;
+    if (s.room.claim()) {
+      if (s.endRoom.claim()) {
+        s.sent.push({sender, event, false});
+        // Without a slot to remember it, the room for the end goes back; the end then comes as
+        // one without a begin, which no listener that heard none is given.
+        if (!s.gestures.begun(parameter, true)) s.endRoom.giveBack();
+        return noErr;
+      }
+      s.room.giveBack();
+    }
+    s.gestures.begun(parameter, false);
+    s.droppedGestures.fetch_add(1, std::memory_order_relaxed);
+    return noErr;
+  }
+  if (event.mEventType == kAudioUnitEvent_EndParameterChangeGesture) {
+    switch (s.gestures.ended(parameter)) {
+      case GestureTable::End::kQueued:
+        s.sent.push({sender, event, true});
+        return noErr;
+      case GestureTable::End::kDropped:
+        s.droppedGestures.fetch_add(1, std::memory_order_relaxed);
+        return noErr;
+      case GestureTable::End::kUnknown:
+        break;
+    }
+    if (!heard) return noErr;
+    if (s.room.claim())
+      s.sent.push({sender, event, false});
+    else
+      s.droppedGestures.fetch_add(1, std::memory_order_relaxed);
+    return noErr;
+  }
+  if (!heard) return noErr;
+  if (s.room.claim())
+    s.sent.push({sender, event, false});
+  else
     s.overflow.add(sender, event);
   return noErr;
+}
+
+AUListenerBase::GestureKey gestureKey(const AudioUnitParameter& p) {
+  return {p.mAudioUnit, p.mParameterID, p.mScope, p.mElement};
+}
+
+// Whether the listener takes the begins of the parameter an end is about.
+bool hearsBegins(const AUListenerBase& l, const AudioUnitEvent& end) {
+  AudioUnitEvent begin = end;
+  begin.mEventType = kAudioUnitEvent_BeginParameterChangeGesture;
+  return std::any_of(l.registrations.begin(), l.registrations.end(),
+                     [&](const AUListenerBase::Registration& r) {
+                       return registrationMatches(r, begin);
+                     });
 }
 
 // Main thread, under the lock: hands each queued notification to the listeners whose
@@ -373,19 +551,39 @@ void takeOne(ListenerState& s, const Sent& sent) {
     if (l.get() == sent.sender) continue;
     for (const auto& r : l->registrations) {
       if (!registrationMatches(r, event)) continue;
-      // A value change already waiting for this listener and parameter stands for this one.
-      const bool queued = std::any_of(s.pending.begin(), s.pending.end(), [&](const Pending& p) {
-        return samePending(p, l.get(), event);
-      });
-      if (!queued) s.pending.push_back({l.get(), r.object, event});
+      if (event.mEventType == kAudioUnitEvent_BeginParameterChangeGesture) {
+        ++l->openGestures[gestureKey(event.mArgument.mParameter)];
+      } else if (event.mEventType == kAudioUnitEvent_EndParameterChangeGesture) {
+        // An end only after its begin: a listener that takes begins and was given none of this
+        // parameter (it came before the listener, or was dropped) is not given the end either.
+        if (hearsBegins(*l, event)) {
+          auto open = l->openGestures.find(gestureKey(event.mArgument.mParameter));
+          if (open == l->openGestures.end()) break;
+          if (--open->second == 0) l->openGestures.erase(open);
+        }
+      } else if (std::any_of(s.pending.begin(), s.pending.end(), [&](const Pending& p) {
+                   return samePending(p, l.get(), event);
+                 })) {
+        break;  // a value change already waiting for this listener and parameter stands for it
+      }
+      s.pending.push_back({l.get(), r.object, event});
       break;
     }
   }
 }
 
+// Takes what the queue held when this began (a sender that never stops cannot hold the main
+// thread), then the changes kept past a full queue.
 void takeSent(ListenerState& s) {
+  const size_t end = s.sent.end();
   Sent sent;
-  while (s.sent.pop(sent)) takeOne(s, sent);
+  while (s.sent.popBefore(end, sent)) {
+    if (sent.keptRoom)
+      s.endRoom.giveBack();
+    else
+      s.room.giveBack();
+    takeOne(s, sent);
+  }
   s.overflow.takeAll([&](const Sent& late) { takeOne(s, late); });
 }
 
@@ -563,6 +761,10 @@ UInt32 AUListenerDeliverPending(Float64 nowSeconds) {
     ++delivered;
   }
   return delivered;
+}
+
+UInt32 AUListenerDroppedGestureCount(void) {
+  return state().droppedGestures.load(std::memory_order_relaxed);
 }
 
 UInt32 AUNotificationLogCount(void) {

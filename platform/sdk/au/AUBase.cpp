@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
-
-#include "platform/ThreadSlots.h"
 
 AUBase::AUBase(AudioComponentInstance inInstance, UInt32 numInputElements,
                UInt32 numOutputElements, UInt32 numGroupElements, UInt32 numPartElements)
@@ -495,101 +492,27 @@ OSStatus AUBase::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, UInt
   return noErr;
 }
 
-namespace {
-// The units whose render notifications or property listeners each thread is calling, so that a
-// callback that removes itself (or another) does not wait for its own call to end. A fixed
-// table, not thread-local storage, which a loaded bundle would allocate on the audio thread's
-// first notification.
-platform::ThreadObjectScopes<64>& renderNotifyScopes() {
-  static platform::ThreadObjectScopes<64> scopes;
-  return scopes;
-}
-platform::ThreadObjectScopes<64>& listenerScopes() {
-  static platform::ThreadObjectScopes<64> scopes;
-  return scopes;
-}
-
-// Takes the lock that serialises edits of a list. A thread inside a walk of that list (a
-// callback editing its own unit) only tries it: another thread holding it may be waiting for
-// that very walk to end.
-bool lockEdits(std::unique_lock<std::mutex>& lock, platform::ThreadObjectScopes<64>& scopes,
-               const void* unit) {
-  if (scopes.count(unit) == 0) {
-    lock.lock();
-    return true;
-  }
-  return lock.try_lock();
-}
-}  // namespace
-
-// The gates below (render notifications, property listeners) are sequentially consistent on
-// both sides: the caller counts itself in and then reads the list, the editor publishes the list
-// and then reads the count. With release and acquire alone, either side's load could pass its
-// own store, and the editor could see nobody in flight while a caller still reads the old list.
 void AUBase::CallRenderNotifications(AudioUnitRenderActionFlags ioActionFlags,
                                      AudioUnitRenderActionFlags phase,
                                      const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
                                      UInt32 inNumberFrames, AudioBufferList& ioData) {
-  mRenderNotifyCallsInFlight.fetch_add(1, std::memory_order_seq_cst);
-  {
-    platform::ThreadObjectScopes<64>::Scope scope(renderNotifyScopes(), this);
-    const RenderNotificationList* list = mRenderNotifications.load(std::memory_order_seq_cst);
-    for (int i = 0; i < list->count && i < kMaxRenderNotifications; ++i) {
-      const RenderNotification n = list->entries[i];
-      AudioUnitRenderActionFlags flags = ioActionFlags | phase;
-      if (n.proc) n.proc(n.refCon, &flags, &inTimeStamp, inBusNumber, inNumberFrames, &ioData);
-    }
-  }
-  mRenderNotifyCallsInFlight.fetch_sub(1, std::memory_order_seq_cst);
-}
-
-void AUBase::WaitForRenderNotifications() {
-  const int own = renderNotifyScopes().count(this);
-  while (mRenderNotifyCallsInFlight.load(std::memory_order_seq_cst) > own)
-    std::this_thread::yield();
-}
-
-AUBase::RenderNotificationList& AUBase::SpareRenderNotifications() {
-  return mRenderNotifications.load(std::memory_order_seq_cst) == &mRenderNotifyLists[0]
-             ? mRenderNotifyLists[1]
-             : mRenderNotifyLists[0];
+  mRenderNotifications.walk([&](const auto& n) {
+    AudioUnitRenderActionFlags flags = ioActionFlags | phase;
+    n.proc(n.data, &flags, &inTimeStamp, inBusNumber, inNumberFrames, &ioData);
+  });
 }
 
 OSStatus AUBase::AddRenderNotification(AURenderCallback inProc, void* inRefCon) {
   if (!inProc) return kAudio_ParamError;
-  std::unique_lock<std::mutex> lock(mRenderNotifyMutex, std::defer_lock);
-  if (!lockEdits(lock, renderNotifyScopes(), this)) return kAudioUnitErr_CannotDoInCurrentContext;
-  const RenderNotificationList& current = *mRenderNotifications.load(std::memory_order_seq_cst);
-  for (int i = 0; i < current.count; ++i) {
-    if (current.entries[i].proc == inProc && current.entries[i].refCon == inRefCon) return noErr;
-  }
-  if (current.count >= kMaxRenderNotifications) return kAudio_MemFullError;
-  WaitForRenderNotifications();
-  RenderNotificationList& next = SpareRenderNotifications();
-  next = current;
-  next.entries[next.count++] = {inProc, inRefCon};
-  mRenderNotifications.store(&next, std::memory_order_seq_cst);
-  WaitForRenderNotifications();
+  std::lock_guard<std::mutex> lock(mRenderNotifyMutex);
+  // One already there is kept in its place.
+  if (!mRenderNotifications.add({inProc, inRefCon, 0}, true)) return kAudio_MemFullError;
   return noErr;
 }
 
 OSStatus AUBase::RemoveRenderNotification(AURenderCallback inProc, void* inRefCon) {
-  std::unique_lock<std::mutex> lock(mRenderNotifyMutex, std::defer_lock);
-  if (!lockEdits(lock, renderNotifyScopes(), this)) return kAudioUnitErr_CannotDoInCurrentContext;
-  const RenderNotificationList& current = *mRenderNotifications.load(std::memory_order_seq_cst);
-  bool found = false;
-  for (int i = 0; i < current.count; ++i)
-    found = found || (current.entries[i].proc == inProc && current.entries[i].refCon == inRefCon);
-  if (!found) return noErr;
-  WaitForRenderNotifications();
-  RenderNotificationList& next = SpareRenderNotifications();
-  next = RenderNotificationList{};
-  for (int i = 0; i < current.count; ++i) {
-    const RenderNotification& n = current.entries[i];
-    if (n.proc != inProc || n.refCon != inRefCon) next.entries[next.count++] = n;
-  }
-  mRenderNotifications.store(&next, std::memory_order_seq_cst);
-  WaitForRenderNotifications();
+  mRenderNotifications.remove(
+      [&](const auto& n) { return n.proc == inProc && n.data == inRefCon; });
   return noErr;
 }
 
@@ -598,52 +521,25 @@ OSStatus AUBase::RemoveRenderNotification(AURenderCallback inProc, void* inRefCo
 OSStatus AUBase::AddPropertyListener(AudioUnitPropertyID inID,
                                      AudioUnitPropertyListenerProc inProc, void* inUserData) {
   if (!inProc) return kAudio_ParamError;
-  std::unique_lock<std::mutex> lock(mListenerMutex, std::defer_lock);
-  if (!lockEdits(lock, listenerScopes(), this)) return kAudioUnitErr_CannotDoInCurrentContext;
-  for (PropertyListener& slot : mPropertyListeners) {
-    if (slot.proc.load(std::memory_order_acquire)) continue;
-    slot.id.store(inID, std::memory_order_relaxed);
-    slot.userData.store(inUserData, std::memory_order_relaxed);
-    slot.proc.store(inProc, std::memory_order_release);
-    return noErr;
-  }
-  return kAudio_MemFullError;
+  std::lock_guard<std::mutex> lock(mListenerMutex);
+  if (!mPropertyListeners.add({inProc, inUserData, inID}, false)) return kAudio_MemFullError;
+  return noErr;
 }
 
 OSStatus AUBase::RemovePropertyListener(AudioUnitPropertyID inID,
                                         AudioUnitPropertyListenerProc inProc, void* inUserData,
                                         bool matchUserData) {
-  std::unique_lock<std::mutex> lock(mListenerMutex, std::defer_lock);
-  if (!lockEdits(lock, listenerScopes(), this)) return kAudioUnitErr_CannotDoInCurrentContext;
-  bool removed = false;
-  for (PropertyListener& slot : mPropertyListeners) {
-    if (slot.proc.load(std::memory_order_acquire) == inProc &&
-        slot.id.load(std::memory_order_relaxed) == inID &&
-        (!matchUserData || slot.userData.load(std::memory_order_relaxed) == inUserData)) {
-      slot.proc.store(nullptr, std::memory_order_seq_cst);
-      removed = true;
-    }
-  }
-  if (removed) {
-    const int own = listenerScopes().count(this);
-    while (mListenerCallsInFlight.load(std::memory_order_seq_cst) > own) std::this_thread::yield();
-  }
+  mPropertyListeners.remove([&](const auto& l) {
+    return l.proc == inProc && l.id == inID && (!matchUserData || l.data == inUserData);
+  });
   return noErr;
 }
 
 void AUBase::PropertyChanged(AudioUnitPropertyID inID, AudioUnitScope inScope,
                              AudioUnitElement inElement) {
-  mListenerCallsInFlight.fetch_add(1, std::memory_order_seq_cst);
-  {
-    platform::ThreadObjectScopes<64>::Scope scope(listenerScopes(), this);
-    for (PropertyListener& slot : mPropertyListeners) {
-      AudioUnitPropertyListenerProc proc = slot.proc.load(std::memory_order_seq_cst);
-      if (!proc || slot.id.load(std::memory_order_relaxed) != inID) continue;
-      proc(slot.userData.load(std::memory_order_relaxed), mComponentInstance, inID, inScope,
-           inElement);
-    }
-  }
-  mListenerCallsInFlight.fetch_sub(1, std::memory_order_seq_cst);
+  mPropertyListeners.walk([&](const auto& l) {
+    if (l.id == inID) l.proc(l.data, mComponentInstance, inID, inScope, inElement);
+  });
 }
 
 // ---- Host callbacks ----

@@ -5,6 +5,7 @@
 // ScheduleParameters and the parameter get and set calls may come from the audio thread.
 #pragma once
 
+#include "platform/sdk/au/AUCallbackList.h"
 #include "platform/sdk/au/AUIOElement.h"
 #include "platform/sdk/au/AUScope.h"
 #include "platform/sdk/au/CAStreamBasicDescription.h"
@@ -214,33 +215,16 @@ class AUBase : public ComponentBase {
   OSStatus SetStreamFormatProperty(AudioUnitScope inScope, AudioUnitElement inElement,
                                    const CAStreamBasicDescription& format);
 
-  // Property listeners live in fixed slots that PropertyChanged reads without a lock (it may run
-  // on the audio thread); removal clears the slot and waits until no call is in flight.
+  // Property listeners and render notifications: fixed slots that PropertyChanged and the render
+  // walk without a lock; a removal, also from inside a callback, clears the slot at once and
+  // waits until no other thread's call may still reach it. Adding is serialised by a mutex.
   static constexpr int kMaxPropertyListeners = 32;
-  struct PropertyListener {
-    std::atomic<AudioUnitPropertyListenerProc> proc{nullptr};
-    std::atomic<AudioUnitPropertyID> id{0};
-    std::atomic<void*> userData{nullptr};
-  };
-  // Render notifications, in the order they were added, in two fixed lists: an edit fills the
-  // spare one and swaps it in, then waits until no render still walks the old one.
   static constexpr int kMaxRenderNotifications = 32;
-  struct RenderNotification {
-    AURenderCallback proc = nullptr;
-    void* refCon = nullptr;
-  };
-  struct RenderNotificationList {
-    int count = 0;
-    RenderNotification entries[kMaxRenderNotifications];
-  };
   // Calls the render notifications with ioActionFlags | phase (audio thread).
   void CallRenderNotifications(AudioUnitRenderActionFlags ioActionFlags,
                                AudioUnitRenderActionFlags phase,
                                const AudioTimeStamp& inTimeStamp, UInt32 inBusNumber,
                                UInt32 inNumberFrames, AudioBufferList& ioData);
-  // Waits until the render notifications of other threads are done with the lists.
-  void WaitForRenderNotifications();
-  RenderNotificationList& SpareRenderNotifications();
 
   AUScope mGlobal;
   AUScope mInputs;
@@ -264,11 +248,8 @@ class AUBase : public ComponentBase {
   bool mRangesCached = false;
   // Values the scheduled events replaced, so the slices before an event keep the old value.
   std::vector<AudioUnitParameterValue> mParamPrevious;
-  std::mutex mListenerMutex;  // serialises adding and removing
-  PropertyListener mPropertyListeners[kMaxPropertyListeners];
-  std::atomic<int> mListenerCallsInFlight{0};
-  std::mutex mRenderNotifyMutex;  // serialises adding and removing
-  RenderNotificationList mRenderNotifyLists[2];
-  std::atomic<RenderNotificationList*> mRenderNotifications{&mRenderNotifyLists[0]};
-  std::atomic<int> mRenderNotifyCallsInFlight{0};
+  std::mutex mListenerMutex;  // serialises adding
+  AUCallbackList<AudioUnitPropertyListenerProc, kMaxPropertyListeners> mPropertyListeners;
+  std::mutex mRenderNotifyMutex;  // serialises adding
+  AUCallbackList<AURenderCallback, kMaxRenderNotifications> mRenderNotifications;
 };

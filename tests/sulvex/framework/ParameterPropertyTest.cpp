@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -352,4 +353,54 @@ TEST(ParameterProperty, ForgetListenerWaitsForANotificationOnAnotherThread) {
     main.join();
     EXPECT_TRUE(forgotten.load());
     EXPECT_EQ(slow.calls.load(), 1);
+}
+
+// Another thread notifies without pause while this one fills the list to its last slot and
+// frees the slots below a listener that stays, so that the next registration finds the list
+// full of holes: however the list is reorganised, no walk calls that listener twice.
+TEST(ParameterProperty, ReusingFreedSlotsWhileAnotherThreadNotifiesCallsNoListenerTwice) {
+    ParameterProperty p;
+    const ParameterPropertySetup setup = fwtest::makeSetup("P", 0.f, 16777216.f, 0.f);
+    p.setup(&setup);
+    // Each walk of the notifying thread carries its own value, so a second call in one walk
+    // shows as the same value twice in a row.
+    struct Watched : Arbel::ParameterChangeListener {
+        float last = -1.f;
+        std::atomic<long> calls{0};
+        std::atomic<long> twice{0};
+        void parameterChanged(ParameterProperty* property) override {
+            const float v = property->getValue();
+            if (v == last) twice.fetch_add(1, std::memory_order_relaxed);
+            last = v;
+            calls.fetch_add(1, std::memory_order_relaxed);
+        }
+    } watched;
+    std::atomic<bool> stop{false};
+    std::atomic<long> walks{0};
+    std::thread audio([&] {
+        for (long n = 1; !stop.load(std::memory_order_relaxed); ++n) {
+            p.setValue(float(n % 16777216));
+            walks.store(n, std::memory_order_relaxed);
+        }
+    });
+    std::vector<std::unique_ptr<RecordingListener>> fillers;
+    for (int i = 0; i < kMaxPropertyListeners - 1; ++i)
+        fillers.push_back(std::make_unique<RecordingListener>("F", nullptr));
+    RecordingListener late("X", nullptr);
+    for (int round = 0; round < 1000; ++round) {
+        for (auto& f : fillers) ASSERT_TRUE(p.AddListener(f.get(), false)) << round;
+        ASSERT_TRUE(p.AddListener(&watched, false)) << round;
+        for (auto& f : fillers) p.ForgetListener(f.get());
+        const long before = walks.load(std::memory_order_relaxed);
+        ASSERT_TRUE(p.AddListener(&late, false)) << round;
+        for (int spin = 0; spin < 100 && walks.load(std::memory_order_relaxed) < before + 2; ++spin)
+            std::this_thread::yield();
+        p.ForgetListener(&late);
+        p.ForgetListener(&watched);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(watched.twice.load(), 0);
+    EXPECT_GT(watched.calls.load(), 0);
+    EXPECT_EQ(p.getListenerCount(), 0);
 }

@@ -24,9 +24,16 @@ AT_API OSStatus AudioComponentGetBundleDescriptions(const char* bundlePath,
 // Delivers the queued notifications whose listener interval has passed at nowSeconds (any
 // monotonic clock; the main loop passes its own). Returns how many were delivered. Main thread.
 // Notifications sent (from any thread) wait in a bounded queue until this call or a listener
-// change takes them. Beyond 4,096 waiting, a value or property change is kept once per sender
-// and parameter or property, so its last value is still delivered; a gesture is dropped.
+// change takes them; each takes only what waited when it began. Beyond kAUListenerQueueCapacity
+// waiting, a value or property change is kept once per sender and parameter or property, so its
+// last value is still delivered. Gestures never split: a queued begin keeps room for its end
+// (beside the queue's capacity), which then always follows; a begin that finds the queue full is
+// dropped, and so is its end. A listener is given an end only after it was given the begin.
+enum : UInt32 { kAUListenerQueueCapacity = 4096 };
 AT_API UInt32 AUListenerDeliverPending(Float64 nowSeconds);
+
+// Gesture notifications (begins and ends) dropped for want of room, since the library loaded.
+AT_API UInt32 AUListenerDroppedGestureCount(void);
 
 // ---- Notification log, for tests ----
 struct AURecordedNotification {
