@@ -7,6 +7,8 @@
 // - FileSizeLimit: writes beyond a file size fail with EFBIG (RLIMIT_FSIZE, SIGXFSZ ignored),
 //   which a save meets as it would meet a full disk. Process-wide while it lives.
 // - ScratchFolder: a fresh folder under $TMPDIR (inside the build tree), removed with its contents.
+//   Without TMPDIR (a test binary run by hand) it goes to the build tree's test-tmp folder, an
+//   absolute path, so tests that hand it on as a root or change folder still find it.
 #pragma once
 
 #include <dirent.h>
@@ -107,8 +109,7 @@ inline bool isLink(const std::string& path) {
 class ScratchFolder {
 public:
     explicit ScratchFolder(const char* tag) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : ".") + "/" + tag + "-XXXXXX";
+        std::string pattern = base() + "/" + tag + "-XXXXXX";
         if (mkdtemp(&pattern[0])) m_path = pattern;
     }
     ~ScratchFolder() {
@@ -121,6 +122,17 @@ public:
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
 
 private:
+    static std::string base() {
+        if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) return tmp;
+#ifdef PLUGINS_BINARY_DIR
+        const std::string folder = std::string(PLUGINS_BINARY_DIR) + "/test-tmp";
+        mkdir(folder.c_str(), 0755);
+        return folder;
+#else
+        return "/tmp";
+#endif
+    }
+
     static void removeAll(const std::string& path) {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0) return;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <mutex>
 
 namespace platform {
@@ -16,12 +18,39 @@ SeedState& seedState() {
     static SeedState state;
     return state;
 }
+
+// Relative roots with the absolute paths they were given when first met, so that a later change
+// of the working directory does not move the folders.
+struct RelativeRoots {
+    std::mutex mutex;
+    std::map<std::string, std::string> absolute;
+};
+RelativeRoots& relativeRoots() {
+    static RelativeRoots roots;
+    return roots;
+}
+
+std::string absoluteRoot(const std::string& relative) {
+    RelativeRoots& r = relativeRoots();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (auto it = r.absolute.find(relative); it != r.absolute.end()) return it->second;
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return relative;
+    std::string path = (cwd / relative).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    r.absolute.emplace(relative, path);
+    return path;
+}
 }  // namespace
 
 std::string fileSystemRoot() {
-    if (const char* root = std::getenv("PLUGIN_FS_ROOT"); root && *root) return root;
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    return "/tmp";
+    std::string root = "/tmp";
+    if (const char* fsRoot = std::getenv("PLUGIN_FS_ROOT"); fsRoot && *fsRoot)
+        root = fsRoot;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        root = home;
+    return root[0] == '/' ? root : absoluteRoot(root);
 }
 
 std::optional<uint32_t> testSeed() {

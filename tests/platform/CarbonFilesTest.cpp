@@ -40,7 +40,8 @@ protected:
     void TearDown() override {
         for (const char* f : {"/preset.fxp", "/.hidden"}) unlink((root_ + f).c_str());
         rmdir((root_ + "/folder").c_str());
-        rmdir((root_ + "/Library/Preferences").c_str());
+        rmdir((root_ + "/Library/Audio/Presets").c_str());
+        rmdir((root_ + "/Library/Audio").c_str());
         rmdir((root_ + "/Library").c_str());
         rmdir(root_.c_str());
         platform::desktop::reset();
@@ -51,9 +52,9 @@ protected:
 TEST_F(TempRoot, FindFolderAndRefs) {
     setenv("PLUGIN_FS_ROOT", root_.c_str(), 1);
     FSRef ref;
-    EXPECT_EQ(FSFindFolder(kUserDomain, kPreferencesFolderType, kDontCreateFolder, &ref), fnfErr);
-    ASSERT_EQ(FSFindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &ref), noErr);
-    EXPECT_EQ(pathOf(ref), root_ + "/Library/Preferences");
+    EXPECT_EQ(FSFindFolder(kUserDomain, kAudioPresetsFolderType, kDontCreateFolder, &ref), fnfErr);
+    ASSERT_EQ(FSFindFolder(kUserDomain, kAudioPresetsFolderType, kCreateFolder, &ref), noErr);
+    EXPECT_EQ(pathOf(ref), root_ + "/Library/Audio/Presets");
     unsetenv("PLUGIN_FS_ROOT");
 
     Boolean isDir = true;

@@ -3,12 +3,15 @@
 #include "FileFaults.h"
 #include "platform/FileReplacement.h"
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -31,6 +34,22 @@ std::string canonical(const std::string& path) {
 }
 
 bool save(const std::string& path, const std::string& bytes) { return replaceFile(path, bytes.data(), bytes.size()); }
+
+// The folder of a file made unwritable for this thread while it lives, so that a save of the file
+// has to write it in place.
+class LockedFolder {
+public:
+    explicit LockedFolder(const std::string& file) : m_folder(file.substr(0, file.rfind('/'))) {
+        chmod(m_folder.c_str(), 0555);
+    }
+    ~LockedFolder() { chmod(m_folder.c_str(), 0755); }
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+
+private:
+    std::string m_folder;
+    testfaults::WriteChecksApply m_asUser;
+};
 
 TEST(FileReplacement, ModeOfTheNewFile) {
     struct Case {
@@ -74,7 +93,6 @@ TEST(FileReplacement, RefusedSavesLeaveEverythingAsItWas) {
     const Case cases[] = {
         {"read-only file", "locked/ro.fxp", EACCES},
         {"new file in an unwritable folder", "locked/new.fxp", EACCES},
-        {"existing file in an unwritable folder", "locked/rw.fxp", EACCES},
         {"target is a folder", "open/sub", EISDIR},
         {"path ends with a slash", "open/x.fxp/", EISDIR},
         {"folder does not exist", "missing/x.fxp", ENOENT},
@@ -189,6 +207,21 @@ TEST(FileReplacement, FailedWritesKeepTheOldFileAndLeaveNoTemporary) {
              testfaults::FileSizeLimit full(4096);
              return save(path, bytes);
          }},
+        {"in place: writer gives up midway", [](const std::string& path, const std::string& bytes) {
+             LockedFolder locked(path);
+             FileReplacement file(path);
+             if (!file.write(bytes.data(), bytes.size() / 2)) return true;
+             file.abandon();
+             return file.commit();
+         }},
+        {"in place: disk full", [](const std::string& path, const std::string& bytes) {
+             LockedFolder locked(path);
+             testfaults::FileSizeLimit full(4096);
+             FileReplacement file(path);
+             const bool ok = file.write(bytes.data(), bytes.size()) && file.commit();
+             EXPECT_EQ(file.error(), EFBIG);
+             return ok;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,6 +299,132 @@ TEST(FileReplacement, ReaderNeverSeesAShortFile) {
     EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
     EXPECT_GE(reads.load(), 100);
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"MidiLearn.dat"});
+}
+
+// Who saves and who owns. Run as root, the saver is an unprivileged account (a child process that
+// gives up root) and the files belong to a third one; run as a user, the saver is that user, and
+// the cases that need another account or a second group of the user's are not run.
+struct Accounts {
+    bool root = false;
+    uid_t saverUid = 0, otherUid = 0;
+    gid_t saverGid = 0, otherGid = 0;
+    gid_t sharedGid = 0;  // a group the saver belongs to besides its own
+    bool hasShared = false;
+};
+
+Accounts accounts() {
+    Accounts a;
+    if (geteuid() == 0) {
+        a.root = true;
+        a.saverUid = 65534;
+        a.saverGid = 65534;
+        a.otherUid = 4242;
+        a.otherGid = 4242;
+        a.sharedGid = 4343;
+        a.hasShared = true;
+        return a;
+    }
+    a.saverUid = geteuid();
+    a.saverGid = getegid();
+    gid_t groups[256];
+    const int n = getgroups(256, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != a.saverGid) {
+            a.sharedGid = groups[i];
+            a.hasShared = true;
+            break;
+        }
+    return a;
+}
+
+// Saves `name` in `folder` from a child process, as root or as the saver's account. The child
+// enters the folder before it gives up root, so the folders above need not be open to the saver.
+// 0 when the save succeeded, else the errno it reported.
+int saveInChild(const Accounts& a, bool asRoot, const std::string& folder, const char* name, const std::string& bytes) {
+    const pid_t pid = fork();
+    if (pid < 0) return errno;
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(120);
+        if (a.root && !asRoot) {
+            const gid_t groups[] = {a.sharedGid};
+            if (setgroups(1, groups) != 0 || setgid(a.saverGid) != 0 || setuid(a.saverUid) != 0) _exit(121);
+        }
+        FileReplacement file(name);
+        const bool ok = file.write(bytes.data(), bytes.size()) && file.commit();
+        _exit(ok ? 0 : (file.error() > 0 && file.error() < 120 ? file.error() : 119));
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(FileReplacement, ReplacedFileKeepsItsOwnerGroupAndMode) {
+    enum class Owner { saver, other };
+    enum class Group { saver, other, shared };
+    struct Case {
+        const char* what;
+        bool rootSaves;
+        Owner fileOwner;
+        Group fileGroup;
+        unsigned fileMode;
+        Owner folderOwner;
+        Group folderGroup;
+        unsigned folderMode;
+        bool inPlace;  // the file is rewritten, not replaced: the same inode
+    };
+    const Case cases[] = {
+        {"root saves a user's preset", true, Owner::other, Group::other, 0640, Owner::other, Group::other, 0755, false},
+        {"a group member saves a shared 0664 file (its owner cannot be given)", false, Owner::other, Group::shared,
+         0664, Owner::other, Group::shared, 0775, true},
+        {"the saver's own file keeps its shared group", false, Owner::saver, Group::shared, 0664, Owner::saver,
+         Group::saver, 0755, false},
+        {"a writable file in a folder the saver may not write", false, Owner::saver, Group::saver, 0644, Owner::saver,
+         Group::saver, 0555, true},
+        {"another account's writable file in its folder", false, Owner::other, Group::other, 0666, Owner::other,
+         Group::other, 0755, true},
+    };
+    const Accounts a = accounts();
+    auto uidOf = [&](Owner o) { return o == Owner::saver ? a.saverUid : a.otherUid; };
+    auto gidOf = [&](Group g) {
+        return g == Group::saver ? a.saverGid : g == Group::other ? a.otherGid : a.sharedGid;
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool needsOther = c.fileOwner == Owner::other || c.folderOwner == Owner::other ||
+                                c.fileGroup == Group::other || c.folderGroup == Group::other;
+        const bool needsShared = c.fileGroup == Group::shared || c.folderGroup == Group::shared;
+        if (!a.root && (c.rootSaves || needsOther || (needsShared && !a.hasShared))) {
+            std::printf("not run without root: %s\n", c.what);
+            continue;
+        }
+        ++run;
+        testfaults::ScratchFolder scratch("replace-owner");
+        const std::string folder = scratch / "presets";
+        const std::string file = folder + "/Shared.fxp";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_TRUE(writeFile(file, "the old preset, longer than the new one"));
+        // Owners first: a change of owner may clear mode bits.
+        ASSERT_EQ(chown(file.c_str(), uidOf(c.fileOwner), gidOf(c.fileGroup)), 0) << std::strerror(errno);
+        ASSERT_EQ(chmod(file.c_str(), mode_t(c.fileMode)), 0);
+        ASSERT_EQ(chown(folder.c_str(), uidOf(c.folderOwner), gidOf(c.folderGroup)), 0) << std::strerror(errno);
+        ASSERT_EQ(chmod(folder.c_str(), mode_t(c.folderMode)), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+        const int result = saveInChild(a, c.rootSaves, folder, "Shared.fxp", "new preset");
+        EXPECT_EQ(result, 0) << (result > 0 ? std::strerror(result) : "child failed");
+
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(readFile(file), "new preset");
+        EXPECT_EQ(after.st_uid, uidOf(c.fileOwner));
+        EXPECT_EQ(after.st_gid, gidOf(c.fileGroup));
+        EXPECT_EQ(unsigned(after.st_mode & 07777), c.fileMode);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace) << "inode " << before.st_ino << " -> " << after.st_ino;
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"Shared.fxp"});
+    }
+    EXPECT_GE(run, 1);
 }
 
 }  // namespace

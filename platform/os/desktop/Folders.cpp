@@ -24,19 +24,41 @@ const char* folderRelativePath(FolderKind kind) {
     return "Library";
 }
 
+namespace {
+
+// The folders every macOS account holds from the start: a lookup finds them even where the
+// lookup does not ask for them to be made.
+bool everyAccountHasIt(FolderKind kind) {
+    switch (kind) {
+        case FolderKind::library:
+        case FolderKind::preferences:
+        case FolderKind::applicationSupport:
+        case FolderKind::caches: return true;
+        default: return false;
+    }
+}
+
+// Makes each missing folder of the path below the root, never the root itself.
+bool makeBelow(const std::string& root, const std::string& path) {
+    for (size_t i = root.size() + 1; i <= path.size(); ++i) {
+        if (i != path.size() && path[i] != '/') continue;
+        const std::string part = path.substr(0, i);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        struct stat st;
+        if (stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string findFolder(FolderDomain, FolderKind kind, bool create) {
     std::string root = fileSystemRoot();
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     std::string path = root + "/" + folderRelativePath(kind);
-    if (!create) return path;
-    // Make each missing component below the root, never the root itself.
-    for (size_t i = root.size() + 1; i <= path.size(); ++i) {
-        if (i != path.size() && path[i] != '/') continue;
-        std::string part = path.substr(0, i);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return {};
-        struct stat st;
-        if (stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-    }
+    if (create) return makeBelow(root, path) ? path : std::string();
+    // Where they cannot be made the lookup answers as for any absent folder.
+    if (everyAccountHasIt(kind)) makeBelow(root, path);
     return path;
 }
 

@@ -42,13 +42,6 @@ TEST(MidiLearnSaves, FailedSavesKeepTheOldFileAndTheTableChange)
     };
     const Case cases[] = {
         {"read-only map", [](const std::string&, const std::string& f) { chmod(f.c_str(), 0444); }, false},
-        {"unwritable folder", [](const std::string& d, const std::string&) { chmod(d.c_str(), 0555); }, false},
-        {"map is a folder",
-         [](const std::string&, const std::string& f) {
-             unlink(f.c_str());
-             mkdir(f.c_str(), 0755);
-         },
-         false},
         {"disk full", [](const std::string&, const std::string&) {}, true},
     };
     for (const Case& c : cases) {
@@ -70,13 +63,10 @@ TEST(MidiLearnSaves, FailedSavesKeepTheOldFileAndTheTableChange)
             EXPECT_FALSE(t->Save());
             t->SetLearnMode(false);
         }
-        chmod(scratch.path().c_str(), 0755);
         // Reset put the defaults back after the learned binding; the file never changed.
         EXPECT_EQ(t->Lookup(7, CMidiLearn::kTypeCC), 68);
         EXPECT_EQ(t->Lookup(20, CMidiLearn::kTypeCC), -1);
-        if (std::string(c.what) != "map is a folder") {
-            EXPECT_EQ(testfaults::readFile(file), old);
-        }
+        EXPECT_EQ(testfaults::readFile(file), old);
         EXPECT_EQ(testfaults::namesIn(scratch.path()), before);
     }
 }

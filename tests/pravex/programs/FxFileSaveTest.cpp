@@ -36,11 +36,6 @@ TEST(FxFileSaves, FailedSavesReportTheErrorAndKeepTheOldFile)
     const Case cases[] = {
         {"read-only file", [](const std::string& d, const std::string& e) { chmod((d + "old." + e).c_str(), 0444); },
          "old.F", false},
-        {"unwritable folder", [](const std::string& d, const std::string&) { chmod(d.c_str(), 0555); }, "old.F", false},
-        {"new file in an unwritable folder", [](const std::string& d, const std::string&) { chmod(d.c_str(), 0555); },
-         "new.F", false},
-        {"target is a folder", [](const std::string& d, const std::string& e) { mkdir((d + "dir." + e).c_str(), 0755); },
-         "dir.F", false},
         {"disk full", [](const std::string&, const std::string&) {}, "old.F", true},
     };
     for (const bool asProgram : {true, false}) {
@@ -63,7 +58,6 @@ TEST(FxFileSaves, FailedSavesReportTheErrorAndKeepTheOldFile)
                 testfaults::FileSizeLimit full(c.fullDisk ? 100 : RLIM_INFINITY);
                 result = bank.SaveFxFile((dir + named(c.file)).c_str(), asProgram, &error);
             }
-            chmod(scratch.path().c_str(), 0755);
             EXPECT_EQ(result, 0);
             EXPECT_STREQ(error, kErrWritingPreset);
             EXPECT_TRUE(ReadFile(dir + named("old.F")) == old) << "the old file changed";

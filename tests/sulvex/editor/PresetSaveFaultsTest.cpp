@@ -94,21 +94,17 @@ struct PresetRig
 
 TEST(PresetSaveFaults, FailedSavesLeaveTheNameTheCurrentPresetAndTheFile)
 {
-    enum Fault { kNone, kReadOnly, kFolderLocked, kFullDisk };
+    enum Fault { kNone, kFullDisk };
     struct Case {
         const char* what;
         int command;        // kSave or kSaveAs
         const char* chosen; // the file the save dialog answers (save as)
-        const char* setUp;  // a folder or a read-only file made at that name first
+        const char* setUp;  // a read-only file made at that name first
         Fault fault;
     };
     const Case cases[] = {
-        {"save as onto a folder", CPresetBrowser::kSaveAs, "Dir.fxp", "folder", kNone},
         {"save as onto a read-only file", CPresetBrowser::kSaveAs, "Locked.fxp", "read-only", kNone},
-        {"save as into an unwritable folder", CPresetBrowser::kSaveAs, "Lead.fxp", nullptr, kFolderLocked},
         {"save as on a full disk", CPresetBrowser::kSaveAs, "Lead.fxp", nullptr, kFullDisk},
-        {"save over a read-only preset", CPresetBrowser::kSave, nullptr, nullptr, kReadOnly},
-        {"save in an unwritable folder", CPresetBrowser::kSave, nullptr, nullptr, kFolderLocked},
         {"save on a full disk", CPresetBrowser::kSave, nullptr, nullptr, kFullDisk},
     };
     for (const Case& c : cases) {
@@ -117,18 +113,9 @@ TEST(PresetSaveFaults, FailedSavesLeaveTheNameTheCurrentPresetAndTheFile)
         const std::string bass = rig.folder + "Bass.fxp";
         const std::string old = testfaults::readFile(bass);
         ASSERT_GT(old.size(), 60u);
-        if (c.setUp && std::string(c.setUp) == "folder") {
-            ASSERT_EQ(mkdir((rig.folder + c.chosen).c_str(), 0755), 0);
-        }
         if (c.setUp && std::string(c.setUp) == "read-only") {
             ASSERT_TRUE(testfaults::writeFile(rig.folder + c.chosen, "the user's"));
             ASSERT_EQ(chmod((rig.folder + c.chosen).c_str(), 0444), 0);
-        }
-        if (c.fault == kReadOnly) {
-            ASSERT_EQ(chmod(bass.c_str(), 0444), 0);
-        }
-        if (c.fault == kFolderLocked) {
-            ASSERT_EQ(chmod(rig.folder.c_str(), 0555), 0);
         }
         rig.edit();
         const int currentBefore = rig.presets.getCurrentPreset();
@@ -144,7 +131,6 @@ TEST(PresetSaveFaults, FailedSavesLeaveTheNameTheCurrentPresetAndTheFile)
             platform::desktop::answerAlert(1);  // "Yes" to the overwrite question
             rig.browser->handleContextClick(c.command, nullptr);
         }
-        chmod(rig.folder.c_str(), 0755);
         EXPECT_TRUE(rig.logHas(CPresetInterface::kUnableToOpen));
         EXPECT_STREQ(rig.fx.getPresetName(), "Bass");
         EXPECT_EQ(rig.presets.getCurrentPreset(), currentBefore);

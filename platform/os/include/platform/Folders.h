@@ -24,7 +24,9 @@ enum class FolderKind {
 };
 
 // The folder's absolute path (no trailing slash). With `create`, missing folders along the way are
-// made (mode 0755); without it nothing is created. Empty when `create` was asked and failed.
+// made (mode 0755); without it nothing is created, except the folders every macOS account has
+// (Library, Preferences, Application Support, Caches), which a lookup makes when they are missing,
+// as a real account never lacks them. Empty when `create` was asked and failed.
 std::string findFolder(FolderDomain domain, FolderKind kind, bool create);
 
 // The folder's path relative to the root ("Library/Audio/Plug-Ins").

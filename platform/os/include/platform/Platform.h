@@ -8,7 +8,9 @@
 
 namespace platform {
 
-// The folder that "/Library/..." and "~/Library/..." map under: $PLUGIN_FS_ROOT, else $HOME.
+// The folder that "/Library/..." and "~/Library/..." map under: $PLUGIN_FS_ROOT, else $HOME, read
+// at every call. A relative value is made absolute from the working directory the first time it
+// is met and keeps that meaning when the working directory changes later.
 std::string fileSystemRoot();
 
 // PLUGIN_TEST_SEED (decimal) when set, or a value given by setTestSeed(); otherwise empty.
