@@ -426,9 +426,17 @@ void AuPlugin::process(const ProcessBlock& block) {
         e = AudioUnitParameterEvent{};
         e.scope = kAudioUnitScope_Global;
         e.parameter = static_cast<AudioUnitParameterID>(c.id);
-        e.eventType = kParameterEvent_Immediate;
-        e.eventValues.immediate.bufferOffset = static_cast<UInt32>(std::max(0, c.frame));
-        e.eventValues.immediate.value = static_cast<Float32>(c.value);
+        if (c.rampFrames > 0) {
+            e.eventType = kParameterEvent_Ramped;
+            e.eventValues.ramp.startBufferOffset = static_cast<SInt32>(c.frame);
+            e.eventValues.ramp.durationInFrames = static_cast<UInt32>(c.rampFrames);
+            e.eventValues.ramp.startValue = static_cast<Float32>(c.rampFrom);
+            e.eventValues.ramp.endValue = static_cast<Float32>(c.value);
+        } else {
+            e.eventType = kParameterEvent_Immediate;
+            e.eventValues.immediate.bufferOffset = static_cast<UInt32>(std::max(0, c.frame));
+            e.eventValues.immediate.value = static_cast<Float32>(c.value);
+        }
         if (pending == events.size() || i + 1 == block.changeCount) {
             AudioUnitScheduleParameters(unit_, events.data(), static_cast<UInt32>(pending));
             pending = 0;

@@ -64,6 +64,11 @@ struct ParameterChange {
     int frame = 0;
     int id = 0;
     double value = 0.0;
+    // A ramp, where the interface has them (Audio Units): from rampFrom at `frame` to value over
+    // rampFrames frames; frame is negative for a ramp that began in an earlier block and is sent
+    // again. 0 frames: a step. A VST 2 plug-in gets value before the block.
+    int rampFrames = 0;
+    double rampFrom = 0.0;
 };
 
 // What the plug-in sees of the host's transport.
