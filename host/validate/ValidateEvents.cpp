@@ -248,14 +248,20 @@ void heardThroughFloods(Context& ctx, Report& report, const SingleNote& single) 
             const AudioBuffer reference = render(alone);
             const AudioBuffer out = render(flooded);
             requireClean(ctx.info(), out);
-            const size_t heardFrom = size_t(c.on + single.onset), heardTo = size_t(off);
-            const double expected = peak(reference, heardFrom, heardTo), got = peak(out, heardFrom, heardTo);
-            require(expected > kSilence,
-                    std::string("a note ") + c.what + " is not heard even alone, so whether it sounds cannot be judged");
-            require(got >= kHeardShare * expected,
-                    std::string("a note ") + c.what + " peaks at " + formatNumber(got) + " in the " +
-                        std::to_string(heardTo - heardFrom) + " frames before its release, where it peaks at " +
-                        formatNumber(expected) + " played alone: it was cut short or lost");
+            // Heard from its onset, and still heard in the quarter block before its release.
+            const int64_t judged = kBlock / 4;
+            for (const auto& [begin, where] : {std::pair<int64_t, const char*>{c.on + single.onset, "after its note-on"},
+                                               std::pair<int64_t, const char*>{off - judged, "before its release"}}) {
+                const size_t a = size_t(begin), z = size_t(begin + judged);
+                const double expected = peak(reference, a, z), got = peak(out, a, z);
+                require(expected > kSilence, std::string("a note ") + c.what + " is not heard " + where +
+                                                 " even alone, so whether it sounds cannot be judged");
+                require(got >= kHeardShare * expected,
+                        std::string("a note ") + c.what + " peaks at " + formatNumber(got) + " in the " +
+                            std::to_string(judged) + " frames " + where + ", where it peaks at " +
+                            formatNumber(expected) + " played alone: it was " +
+                            (begin == off - judged ? "cut short" : "lost"));
+            }
             requireSilentFrom(out, from, off, single.tail, std::string("of a note ") + c.what);
         }
     });
