@@ -275,7 +275,7 @@ int AuPlugin::currentProgram() {
 
 bool AuPlugin::setProgram(int index) {
     const std::vector<AUPreset> all = presets();
-    if (all.empty() && desc_.componentType == kAudioUnitType_MusicDevice) {
+    if (all.empty() && midiPrograms() > 0) {
         // An instrument without factory presets gets the program as a host's sequencer sends
         // it: bank select and program change, at the start of the next block.
         if (index < 0 || index >= kMidiPrograms) return false;
@@ -286,6 +286,10 @@ bool AuPlugin::setProgram(int index) {
     AUPreset preset = all[static_cast<size_t>(index)];
     return AudioUnitSetProperty(unit_, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
                                 &preset, sizeof(preset)) == noErr;
+}
+
+int AuPlugin::midiPrograms() {
+    return desc_.componentType == kAudioUnitType_MusicDevice && presets().empty() ? kMidiPrograms : 0;
 }
 
 std::string AuPlugin::programName(int index) {
