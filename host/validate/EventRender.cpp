@@ -171,10 +171,10 @@ Producing ProducerGate::run(const std::function<void(uint64_t)>& send, const std
 void requireBounded(const Producing& p, int64_t producing, const std::string& what) {
     const double bound = double(kRenderBound.count());
     require(!p.timedOut && p.slowest <= bound,
-            "render " + std::to_string(p.slowBlock + 1) + " of " + std::to_string(producing) + " took more than " +
+                  "render " + std::to_string(p.slowBlock + 1) + " of " + std::to_string(producing) + " took more than " +
                 formatNumber(bound) + " s while a second thread kept sending " + what + " (" +
-                std::to_string(p.blocksDone) + " renders had ended; a render must not wait for a producer that "
-                "never stops)");
+                std::to_string(p.blocksDone) + " renders had ended; each render must end while a second thread "
+                "keeps sending)");
 }
 
 std::vector<ParameterInfo> someParameters(Plugin& plugin, std::mt19937& random, size_t most) {

@@ -30,6 +30,9 @@ constexpr int kFloodFillers = 2 * kFloodPairs;
 // The notes of the flood: no two pairs of one note overlap in time.
 constexpr int kFirstNote = 48;
 constexpr int kNotes = 25;
+// The notes a second thread sends during a flood: none of the flood's, its late notes' or the
+// held notes'.
+constexpr int kProducerFirstNote = 90;
 // Notes held through a flood: the single note's, whose onset is known (no flood notes play there).
 constexpr uint8_t kHeldNote = 60;
 // The longest release searched for a single note, and how long it must stay silent to count as
@@ -183,7 +186,8 @@ void midiFlood(Context& ctx, Report& report, int64_t tail, bool producer) {
                             plugin->sendMidi(filler(offset, int(i)));
                             return;
                         }
-                        const uint8_t note = uint8_t(kFirstNote + pairs++ % kNotes);
+                        // Keys of its own, so that its releases never end a flooded note.
+                        const uint8_t note = uint8_t(kProducerFirstNote + pairs++ % kNotes);
                         plugin->sendMidi(message(offset, 0x90, note, 100));
                         plugin->sendMidi(message(offset, 0x80, note, 0));
                     },
