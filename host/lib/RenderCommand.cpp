@@ -130,7 +130,8 @@ RenderResult render(const RenderOptions& o, AudioBuffer* capture) {
                                 std::to_string(midiPrograms - 1) +
                                 ", sent as bank select (controller 0) and program change");
             const int count = plugin->programCount();
-            throw HostError(option + (count > 0 ? ": the plug-in takes a program 0.." + std::to_string(count - 1)
+            throw HostError(option + (count > 0 ? ": the plug-in has " + std::to_string(count) + " programs, 0.." +
+                                                      std::to_string(count - 1)
                                                 : std::string(": the plug-in has no programs")));
         }
         if (midiPrograms > 0)

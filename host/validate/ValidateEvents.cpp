@@ -240,17 +240,18 @@ void heardThroughFloods(Context& ctx, Report& report, const SingleNote& single) 
             for (int64_t b = c.fillersBefore ? onBlock + 1 : onBlock; b <= off / kBlock; ++b)
                 for (int i = 0; i < kFloodFillers; ++i) put(flooded, b * kBlock + int64_t(i) * (kBlock - 4) / kFloodFillers, filler(0, i));
             sortPlan(flooded);
-            auto render = [&](const Plan& plan) {
+            auto render = [&](const Plan& plan, int64_t blockCount) {
                 const std::unique_ptr<Plugin> plugin = ctx.open();
                 Blocks blocks;
-                blocks.count = count;
+                blocks.count = blockCount;
                 blocks.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>&) {
                     midi = plan[size_t(b)];
                 };
                 return renderBlocks(*plugin, ctx.info(), blocks, ctx.seed());
             };
-            const AudioBuffer reference = render(alone);
-            const AudioBuffer out = render(flooded);
+            // The note alone is judged up to its release only.
+            const AudioBuffer reference = render(alone, blocksFor(off));
+            const AudioBuffer out = render(flooded, count);
             requireClean(ctx.info(), out);
             // Heard from its onset, and still heard in the quarter block before its release.
             const int64_t judged = kBlock / 4;
