@@ -275,7 +275,7 @@ int AuPlugin::currentProgram() {
 
 bool AuPlugin::setProgram(int index) {
     const std::vector<AUPreset> all = presets();
-    if (all.empty() && desc_.componentType == kAudioUnitType_MusicDevice) {
+    if (all.empty() && midiPrograms() > 0) {
         // An instrument without factory presets gets the program as a host's sequencer sends
         // it: bank select and program change, at the start of the next block.
         if (index < 0 || index >= kMidiPrograms) return false;
@@ -286,6 +286,10 @@ bool AuPlugin::setProgram(int index) {
     AUPreset preset = all[static_cast<size_t>(index)];
     return AudioUnitSetProperty(unit_, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
                                 &preset, sizeof(preset)) == noErr;
+}
+
+int AuPlugin::midiPrograms() {
+    return desc_.componentType == kAudioUnitType_MusicDevice && presets().empty() ? kMidiPrograms : 0;
 }
 
 std::string AuPlugin::programName(int index) {
@@ -426,9 +430,17 @@ void AuPlugin::process(const ProcessBlock& block) {
         e = AudioUnitParameterEvent{};
         e.scope = kAudioUnitScope_Global;
         e.parameter = static_cast<AudioUnitParameterID>(c.id);
-        e.eventType = kParameterEvent_Immediate;
-        e.eventValues.immediate.bufferOffset = static_cast<UInt32>(std::max(0, c.frame));
-        e.eventValues.immediate.value = static_cast<Float32>(c.value);
+        if (c.rampFrames > 0) {
+            e.eventType = kParameterEvent_Ramped;
+            e.eventValues.ramp.startBufferOffset = static_cast<SInt32>(c.frame);
+            e.eventValues.ramp.durationInFrames = static_cast<UInt32>(c.rampFrames);
+            e.eventValues.ramp.startValue = static_cast<Float32>(c.rampFrom);
+            e.eventValues.ramp.endValue = static_cast<Float32>(c.value);
+        } else {
+            e.eventType = kParameterEvent_Immediate;
+            e.eventValues.immediate.bufferOffset = static_cast<UInt32>(std::max(0, c.frame));
+            e.eventValues.immediate.value = static_cast<Float32>(c.value);
+        }
         if (pending == events.size() || i + 1 == block.changeCount) {
             AudioUnitScheduleParameters(unit_, events.data(), static_cast<UInt32>(pending));
             pending = 0;

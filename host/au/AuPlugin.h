@@ -33,6 +33,7 @@ public:
     Api api() const override { return Api::AudioUnit; }
     HOST_PLUGIN_OVERRIDES
     bool sendMidi(const MidiEvent& event) override;
+    int midiPrograms() override;
     bool reset() override;
 
     AudioUnit unit() const { return unit_; }

@@ -64,6 +64,11 @@ struct ParameterChange {
     int frame = 0;
     int id = 0;
     double value = 0.0;
+    // A ramp, where the interface has them (Audio Units): from rampFrom at `frame` to value over
+    // rampFrames frames; frame is negative for a ramp that began in an earlier block and is sent
+    // again. 0 frames: a step. A VST 2 plug-in gets value before the block.
+    int rampFrames = 0;
+    double rampFrom = 0.0;
 };
 
 // What the plug-in sees of the host's transport.
@@ -113,6 +118,11 @@ public:
     virtual int currentProgram() = 0;
     virtual bool setProgram(int index) = 0;
     virtual std::string programName(int index) = 0;
+    // Where the plug-in has no programs of its own to select but takes them as a sequencer sends
+    // them (an Audio Unit instrument without factory presets), the programs setProgram takes
+    // instead: 0 .. midiPrograms() - 1, sent as bank select (controller 0, the program / 128)
+    // and program change (the program % 128) at the start of the next block. 0 elsewhere.
+    virtual int midiPrograms() { return 0; }
 
     // State as the state files hold it (VST: chunk bytes or the flat parameter list; AU: the
     // class-info property list as XML). loadState throws HostError when the plug-in refuses.

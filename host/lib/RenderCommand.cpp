@@ -120,10 +120,23 @@ RenderResult render(const RenderOptions& o, AudioBuffer* capture) {
 
     std::unique_ptr<Plugin> plugin = loadPlugin(o.bundle, o.api);
     if (!state.empty()) plugin->loadState(state);
+    std::string programSent;
     if (o.program) {
-        if (!plugin->setProgram(*o.program))
-            throw HostError("--program " + std::to_string(*o.program) + ": the plug-in has " +
-                            std::to_string(plugin->programCount()) + " programs");
+        const std::string option = "--program " + std::to_string(*o.program);
+        const int midiPrograms = plugin->midiPrograms();
+        if (!plugin->setProgram(*o.program)) {
+            if (midiPrograms > 0)
+                throw HostError(option + ": the plug-in has no factory presets; it takes a program 0.." +
+                                std::to_string(midiPrograms - 1) +
+                                ", sent as bank select (controller 0) and program change");
+            const int count = plugin->programCount();
+            throw HostError(option + (count > 0 ? ": the plug-in has " + std::to_string(count) + " programs, 0.." +
+                                                      std::to_string(count - 1)
+                                                : std::string(": the plug-in has no programs")));
+        }
+        if (midiPrograms > 0)
+            programSent = "bank select " + std::to_string(*o.program / 128) + " and program change " +
+                          std::to_string(*o.program % 128);
     }
     for (const AutomationPoint& p : assignments) {
         checkParameter(*plugin, p.id, "--param " + std::to_string(p.id));
@@ -154,7 +167,7 @@ RenderResult render(const RenderOptions& o, AudioBuffer* capture) {
 
     if (!o.stateOut.empty()) writeStateFile(o.stateOut, plugin->saveState());
     if (file) file->close();
-    return {frames, o.sampleRate};
+    return {frames, o.sampleRate, programSent};
 }
 
 }  // namespace

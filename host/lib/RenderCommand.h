@@ -36,6 +36,9 @@ struct RenderOptions {
 struct RenderResult {
     int64_t frames = 0;
     double sampleRate = 0.0;
+    // What --program sent where it went out as MIDI ("bank select 2 and program change 44"),
+    // else empty.
+    std::string programSent;
 };
 
 // HostError for every problem with the options, the files or the plug-in; then nothing is

@@ -104,6 +104,9 @@ int main(int argc, char** argv) {
             if (programOption->count()) render.program = program;
             render.progress = ::isatty(STDERR_FILENO) == 1;
             const host::RenderResult result = host::streamRender(render);
+            if (!result.programSent.empty())
+                std::cerr << "plughost: --program " << program << ": sent " << result.programSent
+                          << " before the first block" << std::endl;
             std::cerr << "plughost: wrote " << render.outputPath << " (" << result.frames
                       << " frames at " << result.sampleRate << " Hz)" << std::endl;
             return 0;

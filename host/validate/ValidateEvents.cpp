@@ -1,40 +1,40 @@
 // Events beyond what a plug-in's queues hold, and events from a thread that is not the render's:
 // more MIDI in one block than any queue is sized for (note-ons late in the block, each note-off
-// after its note-on), MIDI and parameter changes sent from a second thread while the audio thread
-// renders, where the interface allows it (an Audio Unit takes both from any thread; a VST 2
-// plug-in takes MIDI with the block only, its parameters from any thread), and more scheduled
-// changes of one parameter in one render than its list holds. Afterwards no note may still sound
-// beyond the instrument's own release tail, every render must have ended while the second thread
-// kept sending, and each parameter holds the last value it was sent.
+// after its note-on), also while a second thread sends (an Audio Unit takes MIDI from any thread;
+// a VST 2 plug-in takes MIDI with the block only, its parameters from any thread), notes held
+// through such floods, MIDI and parameter changes from a second thread while the audio thread
+// renders, and scheduled parameter changes (ValidateEventParameters.cpp). Judged by what a
+// listener hears: a note that fits sounds until its release, no note sounds beyond the
+// instrument's own release tail, every render ends while the second thread sends, and a
+// parameter ends where its last value puts it.
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
-#include "host/lib/Signal.h"
 #include "host/validate/Checks.h"
+#include "host/validate/EventRender.h"
 #include "host/validate/Support.h"
 
 namespace host::validate {
 
 namespace {
 
-constexpr double kRate = 44100.0;
-constexpr int kBlock = 512;
+using namespace events;
+
 // Note-on and note-off pairs in a flooded block: 2,400 events, more than any queue holds, so that
 // each queue's capacity falls somewhere among them, between a note-on and its note-off too.
 constexpr int kFloodPairs = 1200;
+// Fillers in a block flooded with them alone.
+constexpr int kFloodFillers = 2 * kFloodPairs;
 // The notes of the flood: no two pairs of one note overlap in time.
 constexpr int kFirstNote = 48;
 constexpr int kNotes = 25;
-// A second thread sends until the renders reach their end or this long has passed; renders that
-// have not ended by then wait for a producer that never stops.
-constexpr std::chrono::seconds kRenderWallBound{20};
+// The notes a second thread sends during a flood: none of the flood's, its late notes' or the
+// held notes'.
+constexpr int kProducerFirstNote = 90;
+// Notes held through a flood: the single note's, whose onset is known (no flood notes play there).
+constexpr uint8_t kHeldNote = 60;
 // The longest release searched for a single note, and how long it must stay silent to count as
 // over (a delay's echoes leave gaps).
 constexpr double kLongestTailSeconds = 10.0;
@@ -42,113 +42,25 @@ constexpr double kQuietSeconds = 1.0;
 // A flooded note must fall silent within twice the single note's tail and this much more.
 constexpr double kTailMarginSeconds = 0.25;
 constexpr double kWindowSeconds = 0.1;
+// A note held through a flood must reach this share of the peak it has played alone.
+constexpr double kHeardShare = 0.5;
 
-MidiEvent message(int frame, uint8_t status, uint8_t data1, uint8_t data2) {
-    MidiEvent e;
-    e.frame = frame;
-    e.bytes[0] = status;
-    e.bytes[1] = data1;
-    e.bytes[2] = data2;
-    e.size = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
-    return e;
-}
-
-// Events that change nothing a listener hears: the pitch wheel at its centre and the release of
-// a note that is not playing.
-MidiEvent filler(int frame, int i) {
-    return i % 2 ? message(frame, 0x80, 0, 0) : message(frame, 0xE0, 0x00, 0x40);
-}
-
-int64_t seconds(double s) { return int64_t(std::ceil(s * kRate)); }
-int64_t blocksFor(int64_t frames) { return (frames + kBlock - 1) / kBlock; }
-
-// What a run of blocks plays.
-struct Blocks {
-    int64_t count = 0;
-    // Audio thread, before each block: the block's events, sorted by frame.
-    std::function<void(int64_t block, std::vector<MidiEvent>& midi, std::vector<ParameterChange>& changes)> events;
-    // Audio thread, after each block: false ends the run there.
-    std::function<bool(int64_t block, const AudioBuffer& out)> after;
-    // Audio thread, once the run ends (also when it fails).
-    std::function<void()> ended;
+// A single note (C4 at velocity 100, held 2,048 frames, on a newly opened instance): the frames
+// from its note-on until it is first heard (-1: not within those frames), and from its note-off
+// until it falls silent for good. Flooded notes are measured against them, so that no guess at
+// each instrument's attack and release is needed.
+struct SingleNote {
+    int64_t onset = -1;
+    int64_t tail = 0;
 };
 
-// Prepares the plug-in, renders the blocks one by one on an audio thread of its own while the
-// calling thread runs `alongside` (when given), and releases it. Effects get seeded noise at
-// -12 dBFS, instruments nothing. The output holds the frames rendered.
-AudioBuffer renderBlocks(Plugin& plugin, const PluginInfo& info, const Blocks& blocks, uint32_t seed,
-                         const std::function<void()>& alongside = {}) {
-    const size_t frames = size_t(blocks.count) * kBlock;
-    AudioBuffer out(size_t(std::max(0, info.outputs)), frames, kRate);
-    AudioBuffer in;
-    if (!info.instrument && info.inputs > 0) in = makeSignal("noise", kRate, frames, seed);
-    std::vector<const float*> inPtrs(size_t(std::max(0, info.inputs)), nullptr);
-    std::vector<float*> outPtrs(out.channelCount(), nullptr);
-    std::vector<MidiEvent> midi;
-    std::vector<ParameterChange> changes;
-    midi.reserve(2 * kFloodPairs + 256);
-    size_t rendered = 0;
-    std::exception_ptr failure;
-
-    plugin.prepare(kRate, kBlock);
-    std::thread audio([&] {
-        try {
-            TransportState transport;
-            transport.changed = true;
-            for (int64_t b = 0; b < blocks.count; ++b) {
-                const size_t start = size_t(b) * kBlock;
-                midi.clear();
-                changes.clear();
-                if (blocks.events) blocks.events(b, midi, changes);
-                for (size_t c = 0; c < inPtrs.size(); ++c)
-                    inPtrs[c] = in.channelCount() ? in.channels[c % in.channelCount()].data() + start : nullptr;
-                for (size_t c = 0; c < outPtrs.size(); ++c) outPtrs[c] = out.channels[c].data() + start;
-                plugin.setTransport(transport);
-                transport.changed = false;
-                ProcessBlock pb;
-                pb.inputs = inPtrs.data();
-                pb.numInputs = in.channelCount() ? int(inPtrs.size()) : 0;
-                pb.outputs = outPtrs.data();
-                pb.numOutputs = int(outPtrs.size());
-                pb.frames = kBlock;
-                pb.midi = midi.data();
-                pb.midiCount = midi.size();
-                pb.changes = changes.data();
-                pb.changeCount = changes.size();
-                plugin.process(pb);
-                rendered = start + kBlock;
-                if (blocks.after && !blocks.after(b, out)) break;
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (blocks.ended) blocks.ended();
-    });
-    if (alongside) {
-        try {
-            alongside();
-        } catch (...) {
-            audio.join();
-            plugin.release();
-            throw;
-        }
-    }
-    audio.join();
-    plugin.release();
-    if (failure) std::rethrow_exception(failure);
-    for (std::vector<float>& channel : out.channels) channel.resize(rendered);
-    return out;
-}
-
-// The instrument's own release: the frames from the note-off of a single note (C4 at velocity
-// 100, held 2,048 frames, on a newly opened instance) until it falls silent for good. A flooded
-// note is measured against it, so that no guess at each instrument's release is needed.
-int64_t singleNoteTail(Context& ctx) {
+SingleNote singleNote(Context& ctx) {
     const std::unique_ptr<Plugin> plugin = ctx.open();
     const int64_t noteOff = 2048;
     const int64_t limit = noteOff + seconds(std::max(kLongestTailSeconds, std::min(60.0, ctx.info().tail)));
     const int64_t quiet = seconds(kQuietSeconds);
     int64_t last = noteOff - 1;
+    SingleNote note;
     bool over = false;
     Blocks blocks;
     blocks.count = blocksFor(limit + quiet);
@@ -158,11 +70,14 @@ int64_t singleNoteTail(Context& ctx) {
         if (noteOff >= start && noteOff < start + kBlock) midi.push_back(message(int(noteOff - start), 0x80, 60, 0));
     };
     blocks.after = [&](int64_t b, const AudioBuffer& out) {
-        const int64_t end = (b + 1) * kBlock;
-        if (end <= noteOff) return true;
+        const int64_t begin = b * kBlock, end = begin + kBlock;
         for (const std::vector<float>& channel : out.channels)
-            for (int64_t i = std::max(noteOff, b * kBlock); i < end; ++i)
-                if (!(std::fabs(channel[size_t(i)]) <= kSilence)) last = std::max(last, i);
+            for (int64_t i = begin; i < end; ++i) {
+                const float s = std::fabs(channel[size_t(i)]);
+                if (i < noteOff && s > kAudible && (note.onset < 0 || i < note.onset)) note.onset = i;
+                if (i >= noteOff && !(s <= kSilence)) last = std::max(last, i);
+            }
+        if (end <= noteOff) return true;
         over = end - (last + 1) >= quiet;
         return !over;
     };
@@ -170,7 +85,8 @@ int64_t singleNoteTail(Context& ctx) {
     require(over,
             "a single note still sounds " + formatNumber(double(limit - noteOff) / kRate) +
                 " s after its note-off, so a note left sounding cannot be told from its release");
-    return last + 1 - noteOff;
+    note.tail = last + 1 - noteOff;
+    return note;
 }
 
 // Throws unless the output from `from` on is silent.
@@ -184,111 +100,176 @@ void requireSilentFrom(const AudioBuffer& out, int64_t from, int64_t lastOff, in
 
 int64_t silentFrom(int64_t lastOff, int64_t tail) { return lastOff + 2 * tail + seconds(kTailMarginSeconds); }
 
+// MIDI planned per block, each block's events sorted by frame (equal frames keep their order).
+using Plan = std::vector<std::vector<MidiEvent>>;
+
+void sortPlan(Plan& plan) {
+    for (std::vector<MidiEvent>& midi : plan)
+        std::stable_sort(midi.begin(), midi.end(), [](const MidiEvent& a, const MidiEvent& b) { return a.frame < b.frame; });
+}
+
+void put(Plan& plan, int64_t frame, const MidiEvent& e) {
+    const size_t b = size_t(frame / kBlock);
+    if (plan.size() <= b) plan.resize(b + 1);
+    MidiEvent at = e;
+    at.frame = int(frame % kBlock);
+    plan[b].push_back(at);
+}
+
 // Blocks 1, 2, 4, 5 and 6 are flooded: fillers at the start, then the note pairs over the last
 // three quarters, each note-off a frame after its note-on; a last note-on at the block's last
-// frame is released early in the next block (a flooded one, or a quiet one). The plug-in is reset
-// (where its interface can) before block 4.
-void midiFlood(Context& ctx, Report& report, int64_t tail) {
-    const std::string name = "events: a flood of MIDI past every queue leaves no note sounding";
+// frame is released early in the next block (a flooded one, or a quiet one). Returns the frame of
+// the last note-off.
+int64_t planNoteFloods(Plan& plan, std::mt19937& random) {
+    const std::vector<int64_t> flooded{1, 2, 4, 5, 6};
+    plan.resize(8);
+    for (size_t k = 0; k < flooded.size(); ++k) {
+        std::vector<MidiEvent>& midi = plan[size_t(flooded[k])];
+        // Fillers all alike at frame 0, which a queue may merge into one: room it then has for
+        // what came after them.
+        const int fillers = 64 + int(random() % 96) * 2 + int(k % 2);
+        for (int i = 0; i < fillers; ++i) midi.push_back(filler(0, 0));
+        const int first = kBlock / 4, span = kBlock - 3 - first;
+        for (int j = 0; j < kFloodPairs; ++j) {
+            const int frame = first + j * span / kFloodPairs;
+            const uint8_t note = uint8_t(kFirstNote + j % kNotes);
+            midi.push_back(message(frame, 0x90, note, 100));
+            midi.push_back(message(frame + 1, 0x80, note, 0));
+        }
+        const uint8_t late = uint8_t(kFirstNote + kNotes + 1 + k);
+        midi.push_back(message(kBlock - 1, 0x90, late, 100));
+        plan[size_t(flooded[k]) + 1].push_back(message(2, 0x80, late, 0));
+    }
+    sortPlan(plan);
+    return int64_t(plan.size() - 1) * kBlock + 2;
+}
+
+// A flood of MIDI past every queue, the plug-in reset (where its interface can) before block 4;
+// with `producer`, a second thread sends all the while: on an Audio Unit MIDI (silent fillers and
+// notes released at once), on a VST 2 plug-in parameters at the values they have. No note may
+// sound after the instrument's release tail, and no render may wait for the second thread.
+void midiFlood(Context& ctx, Report& report, int64_t tail, bool producer) {
+    const std::string name = producer
+                                 ? "events: a flood of MIDI past every queue while a second thread sends leaves no note sounding"
+                                 : "events: a flood of MIDI past every queue leaves no note sounding";
     report.check(name, [&] {
         const std::unique_ptr<Plugin> plugin = ctx.open();
         std::mt19937 random = ctx.random(name);
-        const std::vector<int64_t> flooded{1, 2, 4, 5, 6};
-        std::vector<std::vector<MidiEvent>> plan(8);
-        for (size_t k = 0; k < flooded.size(); ++k) {
-            std::vector<MidiEvent>& midi = plan[size_t(flooded[k])];
-            // Fillers all alike at frame 0, which a queue may merge into one: room it then has
-            // for what came after them.
-            const int fillers = 64 + int(random() % 96) * 2 + int(k % 2);
-            for (int i = 0; i < fillers; ++i) midi.push_back(filler(0, 0));
-            const int first = kBlock / 4, span = kBlock - 3 - first;
-            for (int j = 0; j < kFloodPairs; ++j) {
-                const int frame = first + j * span / kFloodPairs;
-                const uint8_t note = uint8_t(kFirstNote + j % kNotes);
-                midi.push_back(message(frame, 0x90, note, 100));
-                midi.push_back(message(frame + 1, 0x80, note, 0));
-            }
-            const uint8_t late = uint8_t(kFirstNote + kNotes + 1 + k);
-            midi.push_back(message(kBlock - 1, 0x90, late, 100));
-            plan[size_t(flooded[k]) + 1].push_back(message(2, 0x80, late, 0));
-        }
-        for (std::vector<MidiEvent>& midi : plan)
-            std::stable_sort(midi.begin(), midi.end(), [](const MidiEvent& a, const MidiEvent& b) { return a.frame < b.frame; });
-        const int64_t lastOff = int64_t(plan.size() - 1) * kBlock + 2;
+        Plan plan;
+        int64_t lastOff = planNoteFloods(plan, random);
+        const bool au = plugin->api() == Api::AudioUnit;
+        const int64_t producing = int64_t(plan.size());
+        if (producer && au) lastOff = std::max(lastOff, (producing + 1) * kBlock);
         const int64_t from = silentFrom(lastOff, tail);
         Blocks blocks;
         blocks.count = blocksFor(from + seconds(kWindowSeconds));
+        ProducerGate gate(producing);
+        if (producer) gate.attach(blocks);
         blocks.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>&) {
             if (b == 4) plugin->reset();
             if (size_t(b) < plan.size()) midi = plan[size_t(b)];
         };
-        const AudioBuffer out = renderBlocks(*plugin, ctx.info(), blocks, ctx.seed());
+        const std::vector<ParameterInfo> params = someParameters(*plugin, random, SIZE_MAX);
+        uint64_t pairs = 0;
+        Producing produced;
+        std::function<void()> alongside;
+        if (producer)
+            alongside = [&] {
+                produced = gate.run(
+                    [&](uint64_t i) {
+                        if (!au) {
+                            if (!params.empty()) plugin->setParameter(params[i % params.size()].id, params[i % params.size()].value);
+                            return;
+                        }
+                        const int offset = int(random() % kBlock);
+                        if (i % 8 != 7) {
+                            plugin->sendMidi(filler(offset, int(i)));
+                            return;
+                        }
+                        // Keys of its own, so that its releases never end a flooded note.
+                        const uint8_t note = uint8_t(kProducerFirstNote + pairs++ % kNotes);
+                        plugin->sendMidi(message(offset, 0x90, note, 100));
+                        plugin->sendMidi(message(offset, 0x80, note, 0));
+                    },
+                    {});
+            };
+        const AudioBuffer out = renderBlocks(*plugin, ctx.info(), blocks, ctx.seed(), alongside);
+        if (producer) requireBounded(produced, producing, au ? "MIDI" : "parameter values");
         requireClean(ctx.info(), out);
         requireSilentFrom(out, from, lastOff, tail,
-                          "of blocks flooded with " + std::to_string(2 * kFloodPairs) + " notes and releases");
+                          "of blocks flooded with " + std::to_string(2 * kFloodPairs) + " notes and releases" +
+                              (producer ? std::string(" while a second thread sent") : std::string()));
     });
 }
 
-// Runs a producer on the calling thread while the audio thread renders `producing` blocks: the
-// audio thread stops it after the last of them and waits until it has (so that what it sent last
-// goes out in the renders that follow). The producer sends until told to stop or until the wall
-// bound has passed; it is handed `stopping`, which reads true once it should stop. Returns the
-// blocks rendered by the time the producer stopped, and whether it stopped for the bound.
-struct Producing {
-    int64_t blocksDone = 0;
-    bool timedOut = false;
-    double seconds = 0.0;
-};
-
-class ProducerGate {
-public:
-    explicit ProducerGate(int64_t producing) : producing_(producing) {}
-
-    // Audio thread, after block b.
-    bool after(int64_t b) {
-        done_.store(b + 1, std::memory_order_relaxed);
-        if (b + 1 == producing_) {
-            stop_.store(true);
-            while (!stopped_.load()) std::this_thread::yield();
-        }
-        return true;
-    }
-
-    // Audio thread, when the run ends: a producer still sending stops.
-    void ended() { stop_.store(true); }
-
-    // Calling thread: runs send(i) for i = 0, 1, ... until stopped or out of time, then final().
-    Producing run(const std::function<void(uint64_t)>& send, const std::function<void()>& final) {
-        struct Stopped {
-            std::atomic<bool>& flag;
-            ~Stopped() { flag.store(true); }
-        } stopped{stopped_};
-        const auto start = std::chrono::steady_clock::now();
-        Producing result;
-        for (uint64_t i = 0; !stop_.load(); ++i) {
-            send(i);
-            if (i % 64 == 63 && std::chrono::steady_clock::now() - start > kRenderWallBound) {
-                result.timedOut = true;
-                break;
+// Notes that fit a queue, then floods of silent fillers past every queue with the note's release
+// among them: the note must sound until its release (a release that does not fit may come later,
+// never earlier), and end with its release tail. Two notes: one struck first in a block and held
+// through flooded blocks, one struck on a block's last frame after a few events and released in a
+// flooded block. Each is compared with the same note played alone on a new instance.
+void heardThroughFloods(Context& ctx, Report& report, const SingleNote& single) {
+    const std::string name = "events: a note that fits sounds through a flood until its release";
+    report.check(name, [&] {
+        struct Case {
+            const char* what;
+            int64_t on;     // frame of the note-on
+            int fillersBefore;  // fillers in the note-on's block before it
+        };
+        for (const Case& c : {Case{"struck first in a block and held through floods of fillers", kBlock, 0},
+                              Case{"struck on a block's last frame after a few events", 2 * kBlock - 1, 8}}) {
+            // Released three quarters into a later block, late enough to be heard alone: past the
+            // single note's onset by a quarter block.
+            int64_t off = (c.on / kBlock + 1) * kBlock + 3 * kBlock / 4;
+            while (off - c.on < single.onset + kBlock / 4) off += kBlock;
+            const int64_t from = silentFrom(off, single.tail);
+            const int64_t count = blocksFor(from + seconds(kWindowSeconds));
+            Plan alone(static_cast<size_t>(count)), flooded(static_cast<size_t>(count));
+            for (Plan* plan : {&alone, &flooded}) {
+                put(*plan, c.on, message(0, 0x90, kHeldNote, 100));
+                put(*plan, off, message(0, 0x80, kHeldNote, 0));
             }
+            const int64_t onBlock = c.on / kBlock;
+            for (int i = 0; i < c.fillersBefore; ++i) put(flooded, onBlock * kBlock + (c.on % kBlock), filler(0, i));
+            if (c.fillersBefore > 0) {
+                // The fillers go before the note-on at its frame.
+                std::vector<MidiEvent>& midi = flooded[size_t(onBlock)];
+                std::rotate(midi.begin(), midi.begin() + 1, midi.end());
+            }
+            // Every block after the note-on's up to the one of its release, and the note-on's own
+            // when it is struck first, flooded with fillers spread over the block.
+            for (int64_t b = c.fillersBefore ? onBlock + 1 : onBlock; b <= off / kBlock; ++b)
+                for (int i = 0; i < kFloodFillers; ++i) put(flooded, b * kBlock + int64_t(i) * (kBlock - 4) / kFloodFillers, filler(0, i));
+            sortPlan(flooded);
+            auto render = [&](const Plan& plan, int64_t blockCount) {
+                const std::unique_ptr<Plugin> plugin = ctx.open();
+                Blocks blocks;
+                blocks.count = blockCount;
+                blocks.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>&) {
+                    midi = plan[size_t(b)];
+                };
+                return renderBlocks(*plugin, ctx.info(), blocks, ctx.seed());
+            };
+            // The note alone is judged up to its release only.
+            const AudioBuffer reference = render(alone, blocksFor(off));
+            const AudioBuffer out = render(flooded, count);
+            requireClean(ctx.info(), out);
+            // Heard from its onset, and still heard in the quarter block before its release.
+            const int64_t judged = kBlock / 4;
+            for (const auto& [begin, where] : {std::pair<int64_t, const char*>{c.on + single.onset, "after its note-on"},
+                                               std::pair<int64_t, const char*>{off - judged, "before its release"}}) {
+                const size_t a = size_t(begin), z = size_t(begin + judged);
+                const double expected = peak(reference, a, z), got = peak(out, a, z);
+                require(expected > kSilence, std::string("a note ") + c.what + " is not heard " + where +
+                                                 " even alone, so whether it sounds cannot be judged");
+                require(got >= kHeardShare * expected,
+                        std::string("a note ") + c.what + " peaks at " + formatNumber(got) + " in the " +
+                            std::to_string(judged) + " frames " + where + ", where it peaks at " +
+                            formatNumber(expected) + " played alone: it was " +
+                            (begin == off - judged ? "cut short" : "lost"));
+            }
+            requireSilentFrom(out, from, off, single.tail, std::string("of a note ") + c.what);
         }
-        result.blocksDone = done_.load(std::memory_order_relaxed);
-        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (final) final();
-        return result;
-    }
-
-private:
-    int64_t producing_;
-    std::atomic<int64_t> done_{0};
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> stopped_{false};
-};
-
-void requireBounded(const Producing& p, int64_t producing, const std::string& what) {
-    require(!p.timedOut, "only " + std::to_string(p.blocksDone) + " of " + std::to_string(producing) +
-                             " renders ended in " + formatNumber(p.seconds) + " s while a second thread kept sending " +
-                             what + " (a render must not wait for a producer that never stops)");
+    });
 }
 
 // Audio Unit instruments: notes, releases and fillers through MusicDeviceMIDIEvent from the
@@ -304,8 +285,7 @@ void midiFromSecondThread(Context& ctx, Report& report, int64_t tail) {
         ProducerGate gate(producing);
         Blocks blocks;
         blocks.count = blocksFor(from + seconds(kWindowSeconds));
-        blocks.after = [&](int64_t b, const AudioBuffer&) { return gate.after(b); };
-        blocks.ended = [&] { gate.ended(); };
+        gate.attach(blocks);
         bool refused = false;
         uint64_t pairs = 0;
         Producing produced;
@@ -331,123 +311,22 @@ void midiFromSecondThread(Context& ctx, Report& report, int64_t tail) {
     });
 }
 
-// The parameters a check changes: those with a range, in random order, at most `most`.
-std::vector<ParameterInfo> someParameters(Plugin& plugin, std::mt19937& random, size_t most) {
-    std::vector<ParameterInfo> params;
-    for (const ParameterInfo& p : describeParameters(plugin))
-        if (p.max > p.min) params.push_back(p);
-    std::shuffle(params.begin(), params.end(), random);
-    if (params.size() > most) params.resize(most);
-    return params;
-}
-
-// Throws unless each parameter holds the value it was sent last: what it reports after the
-// render equals what it reports once that value is set again with nothing else going on (the
-// plug-in may round a value to its steps).
-void requireLastValues(Plugin& plugin, const std::vector<std::pair<ParameterInfo, double>>& last, const std::string& how) {
-    for (const auto& [p, value] : last) {
-        const std::optional<ParameterInfo> after = plugin.parameter(p.id);
-        require(after.has_value(), "parameter " + std::to_string(p.id) + " is gone");
-        plugin.setParameter(p.id, value);
-        const double expected = plugin.parameter(p.id).value_or(p).value;
-        require(std::fabs(after->value - expected) <= 1e-6 * std::max(1.0, p.max - p.min),
-                "parameter " + std::to_string(p.id) + " (" + p.name + ") is " + formatNumber(after->value) +
-                    " after " + how + ", not the last value sent, " + formatNumber(value) + " (" +
-                    formatNumber(expected) + " when set alone)");
-    }
-}
-
-// Every interface: random parameters at random values from the calling thread while the audio
-// thread renders; last, one parameter gets two values, the second of which must hold. (One: a
-// parameter may move another, as linked filters do, so only the last one set has a value of its
-// own to check.)
-void parametersFromSecondThread(Context& ctx, Report& report) {
-    const std::string name = "events: parameters from a second thread while rendering keep the last value";
-    report.check(name, [&] {
-        const std::unique_ptr<Plugin> plugin = ctx.open();
-        std::mt19937 random = ctx.random(name);
-        const std::vector<ParameterInfo> params = someParameters(*plugin, random, SIZE_MAX);
-        require(!params.empty(), "the plug-in has no parameter with a range");
-        const ParameterInfo& chosen = params.front();
-        std::uniform_real_distribution<double> fraction(0.0, 1.0);
-        const int64_t producing = ctx.scaled(64);
-        ProducerGate gate(producing);
-        Blocks blocks;
-        blocks.count = producing + 4;
-        blocks.after = [&](int64_t b, const AudioBuffer&) { return gate.after(b); };
-        blocks.ended = [&] { gate.ended(); };
-        std::vector<std::pair<ParameterInfo, double>> last;
-        Producing produced;
-        const AudioBuffer out = renderBlocks(*plugin, ctx.info(), blocks, ctx.seed(), [&] {
-            produced = gate.run(
-                [&](uint64_t) {
-                    const ParameterInfo& p = params[random() % params.size()];
-                    plugin->setParameter(p.id, valueAt(p, fraction(random)));
-                },
-                [&] {
-                    const bool up = random() % 2;
-                    plugin->setParameter(chosen.id, valueAt(chosen, up ? 0.1 * fraction(random) : 1.0 - 0.1 * fraction(random)));
-                    last.emplace_back(chosen, valueAt(chosen, up ? 1.0 - 0.1 * fraction(random) : 0.1 * fraction(random)));
-                    plugin->setParameter(chosen.id, last.back().second);
-                });
-        });
-        requireBounded(produced, producing, "parameter changes");
-        requireClean(ctx.info(), out);
-        requireParametersInRange(*plugin);
-        requireLastValues(*plugin, last, "changes from a second thread while rendering");
-    });
-}
-
-// Audio Units: in one render, more scheduled changes of one parameter (AudioUnitScheduleParameters,
-// at increasing offsets) than a list of 1,024 holds; the last of them must hold afterwards.
-void manyScheduledChanges(Context& ctx, Report& report) {
-    if (ctx.plugin().api() != Api::AudioUnit) return;
-    const std::string name = "events: more scheduled changes in a render than a list holds keep the last value";
-    report.check(name, [&] {
-        const std::unique_ptr<Plugin> plugin = ctx.open();
-        std::mt19937 random = ctx.random(name);
-        const std::vector<ParameterInfo> chosen = someParameters(*plugin, random, 4);
-        require(!chosen.empty(), "the plug-in has no parameter with a range");
-        std::uniform_real_distribution<double> fraction(0.0, 1.0);
-        std::vector<std::vector<ParameterChange>> plan(2 * chosen.size());
-        std::vector<std::pair<ParameterInfo, double>> last;
-        for (size_t k = 0; k < chosen.size(); ++k) {
-            const ParameterInfo& p = chosen[k];
-            const int count = 1025 + int(random() % 100);
-            const bool up = random() % 2;
-            for (int i = 0; i < count; ++i) {
-                const double f = 0.4 * fraction(random);
-                const double value = valueAt(p, (i + 1 < count) == up ? f : 1.0 - f);
-                plan[2 * k].push_back({i * kBlock / count, p.id, value});
-            }
-            last.emplace_back(p, plan[2 * k].back().value);
-        }
-        Blocks blocks;
-        blocks.count = int64_t(plan.size());
-        blocks.events = [&](int64_t b, std::vector<MidiEvent>&, std::vector<ParameterChange>& changes) {
-            changes = plan[size_t(b)];
-        };
-        const AudioBuffer out = renderBlocks(*plugin, ctx.info(), blocks, ctx.seed());
-        requireClean(ctx.info(), out);
-        requireLastValues(*plugin, last, "that many scheduled changes in one render");
-    });
-}
-
-void events(Context& ctx, Report& report) {
+void eventChecks(Context& ctx, Report& report) {
     if (ctx.info().instrument) {
-        std::optional<int64_t> tail;
-        report.check("events: a single note's release tail", [&] { tail = singleNoteTail(ctx); });
-        if (tail) {
-            midiFlood(ctx, report, *tail);
-            if (ctx.plugin().api() == Api::AudioUnit) midiFromSecondThread(ctx, report, *tail);
+        std::optional<SingleNote> single;
+        report.check("events: a single note's release tail", [&] { single = singleNote(ctx); });
+        if (single) {
+            midiFlood(ctx, report, single->tail, false);
+            midiFlood(ctx, report, single->tail, true);
+            if (single->onset >= 0) heardThroughFloods(ctx, report, *single);
+            if (ctx.plugin().api() == Api::AudioUnit) midiFromSecondThread(ctx, report, single->tail);
         }
     }
-    parametersFromSecondThread(ctx, report);
-    manyScheduledChanges(ctx, report);
+    parameterEvents(ctx, report);
 }
 
 }  // namespace
 
-void registerEventChecks(Registry& registry) { registry.add("events", 5, events); }
+void registerEventChecks(Registry& registry) { registry.add("events", 5, eventChecks); }
 
 }  // namespace host::validate

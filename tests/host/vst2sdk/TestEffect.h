@@ -26,13 +26,18 @@ inline VstIntPtr& hostVersion() {
     return version;
 }
 
+// The product string the host answers: by default longer than any capacity.
+inline std::string& hostProduct() {
+    static std::string product(400, 'p');
+    return product;
+}
+
 inline VstIntPtr recordingHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                void* ptr, float opt) {
     hostCalls().push_back({opcode, index, value, opt});
     if (opcode == audioMasterVersion) return hostVersion();
     if (opcode == audioMasterGetProductString && ptr) {
-        std::memset(ptr, 'p', 400);  // longer than any capacity
-        static_cast<char*>(ptr)[400] = 0;
+        std::memcpy(ptr, hostProduct().c_str(), hostProduct().size() + 1);
         return 1;
     }
     return 1;

@@ -1,8 +1,12 @@
 // The SDK stand-in seen from a host: entry, dispatcher routing and its checks, host calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
 
 #include "TestEffect.h"
 
@@ -80,11 +84,40 @@ TEST(Vst2Sdk, HostTextsAreCutToTheirCapacity) {
     o.dispatch(effSetProgramName, 0, 0, longName.data());
     EXPECT_EQ(o.object->programName, std::string(31, 'n'));
 
-    // The host's product string, asked by the plug-in, is cut to 256.
-    char product[kVstHostProductCapacity + 50];
-    std::memset(product, '#', sizeof(product));
-    EXPECT_TRUE(o.object->getHostProductString(product));
-    EXPECT_EQ(strnlen(product, sizeof(product)), size_t(kVstHostProductCapacity - 1));
+    // The host's product string, asked by the plug-in, is cut to 256 bytes with the terminator,
+    // whatever characters they hold: the cut counts bytes, so it may fall inside a multi-byte
+    // character (here inside a 2-byte, on a 3-byte boundary and inside a 4-byte one).
+    auto repeated = [](const std::string& unit, size_t count) {
+        std::string s;
+        while (count--) s += unit;
+        return s;
+    };
+    const std::string saved = sdktest::hostProduct();
+    for (const std::string& name :
+         {std::string(400, 'p'), repeated("\xC3\xA9", 200), repeated("\xE6\x97\xA5", 150),
+          repeated("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", 40), std::string("H\xC3\xB4te \xC3\x9Ctil")}) {
+        sdktest::hostProduct() = name;
+        char product[kVstHostProductCapacity + 50];
+        std::memset(product, '#', sizeof(product));
+        EXPECT_TRUE(o.object->getHostProductString(product));
+        const size_t kept = std::min(name.size(), size_t(kVstHostProductCapacity - 1));
+        EXPECT_EQ(std::string(product, strnlen(product, sizeof(product))), name.substr(0, kept))
+            << "a product string of " << name.size() << " bytes";
+        for (size_t i = kept + 1; i < sizeof(product); ++i)
+            ASSERT_EQ(product[i], '#') << "byte " << i << " written past the text of " << name.size() << " bytes";
+    }
+    sdktest::hostProduct() = saved;
+    // A source without a terminator is read no further than the capacity allows (the buffer
+    // below ends where its text does).
+    const std::string text = repeated("\xE2\x82\xAC", 100);
+    const size_t capacity = 64;
+    std::unique_ptr<char[]> unterminated(new char[capacity - 1]);
+    std::memcpy(unterminated.get(), text.data(), capacity - 1);
+    char cut[capacity + 8];
+    std::memset(cut, '#', sizeof(cut));
+    vst2sdk::copyText(cut, unterminated.get(), capacity);
+    EXPECT_EQ(std::string(cut), text.substr(0, capacity - 1));
+    EXPECT_EQ(cut[capacity], '#');
 }
 
 TEST(Vst2Sdk, HostValuesAreCheckedBeforeThePluginSeesThem) {

@@ -1,0 +1,202 @@
+#include "host/validate/EventRender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <thread>
+
+#include "host/lib/Signal.h"
+#include "host/validate/Support.h"
+
+namespace host::validate::events {
+
+namespace {
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr int64_t kRenderBoundNs = std::chrono::duration_cast<std::chrono::nanoseconds>(kRenderBound).count();
+
+void waitFor(const std::atomic<bool>& flag) {
+    while (!flag.load()) std::this_thread::yield();
+}
+
+}  // namespace
+
+MidiEvent message(int frame, uint8_t status, uint8_t data1, uint8_t data2) {
+    MidiEvent e;
+    e.frame = frame;
+    e.bytes[0] = status;
+    e.bytes[1] = data1;
+    e.bytes[2] = data2;
+    e.size = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
+    return e;
+}
+
+MidiEvent filler(int frame, int i) {
+    return i % 2 ? message(frame, 0x80, 0, 0) : message(frame, 0xE0, 0x00, 0x40);
+}
+
+AudioBuffer renderBlocks(Plugin& plugin, const PluginInfo& info, const Blocks& blocks, uint32_t seed,
+                         const std::function<void()>& alongside) {
+    const size_t frames = size_t(blocks.count) * kBlock;
+    AudioBuffer out(size_t(std::max(0, info.outputs)), frames, kRate);
+    AudioBuffer in;
+    if (!info.instrument && info.inputs > 0) in = makeSignal("noise", kRate, frames, seed);
+    std::vector<const float*> inPtrs(size_t(std::max(0, info.inputs)), nullptr);
+    std::vector<float*> outPtrs(out.channelCount(), nullptr);
+    std::vector<MidiEvent> midi;
+    std::vector<ParameterChange> changes;
+    midi.reserve(4096);
+    changes.reserve(2048);
+    size_t rendered = 0;
+    std::exception_ptr failure;
+
+    plugin.prepare(kRate, kBlock);
+    std::thread audio([&] {
+        try {
+            TransportState transport;
+            transport.changed = true;
+            for (int64_t b = 0; b < blocks.count; ++b) {
+                const size_t start = size_t(b) * kBlock;
+                midi.clear();
+                changes.clear();
+                if (blocks.events) blocks.events(b, midi, changes);
+                for (size_t c = 0; c < inPtrs.size(); ++c)
+                    inPtrs[c] = in.channelCount() ? in.channels[c % in.channelCount()].data() + start : nullptr;
+                for (size_t c = 0; c < outPtrs.size(); ++c) outPtrs[c] = out.channels[c].data() + start;
+                plugin.setTransport(transport);
+                transport.changed = false;
+                ProcessBlock pb;
+                pb.inputs = inPtrs.data();
+                pb.numInputs = in.channelCount() ? int(inPtrs.size()) : 0;
+                pb.outputs = outPtrs.data();
+                pb.numOutputs = int(outPtrs.size());
+                pb.frames = kBlock;
+                pb.midi = midi.data();
+                pb.midiCount = midi.size();
+                pb.changes = changes.data();
+                pb.changeCount = changes.size();
+                if (blocks.starting) blocks.starting(b);
+                plugin.process(pb);
+                rendered = start + kBlock;
+                if (blocks.after && !blocks.after(b, out)) break;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (blocks.ended) blocks.ended();
+    });
+    if (alongside) {
+        try {
+            alongside();
+        } catch (...) {
+            audio.join();
+            plugin.release();
+            throw;
+        }
+    }
+    audio.join();
+    plugin.release();
+    if (failure) std::rethrow_exception(failure);
+    for (std::vector<float>& channel : out.channels) channel.resize(rendered);
+    return out;
+}
+
+void ProducerGate::starting(int64_t b) {
+    renderStart_.store(nowNs());
+    rendering_.store(b);
+}
+
+bool ProducerGate::after(int64_t b) {
+    const int64_t took = nowNs() - renderStart_.load();
+    rendering_.store(-1);
+    if (b < producing_ && took > slowestNs_.load(std::memory_order_relaxed)) {
+        slowestNs_.store(took, std::memory_order_relaxed);
+        slowBlock_.store(b, std::memory_order_relaxed);
+    }
+    done_.store(b + 1, std::memory_order_relaxed);
+    if (b + 1 == producing_) {
+        stop_.store(true);
+        waitFor(stopped_);
+    } else if (b == producing_) {
+        finalGo_.store(true);
+        waitFor(finalDone_);
+    }
+    return true;
+}
+
+void ProducerGate::ended() {
+    stop_.store(true);
+    finalGo_.store(true);
+}
+
+void ProducerGate::attach(Blocks& blocks) {
+    blocks.starting = [this](int64_t b) { starting(b); };
+    blocks.after = [this](int64_t b, const AudioBuffer&) { return after(b); };
+    blocks.ended = [this] { ended(); };
+}
+
+Producing ProducerGate::run(const std::function<void(uint64_t)>& send, const std::function<void()>& final) {
+    // Whatever happens here, the audio thread is never left waiting.
+    struct Release {
+        ProducerGate& gate;
+        ~Release() {
+            gate.stopped_.store(true);
+            gate.finalDone_.store(true);
+        }
+    } release{*this};
+    Producing result;
+    for (uint64_t i = 0; !stop_.load(); ++i) {
+        send(i);
+        if (i % 64 == 63 && rendering_.load() >= 0 && nowNs() - renderStart_.load() > kRenderBoundNs) {
+            result.timedOut = true;
+            result.slowBlock = rendering_.load();
+            break;
+        }
+    }
+    result.blocksDone = done_.load(std::memory_order_relaxed);
+    stopped_.store(true);
+    waitFor(finalGo_);
+    if (final) final();
+    finalDone_.store(true);
+    if (!result.timedOut) result.slowBlock = slowBlock_.load(std::memory_order_relaxed);
+    result.slowest = double(slowestNs_.load(std::memory_order_relaxed)) * 1e-9;
+    return result;
+}
+
+void requireBounded(const Producing& p, int64_t producing, const std::string& what) {
+    const double bound = double(kRenderBound.count());
+    require(!p.timedOut && p.slowest <= bound,
+                  "render " + std::to_string(p.slowBlock + 1) + " of " + std::to_string(producing) + " took more than " +
+                formatNumber(bound) + " s while a second thread kept sending " + what + " (" +
+                std::to_string(p.blocksDone) + " renders had ended; each render must end while a second thread "
+                "keeps sending)");
+}
+
+std::vector<ParameterInfo> someParameters(Plugin& plugin, std::mt19937& random, size_t most) {
+    std::vector<ParameterInfo> params;
+    for (const ParameterInfo& p : describeParameters(plugin))
+        if (p.max > p.min) params.push_back(p);
+    std::shuffle(params.begin(), params.end(), random);
+    if (params.size() > most) params.resize(most);
+    return params;
+}
+
+void requireLastValues(Plugin& plugin, const std::vector<std::pair<ParameterInfo, double>>& last, const std::string& how) {
+    for (const auto& [p, value] : last) {
+        const std::optional<ParameterInfo> after = plugin.parameter(p.id);
+        require(after.has_value(), "parameter " + std::to_string(p.id) + " is gone");
+        plugin.setParameter(p.id, value);
+        const double expected = plugin.parameter(p.id).value_or(p).value;
+        require(std::fabs(after->value - expected) <= 1e-6 * std::max(1.0, p.max - p.min),
+                "parameter " + std::to_string(p.id) + " (" + p.name + ") is " + formatNumber(after->value) +
+                    " after " + how + ", not the last value sent, " + formatNumber(value) + " (" +
+                    formatNumber(expected) + " when set alone)");
+    }
+}
+
+}  // namespace host::validate::events

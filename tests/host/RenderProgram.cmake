@@ -1,0 +1,51 @@
+# plughost render --program PROGRAM on an instrument that takes programs as MIDI (an Audio Unit
+# without factory presets): the render must say what it sent (bank select and program change),
+# and the state it saves must name PROGRAM as the current one. The state is an .aupreset whose
+# bank chunk under the key KEY starts with five little-endian 32-bit header words, the fifth of
+# which is the current program.
+set(state ${OUT_DIR}/program-${PROGRAM}.aupreset)
+file(REMOVE ${state})
+execute_process(COMMAND ${PLUGHOST} render ${BUNDLE} --api au --program ${PROGRAM} --seconds 0.1
+    --out ${OUT_DIR}/program-${PROGRAM}.wav --state-out ${state}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "render failed (${rc}):\n${out}${err}")
+endif()
+math(EXPR bank "${PROGRAM} / 128")
+math(EXPR number "${PROGRAM} % 128")
+set(line "plughost: --program ${PROGRAM}: sent bank select ${bank} and program change ${number} before the first block")
+string(FIND "${err}" "${line}" at)
+if(at LESS 0)
+  message(FATAL_ERROR "no line \"${line}\" in:\n${err}")
+endif()
+
+# The first 28 base64 characters of the chunk: its first 21 bytes.
+file(READ ${state} text)
+if(NOT text MATCHES "<key>${KEY}</key>[ \t\r\n]*<data>([A-Za-z0-9+/ \t\r\n]+)")
+  message(FATAL_ERROR "no data under ${KEY} in ${state}")
+endif()
+string(REGEX REPLACE "[ \t\r\n]" "" chunk "${CMAKE_MATCH_1}")
+string(SUBSTRING "${chunk}" 0 28 chunk)
+set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+set(bytes "")
+foreach(group RANGE 0 24 4)
+  set(bits 0)
+  foreach(k RANGE 0 3)
+    math(EXPR pos "${group} + ${k}")
+    string(SUBSTRING "${chunk}" ${pos} 1 c)
+    string(FIND "${alphabet}" "${c}" v)
+    math(EXPR bits "(${bits} << 6) | ${v}")
+  endforeach()
+  foreach(shift 16 8 0)
+    math(EXPR b "(${bits} >> ${shift}) & 255")
+    list(APPEND bytes ${b})
+  endforeach()
+endforeach()
+list(GET bytes 16 b0)
+list(GET bytes 17 b1)
+list(GET bytes 18 b2)
+list(GET bytes 19 b3)
+math(EXPR current "${b0} | (${b1} << 8) | (${b2} << 16) | (${b3} << 24)")
+if(NOT current EQUAL PROGRAM)
+  message(FATAL_ERROR "the saved state names program ${current} as the current one, not ${PROGRAM}")
+endif()
