@@ -2,6 +2,7 @@
 
 #include <Carbon/Carbon.h>
 
+#include "FileFaults.h"
 #include "platform/Desktop.h"
 
 #include <sys/stat.h>
@@ -27,25 +28,17 @@ std::string pathOf(const FSRef& ref) {
 class TempRoot : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/h-cf-files-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        ASSERT_FALSE(scratch_.path().empty());
         char real[PATH_MAX];
-        ASSERT_NE(realpath(tmpl, real), nullptr);
+        ASSERT_NE(realpath(scratch_.path().c_str(), real), nullptr);
         root_ = real;
         std::ofstream(root_ + "/preset.fxp") << "x";
         std::ofstream(root_ + "/.hidden") << "x";
         mkdir((root_ + "/folder").c_str(), 0755);
         platform::desktop::reset();
     }
-    void TearDown() override {
-        for (const char* f : {"/preset.fxp", "/.hidden"}) unlink((root_ + f).c_str());
-        rmdir((root_ + "/folder").c_str());
-        rmdir((root_ + "/Library/Audio/Presets").c_str());
-        rmdir((root_ + "/Library/Audio").c_str());
-        rmdir((root_ + "/Library").c_str());
-        rmdir(root_.c_str());
-        platform::desktop::reset();
-    }
+    void TearDown() override { platform::desktop::reset(); }
+    testfaults::ScratchFolder scratch_{"cf-files"};
     std::string root_;
 };
 

@@ -5,20 +5,20 @@
 #include "platform/Desktop.h"
 
 #include <cstdlib>
+#include "FileFaults.h"
+
 #include <fstream>
 #include <string>
 
 namespace {
 
 struct Folder {
-    std::string path;
+    testfaults::ScratchFolder scratch{"panels"};
+    const std::string& path = scratch.path();
     Folder() {
-        char tmpl[] = "/tmp/panelsXXXXXX";
-        path = mkdtemp(tmpl);
         std::ofstream(path + "/bank.FXB") << "x";
         std::ofstream(path + "/song.txt") << "x";
     }
-    ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
 };
 
 std::string pathOf(CFURLRef url) {
