@@ -15,6 +15,12 @@ constexpr uint32_t kReverbRandomSeed = 1;
 // once per process, before the first engine reads it.
 constexpr uint16_t kWaveScrambleKey = 0x5A3C;
 
+// Entries of the note queue beyond the 256 that the host's MIDI and the editor's keyboard may
+// fill: room only the arpeggiator's own notes use, so that a host's flood of events cannot
+// crowd out the notes the arpeggiator plays for the keys held. One sub-block's steps rarely
+// need more than a few; a chord step sends one note per held key.
+constexpr int kArpQueueReserve = 256;
+
 // The info button's two lines, and the address it opens.
 constexpr const char* kProductTitle = "SarnWyx wavetable synthesizer";
 constexpr const char* kMakerUrl = "https://www.example.com/";
