@@ -189,7 +189,9 @@ private:
     // Note k's release waits until every queue entry now in the queue has been applied.
     void holdRelease(uint8_t note, int32_t mask);
     // Walks the queue for a sub-block of n frames: applies what is due, keeps the rest, and
-    // renders up to the last entry applied (p).
+    // renders up to the last entry applied (p). The arpeggiator's entries come after the
+    // host's, except in a block some of whose host events found the queue full: then they go in
+    // among the host's at their own frames.
     void applyQueue(float** out, float** aux, int& p, int n, int replacing);
     // Renders up to the entry's frame (never past n) and applies queue entry q.
     void playEntry(float** out, float** aux, int& p, int q, const NoteEntry& entry, int n, int replacing);
