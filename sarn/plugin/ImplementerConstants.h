@@ -15,6 +15,14 @@ constexpr uint32_t kReverbRandomSeed = 1;
 // once per process, before the first engine reads it.
 constexpr uint16_t kWaveScrambleKey = 0x5A3C;
 
+// Entries of the note queue beyond the 256 that the host's MIDI and the editor's keyboard may
+// fill: room that only the arpeggiator's own notes use, so that a host's flood of events cannot
+// crowd out the notes it plays for the keys held. A step sends at most two notes (four in the
+// duophonic mode, one per held key in the chord mode): 256 hold two chord steps of every key, or
+// 64 steps of any other mode, in one sub-block. Beyond it the arpeggiator's releases wait as
+// pending releases and its other notes are dropped and counted, as the host's are.
+constexpr int kArpQueueReserve = 256;
+
 // The info button's two lines, and the address it opens.
 constexpr const char* kProductTitle = "SarnWyx wavetable synthesizer";
 constexpr const char* kMakerUrl = "https://www.example.com/";

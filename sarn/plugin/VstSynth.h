@@ -3,6 +3,7 @@
 #include "audioeffectx.h"
 #include "sarn/engine/SarnEngine.h"
 #include "sarn/engine/SarnPluginLink.h"
+#include "sarn/plugin/ImplementerConstants.h"
 #include "sarn/plugin/SarnEditorLink.h"
 
 #include <array>
@@ -26,7 +27,10 @@ class VstSynth : public AudioEffectX, public SarnPluginLink {
 public:
     static constexpr int kNumPluginPrograms = 384;
     static constexpr int kChunkSize = 40 + 128 * 1840; // 235,560
+    // The note queue holds kQueueCapacity entries of the host's MIDI and the editor's keyboard,
+    // and beyond them sarn::kArpQueueReserve entries that only the arpeggiator's notes use.
     static constexpr int kQueueCapacity = 256;
+    static constexpr int kQueueTotal = kQueueCapacity + sarn::kArpQueueReserve;
     static constexpr int kLiveCapacity = 128;
     static constexpr int kMaxSubBlock = 8192;
     // Bend ranges in semitones run 0..64, as the editor's bend knobs offer them.
@@ -185,13 +189,21 @@ private:
     // Note k's release waits until every queue entry now in the queue has been applied.
     void holdRelease(uint8_t note, int32_t mask);
     // Walks the queue for a sub-block of n frames: applies what is due, keeps the rest, and
-    // renders up to the last entry applied (p).
+    // renders up to the last entry applied (p). The arpeggiator's entries come after the
+    // host's, except in a block some of whose host events found the queue full: then they go in
+    // among the host's at their own frames.
     void applyQueue(float** out, float** aux, int& p, int n, int replacing);
+    // Renders up to the entry's frame (never past n) and applies queue entry q.
+    void playEntry(float** out, float** aux, int& p, int q, const NoteEntry& entry, int n, int replacing);
     void drainParameterQueue();
     void handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int& lowest);
     // Audio thread: controller c now drives parameter `target`.
     void learnController(int c, int32_t target);
-    void pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity);
+    // Appends a queue entry while the queue holds fewer than `room` entries (kQueueCapacity for
+    // the host's MIDI and the keyboard, kQueueTotal for the arpeggiator); beyond it a release
+    // becomes a pending release and any other note is dropped and counted.
+    void pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity,
+                  int room = kQueueCapacity);
     void renderStretch(float** out, float** aux, int& p, int to, int replacing);
     void storeParam(int i, float v);
     // Stores v (record parameters) and hands it to the engine, now or at the next block.
@@ -231,15 +243,19 @@ private:
     // full (or came from a full list elsewhere). Note k's release goes out on the last frame of
     // the first sub-block that has applied the m_releaseAhead[k] queue entries that came before
     // it, and releases the voices of m_releaseMask[k].
-    NoteEntry m_queue[kQueueCapacity];
+    NoteEntry m_queue[kQueueTotal];
     int m_nQueue = 0;
     uint64_t m_pendingRelease[2] = {};
     int16_t m_releaseAhead[128] = {};
     int32_t m_releaseMask[128] = {};
+    // The entries ahead of the arpeggiator's in this sub-block; whether some of the host's or the
+    // keyboard's events found the queue full since the last host block was rendered.
+    int m_nHostEntries = 0;
+    bool m_bHostOverflow = false;
     // While set, every release the MIDI handling queues becomes a pending release.
     bool m_bHoldReleases = false;
     // The walk's count of kept entries ahead of each queue position.
-    int16_t m_keptBefore[kQueueCapacity + 1] = {};
+    int16_t m_keptBefore[kQueueTotal + 1] = {};
     // The releases of blocks that met a load holding the engine (audio thread only).
     uint64_t m_heldBackRelease[2] = {};
 

@@ -28,15 +28,19 @@ bool anyArpNoteHeld(const SarnEngine& e) { return lowestHeldArpNote(e, -1) >= 0;
 
 } // namespace
 
-void VstSynth::pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity)
+void VstSynth::pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity, int room)
 {
     note &= 0x7F;
+    room = std::clamp(room, 0, kQueueTotal);
     const bool release = status == 0x80 || velocity == 0;
-    if (release && (m_bHoldReleases || m_nQueue >= kQueueCapacity)) {
+    const bool full = m_nQueue >= room;
+    if (full && room <= kQueueCapacity)
+        m_bHostOverflow = true;
+    if (release && (m_bHoldReleases || full)) {
         holdRelease(note, mask);
         return;
     }
-    if (m_nQueue >= kQueueCapacity) {
+    if (full) {
         m_nDropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -58,8 +62,10 @@ void VstSynth::AddNote(int status, int note, int offset, int velocity)
 {
     note = std::clamp(note, 0, 127);
     const int32_t mask = (m_engine.m_nArpMode == 1) ? 0xAA : -1;
+    // The arpeggiator's notes come after everything the host queued for this sub-block, and
+    // have room of their own beyond what the host may fill.
     pushNote(std::max(offset, 0), mask, static_cast<uint8_t>(status & 0xF0), static_cast<uint8_t>(note),
-             static_cast<uint8_t>(velocity & 0x7F));
+             static_cast<uint8_t>(velocity & 0x7F), kQueueTotal);
 }
 
 void VstSynth::AddLiveNote(int status, int note, int, int velocity)
@@ -354,6 +360,7 @@ void VstSynth::ProcessFrame(float** out, VstInt32 n, int replacing)
         if (done < n && m_engine.m_nArpStartFrame >= k)
             m_engine.m_nArpStartFrame -= k;
     }
+    m_bHostOverflow = false;
     m_engineOwner.store(std::thread::id{});
 }
 
@@ -368,12 +375,46 @@ void VstSynth::renderStretch(float** out, float** aux, int& p, int to, int repla
     }
 }
 
+void VstSynth::playEntry(float** out, float** aux, int& p, int q, const NoteEntry& entry, int n, int replacing)
+{
+    SarnEngine& e = m_engine;
+    if (entry.offset > p)
+        renderStretch(out, aux, p, std::min(entry.offset, n), replacing);
+    const int velocity = entry.status == 0x80 ? 0 : (entry.velocity & 0x7F);
+    if (velocity == 0) {
+        e.NoteOff(entry.note, 0, entry.mask);
+        return;
+    }
+    e.NoteOn(entry.note, velocity, entry.mask);
+    if (m_pEditor)
+        m_pEditor->ShowArpPointer();
+    // The key struck again after its pending release: that note's own note-off, still to
+    // come, ends every voice of the key it starts, so the earlier release must not cut them;
+    // it keeps only the voices the new note does not take.
+    uint64_t& word = m_pendingRelease[entry.note >> 6];
+    const uint64_t bit = uint64_t(1) << (entry.note & 63);
+    if ((word & bit) && q >= m_releaseAhead[entry.note]) {
+        m_releaseMask[entry.note] &= ~entry.mask;
+        if (m_releaseMask[entry.note] == 0)
+            word &= ~bit;
+    }
+}
+
 void VstSynth::applyQueue(float** out, float** aux, int& p, int n, int replacing)
 {
     SarnEngine& e = m_engine;
     const bool anyPending = m_pendingRelease[0] || m_pendingRelease[1];
+    // Entries play in the order they were queued, the host's and the keyboard's first, then the
+    // arpeggiator's: each at its frame, or where the walk stands when it has passed that frame.
+    // When some of the host's events found the queue full, the ones queued reach wherever it
+    // filled up, and the arpeggiator's notes would wait behind all of them: then they go in among
+    // the host's entries at their own frames instead (the host's first on a shared frame).
+    const int hostEnd = std::clamp(m_nHostEntries, 0, m_nQueue);
+    const bool interleave = m_bHostOverflow && hostEnd < m_nQueue;
+    const int walkEnd = interleave ? hostEnd : m_nQueue;
+    int arp = hostEnd;
     int kept = 0;
-    for (int q = 0; q < m_nQueue; ++q) {
+    for (int q = 0; q < walkEnd; ++q) {
         m_keptBefore[q] = static_cast<int16_t>(kept);
         NoteEntry entry = m_queue[q];
         if (entry.offset >= n) {
@@ -381,26 +422,17 @@ void VstSynth::applyQueue(float** out, float** aux, int& p, int n, int replacing
             m_queue[kept++] = entry;
             continue;
         }
-        if (entry.offset > p)
-            renderStretch(out, aux, p, entry.offset, replacing);
-        const int velocity = entry.status == 0x80 ? 0 : (entry.velocity & 0x7F);
-        if (velocity == 0) {
-            e.NoteOff(entry.note, 0, entry.mask);
-            continue;
-        }
-        e.NoteOn(entry.note, velocity, entry.mask);
-        if (m_pEditor)
-            m_pEditor->ShowArpPointer();
-        // The key struck again after its pending release: that note's own note-off, still to
-        // come, ends every voice of the key it starts, so the earlier release must not cut them;
-        // it keeps only the voices the new note does not take.
-        uint64_t& word = m_pendingRelease[entry.note >> 6];
-        const uint64_t bit = uint64_t(1) << (entry.note & 63);
-        if ((word & bit) && q >= m_releaseAhead[entry.note]) {
-            m_releaseMask[entry.note] &= ~entry.mask;
-            if (m_releaseMask[entry.note] == 0)
-                word &= ~bit;
-        }
+        if (interleave)
+            for (const int at = std::max(p, entry.offset); arp < m_nQueue && m_queue[arp].offset < at; ++arp)
+                playEntry(out, aux, p, arp, m_queue[arp], n, replacing);
+        playEntry(out, aux, p, q, entry, n, replacing);
+    }
+    if (interleave) {
+        // The arpeggiator's notes all fall within the sub-block that made them.
+        for (; arp < m_nQueue; ++arp)
+            playEntry(out, aux, p, arp, m_queue[arp], n, replacing);
+        for (int q = hostEnd; q < m_nQueue; ++q)
+            m_keptBefore[q] = static_cast<int16_t>(kept);
     }
     m_keptBefore[m_nQueue] = static_cast<int16_t>(kept);
     m_nQueue = kept;
@@ -446,6 +478,7 @@ void VstSynth::processSubBlock(float** out, int n, int replacing)
     m_dTempo = e.m_dTempo;
 
     e.BeginBlock(n);
+    m_nHostEntries = m_nQueue;
     if (e.m_bArpOn)
         e.ProcessArp(n);
     else

@@ -1074,6 +1074,83 @@ TEST_F(SynthTest, AFloodedNoteSoundsFromItsFrameAndItsReleaseEndsIt)
     }
 }
 
+// A key held for the arpeggiator through blocks that the host floods past the note queue (releases
+// of a silent key between centred pitch bends, spread over each block): the arpeggio plays as it
+// plays alone, each step on its frame, whatever the host's block and the declared one (the
+// sub-block); the key's release, which finds the queue full, ends it.
+TEST_F(SynthTest, AnArpeggioHeldThroughFloodedBlocksPlaysOnItsFramesAndItsReleaseEndsIt)
+{
+    struct Case {
+        int declared, host;
+    };
+    constexpr int kFillers = 1200; // 600 releases: more than the queue holds
+    constexpr int kHeld = 4096;    // frames of flooded blocks before the release's block
+    for (const Case c : {Case{512, 512}, Case{512, 2048}, Case{2048, 2048}}) {
+        SCOPED_TRACE("host block " + std::to_string(c.host) + ", declared " + std::to_string(c.declared));
+        const int releaseBlock = kHeld / c.host;
+        auto play = [&](bool flooded) {
+            synth = std::make_unique<VstSynth>(&fakeHost);
+            synth->setSampleRate(44100.0f);
+            synth->setBlockSize(c.declared);
+            quickPatch();
+            // Simple mode, a free-running step every 441 frames: the key itself, then three rests.
+            synth->setParameter(sarnparam::kArpMode, 0.0f);
+            synth->setParameter(sarnparam::kArpSync, 0.0f);
+            synth->setParameter(71, 1.0f);
+            synth->setParameter(72, 0.5f);
+            for (int s = 0; s < 32; ++s)
+                synth->setParameter(sarnparam::kArpStep + s, s % 4 ? 0.0f : 1.0f / 128.0f);
+            synth->setParameter(sarnparam::kArpOn, 1.0f);
+            render(512);
+            std::vector<float> all;
+            for (int b = 0; b * c.host < (releaseBlock + 1) * c.host + 44100; ++b) {
+                std::vector<std::array<int, 4>> events;
+                if (b == 0)
+                    events.push_back({0x90, 60, 100, 0});
+                for (int i = 0; flooded && b <= releaseBlock && i < kFillers; ++i) {
+                    const int frame = i * (c.host - 4) / kFillers;
+                    if (b == releaseBlock && i == kFillers / 2)
+                        events.push_back({0x80, 60, 0, frame});
+                    events.push_back(i % 2 ? std::array<int, 4>{0x80, 10, 0, frame}
+                                           : std::array<int, 4>{0xE0, 0, 0x40, frame});
+                }
+                if (!flooded && b == releaseBlock)
+                    events.push_back({0x80, 60, 0, c.host / 2});
+                if (!events.empty())
+                    midi(events);
+                render(c.host);
+                all.insert(all.end(), left.begin(), left.end());
+            }
+            return all;
+        };
+        const std::vector<float> alone = play(false);
+        const std::vector<float> flooded = play(true);
+        // The frames at which a note is first heard after a stretch of silence.
+        auto onsets = [&](const std::vector<float>& v) {
+            std::vector<size_t> at;
+            bool silent = true;
+            for (size_t i = 0, quiet = 0; i < static_cast<size_t>(releaseBlock * c.host); ++i) {
+                const float a = std::fabs(v[i]);
+                quiet = a < 1e-4f ? quiet + 1 : 0;
+                silent = silent || quiet >= 32;
+                if (silent && a > 1e-3f) {
+                    at.push_back(i);
+                    silent = false;
+                }
+            }
+            return at;
+        };
+        // The slices between the host's events shift a note's rise by a frame or so.
+        const std::vector<size_t> expected = onsets(alone), heard = onsets(flooded);
+        ASSERT_GE(expected.size(), 3u);
+        ASSERT_EQ(heard.size(), expected.size()) << "a step of the arpeggio was lost";
+        for (size_t k = 0; k < heard.size(); ++k)
+            EXPECT_NEAR(static_cast<double>(heard[k]), static_cast<double>(expected[k]), 2.0) << "step " << k;
+        EXPECT_LT(peakIn(flooded, static_cast<size_t>((releaseBlock + 1) * c.host) + 22050, flooded.size()), 1e-6f)
+            << "the release ends it";
+    }
+}
+
 // The editor's keyboard, on another thread, fills its ring with 127 releases of a silent key, a note
 // and its release, which finds the ring full: the note sounds through the next block, ends on its
 // last frame as a note-off there would end it, and nothing is lost.
