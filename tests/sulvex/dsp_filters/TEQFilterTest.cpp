@@ -1,6 +1,7 @@
 #include "sulvex/effect/dsp/TEQFilter.h"
 
 #include "SineMeter.h"
+#include "sulvex/DoubleButterworth.h"
 
 #include <gtest/gtest.h>
 
@@ -195,29 +196,12 @@ TEST(TEQFilter, FlatPeakGivesItsInputWithTheOffsetInEveryForm)
     }
 }
 
-// Largest magnitude in dB of x after a Butterworth high-pass of order 2 * sections at hz (the
-// cookbook's high-pass at each section's Q), run in double precision.
+// Largest magnitude in dB of x after a double-precision Butterworth high-pass of order
+// 2 * sections at hz.
 double peakAboveDb(const std::vector<double>& in, double hz, double rate, int sections)
 {
-    std::vector<double> x = in;
-    const double w0 = 2.0 * kPi * hz / rate;
-    const double c = std::cos(w0);
-    for (int k = 0; k < sections; ++k) {
-        const double q = 1.0 / (2.0 * std::cos(kPi * (2.0 * k + 1.0) / (4.0 * sections)));
-        const double alpha = std::sin(w0) / (2.0 * q), a0 = 1.0 + alpha;
-        const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-        for (double& v : x) {
-            const double y = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = v;
-            y2 = y1;
-            y1 = y;
-            v = y;
-        }
-    }
     double peak = 0.0;
-    for (double v : x)
+    for (double v : sulvex_test::doubleButterworth(in, sulvex_test::Pass::High, hz, rate, sections))
         peak = std::max(peak, std::fabs(v));
     return toDb(peak + 1e-300);
 }

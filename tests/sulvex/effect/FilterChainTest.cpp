@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EffectRig.h"
+#include "sulvex/DoubleButterworth.h"
 #include "sulvex/effect/SulvexParameters.h"
 
 namespace {
@@ -173,26 +174,11 @@ TEST(FilterChain, ResonancePeakOnTheCutoff) {
     EXPECT_NEAR(rig.fx->lowPassPeak().frequency, 1000.f, 1.f);
 }
 
-// Largest magnitude in dBFS of x from `from` on, after a Butterworth high-pass of order 16 at hz
-// (the cookbook's high-pass at each section's Q) run in double precision.
+// Largest magnitude in dBFS of x from `from` on, after a double-precision Butterworth high-pass
+// of order 16 at hz.
 double peakAboveDb(const std::vector<float>& in, double hz, double rate, size_t from) {
-    std::vector<double> x(in.begin(), in.end());
-    const double w0 = 2.0 * M_PI * hz / rate, c = std::cos(w0);
-    constexpr int kSections = 8;
-    for (int k = 0; k < kSections; ++k) {
-        const double q = 1.0 / (2.0 * std::cos(M_PI * (2.0 * k + 1.0) / (4.0 * kSections)));
-        const double alpha = std::sin(w0) / (2.0 * q), a0 = 1.0 + alpha;
-        const double b0 = (1.0 + c) / 2.0 / a0, b1 = -(1.0 + c) / a0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-        for (double& v : x) {
-            const double y = b0 * v + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = v;
-            y2 = y1;
-            y1 = y;
-            v = y;
-        }
-    }
+    const std::vector<double> x = sulvex_test::doubleButterworth(std::vector<double>(in.begin(), in.end()),
+                                                                 sulvex_test::Pass::High, hz, rate, 8);
     double peak = 0.0;
     for (size_t i = from; i < x.size(); ++i) peak = std::max(peak, std::fabs(x[i]));
     return 20.0 * std::log10(peak + 1e-300);
