@@ -27,12 +27,11 @@ void waitFor(const std::atomic<bool>& flag) {
 }  // namespace
 
 MidiEvent message(int frame, uint8_t status, uint8_t data1, uint8_t data2) {
+    const TimedMidiEvent timed = midiMessage(frame, status, data1, data2);
     MidiEvent e;
     e.frame = frame;
-    e.bytes[0] = status;
-    e.bytes[1] = data1;
-    e.bytes[2] = data2;
-    e.size = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
+    std::copy(std::begin(timed.bytes), std::end(timed.bytes), std::begin(e.bytes));
+    e.size = timed.size;
     return e;
 }
 
