@@ -80,8 +80,10 @@ std::string CPresetInterface::libraryPath()
 
 void CPresetInterface::setPresetFolder(const char* relative)
 {
-    m_folder = slashes(libraryPath() + "/" + (relative ? relative : ""));
-    if (m_folder.empty() || m_folder.back() != '/')
+    // Without the base folder there is no preset folder: nothing is built on an empty base.
+    const std::string base = libraryPath();
+    m_folder = base.empty() ? std::string() : slashes(base + "/" + (relative ? relative : ""));
+    if (!m_folder.empty() && m_folder.back() != '/')
         m_folder += "/";
     refresh();
 }
