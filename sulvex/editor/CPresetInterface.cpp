@@ -275,7 +275,7 @@ bool CPresetInterface::readPreset(const std::string& path, bool reportFailure)
     Arbel::kPresetFormatFXP->loadFromFile(path.c_str(), &data, size);
     bool ok = data != nullptr;
     if (ok && m_effect)
-        ok = m_effect->setDataChunk(data, size);
+        ok = m_effect->loadDataChunk(data, size);
     delete[] data;
     if (!ok && reportFailure)
         report(kInvalidPreset);
