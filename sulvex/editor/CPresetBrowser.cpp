@@ -524,7 +524,8 @@ void CPresetBrowser::doRenamePreset()
 
 void CPresetBrowser::storePresetsToDisk(const char* blob, unsigned long size, const char* subFolder)
 {
-    if (!m_presets || !blob)
+    // Without a preset folder there is nowhere to write.
+    if (!m_presets || !blob || m_presets->getPresetFolder().empty())
         return;
     Arbel::Resource::SetResourcePtr(blob, long(size));
     const int count = Arbel::Resource::GetNumberOfResources();

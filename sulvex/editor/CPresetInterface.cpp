@@ -80,8 +80,10 @@ std::string CPresetInterface::libraryPath()
 
 void CPresetInterface::setPresetFolder(const char* relative)
 {
-    m_folder = slashes(libraryPath() + "/" + (relative ? relative : ""));
-    if (m_folder.empty() || m_folder.back() != '/')
+    // Without the base folder there is no preset folder: nothing is built on an empty base.
+    const std::string base = libraryPath();
+    m_folder = base.empty() ? std::string() : slashes(base + "/" + (relative ? relative : ""));
+    if (!m_folder.empty() && m_folder.back() != '/')
         m_folder += "/";
     refresh();
 }
@@ -273,7 +275,7 @@ bool CPresetInterface::readPreset(const std::string& path, bool reportFailure)
     Arbel::kPresetFormatFXP->loadFromFile(path.c_str(), &data, size);
     bool ok = data != nullptr;
     if (ok && m_effect)
-        ok = m_effect->setDataChunk(data, size);
+        ok = m_effect->loadDataChunk(data, size);
     delete[] data;
     if (!ok && reportFailure)
         report(kInvalidPreset);

@@ -46,6 +46,8 @@ public:
     Sulvex::CSulvex* getEffect() const { return m_effect; }
 
     // Folder = libraryPath() + "/" + relative (backslashes to "/", ending in "/"); then refresh().
+    // Where the base folder cannot be had, there is no folder (empty): nothing is listed, and
+    // saves by name fail.
     void setPresetFolder(const char* relative);
     const std::string& getPresetFolder() const { return m_folder; }
 

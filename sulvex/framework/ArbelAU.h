@@ -5,8 +5,9 @@
 // Threads: properties, parameters and state come from the host's threads; Render runs on the
 // audio thread. SetParameter stores the value in a lock-free slot (HostValueSlots) that the next
 // render collects into its event list, so the two never touch the list at the same time;
-// GetParameter answers a value still waiting there. A state load supersedes the values that
-// arrived before it and none that arrived after it.
+// GetParameter answers a value still waiting there. A state load, the host's or one the editor
+// makes from its presets, supersedes the values that arrived before it and none that arrived
+// after it.
 #pragma once
 
 #include <atomic>
@@ -96,6 +97,8 @@ public:
     bool CB_setOutputLatency(int samples) override;
     bool CB_beginEdit(int index) override;
     bool CB_endEdit(int index) override;
+    uint64_t CB_beginStateLoad() override { return m_hostValues->beginLoad(); }
+    void CB_endStateLoad(bool accepted, uint64_t mark) override { m_hostValues->endLoad(accepted, mark); }
 
     // --- listener of the automatable properties ---
     void parameterChanged(ParameterProperty* p) override;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "sulvex/framework/ArbelMidiEvent.h"
 
@@ -32,6 +33,15 @@ public:
     // being-edited flag and opens or closes a host gesture.
     virtual bool CB_beginEdit(int index) = 0;
     virtual bool CB_endEdit(int index) = 0;
+    // Around a state load that the instance takes from its own side (the editor's presets), so
+    // that the shell counts it as it counts the host's loads: the load supersedes the host values
+    // that arrived before it and none that arrived after. Begin may wait for a render applying
+    // values; it returns the load's mark, which end takes with whether the load was accepted.
+    virtual uint64_t CB_beginStateLoad() { return 0; }
+    virtual void CB_endStateLoad(bool accepted, uint64_t mark) {
+        (void)accepted;
+        (void)mark;
+    }
 
 protected:
     // Not deleted through this interface: the shell owns itself.

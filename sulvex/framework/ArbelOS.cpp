@@ -56,6 +56,14 @@ void ArbelOS::reset() {
     resume();
 }
 
+bool ArbelOS::loadDataChunk(char* data, long size) {
+    if (!m_callback) return setDataChunk(data, size);
+    const uint64_t mark = m_callback->CB_beginStateLoad();
+    const bool accepted = setDataChunk(data, size);
+    m_callback->CB_endStateLoad(accepted, mark);
+    return accepted;
+}
+
 bool ArbelOS::beginEdit(int index) { return m_callback ? m_callback->CB_beginEdit(index) : false; }
 
 bool ArbelOS::endEdit(int index) { return m_callback ? m_callback->CB_endEdit(index) : false; }

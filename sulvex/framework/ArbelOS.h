@@ -61,6 +61,9 @@ public:
     virtual bool setDataChunk(char* data, long size) { return true; }
     virtual long getBankDataChunk(char** data) { return getDataChunk(data); }
     virtual bool setBankDataChunk(char* data, long size) { return setDataChunk(data, size); }
+    // setDataChunk for a load the instance's own side makes (the editor's presets), counted by the
+    // shell as a state load (ArbelCallback::CB_beginStateLoad). Main thread.
+    bool loadDataChunk(char* data, long size);
     virtual void setProgram(int program) { m_currentProgram.store(program, std::memory_order_relaxed); }
     virtual int getCurrentProgram() { return m_currentProgram.load(std::memory_order_relaxed); }
 

@@ -6,8 +6,9 @@
 // Threads: setParameter, chunk, program and editor calls come from the host's main thread;
 // processReplacing runs on the audio thread. setParameter only stores the value in a lock-free
 // slot per parameter (HostValueSlots); the render collects the slots into its event list, and
-// getParameter answers a value still waiting there. A chunk load supersedes the values that
-// arrived before it and none that arrived after it.
+// getParameter answers a value still waiting there. A chunk load, the host's or one the editor
+// makes from its presets, supersedes the values that arrived before it and none that arrived
+// after it.
 #pragma once
 
 #include <atomic>
@@ -78,6 +79,8 @@ public:
     bool CB_setOutputLatency(int samples) override;
     bool CB_beginEdit(int index) override;
     bool CB_endEdit(int index) override;
+    uint64_t CB_beginStateLoad() override { return m_hostValues->beginLoad(); }
+    void CB_endStateLoad(bool accepted, uint64_t mark) override { m_hostValues->endLoad(accepted, mark); }
 
     // --- listener of the automatable properties ---
     void parameterChanged(ParameterProperty* p) override;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -152,6 +153,63 @@ TEST(Folders, ARelativeRootIsMadeAbsoluteOnce) {
         EXPECT_TRUE(isDir(account + "/Library/Audio/Presets"));
         EXPECT_FALSE(isDir(scratch / ("elsewhere/" + name)));
     }
+}
+
+// A root that names no folder yet is the home of a fresh account: the first lookup makes it (with
+// the folders above it), whether the root comes from PLUGIN_FS_ROOT or HOME and whether the lookup
+// asks for its folder to be made; below it the lookup makes what it always makes.
+TEST(Folders, AMissingRootIsMadeByTheFirstLookup) {
+    struct Case {
+        FolderKind kind;
+        bool create;
+        const char* made;  // below the root, besides the root itself; "" for nothing
+    };
+    const Case cases[] = {
+        {FolderKind::audioPlugIns, false, ""},
+        {FolderKind::audioPlugIns, true, "Library/Audio/Plug-Ins"},
+        {FolderKind::preferences, false, "Library/Preferences"},
+    };
+    for (const char* variable : {"PLUGIN_FS_ROOT", "HOME"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(variable) + " " + platform::folderRelativePath(c.kind) +
+                         (c.create ? ", made" : ""));
+            testfaults::ScratchFolder scratch("folders-missing-root");
+            const std::string root = scratch / "new/account";
+            ScopedEnv fsRoot("PLUGIN_FS_ROOT", std::string(variable) == "HOME" ? nullptr : root.c_str());
+            ScopedEnv home("HOME", std::string(variable) == "HOME" ? root.c_str() : "/nonexistent");
+            EXPECT_EQ(platform::findFolder(FolderDomain::local, c.kind, c.create),
+                      root + "/" + platform::folderRelativePath(c.kind));
+            EXPECT_TRUE(isDir(root));
+            if (*c.made) {
+                EXPECT_TRUE(isDir(root + "/" + c.made));
+            } else {
+                EXPECT_FALSE(isDir(root + "/Library"));
+            }
+        }
+    }
+}
+
+// A root that cannot be made (a regular file stands where a folder of its path should be) gives
+// no path to a lookup that asks for its folder, and FSFindFolder finds none, so nothing is built
+// on an empty base; the file stays as it was.
+TEST(Folders, ARootThatCannotBeMadeGivesNoFolder) {
+    testfaults::ScratchFolder scratch("folders-root-below-file");
+    const std::string file = scratch / "file";
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    const std::string root = file + "/account";
+    ScopedEnv fsRoot("PLUGIN_FS_ROOT", root.c_str());
+    for (const FolderKind kind : {FolderKind::audioPlugIns, FolderKind::library, FolderKind::audioPresets}) {
+        EXPECT_EQ(platform::findFolder(FolderDomain::local, kind, true), "")
+            << platform::folderRelativePath(kind);
+    }
+    FSRef ref{};
+    EXPECT_EQ(FSFindFolder(kLocalDomain, kAudioPlugInsFolderType, kCreateFolder, &ref), fnfErr);
+    EXPECT_EQ(FSFindFolder(kUserDomain, kPreferencesFolderType, kDontCreateFolder, &ref), fnfErr);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 // Test binaries run by hand, without TMPDIR, still get an absolute scratch folder of their own.

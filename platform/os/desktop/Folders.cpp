@@ -38,9 +38,9 @@ bool everyAccountHasIt(FolderKind kind) {
     }
 }
 
-// Makes each missing folder of the path below the root, never the root itself.
-bool makeBelow(const std::string& root, const std::string& path) {
-    for (size_t i = root.size() + 1; i <= path.size(); ++i) {
+// Makes each missing folder of the path below `base`, never `base` itself.
+bool makeBelow(const std::string& base, const std::string& path) {
+    for (size_t i = base.size() + 1; i <= path.size(); ++i) {
         if (i != path.size() && path[i] != '/') continue;
         const std::string part = path.substr(0, i);
         if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
@@ -50,15 +50,24 @@ bool makeBelow(const std::string& root, const std::string& path) {
     return true;
 }
 
+// The root is the account's home, which every account has: a missing one is made, with the
+// folders above it. False when it cannot be (a regular file in the way, no permission).
+bool haveRoot(const std::string& root) {
+    struct stat st;
+    if (stat(root.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    return makeBelow(std::string(), root);
+}
+
 }  // namespace
 
 std::string findFolder(FolderDomain, FolderKind kind, bool create) {
     std::string root = fileSystemRoot();
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     std::string path = root + "/" + folderRelativePath(kind);
-    if (create) return makeBelow(root, path) ? path : std::string();
+    const bool rooted = haveRoot(root);
+    if (create) return rooted && makeBelow(root, path) ? path : std::string();
     // Where they cannot be made the lookup answers as for any absent folder.
-    if (everyAccountHasIt(kind)) makeBelow(root, path);
+    if (rooted && everyAccountHasIt(kind)) makeBelow(root, path);
     return path;
 }
 

@@ -52,7 +52,8 @@ class SarnAuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("PLUGIN_FS_ROOT", "/nonexistent-sarn-au-test", 1);
+        // A root that cannot be made (below a device file): no user folder is found, nothing is written.
+        setenv("PLUGIN_FS_ROOT", "/dev/null/nonexistent-sarn-au-test", 1);
         ASSERT_EQ(OpenAComponent(sarnComponent(), &unit), noErr);
         ASSERT_EQ(AudioUnitInitialize(unit), noErr);
     }

@@ -50,7 +50,8 @@ const bool kFakeClock = (platform::useFakeClock(0.0), true);
 // The kit reads its pictures from the built bundle, and the wrapper and its view are registered.
 void setUpProcess() {
     static const bool done = [] {
-        setenv("PLUGIN_FS_ROOT", "/nonexistent-sarn-editor-test", 1);
+        // A root that cannot be made (below a device file): no user folder is found, nothing is written.
+        setenv("PLUGIN_FS_ROOT", "/dev/null/nonexistent-sarn-editor-test", 1);
         const std::string path = std::string(PLUGINS_BUNDLE_DIR) + "/SarnWyx.bundle";
         CFURLRef url = CFURLCreateFromFileSystemRepresentation(
             nullptr, reinterpret_cast<const UInt8*>(path.c_str()), static_cast<CFIndex>(path.size()), true);

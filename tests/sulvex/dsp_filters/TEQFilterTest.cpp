@@ -2,6 +2,7 @@
 
 #include "SineMeter.h"
 #include "sulvex/DoubleButterworth.h"
+#include "sulvex/PlainPeakSection.h"
 
 #include <gtest/gtest.h>
 
@@ -378,48 +379,6 @@ TEST(TEQFilter, AllPassKeepsTheAmplitudeAtEveryFrequency)
         EXPECT_NEAR(toDb(measure(filter, f)), 0.0, 0.02) << f << " Hz";
 }
 
-namespace {
-
-// The section one channel at a time, as written in the cookbook's direct form I; flat
-// coefficients (zeros on the poles) pass the input on plus the deviation the memory held when
-// they turned flat, decaying through the poles until it and the one before are below 1e-23.
-struct NaiveSection {
-    float x1 = 0.f, x2 = 0.f, y1 = 0.f, y2 = 0.f;
-    float e1 = 0.f, e2 = 0.f;
-    bool wasFlat = false;
-    static bool small(float a, float b) { return std::fabs(a) < 1e-23f && std::fabs(b) < 1e-23f; }
-    float run(const TEQFilter& f, float x)
-    {
-        const bool flat = f.b0 == 1.f && f.b1 == f.a1 && f.b2 == f.a2;
-        if (flat && !wasFlat) {
-            e1 = y1 - x1;
-            e2 = y2 - x2;
-            if (small(e1, e2))
-                e1 = e2 = 0.f;
-        }
-        wasFlat = flat;
-        float y;
-        if (flat) {
-            const float e = 0.f - f.a1 * e1 - f.a2 * e2;
-            e2 = e1;
-            e1 = e;
-            if (small(e1, e2))
-                e1 = e2 = 0.f;
-            y = x + e;
-        } else {
-            y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
-        }
-        y = static_cast<float>(static_cast<double>(y) + 1e-23);
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
-
-} // namespace
-
 // Noise at full scale, at a level where the anti-denormal offset counts, and a decay to silence;
 // peaks of 0 dB (the effect's default, flat), +24 dB and -12 dB, and a flat one in series with
 // one that is not (either way round); peaks turning flat with a deviation in their memory (which
@@ -498,7 +457,7 @@ TEST(TEQFilter, StereoPassesGiveTheOneChannelFormsSamples)
             designs[phase][1] = second;
         }
         for (int ch = 0; ch < 2; ++ch) {
-            NaiveSection one, a, b;
+            sulvex_test::PlainPeakSection one, a, b;
             for (int i = 0; i < n; ++i) {
                 const float x = in[ch][static_cast<size_t>(i)];
                 const TEQFilter* d = designs[phaseAt[static_cast<size_t>(i)]];

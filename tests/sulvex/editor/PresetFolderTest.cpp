@@ -456,6 +456,51 @@ TEST_F(BrowserFixture, SaveRestoreAndDeleteThroughTheMenu)
     EXPECT_TRUE(logHas("open folder " + folder.substr(0, folder.size() - 1)));
 }
 
+// A root that names no folder yet is made by the first lookup, as a fresh account has its home,
+// and the preset folder lies inside it.
+TEST_F(PresetFixture, AMissingRootIsMadeAndHoldsThePresetFolder)
+{
+    ::setenv("PLUGIN_FS_ROOT", (root / "fresh/account").c_str(), 1);
+    presets.setPresetFolder("sulvex/Presets/");
+    const std::string fresh =
+        (fs::canonical(root) / "fresh/account/Library/Audio/Plug-Ins/Brasque/sulvex/Presets/").string();
+    EXPECT_EQ(presets.getPresetFolder(), fresh);
+    EXPECT_TRUE(fs::is_directory(fresh));
+    fx.setPresetName("Bass");
+    EXPECT_TRUE(presets.savePreset("Bass", true));
+    EXPECT_TRUE(fs::is_regular_file(fresh + "Bass.fxp"));
+}
+
+// A root that cannot be made (below a regular file) gives no preset folder: nothing is built on
+// an empty base, neither at the file system's root nor in the working folder; "Save Preset" fails
+// as a failed save does, and the factory restore writes nothing.
+TEST_F(BrowserFixture, ARootThatCannotBeMadeGivesNoPresetFolder)
+{
+    touch(root / "file");
+    ::setenv("PLUGIN_FS_ROOT", (root / "file/account").c_str(), 1);
+    const fs::path here = fs::current_path();
+    const std::vector<fs::path> outside = {"/sulvex", here / "sulvex", here / "Wyx Edition",
+                                           here / "Telephone.fxp"};
+    std::vector<bool> existed;
+    for (const fs::path& p : outside)
+        existed.push_back(fs::exists(p));
+
+    presets.setPresetFolder("sulvex/Presets/");
+    EXPECT_EQ(presets.getPresetFolder(), "");
+    EXPECT_EQ(presets.getNumPresets(), 0);
+    fx.setPresetName("Bass");
+    platform::desktop::clearLog();
+    choose({1});
+    EXPECT_TRUE(logHas(CPresetInterface::kUnableToOpen));
+    EXPECT_EQ(presets.getCurrentPreset(), -1);
+    EXPECT_FALSE(presets.savePreset("Bass", true));
+    platform::desktop::answerAlert(1);
+    choose({8});
+    for (size_t i = 0; i < outside.size(); ++i)
+        EXPECT_EQ(fs::exists(outside[i]), existed[i]) << outside[i];
+    EXPECT_TRUE(fs::is_regular_file(root / "file"));
+}
+
 TEST_F(PresetFixture, RenameCompletesThroughTheNameFieldsCommitOnly)
 {
     views_test::RecordingFrame frame(Tenro::CRect(0, 0, 300, 60));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EffectRig.h"
+#include "sulvex/PlainPeakSection.h"
 #include "sulvex/effect/SulvexParameters.h"
 #include "sulvex/effect/dsp/Buttwerworth.h"
 #include "sulvex/effect/dsp/TEQFilter.h"
@@ -36,48 +37,19 @@ struct PlainGain {
     }
 };
 
-// A peak: coefficients from TEQFilter, the recursion one channel at a time; flat coefficients
-// (a peak of 0 dB) pass the input on plus the deviation the memory held when they turned flat,
-// decaying through the poles until it and the one before are below 1e-23.
+// A peak: coefficients from TEQFilter, each channel through its own reference section, one
+// sample at a time.
 struct PlainPeak {
     TEQFilter design;
-    float x1[2] = {}, x2[2] = {}, y1[2] = {}, y2[2] = {};
-    float e1[2] = {}, e2[2] = {};
-    bool wasFlat = false;
+    sulvex_test::PlainPeakSection lanes[2];
     void clear() {
-        for (int c = 0; c < 2; ++c) x1[c] = x2[c] = y1[c] = y2[c] = e1[c] = e2[c] = 0.f;
-        wasFlat = false;
+        for (sulvex_test::PlainPeakSection& lane : lanes) lane = {};
     }
-    static bool small(float a, float b) { return std::fabs(a) < 1e-23f && std::fabs(b) < 1e-23f; }
     void run(std::vector<float>* io, long offset, long n) {
-        const TEQFilter& f = design;
-        const bool flat = f.b0 == 1.f && f.b1 == f.a1 && f.b2 == f.a2;
-        if (flat && !wasFlat)
-            for (int c = 0; c < 2; ++c) {
-                e1[c] = y1[c] - x1[c];
-                e2[c] = y2[c] - x2[c];
-                if (small(e1[c], e2[c])) e1[c] = e2[c] = 0.f;
-            }
-        wasFlat = flat;
         for (int c = 0; c < 2; ++c)
             for (long i = offset; i < offset + n; ++i) {
                 float& x = io[c][static_cast<size_t>(i)];
-                float y;
-                if (flat) {
-                    const float e = 0.f - f.a1 * e1[c] - f.a2 * e2[c];
-                    e2[c] = e1[c];
-                    e1[c] = e;
-                    if (small(e1[c], e2[c])) e1[c] = e2[c] = 0.f;
-                    y = x + e;
-                } else {
-                    y = f.b0 * x + f.b1 * x1[c] + f.b2 * x2[c] - f.a1 * y1[c] - f.a2 * y2[c];
-                }
-                y = static_cast<float>(static_cast<double>(y) + 1e-23);
-                x2[c] = x1[c];
-                x1[c] = x;
-                y2[c] = y1[c];
-                y1[c] = y;
-                x = y;
+                x = lanes[c].run(design, x);
             }
     }
 };

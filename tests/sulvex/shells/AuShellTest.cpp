@@ -480,10 +480,9 @@ TEST(AuShell, TimeSignatureNumeratorIsBounded) {
     }
 }
 
-// A change the host scheduled beyond its block waits in the list for a later one; a state loaded
-// meanwhile replaces it, so it never reaches the loaded parameters. Without the load it does.
-// A change scheduled beyond its block gives way to a state loaded while it waits; a state the
-// shell refuses leaves it waiting, and it ends as the parameter's value.
+// A change scheduled beyond its block gives way to a state loaded while it waits (it arrived
+// before the load's mark, so the render drops it when it falls due); a state the shell refuses
+// marks nothing, leaves it waiting, and it ends as the parameter's value, as without a load.
 TEST(AuShell, ALoadedStateDropsAChangeScheduledBeyondItsBlock) {
     enum Load { kNone, kAccepted, kRefused };
     for (const Load load : {kAccepted, kRefused, kNone}) {

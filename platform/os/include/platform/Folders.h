@@ -23,10 +23,12 @@ enum class FolderKind {
     documents            // Documents
 };
 
-// The folder's absolute path (no trailing slash). With `create`, missing folders along the way are
-// made (mode 0755); without it nothing is created, except the folders every macOS account has
-// (Library, Preferences, Application Support, Caches), which a lookup makes when they are missing,
-// as a real account never lacks them. Empty when `create` was asked and failed.
+// The folder's absolute path (no trailing slash). A root that does not exist is made by the lookup
+// (mode 0755, with the folders above it), as every account has its home. With `create`, missing
+// folders along the way are made (mode 0755); without it nothing else is created, except the
+// folders every macOS account has (Library, Preferences, Application Support, Caches), which a
+// lookup makes when they are missing, as a real account never lacks them. Empty when `create` was
+// asked and failed, also when the root could not be made.
 std::string findFolder(FolderDomain domain, FolderKind kind, bool create);
 
 // The folder's path relative to the root ("Library/Audio/Plug-Ins").
