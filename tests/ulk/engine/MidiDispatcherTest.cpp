@@ -74,16 +74,21 @@ TEST_F(MidiInput, NotesSoundAtTheirOffsets) {
   EXPECT_TRUE(midi.queue().isEmpty());
 }
 
+// An offset at or beyond the buffer is its last frame: the event is handled there, and the
+// younger event at frame 10 that it holds back with it, and nothing stays queued.
 TEST_F(MidiInput, OffsetsAtOrPastTheBufferEndAreItsLastFrame) {
-  for (uint32_t offset : {31u, 32u, 40u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+  for (uint32_t offset : {31u, 32u, 40u, 100000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
     MidiDispatcher m(kEventQueueCapacity);
     SynthEngine e(44100);
     RecordingSink s(e);
     m.startNote(60, 100, offset);
+    m.startNote(64, 100, 10);
     m.beginRender(32);
+    EXPECT_EQ(m.queue().entry(1).delta, 31) << "offset " << offset;
     for (int i = 0; i < 32; ++i) {
       m.processFrame(e, s);
-      EXPECT_EQ(e.voiceManager().heldNotes().size(), i < 31 ? 0u : 1u) << "offset " << offset << ", frame " << i;
+      EXPECT_EQ(e.voiceManager().heldNotes().size(), i < 31 ? 0u : 2u)
+          << "offset " << offset << ", frame " << i;
     }
     EXPECT_TRUE(m.queue().isEmpty()) << offset;
   }
@@ -283,9 +288,6 @@ TEST_F(MidiInput, OutOfRangeInputIsContained) {
   renderBuffer(1);
   EXPECT_EQ(engine.voice(0).note(), 72);
   EXPECT_NEAR(engine.voice(0).velocity(), 44 / 127.0f, 1e-6f);
-  midi.startNote(60, 100, 0xFFFFFFFFu);
-  midi.beginRender(64);
-  EXPECT_EQ(midi.queue().entry(0).delta, 63) << "the render's last frame";
 }
 
 TEST(ControllerMapState, AssignCopiesAtMost255AndZeroesTheRest) {

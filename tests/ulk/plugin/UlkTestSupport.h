@@ -7,6 +7,7 @@
 #include <AudioUnit/MusicDevice.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -112,6 +113,15 @@ class Instrument {
   AudioUnit unit_ = nullptr;
   Float64 sampleTime_ = 0;
 };
+
+// The spread of the output over its last half second after two seconds: 0 when nothing sounds
+// (a constant offset of the output stage is no sound).
+inline double tailSpread(Instrument& ulk) {
+  const auto out = ulk.render(88200);
+  const auto [lo, hi] = std::minmax_element(out.left.begin() + 66150, out.left.end());
+  return double(*hi) - double(*lo);
+}
+constexpr double kSilent = 1e-5;
 
 // The instrument's state as the host saves it (the caller releases it), and a restore.
 inline CFPropertyListRef saveState(AudioUnit unit) {
