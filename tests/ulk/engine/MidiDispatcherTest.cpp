@@ -185,6 +185,36 @@ TEST_F(MidiInput, AKeyStruckTwiceWhoseNoteOffsFoundNoRoomEndsWhole) {
   EXPECT_EQ(engine.soundingVoices(), 0);
 }
 
+// A note-off that found the ring full ends only what was struck before it. Here its earlier
+// events take two renders (the first has room for 200 of them); when the key is struck again
+// after it, that note-on waits until the release has gone out, and the key sounds on.
+TEST_F(MidiInput, AReleaseThatFoundTheRingFullEndsOnlyTheNotesStruckBeforeIt) {
+  midi.startNote(60, 100, 0);
+  renderBuffer(64);
+  ASSERT_EQ(engine.voiceManager().heldNotes().size(), 1u);
+  for (int i = 0; i < 300; ++i) midi.controlChange(0, 1, i & 0x7F, 0);
+  midi.beginRender(64);  // a render that handles none of its frames keeps these 300 queued
+  for (int i = 0; i < kEventQueueCapacity; ++i) midi.controlChange(0, 2, i & 0x7F, 0);
+  midi.stopNote(60, 0);  // the ring is full
+  EXPECT_TRUE(midi.hasPendingReleases());
+  renderBuffer(64);
+  EXPECT_EQ(midi.lastDrained(), 200);
+  midi.startNote(60, 100, 0);  // struck again: arrives after the release
+  std::vector<size_t> held;
+  renderBuffer(64, &held);
+  EXPECT_EQ(midi.lastDrained(), 300) << "the note-on waits behind the release";
+  EXPECT_EQ(held[62], 1u);
+  EXPECT_EQ(held[63], 0u) << "released on the last frame";
+  held.clear();
+  renderBuffer(64, &held);
+  EXPECT_EQ(held[0], 1u) << "the key struck again sounds";
+  renderBuffer(512);
+  EXPECT_EQ(engine.voiceManager().heldNotes().size(), 1u) << "and is held until its own note-off";
+  midi.stopNote(60, 0);
+  renderBuffer(64);
+  EXPECT_TRUE(engine.voiceManager().heldNotes().empty());
+}
+
 TEST_F(MidiInput, ARenderTakesOnlyWhatTheQueueHasRoomFor) {
   // A render that handled none of its frames (a buffer layout the instrument cannot fill)
   // keeps 300 events in the queue; of the next 500, 200 fit.

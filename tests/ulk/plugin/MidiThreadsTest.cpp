@@ -1,5 +1,5 @@
-// MIDI from threads other than the render's beside the render: producers that never stop and
-// several producers at once.
+// MIDI from threads other than the render's beside the render: a key struck again past a full
+// ring, producers that never stop and several producers at once.
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -9,6 +9,55 @@
 
 namespace ulk {
 namespace {
+
+// A key struck, then from another thread beside renders of 16 frames: a flood that fills the
+// ring, the key's note-off (which finds it full) and the key struck again, its note-on repeated
+// until it finds room. The release ends only the note struck before it: the key struck again
+// sounds until its own note-off, which ends it.
+TEST(UlkMidiThreads, AReleaseThatFoundTheRingFullLeavesTheKeyStruckAgainSounding) {
+  constexpr UInt32 kKey = 60, kBlock = 16;
+  constexpr int kRounds = 2000;
+  test::Instrument ulk;
+  ulk.preset(119);
+  int flooded = 0, cut = 0, hanging = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    ulk.midi(0x90, kKey, 100);
+    ulk.render(kBlock, kBlock);
+    test::StartLine start(2);
+    std::atomic<bool> sent{false};
+    bool full = false;
+    std::thread producer([&] {
+      start.arriveAndWait();
+      const uint64_t before = ulk.base().midi().droppedCount();
+      for (int i = 0; i < 100000 && !full; ++i) {
+        ulk.midi(0xB0, 1, UInt32(i % 128), UInt32(i % kBlock));
+        full = ulk.base().midi().droppedCount() != before;
+      }
+      ulk.midi(0x80, kKey, 0, 0);
+      for (uint64_t dropped = ulk.base().midi().droppedCount();; ) {
+        ulk.midi(0x90, kKey, 100, 0);
+        const uint64_t now = ulk.base().midi().droppedCount();
+        if (now == dropped) break;
+        dropped = now;
+      }
+      sent = true;
+    });
+    start.arriveAndWait();
+    while (!sent.load()) ulk.render(kBlock, kBlock);
+    producer.join();
+    flooded += full;
+    ulk.render(8 * kBlock, kBlock);
+    const auto& held = ulk.engine().voiceManager().heldNotes();
+    if (std::count(held.begin(), held.end(), int(kKey)) != 1) ++cut;
+    ulk.midi(0x80, kKey, 0);
+    ulk.render(kBlock, kBlock);
+    if (!ulk.engine().voiceManager().heldNotes().empty()) ++hanging;
+  }
+  EXPECT_GT(flooded, 0) << "the producer filled the ring";
+  EXPECT_EQ(cut, 0) << "of " << kRounds << " keys struck again, " << flooded << " beside a full ring";
+  EXPECT_EQ(hanging, 0) << "of " << kRounds << " notes";
+  EXPECT_LT(test::tailSpread(ulk), test::kSilent);
+}
 
 // A producer that pushes without pause: each render takes at most what the ring holds.
 TEST(UlkMidiThreads, AProducerThatNeverStopsCannotHoldARender) {

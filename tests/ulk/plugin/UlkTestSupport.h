@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "ulk/SignalMeasures.h"
@@ -122,6 +124,19 @@ inline double tailSpread(Instrument& ulk) {
   return double(*hi) - double(*lo);
 }
 constexpr double kSilent = 1e-5;
+
+// Lets the threads of a round go at once: each arrives and waits until all have.
+class StartLine {
+ public:
+  explicit StartLine(int threads) : waiting_(threads) {}
+  void arriveAndWait() {
+    waiting_.fetch_sub(1);
+    while (waiting_.load() > 0) std::this_thread::yield();
+  }
+
+ private:
+  std::atomic<int> waiting_;
+};
 
 // The instrument's state as the host saves it (the caller releases it), and a restore.
 inline CFPropertyListRef saveState(AudioUnit unit) {
