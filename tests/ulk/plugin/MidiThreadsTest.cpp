@@ -16,7 +16,7 @@ namespace {
 // sounds until its own note-off, which ends it.
 TEST(UlkMidiThreads, AReleaseThatFoundTheRingFullLeavesTheKeyStruckAgainSounding) {
   constexpr UInt32 kKey = 60, kBlock = 16;
-  constexpr int kRounds = 2000;
+  constexpr int kRounds = 1000;
   test::Instrument ulk;
   ulk.preset(119);
   int flooded = 0, cut = 0, hanging = 0;

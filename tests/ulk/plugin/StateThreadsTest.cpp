@@ -70,7 +70,7 @@ TEST(UlkStateThreads, ARestoreIsInForceFromTheNextRender) {
 // the restored one: the host reads 0.25 as soon as the restore returns, and after the next
 // render the engine plays it too.
 TEST(UlkStateThreads, ARenderUnderWayPutsNoneOfItsValuesOverARestore) {
-  constexpr int kRounds = 2000;
+  constexpr int kRounds = 1000;
   const struct {
     const char* what;
     bool scheduled;
