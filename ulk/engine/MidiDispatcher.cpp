@@ -25,8 +25,13 @@ void MidiDispatcher::enqueue(uint32_t word, uint32_t offset) {
   event.delta = static_cast<int32_t>(offset > kMaxDelta ? kMaxDelta : offset);
   if (ring_.push(event)) return;
   if (midiStatus(word) == kStatusNoteOff) {
-    // Release order: the render that sees the bit also sees every event pushed before it.
+    // The ticket first: the render that sees the bit sees the ticket, the latest of the key's.
     const uint32_t note = midiData1(word) & 0x7F;
+    const uint64_t ticket = ring_.end();
+    std::atomic<uint64_t>& latest = releaseTickets_[note];
+    uint64_t seen = latest.load(std::memory_order_relaxed);
+    while (seen < ticket && !latest.compare_exchange_weak(seen, ticket, std::memory_order_relaxed)) {
+    }
     pending_[note / 64].fetch_or(uint64_t{1} << (note % 64), std::memory_order_release);
     return;
   }
@@ -64,20 +69,34 @@ void MidiDispatcher::beginRender(uint32_t frames) {
   // Events kept from a render that handled none of its frames are bounded to this one as well.
   queue_.boundDeltas(lastFrame);
 
-  // Note-offs that found the ring full follow events that are in the ring by now: take their
-  // bits before the ring's end, and hold them only when everything up to that end was taken.
+  // The ring's end before the releases: one that found the ring full after this end was read
+  // has its place beyond it, and waits for a later render.
+  const uint64_t end = ring_.end();
   uint64_t released[2];
   for (int w = 0; w < 2; ++w) released[w] = pending_[w].exchange(0, std::memory_order_acq_rel);
-  const uint64_t end = ring_.end();
+  const uint64_t from = ring_.position();
+
+  // The drain stops at the place of the earliest release ahead, so that nothing that arrived
+  // after a release is handled before it. A release still held back, or one whose place was
+  // drained before its bit could be seen, stops it where it is.
+  uint64_t stop = (held_[0] | held_[1]) != 0 ? from : end;
+  for (int w = 0; w < 2; ++w) {
+    for (uint64_t bits = released[w]; bits; bits &= bits - 1) {
+      const int note = w * 64 + __builtin_ctzll(bits);
+      const uint64_t ticket = releaseTickets_[note].load(std::memory_order_relaxed);
+      if (ticket <= releasedThrough_[note]) {
+        released[w] &= ~(uint64_t{1} << (note % 64));  // covered by a release already taken
+        continue;
+      }
+      takenTicket_[note] = ticket;
+      stop = std::min(stop, std::max(ticket, from));
+    }
+  }
 
   int taken = 0;
-  bool complete = true;
-  while (ring_.position() != end) {
+  while (ring_.position() < stop) {
     VstMidiEvent event;
-    if (queue_.isFull() || !ring_.pop(event)) {
-      complete = false;  // no room (the rest waits for the next render), or still being written
-      break;
-    }
+    if (queue_.isFull() || !ring_.pop(event)) break;  // the rest waits for the next render
     ++taken;
     if (midiStatus(event.word) == kStatusResetMarker) {
       queue_.dropAllButNoteOffs();
@@ -88,12 +107,21 @@ void MidiDispatcher::beginRender(uint32_t frames) {
   }
   lastDrained_ = taken;
 
+  // A release whose earlier events are all taken is held for the last frame; the others wait.
+  const uint64_t reached = ring_.position();
   for (int w = 0; w < 2; ++w) {
-    if (complete) {
-      held_[w] |= released[w];
-    } else if (released[w]) {
-      pending_[w].fetch_or(released[w], std::memory_order_release);
+    uint64_t later = 0;
+    for (uint64_t bits = released[w]; bits; bits &= bits - 1) {
+      const int note = w * 64 + __builtin_ctzll(bits);
+      const uint64_t bit = uint64_t{1} << (note % 64);
+      if (takenTicket_[note] <= reached) {
+        held_[w] |= bit;
+        releasedThrough_[note] = takenTicket_[note];
+      } else {
+        later |= bit;
+      }
     }
+    if (later) pending_[w].fetch_or(later, std::memory_order_release);
   }
 }
 

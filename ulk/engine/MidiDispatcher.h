@@ -10,8 +10,10 @@
 // parameter.
 //
 // An event that finds the ring full is dropped and counted, except a note-off: it sets a bit in
-// a 128-note pending-release set and is not counted. The release goes out on the last frame of
-// the first render that has taken and applied every event that arrived before it, so that a
+// a 128-note pending-release set and is not counted, and notes the ring position it would have
+// taken, so that the render knows which events arrived before it. The release goes out on the
+// last frame of the first render that has taken and applied every event that arrived before it;
+// that render takes nothing that arrived after it, so it ends only notes struck before it. A
 // flood of events lengthens a note but never cuts it short or leaves it hanging.
 #pragma once
 
@@ -70,14 +72,23 @@ class MidiDispatcher {
  private:
   void enqueue(uint32_t word, uint32_t offset);
 
+  static constexpr int kNotes = 128;
+
   EventRing ring_;
   EventQueue queue_;
   ControllerMap map_;
   std::atomic<uint64_t> pending_[2] = {};
+  // Per key, the ring position of its latest note-off that found the ring full: the events at
+  // the positions before it arrived before it. Positions only grow.
+  std::atomic<uint64_t> releaseTickets_[kNotes] = {};
   std::atomic<uint64_t> dropped_{0};
   // Render thread: note-offs whose earlier events are all in the queue; they go out once the
   // queue has handed them all to the engine, on a render's last frame.
   uint64_t held_[2] = {};
+  // Render thread: per key, the ticket of the release last taken, which covers every note-off
+  // of the key with a ticket up to it; and the tickets of the releases a render is taking.
+  uint64_t releasedThrough_[kNotes] = {};
+  uint64_t takenTicket_[kNotes] = {};
   int lastDrained_ = 0;
   // Frames of the current render not yet begun.
   uint32_t framesLeft_ = 0;

@@ -1,6 +1,7 @@
-// The newest state restore, handed from the main thread to the render as one record: the 47
-// parameter values, the controller map when the state had one, and for each parameter how many
-// host sets it had seen, so that the render can tell a value the host set after the restore.
+// The newest state restore, handed from the main thread to the render as one record: the
+// parameter values the state holds, the controller map when it had one, and for each value how
+// many host sets its parameter had seen, so that the render can tell a value the host set after
+// the restore.
 //
 // A triple buffer: the main thread fills a slot of its own and swaps it in as the newest; the
 // render swaps the newest out at its start. Neither side waits or allocates, and a restore made
@@ -17,7 +18,9 @@
 namespace ulk {
 
 struct RestoreRecord {
+  // The values the state holds, by parameter; `present` says which it holds.
   std::array<float, kNumParams> values{};
+  std::array<bool, kNumParams> present{};
   std::array<uint32_t, kNumParams> hostSets{};
   std::array<uint8_t, ControllerMap::kSize> map{};
   bool hasMap = false;
@@ -30,9 +33,9 @@ class PendingRestore {
   // ---- Main thread (one thread at a time) ----
   // The record the next publish() hands over; the main thread fills it.
   RestoreRecord& draft() { return slots_[writer_]; }
-  // Hands the draft to the render as the newest record. A draft without a map takes the map of
-  // a record the render has not taken yet: the state it replaces would have left that map in
-  // force.
+  // Hands the draft to the render as the newest record. What the draft does not hold (values,
+  // the map) it takes from a record the render has not taken yet: the state it replaces would
+  // have left that in force.
   void publish();
   // The map the newest record carries while the render has not taken it; null when there is
   // none.
@@ -50,9 +53,8 @@ class PendingRestore {
   int writer_ = 0;  // main thread's slot
   int reader_ = 1;  // render's slot
   std::atomic<int> middle_{2};
-  // Main thread: the map of the last record published.
-  bool publishedHasMap_ = false;
-  Map publishedMap_{};
+  // Main thread: the last record published.
+  RestoreRecord published_;
 };
 
 }  // namespace ulk

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "platform/ThreadSlots.h"
 #include "ulk/plugin/ImplementerConstants.h"
@@ -32,6 +31,19 @@ bool inRender() { return renderingThreads().depth() > 0; }
 bool schedulingEvents() { return schedulingThreads().depth() > 0; }
 
 constexpr Float64 kFallbackTempo = 120.0;
+
+// A render puts the host's value back at most this often while host sets keep coming.
+constexpr int kMaxRetakes = 8;
+
+// When in a render a scheduled event writes the value it gives for the slice at `frame`, as
+// 2 x frame: an immediate event at its offset, a ramp at the slice, or at its end once it has
+// ended. A learned controller's write at frame f is 2 x f + 1: after the slice values of f.
+int64_t scheduledStamp(const AudioUnitParameterEvent& e, int64_t frame) {
+  if (e.eventType == kParameterEvent_Immediate) return 2 * int64_t{e.eventValues.immediate.bufferOffset};
+  const int64_t start = std::max<int64_t>(0, e.eventValues.ramp.startBufferOffset);
+  const int64_t end = start + e.eventValues.ramp.durationInFrames;
+  return 2 * std::min(std::max(frame, start), end);
+}
 
 const AUChannelInfo kChannelConfigs[] = {{1, 1}, {2, 2}, {0, 0}};
 
@@ -69,29 +81,50 @@ UlkBase::~UlkBase() {
 // ---- Parameters ----
 
 OSStatus UlkBase::SetUlkParameter(UInt32 index, float value) {
-  if (index < static_cast<UInt32>(kNumParams)) {
-    if (!inRender()) {
-      // The value first, then the count: a render that sees the count reads this value.
-      hostValues_[index].store(value, std::memory_order_relaxed);
-      hostSets_[index].fetch_add(1, std::memory_order_seq_cst);
-    }
-    applyToEngine(index, value);
-    lastTouchedParameter_.store(static_cast<uint8_t>(index), std::memory_order_relaxed);
+  if (index >= static_cast<UInt32>(kNumParams)) return storeInScope(index, value);
+  lastTouchedParameter_.store(static_cast<uint8_t>(index), std::memory_order_relaxed);
+  if (inRender()) {
+    // A learned controller, or a scheduled value at its slice.
+    if (!applyingScheduled_) learnedStamp_[index] = 2 * int64_t{midiFrame_} + 1;
+    return renderSet(index, value);
   }
-  return storeInScope(index, value);
+  // The value first, then the count: a render that sees the count reads this value.
+  hostValues_[index].store(value, std::memory_order_relaxed);
+  hostSetsBegun_[index].fetch_add(1, std::memory_order_seq_cst);
+  applyToEngine(index, value);
+  const OSStatus result = storeInScope(index, value);
+  hostSetsDone_[index].fetch_add(1, std::memory_order_seq_cst);
+  return result;
 }
 
 OSStatus UlkBase::storeInScope(UInt32 index, float value) {
-  if (!inRender()) return AUBase::SetParameter(index, kAudioUnitScope_Global, 0, value, 0);
-  // A value the render sets while a restore is being read in came from MIDI that arrived
-  // before the restore, which supersedes it: it stays out of the kit's scope. The restore waits
-  // for a write already under way (odd count) to end.
-  renderScopeWrites_.fetch_add(1, std::memory_order_seq_cst);
-  OSStatus result = noErr;
-  if (!restoring_.load(std::memory_order_seq_cst))
-    result = AUBase::SetParameter(index, kAudioUnitScope_Global, 0, value, 0);
-  renderScopeWrites_.fetch_add(1, std::memory_order_seq_cst);
+  return AUBase::SetParameter(index, kAudioUnitScope_Global, 0, value, 0);
+}
+
+bool UlkBase::hostSetSinceRenderBegan(int index) const {
+  return hostSetsBegun_[index].load(std::memory_order_seq_cst) != renderSetsSeen_[index];
+}
+
+OSStatus UlkBase::renderSet(UInt32 index, float value) {
+  const int i = static_cast<int>(index);
+  if (hostSetSinceRenderBegan(i)) return noErr;
+  applyToEngine(index, value);
+  const OSStatus result = storeInScope(index, value);
+  keepHostSets(i, renderSetsSeen_[i]);
   return result;
+}
+
+void UlkBase::keepHostSets(int index, uint32_t seen) {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  uint32_t begun = hostSetsBegun_[index].load(std::memory_order_seq_cst);
+  for (int tries = 0; begun != seen && tries < kMaxRetakes; ++tries) {
+    seen = begun;
+    const float value = hostValues_[index].load(std::memory_order_relaxed);
+    applyToEngine(static_cast<UInt32>(index), value);
+    storeInScope(static_cast<UInt32>(index), value);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    begun = hostSetsBegun_[index].load(std::memory_order_seq_cst);
+  }
 }
 
 void UlkBase::applyToEngine(UInt32 index, float value) {
@@ -252,22 +285,28 @@ OSStatus UlkBase::RestoreState(CFPropertyListRef inData) {
       map = static_cast<CFDataRef>(value);
     }
   }
-  // The host reads the restored values from now on; the engine and the map take them at the
-  // next render's start, so that a render under way keeps one state throughout. The values are
-  // read back from the kit's scope, which the render under way keeps out of meanwhile.
-  restoring_.store(true, std::memory_order_seq_cst);
-  while (renderScopeWrites_.load(std::memory_order_seq_cst) & 1) std::this_thread::yield();
-  const OSStatus result = MusicDeviceBase::RestoreState(inData);
-  RestoreRecord& record = restore_.draft();
-  if (result == noErr) {
-    for (int i = 0; i < kNumParams; ++i) {
-      record.values[i] = clampParameter(i, Globals()->GetParameter(i));
-      record.hostSets[i] = hostSets_[i].load(std::memory_order_seq_cst);
-      AUBase::SetParameter(static_cast<AudioUnitParameterID>(i), kAudioUnitScope_Global, 0, record.values[i], 0);
-    }
-  }
-  restoring_.store(false, std::memory_order_seq_cst);
+  // The restored values are the state's own, never read back from the kit's scope, which a
+  // render's scheduled walk may be writing.
+  ClassInfoValues parsed;
+  OSStatus result = ParseClassInfo(inData, parsed);
+  if (result == noErr) result = MusicDeviceBase::RestoreState(inData);
   if (result != noErr) return result;
+  RestoreRecord& record = restore_.draft();
+  record.present.fill(false);
+  for (const auto& [id, value] : parsed) {
+    if (id >= static_cast<AudioUnitParameterID>(kNumParams)) continue;
+    record.values[id] = clampParameter(static_cast<int>(id), value);
+    record.present[id] = true;
+  }
+  // The host reads them from now on, as values it set: a render under way writes none of its
+  // own over them. The engine and the map take them at the next render's start.
+  for (int i = 0; i < kNumParams; ++i) {
+    if (!record.present[i]) continue;
+    hostValues_[i].store(record.values[i], std::memory_order_relaxed);
+    record.hostSets[i] = hostSetsBegun_[i].fetch_add(1, std::memory_order_seq_cst) + 1;
+    storeInScope(static_cast<UInt32>(i), record.values[i]);
+    hostSetsDone_[i].fetch_add(1, std::memory_order_seq_cst);
+  }
   record.hasMap = map != nullptr;
   if (map) {
     const CFIndex length = CFDataGetLength(map);
@@ -281,30 +320,20 @@ OSStatus UlkBase::RestoreState(CFPropertyListRef inData) {
   return noErr;
 }
 
-void UlkBase::applyRestoredValue(int index, float value) {
-  applyToEngine(static_cast<UInt32>(index), value);
-  storeInScope(static_cast<UInt32>(index), value);
-}
-
 void UlkBase::applyRestore(const RestoreRecord& record) {
   // Each restored value goes in first; a host set counted since the restore then puts the
-  // host's value back. The host's own set writes after its count, so one that is counted too
-  // late for this check lands after the restored value.
-  constexpr int kMaxRetakes = 8;
+  // host's value back. A parameter the state does not hold keeps its value, but the restore
+  // releases the voices all the same.
   bool setSince = false;
   for (int i = 0; i < kNumParams; ++i) {
-    applyRestoredValue(i, record.values[i]);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    uint32_t sets = hostSets_[i].load(std::memory_order_seq_cst);
-    if (sets == record.hostSets[i]) continue;
-    setSince = true;
-    for (int tries = 0; tries < kMaxRetakes; ++tries) {
-      applyRestoredValue(i, hostValues_[i].load(std::memory_order_relaxed));
-      std::atomic_thread_fence(std::memory_order_seq_cst);
-      const uint32_t now = hostSets_[i].load(std::memory_order_seq_cst);
-      if (now == sets) break;
-      sets = now;
+    if (!record.present[i]) {
+      if (i == kParamPanic) engine_->reset();
+      continue;
     }
+    applyToEngine(static_cast<UInt32>(i), record.values[i]);
+    storeInScope(static_cast<UInt32>(i), record.values[i]);
+    setSince = setSince || hostSetsBegun_[i].load(std::memory_order_seq_cst) != record.hostSets[i];
+    keepHostSets(i, record.hostSets[i]);
   }
   if (!setSince) lastTouchedParameter_.store(static_cast<uint8_t>(kNumParams - 1), std::memory_order_relaxed);
   if (record.hasMap) midi_.controllerMap().assign(record.map.data(), record.map.size());
@@ -365,6 +394,11 @@ OSStatus UlkBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioT
                          UInt32 inNumberFrames) {
   platform::ThreadDepths<32>::Scope rendering(renderingThreads());
   if (const RestoreRecord* record = restore_.take()) applyRestore(*record);
+  for (int i = 0; i < kNumParams; ++i) {
+    renderSetsSeen_[i] = hostSetsDone_[i].load(std::memory_order_seq_cst);
+    learnedStamp_[i] = -1;
+  }
+  sliceStart_ = 0;
   if (panicPending_.exchange(false, std::memory_order_acquire)) engine_->reset();
   // The MIDI that arrived since the last render, from whatever thread, joins the queue here.
   midi_.beginRender(inNumberFrames);
@@ -415,13 +449,32 @@ void UlkBase::applyScheduledEvents(UInt32 sliceStart, bool pastTheEnd) {
     const bool ranOn = start <= previous && end > previous;
     if (!begins && !ranOn) continue;
     const int index = static_cast<int>(e.parameter);
+    // A learned controller's later write stands.
+    if (learnedStamp_[index] > scheduledStamp(e, pastTheEnd ? end : int64_t{sliceStart})) continue;
+    applyingScheduled_ = true;
     SetUlkParameter(e.parameter, clampParameter(index, Globals()->GetParameter(e.parameter)));
+    applyingScheduled_ = false;
   }
+}
+
+void UlkBase::SetScheduledParameterValue(AUElement& inElement, const AudioUnitParameterEvent& inEvent,
+                                         AudioUnitParameterValue inValue, UInt32 inFrame) {
+  if (&inElement != Globals() || inEvent.parameter >= static_cast<AudioUnitParameterID>(kNumParams)) {
+    MusicDeviceBase::SetScheduledParameterValue(inElement, inEvent, inValue, inFrame);
+    return;
+  }
+  // The walk writes every event it has begun before each slice: a value the host set since the
+  // render began, or a learned controller set after the event's own frame, stays.
+  const int index = static_cast<int>(inEvent.parameter);
+  if (hostSetSinceRenderBegan(index) || learnedStamp_[index] > scheduledStamp(inEvent, inFrame)) return;
+  MusicDeviceBase::SetScheduledParameterValue(inElement, inEvent, inValue, inFrame);
+  keepHostSets(index, renderSetsSeen_[index]);
 }
 
 OSStatus UlkBase::ProcessScheduledSlice(void*, UInt32 inStartFrameInBuffer,
                                         UInt32 inSliceFramesToProcess, UInt32) {
   if (!sliceList_) return noErr;
+  sliceStart_ = inStartFrameInBuffer;
   applyScheduledEvents(inStartFrameInBuffer, false);
 
   // Render the slice with every buffer's data pointer moved past the frames already rendered.
@@ -462,6 +515,7 @@ void UlkBase::renderFrames(const AudioBufferList& inBuffer, AudioBufferList& out
   auto* left = static_cast<Float32*>(outBuffer.mBuffers[0].mData);
   auto* right = buffers == 2 ? static_cast<Float32*>(outBuffer.mBuffers[1].mData) : nullptr;
   for (UInt32 i = 0; i < frames; ++i) {
+    midiFrame_ = sliceStart_ + i;
     ProcessMidiEventPerSample();
     float l = 0.0f, r = 0.0f;
     engine_->process(&l, &r);

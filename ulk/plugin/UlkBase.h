@@ -11,6 +11,11 @@
 // the next render. A state restore takes effect in the kit's scope at once (the host reads it
 // back) and reaches the engine and the controller map as one record at the next render's start,
 // before its MIDI; what the host sets after the restore stays in force.
+// Where a render and the host write one parameter, the later write wins in the engine and in the
+// kit's scope alike: a host set or a restore made while a render runs is later than all the
+// render does (its scheduled values and its MIDI were given before it began), so the render
+// writes that parameter no more; within a render, a learned controller and a scheduled value
+// are ordered by their frames.
 #pragma once
 
 #include <atomic>
@@ -74,6 +79,9 @@ class UlkBase : public MusicDeviceBase {
                   UInt32 inNumberFrames) override;
   OSStatus ProcessScheduledSlice(void* inUserData, UInt32 inStartFrameInBuffer,
                                  UInt32 inSliceFramesToProcess, UInt32 inTotalBufferFrames) override;
+  // The kit's walk stores a scheduled value unless a later write of the parameter stands.
+  void SetScheduledParameterValue(AUElement& inElement, const AudioUnitParameterEvent& inEvent,
+                                  AudioUnitParameterValue inValue, UInt32 inFrame) override;
 
   // ---- MIDI, any thread: queued for the next render ----
   OSStatus StartNote(MusicDeviceInstrumentID inInstrument, MusicDeviceGroupID inGroupID,
@@ -117,9 +125,15 @@ class UlkBase : public MusicDeviceBase {
   // The engine's side of SetUlkParameter, and the kit's.
   void applyToEngine(UInt32 index, float value);
   OSStatus storeInScope(UInt32 index, float value);
+  // The render's own write of a parameter, to the engine and the kit's scope: none once the host
+  // has set the parameter since the render began.
+  OSStatus renderSet(UInt32 index, float value);
+  bool hostSetSinceRenderBegan(int index) const;
+  // After a write of the render's own: while host sets counted past `seen` show up, the host's
+  // latest value goes in again (a host set counted after the last look writes after it).
+  void keepHostSets(int index, uint32_t seen);
   // Render start: the restored values and map, with values the host set since kept.
   void applyRestore(const RestoreRecord& record);
-  void applyRestoredValue(int index, float value);
   void renderFrames(const AudioBufferList& inBuffer, AudioBufferList& outBuffer, UInt32 frames);
   void applyScheduledEvents(UInt32 sliceStart, bool pastTheEnd);
 
@@ -130,15 +144,24 @@ class UlkBase : public MusicDeviceBase {
   std::array<AUPreset, kNumFactoryPresets> presets_{};
   std::atomic<uint8_t> lastTouchedParameter_{0};
   std::atomic<bool> panicPending_{false};
-  // Values set from outside the render, with a count of the sets per parameter: a restore
-  // records the counts, and the render keeps a value set after it.
+  // Values set from outside the render (host sets and restores), with the sets per parameter
+  // counted as they begin and as they are done: a render keeps out of a parameter whose count
+  // moved since it began, and a restore records the counts so that the render keeps a value set
+  // after it.
   std::array<std::atomic<float>, kNumParams> hostValues_{};
-  std::array<std::atomic<uint32_t>, kNumParams> hostSets_{};
+  std::array<std::atomic<uint32_t>, kNumParams> hostSetsBegun_{};
+  std::array<std::atomic<uint32_t>, kNumParams> hostSetsDone_{};
   PendingRestore restore_;
-  // Counts the render's writes into the kit's scope, twice each: odd while one is under way.
-  std::atomic<uint32_t> renderScopeWrites_{0};
-  // While a restore reads its values in, the render writes none into the kit's scope.
-  std::atomic<bool> restoring_{false};
+  // Render thread: the host sets done when the render began.
+  std::array<uint32_t, kNumParams> renderSetsSeen_{};
+  // Render thread: when in this render a learned controller last set each parameter, as
+  // 2 x frame + 1 (-1 for none), against a scheduled value's 2 x frame: the later one stands.
+  std::array<int64_t, kNumParams> learnedStamp_{};
+  // Render thread: SetUlkParameter is applying scheduled values; the frame a MIDI event is
+  // handled at, and the first frame of the slice being rendered.
+  bool applyingScheduled_ = false;
+  UInt32 midiFrame_ = 0;
+  UInt32 sliceStart_ = 0;
   // The buffer list of the render being sliced by scheduled parameter events.
   AudioBufferList* sliceList_ = nullptr;
   AudioUnitRenderActionFlags* sliceFlags_ = nullptr;

@@ -328,7 +328,7 @@ bool AUBase::ProcessForScheduledParams(ParameterEventList& inParamList, UInt32 i
     const AudioUnitParameterEvent& e = inParamList[i];
     if (AUElement* element = GetElement(e.scope, e.element)) {
       if (ownList && i < mParamPrevious.size() && eventStart(e) > 0)
-        element->SetParameter(e.parameter, mParamPrevious[i]);
+        SetScheduledParameterValue(*element, e, mParamPrevious[i], 0);
     }
   }
   UInt32 frame = 0;
@@ -341,7 +341,7 @@ bool AUBase::ProcessForScheduledParams(ParameterEventList& inParamList, UInt32 i
       const UInt32 end = eventEnd(e);
       if (start <= frame) {
         if (AUElement* element = GetElement(e.scope, e.element))
-          element->SetParameter(e.parameter, valueAt(e, frame));
+          SetScheduledParameterValue(*element, e, valueAt(e, frame), frame);
         if (end > frame) ramping = true;
       } else {
         sliceEnd = std::min(sliceEnd, start);
@@ -358,12 +358,18 @@ bool AUBase::ProcessForScheduledParams(ParameterEventList& inParamList, UInt32 i
   // Events at or beyond the end of the buffer take effect for the next one.
   for (const AudioUnitParameterEvent& e : inParamList) {
     if (AUElement* element = GetElement(e.scope, e.element))
-      element->SetParameter(e.parameter, valueAt(e, eventEnd(e)));
+      SetScheduledParameterValue(*element, e, valueAt(e, eventEnd(e)), eventEnd(e));
   }
   return true;
 }
 
 OSStatus AUBase::ProcessScheduledSlice(void*, UInt32, UInt32, UInt32) { return noErr; }
+
+void AUBase::SetScheduledParameterValue(AUElement& inElement,
+                                        const AudioUnitParameterEvent& inEvent,
+                                        AudioUnitParameterValue inValue, UInt32) {
+  inElement.SetParameter(inEvent.parameter, inValue);
+}
 
 // ---- Presets ----
 

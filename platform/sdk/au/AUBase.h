@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 typedef std::vector<AudioUnitParameterEvent> ParameterEventList;
@@ -84,6 +85,10 @@ class AUBase : public ComponentBase {
   // Refuses (kAudioUnitErr_InvalidPropertyValue, nothing changed) what is not such a dictionary
   // of this component.
   virtual OSStatus RestoreState(CFPropertyListRef inData);
+  // The global element's values such a dictionary holds, each brought into its parameter's
+  // range, read without changing anything; RestoreState's error for a dictionary it refuses.
+  typedef std::vector<std::pair<AudioUnitParameterID, AudioUnitParameterValue>> ClassInfoValues;
+  OSStatus ParseClassInfo(CFPropertyListRef inData, ClassInfoValues& outValues);
 
   // ---- Presets ----
   // A CFArray of AUPreset* the unit keeps alive; the caller releases the array.
@@ -140,6 +145,13 @@ class AUBase : public ComponentBase {
   virtual OSStatus ProcessScheduledSlice(void* inUserData, UInt32 inStartFrameInBuffer,
                                          UInt32 inSliceFramesToProcess,
                                          UInt32 inTotalBufferFrames);
+  // The walk's every write of a scheduled value into an element: the value inEvent gives its
+  // parameter for the slice that begins at inFrame; after the last slice, the event's end value
+  // with inFrame at its end; before the first slice, for an event that begins later, the value
+  // its parameter had before it was scheduled, with inFrame 0. The default stores the value.
+  virtual void SetScheduledParameterValue(AUElement& inElement,
+                                          const AudioUnitParameterEvent& inEvent,
+                                          AudioUnitParameterValue inValue, UInt32 inFrame);
   // True when the host scheduled parameter events for the current render.
   bool HasScheduledParameters() const { return !mParamList.empty(); }
 

@@ -107,7 +107,8 @@ OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
   return noErr;
 }
 
-OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
+OSStatus AUBase::ParseClassInfo(CFPropertyListRef inData, ClassInfoValues& outValues) {
+  outValues.clear();
   if (!inData || CFGetTypeID(inData) != CFDictionaryGetTypeID())
     return kAudioUnitErr_InvalidPropertyValue;
   CFDictionaryRef dict = static_cast<CFDictionaryRef>(inData);
@@ -124,8 +125,6 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
       static_cast<UInt32>(manufacturer) != desc.componentManufacturer)
     return kAudioUnitErr_InvalidPropertyValue;
 
-  // Parse everything before changing anything.
-  std::vector<std::pair<AudioUnitParameterID, AudioUnitParameterValue>> values;
   CFTypeRef dataValue = getValue(dict, kAUPresetDataKey);
   if (dataValue) {
     if (CFGetTypeID(dataValue) != CFDataGetTypeID()) return kAudioUnitErr_InvalidPropertyValue;
@@ -151,7 +150,7 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
           // Only the global element's parameters are kept; ids the unit no longer has are
           // skipped so that older states still load.
           if (scope == kAudioUnitScope_Global && e == 0 && Globals()->HasParameterID(id))
-            values.emplace_back(id, value);
+            outValues.emplace_back(id, value);
         }
       }
     }
@@ -161,12 +160,21 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
     return kAudioUnitErr_InvalidPropertyValue;
 
   // Values outside a parameter's range are brought into it.
-  for (auto& [id, value] : values) {
+  for (auto& [id, value] : outValues) {
     AudioUnitParameterValue lo, hi;
     if (GetParameterRange(kAudioUnitScope_Global, 0, id, lo, hi))
       value = std::min(hi, std::max(lo, value));
   }
+  return noErr;
+}
+
+OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
+  // Parse everything before changing anything.
+  ClassInfoValues values;
+  const OSStatus parsed = ParseClassInfo(inData, values);
+  if (parsed != noErr) return parsed;
   for (const auto& [id, value] : values) Globals()->SetParameter(id, value);
+  CFTypeRef nameValue = getValue(static_cast<CFDictionaryRef>(inData), kAUPresetNameKey);
   if (nameValue) {
     AUPreset preset{-1, static_cast<CFStringRef>(nameValue)};
     SetAFactoryPresetAsCurrent(preset);

@@ -74,16 +74,21 @@ TEST_F(MidiInput, NotesSoundAtTheirOffsets) {
   EXPECT_TRUE(midi.queue().isEmpty());
 }
 
+// An offset at or beyond the buffer is its last frame: the event is handled there, and the
+// younger event at frame 10 that it holds back with it, and nothing stays queued.
 TEST_F(MidiInput, OffsetsAtOrPastTheBufferEndAreItsLastFrame) {
-  for (uint32_t offset : {31u, 32u, 40u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+  for (uint32_t offset : {31u, 32u, 40u, 100000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
     MidiDispatcher m(kEventQueueCapacity);
     SynthEngine e(44100);
     RecordingSink s(e);
     m.startNote(60, 100, offset);
+    m.startNote(64, 100, 10);
     m.beginRender(32);
+    EXPECT_EQ(m.queue().entry(1).delta, 31) << "offset " << offset;
     for (int i = 0; i < 32; ++i) {
       m.processFrame(e, s);
-      EXPECT_EQ(e.voiceManager().heldNotes().size(), i < 31 ? 0u : 1u) << "offset " << offset << ", frame " << i;
+      EXPECT_EQ(e.voiceManager().heldNotes().size(), i < 31 ? 0u : 2u)
+          << "offset " << offset << ", frame " << i;
     }
     EXPECT_TRUE(m.queue().isEmpty()) << offset;
   }
@@ -178,6 +183,36 @@ TEST_F(MidiInput, AKeyStruckTwiceWhoseNoteOffsFoundNoRoomEndsWhole) {
   for (int i = 0; i < 20; ++i) renderBuffer(512);
   EXPECT_TRUE(engine.voiceManager().heldNotes().empty());
   EXPECT_EQ(engine.soundingVoices(), 0);
+}
+
+// A note-off that found the ring full ends only what was struck before it. Here its earlier
+// events take two renders (the first has room for 200 of them); when the key is struck again
+// after it, that note-on waits until the release has gone out, and the key sounds on.
+TEST_F(MidiInput, AReleaseThatFoundTheRingFullEndsOnlyTheNotesStruckBeforeIt) {
+  midi.startNote(60, 100, 0);
+  renderBuffer(64);
+  ASSERT_EQ(engine.voiceManager().heldNotes().size(), 1u);
+  for (int i = 0; i < 300; ++i) midi.controlChange(0, 1, i & 0x7F, 0);
+  midi.beginRender(64);  // a render that handles none of its frames keeps these 300 queued
+  for (int i = 0; i < kEventQueueCapacity; ++i) midi.controlChange(0, 2, i & 0x7F, 0);
+  midi.stopNote(60, 0);  // the ring is full
+  EXPECT_TRUE(midi.hasPendingReleases());
+  renderBuffer(64);
+  EXPECT_EQ(midi.lastDrained(), 200);
+  midi.startNote(60, 100, 0);  // struck again: arrives after the release
+  std::vector<size_t> held;
+  renderBuffer(64, &held);
+  EXPECT_EQ(midi.lastDrained(), 300) << "the note-on waits behind the release";
+  EXPECT_EQ(held[62], 1u);
+  EXPECT_EQ(held[63], 0u) << "released on the last frame";
+  held.clear();
+  renderBuffer(64, &held);
+  EXPECT_EQ(held[0], 1u) << "the key struck again sounds";
+  renderBuffer(512);
+  EXPECT_EQ(engine.voiceManager().heldNotes().size(), 1u) << "and is held until its own note-off";
+  midi.stopNote(60, 0);
+  renderBuffer(64);
+  EXPECT_TRUE(engine.voiceManager().heldNotes().empty());
 }
 
 TEST_F(MidiInput, ARenderTakesOnlyWhatTheQueueHasRoomFor) {
@@ -283,9 +318,6 @@ TEST_F(MidiInput, OutOfRangeInputIsContained) {
   renderBuffer(1);
   EXPECT_EQ(engine.voice(0).note(), 72);
   EXPECT_NEAR(engine.voice(0).velocity(), 44 / 127.0f, 1e-6f);
-  midi.startNote(60, 100, 0xFFFFFFFFu);
-  midi.beginRender(64);
-  EXPECT_EQ(midi.queue().entry(0).delta, 63) << "the render's last frame";
 }
 
 TEST(ControllerMapState, AssignCopiesAtMost255AndZeroesTheRest) {

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "UlkTestSupport.h"
 #include "ulk/plugin/ImplementerConstants.h"
@@ -33,25 +34,66 @@ TEST(UlkMidi, ResetAllControllersDropsPendingNotes) {
   EXPECT_EQ(ulk.engine().soundingVoices(), 0);
 }
 
-// An offset at or beyond the render is taken as its last frame: a controller far ahead holds
-// the note-on that follows it only to the end of the render, and nothing stays queued.
-TEST(UlkMidi, OffsetsAtOrBeyondTheRenderAreItsLastFrame) {
-  for (UInt32 offset : {512u, 100000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
-    SCOPED_TRACE("controller at " + std::to_string(offset));
+// A note-on late in the block, a flood of controllers and the note's note-off before one render.
+// The note sounds, and ends.
+TEST(UlkMidi, AFloodPastTheRingLeavesNoNoteSounding) {
+  const struct {
+    const char* what;
+    bool reset;
+    int controllers;
+  } cases[] = {{"flood", false, 1000}, {"after a reset", true, 498}, {"flood after a reset", true, 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     test::Instrument ulk;
     ulk.preset(119);
-    ulk.render(2048);  // let the low cut settle
-    ulk.midi(0xB0, 1, 5, offset);
-    ulk.midi(0x90, 60, 100, 10);
-    const auto first = ulk.render(512);
-    double before = 0;
-    for (size_t i = 0; i < 511; ++i) before = std::max(before, double(std::fabs(first.left[i] - first.left[0])));
-    EXPECT_LT(before, 1e-5) << "the note waits behind the older controller";
-    EXPECT_TRUE(ulk.base().midi().queue().isEmpty());
-    const auto later = ulk.render(10240);
-    EXPECT_GT(test::rms(later.left, 0, 512), 0.01) << "sounding from the next render";
-    EXPECT_GT(test::rms(later.left, 9728), 0.01) << "and 0.23 s later";
+    ulk.render(512);
+    if (c.reset) {
+      ASSERT_EQ(AudioUnitReset(ulk, kAudioUnitScope_Global, 0), noErr);
+    }
+    const uint64_t dropped = ulk.base().midi().droppedCount();
+    ulk.midi(0x90, 60, 110, 400);
+    for (int i = 0; i < c.controllers; ++i) ulk.midi(0xB0, 1, UInt32(i % 128), UInt32(400 + i % 80));
+    ulk.midi(0x80, 60, 0, 480);
+    const auto out = ulk.render(512);
+    EXPECT_GT(test::peak(out.left, 400, 512), 1e-3) << "the note sounds";
+    EXPECT_LT(test::tailSpread(ulk), test::kSilent) << "and ends";
+    EXPECT_EQ(ulk.engine().soundingVoices(), 0);
+    if (c.controllers + 2 <= kEventQueueCapacity) {
+      EXPECT_EQ(ulk.base().midi().droppedCount(), dropped);
+    }
   }
+}
+
+// A 31 ms note: its note-on, a number of controllers and its note-off on the render's last
+// frame. When the controllers fill the ring, the note-off is held back and goes out on that same
+// last frame: the note is heard as when everything fits, and nothing is counted as lost.
+TEST(UlkMidi, AReleaseThatFoundTheRingFullEndsTheNoteOnTheRendersLastFrame) {
+  constexpr UInt32 kBlock = 1367;  // 31 ms
+  std::vector<float> heard[2];
+  for (int full = 0; full < 2; ++full) {
+    SCOPED_TRACE(full ? "ring full" : "everything fits");
+    test::Instrument ulk(false);
+    UInt32 maxFrames = 4096;
+    ASSERT_EQ(AudioUnitSetProperty(ulk, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                   &maxFrames, sizeof(maxFrames)),
+              noErr);
+    ASSERT_EQ(AudioUnitInitialize(ulk), noErr);
+    ulk.preset(119);
+    ulk.render(2048, kBlock);
+    const uint64_t dropped = ulk.base().midi().droppedCount();
+    const int controllers = full ? kEventQueueCapacity - 1 : 10;
+    ulk.midi(0x90, 60, 110, 0);
+    for (int i = 0; i < controllers; ++i) ulk.midi(0xB0, 1, UInt32(i % 128), 0);
+    ulk.midi(0x80, 60, 0, kBlock - 1);
+    const auto note = ulk.render(kBlock, kBlock);
+    EXPECT_EQ(ulk.base().midi().droppedCount(), dropped) << "nothing lost";
+    EXPECT_LT(test::tailSpread(ulk), test::kSilent) << "the note ends";
+    heard[full] = note.left;
+  }
+  const double fits = test::peak(heard[0]), full = test::peak(heard[1]);
+  EXPECT_GT(fits, 0.01);
+  EXPECT_GT(full, 0.9 * fits) << "the note is heard with its level";
+  EXPECT_EQ(heard[1], heard[0]) << "released on the same frame";
 }
 
 TEST(UlkMidi, ControllerLearningThroughTheHost) {

@@ -1,5 +1,5 @@
-// MIDI from threads other than the render's: floods past the ring's capacity, right after a
-// reset, producers that never stop and several producers beside the render.
+// MIDI from threads other than the render's beside the render: a key struck again past a full
+// ring, producers that never stop and several producers at once.
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -10,83 +10,53 @@
 namespace ulk {
 namespace {
 
-// The spread of the output over its last half second after two seconds: 0 when nothing sounds
-// (a constant offset of the output stage is no sound).
-double TailSpread(test::Instrument& ulk) {
-  const auto out = ulk.render(88200);
-  const auto [lo, hi] = std::minmax_element(out.left.begin() + 66150, out.left.end());
-  return double(*hi) - double(*lo);
-}
-
-constexpr double kSilent = 1e-5;
-
-// A note-on late in the block, a flood of controllers and the note's note-off, all from another
-// thread before one render. The note sounds, and ends.
-TEST(UlkMidiThreads, AFloodPastTheRingLeavesNoNoteSounding) {
-  const struct {
-    const char* what;
-    bool reset;
-    int controllers;
-  } cases[] = {{"flood", false, 1000}, {"after a reset", true, 498}, {"flood after a reset", true, 1000}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    test::Instrument ulk;
-    ulk.preset(119);
-    ulk.render(512);
-    if (c.reset) {
-      ASSERT_EQ(AudioUnitReset(ulk, kAudioUnitScope_Global, 0), noErr);
-    }
-    const uint64_t dropped = ulk.base().midi().droppedCount();
+// A key struck, then from another thread beside renders of 16 frames: a flood that fills the
+// ring, the key's note-off (which finds it full) and the key struck again, its note-on repeated
+// until it finds room. The release ends only the note struck before it: the key struck again
+// sounds until its own note-off, which ends it.
+TEST(UlkMidiThreads, AReleaseThatFoundTheRingFullLeavesTheKeyStruckAgainSounding) {
+  constexpr UInt32 kKey = 60, kBlock = 16;
+  constexpr int kRounds = 1000;
+  test::Instrument ulk;
+  ulk.preset(119);
+  int flooded = 0, cut = 0, hanging = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    ulk.midi(0x90, kKey, 100);
+    ulk.render(kBlock, kBlock);
+    test::StartLine start(2);
+    std::atomic<bool> sent{false};
+    bool full = false;
     std::thread producer([&] {
-      ulk.midi(0x90, 60, 110, 400);
-      for (int i = 0; i < c.controllers; ++i) ulk.midi(0xB0, 1, UInt32(i % 128), UInt32(400 + i % 80));
-      ulk.midi(0x80, 60, 0, 480);
+      start.arriveAndWait();
+      const uint64_t before = ulk.base().midi().droppedCount();
+      for (int i = 0; i < 100000 && !full; ++i) {
+        ulk.midi(0xB0, 1, UInt32(i % 128), UInt32(i % kBlock));
+        full = ulk.base().midi().droppedCount() != before;
+      }
+      ulk.midi(0x80, kKey, 0, 0);
+      for (uint64_t dropped = ulk.base().midi().droppedCount();; ) {
+        ulk.midi(0x90, kKey, 100, 0);
+        const uint64_t now = ulk.base().midi().droppedCount();
+        if (now == dropped) break;
+        dropped = now;
+      }
+      sent = true;
     });
+    start.arriveAndWait();
+    while (!sent.load()) ulk.render(kBlock, kBlock);
     producer.join();
-    const auto out = ulk.render(512);
-    EXPECT_GT(test::peak(out.left, 400, 512), 1e-3) << "the note sounds";
-    EXPECT_LT(TailSpread(ulk), kSilent) << "and ends";
-    EXPECT_EQ(ulk.engine().soundingVoices(), 0);
-    if (c.controllers + 2 <= kEventQueueCapacity) {
-      EXPECT_EQ(ulk.base().midi().droppedCount(), dropped);
-    }
+    flooded += full;
+    ulk.render(8 * kBlock, kBlock);
+    const auto& held = ulk.engine().voiceManager().heldNotes();
+    if (std::count(held.begin(), held.end(), int(kKey)) != 1) ++cut;
+    ulk.midi(0x80, kKey, 0);
+    ulk.render(kBlock, kBlock);
+    if (!ulk.engine().voiceManager().heldNotes().empty()) ++hanging;
   }
-}
-
-// A 31 ms note from another thread: its note-on, a number of controllers and its note-off on
-// the render's last frame. When the controllers fill the ring, the note-off is held back and
-// goes out on that same last frame: the note is heard as when everything fits, and nothing is
-// counted as lost.
-TEST(UlkMidiThreads, AReleaseThatFoundTheRingFullEndsTheNoteOnTheRendersLastFrame) {
-  constexpr UInt32 kBlock = 1367;  // 31 ms
-  std::vector<float> heard[2];
-  for (int full = 0; full < 2; ++full) {
-    SCOPED_TRACE(full ? "ring full" : "everything fits");
-    test::Instrument ulk(false);
-    UInt32 maxFrames = 4096;
-    ASSERT_EQ(AudioUnitSetProperty(ulk, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
-                                   &maxFrames, sizeof(maxFrames)),
-              noErr);
-    ASSERT_EQ(AudioUnitInitialize(ulk), noErr);
-    ulk.preset(119);
-    ulk.render(2048, kBlock);
-    const uint64_t dropped = ulk.base().midi().droppedCount();
-    const int controllers = full ? kEventQueueCapacity - 1 : 10;
-    std::thread producer([&] {
-      ulk.midi(0x90, 60, 110, 0);
-      for (int i = 0; i < controllers; ++i) ulk.midi(0xB0, 1, UInt32(i % 128), 0);
-      ulk.midi(0x80, 60, 0, kBlock - 1);
-    });
-    producer.join();
-    const auto note = ulk.render(kBlock, kBlock);
-    EXPECT_EQ(ulk.base().midi().droppedCount(), dropped) << "nothing lost";
-    EXPECT_LT(TailSpread(ulk), kSilent) << "the note ends";
-    heard[full] = note.left;
-  }
-  const double fits = test::peak(heard[0]), full = test::peak(heard[1]);
-  EXPECT_GT(fits, 0.01);
-  EXPECT_GT(full, 0.9 * fits) << "the note is heard with its level";
-  EXPECT_EQ(heard[1], heard[0]) << "released on the same frame";
+  EXPECT_GT(flooded, 0) << "the producer filled the ring";
+  EXPECT_EQ(cut, 0) << "of " << kRounds << " keys struck again, " << flooded << " beside a full ring";
+  EXPECT_EQ(hanging, 0) << "of " << kRounds << " notes";
+  EXPECT_LT(test::tailSpread(ulk), test::kSilent);
 }
 
 // A producer that pushes without pause: each render takes at most what the ring holds.
@@ -151,7 +121,7 @@ TEST(UlkMidiThreads, ProducersBesideTheRenderLeaveNoVoiceSounding) {
     for (std::thread& t : producers) t.join();
     renderer.join();
     EXPECT_TRUE(contained.load());
-    EXPECT_LT(TailSpread(ulk), kSilent);
+    EXPECT_LT(test::tailSpread(ulk), test::kSilent);
     EXPECT_EQ(ulk.engine().soundingVoices(), 0);
   }
 }

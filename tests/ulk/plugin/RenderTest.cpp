@@ -159,12 +159,7 @@ TEST(UlkRender, ScheduledParametersAreHeardAtTheirFrame) {
   ulk.midi(0x90, 60, 100);
   ulk.render(4096);
   ulk.midi(0x90, 64, 100, 0);
-  AudioUnitParameterEvent e{};
-  e.scope = kAudioUnitScope_Global;
-  e.parameter = 1;  // "Volume"
-  e.eventType = kParameterEvent_Immediate;
-  e.eventValues.immediate.bufferOffset = 256;
-  e.eventValues.immediate.value = 0.0f;
+  const AudioUnitParameterEvent e = test::immediateEvent(1, 256, 0.0f);  // "Volume"
   ASSERT_EQ(AudioUnitScheduleParameters(ulk, &e, 1), noErr);
   auto out = ulk.render(512);
   const double before = test::rms(out.left, 0, 256);
@@ -190,14 +185,7 @@ TEST(UlkRender, AScheduledRampToZeroEndsInSilence) {
     ulk.preset(kDefaultPreset);
     ulk.midi(0x90, 60, 100);
     ulk.render(4096, c.block);
-    AudioUnitParameterEvent e{};
-    e.scope = kAudioUnitScope_Global;
-    e.parameter = 1;  // "Volume"
-    e.eventType = kParameterEvent_Ramped;
-    e.eventValues.ramp.startBufferOffset = c.start;
-    e.eventValues.ramp.durationInFrames = c.duration;
-    e.eventValues.ramp.startValue = 1.0f;
-    e.eventValues.ramp.endValue = 0.0f;
+    const AudioUnitParameterEvent e = test::rampEvent(1, c.start, c.duration, 1.0f, 0.0f);  // "Volume"
     ASSERT_EQ(AudioUnitScheduleParameters(ulk, &e, 1), noErr);
     const auto during = ulk.render(c.block, c.block);
     EXPECT_GT(test::peak(during.left, 0, UInt32(c.start) + 8), 0.01) << "heard as the ramp begins";
@@ -214,15 +202,46 @@ TEST(UlkRender, ScheduledPanicAndNoteInOneBuffer) {
   test::Instrument ulk;
   ulk.preset(kDefaultPreset);
   ulk.midi(0x90, 60, 100, 10);
-  AudioUnitParameterEvent e{};
-  e.scope = kAudioUnitScope_Global;
-  e.parameter = 43;
-  e.eventType = kParameterEvent_Immediate;
-  e.eventValues.immediate.bufferOffset = 200;
+  const AudioUnitParameterEvent e = test::immediateEvent(43, 200, 0.0f);
   ASSERT_EQ(AudioUnitScheduleParameters(ulk, &e, 1), noErr);
   ulk.render(512);
   EXPECT_FALSE(ulk.engine().voice(0).gate()) << "released at frame 200";
   EXPECT_EQ(ulk.engine().voice(0).note(), 60);
+}
+
+// A scheduled "Cutoff" and a learned controller (value 127) at frame 100 in one render: the
+// later of the two is what the engine plays and the host reads, then and after. A value at the
+// controller's own frame comes first, as slice values do; a "Volume" event at frame 200 makes the
+// kit walk the events again after the controller.
+TEST(UlkRender, TheLaterOfAScheduledValueAndALearnedControllerStands) {
+  const struct {
+    const char* what;
+    AudioUnitParameterEvent cutoff;
+    float expected;
+  } cases[] = {
+      {"a value at frame 0", test::immediateEvent(12, 0, 0.2f), 1.0f},
+      {"a value at the controller's frame", test::immediateEvent(12, 100, 0.2f), 1.0f},
+      {"a value at frame 300", test::immediateEvent(12, 300, 0.2f), 0.2f},
+      {"a value for the next render", test::immediateEvent(12, 600, 0.2f), 0.2f},
+      {"a ramp that ends at frame 50", test::rampEvent(12, 0, 50, 0.5f, 0.2f), 1.0f},
+      {"a ramp that ends at frame 105", test::rampEvent(12, 0, 105, 0.5f, 0.2f), 0.2f},
+      {"a ramp that ends at frame 400", test::rampEvent(12, 0, 400, 0.5f, 0.2f), 0.2f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Instrument ulk;
+    ulk.preset(kDefaultPreset);
+    test::learnCutoffOnController74(ulk);
+    ulk.render(512);
+    const AudioUnitParameterEvent events[] = {c.cutoff, test::immediateEvent(1, 200, 0.75f)};
+    ASSERT_EQ(AudioUnitScheduleParameters(ulk, events, 2), noErr);
+    ulk.midi(0xB0, 74, 127, 100);
+    for (int render = 0; render < 2; ++render) {
+      ulk.render(512);
+      EXPECT_EQ(ulk.get(12), c.expected) << "the host, render " << render;
+      EXPECT_EQ(ulk.engine().params()[12], c.expected) << "the engine, render " << render;
+    }
+  }
 }
 
 }  // namespace

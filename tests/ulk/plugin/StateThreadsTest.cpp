@@ -1,5 +1,5 @@
 // State restores on the main thread while the render, on its own thread, learns and applies
-// controllers through the controller map.
+// controllers through the controller map, or applies scheduled values.
 #include <atomic>
 #include <thread>
 
@@ -62,6 +62,55 @@ TEST(UlkStateThreads, ARestoreIsInForceFromTheNextRender) {
   EXPECT_EQ(overwrittenValues, 0) << "of " << kRounds << " restores";
   CFRelease(learning);
   CFRelease(plain);
+}
+
+// The host restores a state ("Cutoff" 0.25, controller 74 bound to it) from another thread
+// while a render is under way that sets "Cutoff" itself: scheduled values through the render,
+// or controller 74 from MIDI sent before the restore. That render puts none of its values over
+// the restored one: the host reads 0.25 as soon as the restore returns, and after the next
+// render the engine plays it too.
+TEST(UlkStateThreads, ARenderUnderWayPutsNoneOfItsValuesOverARestore) {
+  constexpr int kRounds = 1000;
+  const struct {
+    const char* what;
+    bool scheduled;
+  } cases[] = {{"scheduled values", true}, {"a learned controller", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Instrument ulk;
+    test::RenderWatch watch(ulk);
+    ulk.preset(119);
+    test::learnCutoffOnController74(ulk);
+    ulk.set(12, 0.25f);
+    CFPropertyListRef state = test::saveState(ulk);
+    int readOver = 0, playedOver = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      ulk.set(12, 0.5f);
+      if (c.scheduled) {
+        AudioUnitParameterEvent events[8];
+        for (UInt32 k = 0; k < 8; ++k) events[k] = test::immediateEvent(12, 64 * k, 0.9f);
+        ASSERT_EQ(AudioUnitScheduleParameters(ulk, events, 8), noErr);
+      } else {
+        for (UInt32 k = 0; k < 64; ++k) ulk.midi(0xB0, 74, 127, 8 * k);
+      }
+      watch.reset();
+      test::StartLine start(2);
+      std::thread main([&] {
+        start.arriveAndWait();
+        watch.waitUntilUnderWay();
+        EXPECT_EQ(test::restoreState(ulk, state), noErr);
+      });
+      start.arriveAndWait();
+      ulk.render(512);
+      main.join();
+      if (ulk.get(12) != 0.25f) ++readOver;
+      ulk.render(64);
+      if (ulk.get(12) != 0.25f || ulk.engine().params()[12] != 0.25f) ++playedOver;
+    }
+    EXPECT_EQ(readOver, 0) << "of " << kRounds << " restores, read at once";
+    EXPECT_EQ(playedOver, 0) << "of " << kRounds << " restores, after the next render";
+    CFRelease(state);
+  }
 }
 
 }  // namespace

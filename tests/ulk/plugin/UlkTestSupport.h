@@ -7,7 +7,10 @@
 #include <AudioUnit/MusicDevice.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "ulk/SignalMeasures.h"
@@ -112,6 +115,89 @@ class Instrument {
   AudioUnit unit_ = nullptr;
   Float64 sampleTime_ = 0;
 };
+
+// The spread of the output over its last half second after two seconds: 0 when nothing sounds
+// (a constant offset of the output stage is no sound).
+inline double tailSpread(Instrument& ulk) {
+  const auto out = ulk.render(88200);
+  const auto [lo, hi] = std::minmax_element(out.left.begin() + 66150, out.left.end());
+  return double(*hi) - double(*lo);
+}
+constexpr double kSilent = 1e-5;
+
+// Scheduled events of the global scope, as a host sends them for the next render.
+inline AudioUnitParameterEvent immediateEvent(AudioUnitParameterID id, UInt32 offset, float value) {
+  AudioUnitParameterEvent e{};
+  e.scope = kAudioUnitScope_Global;
+  e.parameter = id;
+  e.eventType = kParameterEvent_Immediate;
+  e.eventValues.immediate.bufferOffset = offset;
+  e.eventValues.immediate.value = value;
+  return e;
+}
+inline AudioUnitParameterEvent rampEvent(AudioUnitParameterID id, SInt32 start, UInt32 duration, float from,
+                                         float to) {
+  AudioUnitParameterEvent e{};
+  e.scope = kAudioUnitScope_Global;
+  e.parameter = id;
+  e.eventType = kParameterEvent_Ramped;
+  e.eventValues.ramp.startBufferOffset = start;
+  e.eventValues.ramp.durationInFrames = duration;
+  e.eventValues.ramp.startValue = from;
+  e.eventValues.ramp.endValue = to;
+  return e;
+}
+
+// Lets the threads of a round go at once: each arrives and waits until all have.
+class StartLine {
+ public:
+  explicit StartLine(int threads) : waiting_(threads) {}
+  void arriveAndWait() {
+    waiting_.fetch_sub(1);
+    while (waiting_.load() > 0) std::this_thread::yield();
+  }
+
+ private:
+  std::atomic<int> waiting_;
+};
+
+// Tells when a render is under way: the render asks the host for the tempo once it has taken
+// its MIDI, and again for every slice.
+class RenderWatch {
+ public:
+  explicit RenderWatch(AudioUnit unit) {
+    HostCallbackInfo host{};
+    host.hostUserData = &underWay_;
+    host.beatAndTempoProc = &beatAndTempo;
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &host,
+                                   sizeof(host)),
+              noErr);
+  }
+  // Before the render.
+  void reset() { underWay_ = false; }
+  // From another thread: waits until the render is under way.
+  void waitUntilUnderWay() const {
+    while (!underWay_.load()) std::this_thread::yield();
+  }
+
+ private:
+  static OSStatus beatAndTempo(void* underWay, Float64* beat, Float64* tempo) {
+    static_cast<std::atomic<bool>*>(underWay)->store(true);
+    if (beat) *beat = 0;
+    if (tempo) *tempo = 120;
+    return noErr;
+  }
+  std::atomic<bool> underWay_{false};
+};
+
+// Binds controller 74 to "Cutoff" by learning, then switches learning off again.
+inline void learnCutoffOnController74(Instrument& ulk) {
+  ulk.set(46, 1.0f);
+  ulk.set(12, 0.5f);
+  ulk.midi(0xB0, 74, 64);
+  ulk.render(64);
+  ulk.set(46, 0.0f);
+}
 
 // The instrument's state as the host saves it (the caller releases it), and a restore.
 inline CFPropertyListRef saveState(AudioUnit unit) {
