@@ -583,7 +583,7 @@ void Sarn::addMidi(uint8_t s, uint8_t d1, uint8_t d2, UInt32 offset, bool)
             // added before it; any other event is dropped and counted.
             const uint8_t st = s & 0xF0;
             if (st == 0x80 || (st == 0x90 && d2 == 0))
-                pendingRelease_[d1 >> 6].fetch_or(uint64_t(1) << (d1 & 63));
+                pendingRelease_.add(d1);
             else
                 dropped_.fetch_add(1, std::memory_order_relaxed);
             return;
@@ -664,9 +664,7 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
     // added before one of those releases lies before that end. Only what the ring held then is
     // taken (at most its capacity); events added meanwhile wait for the next render, so a
     // sender that never stops cannot hold this one.
-    uint64_t released[2];
-    for (int h = 0; h < 2; ++h)
-        released[h] = pendingRelease_[h].exchange(0);
+    sarn::NoteSet released = pendingRelease_.take();
     const uint32_t end = head_.load(std::memory_order_acquire);
     VstInt32 count = 0;
     while (tail_read_ != end && count < static_cast<VstInt32>(kRingSize)) {
@@ -682,19 +680,18 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
     }
     if (tail_read_ != end) {
         // Some events before the releases are still in the ring: the releases wait with them.
-        for (int h = 0; h < 2; ++h)
-            pendingRelease_[h].fetch_or(released[h]);
-        released[0] = released[1] = 0;
+        pendingRelease_.add(released);
+        released = sarn::NoteSet{};
     }
     eventsTaken_ = count;
-    releasesTaken_ = __builtin_popcountll(released[0]) + __builtin_popcountll(released[1]);
     if (count > 0) {
         list_->numEvents = count;
         list_->reserved = 0;
         plugin_->processEvents(reinterpret_cast<VstEvents*>(list_.get()));
     }
-    // The releases come after every event taken, and may follow a note-on that the plug-in keeps
-    // for a later block: the plug-in sends each once it has applied all that came before it.
+    // The releases come after every event taken and have no frame of their own: the plug-in
+    // sends each once it has applied all that came before it, on this render's last frame at the
+    // earliest.
     plugin_->processPendingReleases(released);
 
     AUOutputElement* out = GetOutput(0);

@@ -118,8 +118,6 @@ public:
     int32_t droppedEvents() const { return dropped_.load(); }
     // Render thread: the events the last render handed to the plug-in (at most kEventCapacity).
     int32_t eventsTaken() const { return eventsTaken_; }
-    // Render thread: the releases that had found the ring full and the last render handed on.
-    int32_t releasesTaken() const { return releasesTaken_; }
 
     // The idle timer's tick: the editor idles while the idle flag is set.
     static void Idle(EventLoopTimerRef timer, void* user);
@@ -155,7 +153,8 @@ private:
     Slot ring_[kRingSize];
     std::atomic<uint32_t> head_{0};
     uint32_t tail_read_ = 0;
-    std::atomic<uint64_t> pendingRelease_[2] = {};
+    // Releases that found the ring full.
+    sarn::SharedNoteSet pendingRelease_;
     std::atomic<int32_t> dropped_{0};
     // Render-thread buffers handed to the plug-in, each an allocation of its own of exactly
     // kEventCapacity entries.
@@ -167,7 +166,6 @@ private:
     std::unique_ptr<VstMidiEvent[]> renderEvents_;
     std::unique_ptr<EventList> list_;
     int32_t eventsTaken_ = 0;
-    int32_t releasesTaken_ = 0;
 
     VstTimeInfo timeInfo_{};
     const AudioTimeStamp* renderStamp_ = nullptr;

@@ -46,7 +46,6 @@ VstSynth::VstSynth(audioMasterCallback audioMaster)
 {
     std::fill(std::begin(m_nMenuProgram), std::end(m_nMenuProgram), int16_t(-1));
     std::memset(m_live, 0, sizeof m_live);
-    std::memset(m_queue, 0, sizeof m_queue);
 
     for (auto& c : m_CtlMap)
         c.store(255, std::memory_order_relaxed);

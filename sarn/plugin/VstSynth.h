@@ -4,6 +4,7 @@
 #include "sarn/engine/SarnEngine.h"
 #include "sarn/engine/SarnPluginLink.h"
 #include "sarn/plugin/ImplementerConstants.h"
+#include "sarn/plugin/NoteQueue.h"
 #include "sarn/plugin/SarnEditorLink.h"
 
 #include <array>
@@ -29,8 +30,8 @@ public:
     static constexpr int kChunkSize = 40 + 128 * 1840; // 235,560
     // The note queue holds kQueueCapacity entries of the host's MIDI and the editor's keyboard,
     // and beyond them sarn::kArpQueueReserve entries that only the arpeggiator's notes use.
-    static constexpr int kQueueCapacity = 256;
-    static constexpr int kQueueTotal = kQueueCapacity + sarn::kArpQueueReserve;
+    static constexpr int kQueueCapacity = sarn::NoteQueue::kHostCapacity;
+    static constexpr int kQueueTotal = sarn::NoteQueue::kCapacity;
     static constexpr int kLiveCapacity = 128;
     static constexpr int kMaxSubBlock = 8192;
     // Bend ranges in semitones run 0..64, as the editor's bend knobs offer them.
@@ -38,13 +39,6 @@ public:
     // The VST unique ID 'SRWX', and 'KWTP', the fx ID of the patch and bank files.
     static constexpr int32_t kUniqueId = 0x53525758;
     static constexpr int32_t kFileFxId = 0x4B575450;
-
-    // One entry of the block's note queue.
-    struct NoteEntry {
-        int32_t offset;
-        int32_t mask;
-        uint8_t status, note, velocity;
-    };
 
     explicit VstSynth(audioMasterCallback audioMaster);
     ~VstSynth() override;
@@ -65,9 +59,10 @@ public:
     virtual void process(float** in, float** out, VstInt32 n);
     VstInt32 processEvents(VstEvents* events) override;
     // Audio thread: note-offs that came after every event handed to processEvents so far but
-    // found no room in a wrapper's own event list (bit k: note k). Each reaches the held keys and
-    // the arpeggiator as a note-off does and goes out as a pending release of the note queue.
-    void processPendingReleases(const uint64_t notes[2]);
+    // found no room in a wrapper's own event list, so have no frame. Each reaches the held keys
+    // and the arpeggiator as a note-off does and goes out as a pending release of the note queue,
+    // on the next render's last frame at the earliest.
+    void processPendingReleases(const sarn::NoteSet& notes);
 
     void setProgram(VstInt32 n) override;
     VstInt32 getProgram() override { return curProgramValue(); }
@@ -186,15 +181,10 @@ private:
     void drainLiveNotes();
     // Hands the releases of blocks that met a load holding the engine to the MIDI handling.
     void flushHeldBackReleases();
-    // Note k's release waits until every queue entry now in the queue has been applied.
-    void holdRelease(uint8_t note, int32_t mask);
-    // Walks the queue for a sub-block of n frames: applies what is due, keeps the rest, and
-    // renders up to the last entry applied (p). The arpeggiator's entries come after the
-    // host's, except in a block some of whose host events found the queue full: then they go in
-    // among the host's at their own frames.
-    void applyQueue(float** out, float** aux, int& p, int n, int replacing);
-    // Renders up to the entry's frame (never past n) and applies queue entry q.
-    void playEntry(float** out, float** aux, int& p, int q, const NoteEntry& entry, int n, int replacing);
+    // Hands each note of `notes` to release(note) with the queue's releases held: each note-off
+    // it makes goes out as a pending release without a frame, after everything queued before it.
+    template <class Release>
+    void releaseEach(const sarn::NoteSet& notes, Release&& release);
     void drainParameterQueue();
     void handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int& lowest);
     // Audio thread: controller c now drives parameter `target`.
@@ -204,6 +194,8 @@ private:
     // becomes a pending release and any other note is dropped and counted.
     void pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity,
                   int room = kQueueCapacity);
+    // The note queue's player for one sub-block: renders slices and plays the engine's notes.
+    class BlockPlayer;
     void renderStretch(float** out, float** aux, int& p, int to, int replacing);
     void storeParam(int i, float v);
     // Stores v (record parameters) and hands it to the engine, now or at the next block.
@@ -239,25 +231,10 @@ private:
     int16_t m_nMenuProgram[128];
     std::atomic<int32_t> m_nEffectSlot[6] = {{0}, {1}, {2}, {3}, {4}, {5}};
 
-    // Note queue (audio thread only) and the pending releases: note-offs that found the queue
-    // full (or came from a full list elsewhere). Note k's release goes out on the last frame of
-    // the first sub-block that has applied the m_releaseAhead[k] queue entries that came before
-    // it, and releases the voices of m_releaseMask[k].
-    NoteEntry m_queue[kQueueTotal];
-    int m_nQueue = 0;
-    uint64_t m_pendingRelease[2] = {};
-    int16_t m_releaseAhead[128] = {};
-    int32_t m_releaseMask[128] = {};
-    // The entries ahead of the arpeggiator's in this sub-block; whether some of the host's or the
-    // keyboard's events found the queue full since the last host block was rendered.
-    int m_nHostEntries = 0;
-    bool m_bHostOverflow = false;
-    // While set, every release the MIDI handling queues becomes a pending release.
-    bool m_bHoldReleases = false;
-    // The walk's count of kept entries ahead of each queue position.
-    int16_t m_keptBefore[kQueueTotal + 1] = {};
-    // The releases of blocks that met a load holding the engine (audio thread only).
-    uint64_t m_heldBackRelease[2] = {};
+    // The note queue with its pending releases (audio thread only), and the releases of blocks
+    // that met a load holding the engine.
+    sarn::NoteQueue m_queue;
+    sarn::NoteSet m_heldBackRelease;
 
     // Live ring: written by the main thread, read by the audio thread.
     struct LiveNote {
@@ -265,7 +242,8 @@ private:
     };
     LiveNote m_live[kLiveCapacity];
     std::atomic<uint32_t> m_liveWrite{0}, m_liveRead{0};
-    std::atomic<uint64_t> m_livePendingRelease[2] = {};
+    // Releases that found the ring full.
+    sarn::SharedNoteSet m_livePendingRelease;
 
     // Parameters stored by a thread that did not hold the engine, one bit per index (any
     // thread sets, the render clears); the next block applies them in index order.

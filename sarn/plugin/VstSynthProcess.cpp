@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace sarnparam;
 
@@ -30,40 +31,22 @@ bool anyArpNoteHeld(const SarnEngine& e) { return lowestHeldArpNote(e, -1) >= 0;
 
 void VstSynth::pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity, int room)
 {
-    note &= 0x7F;
-    room = std::clamp(room, 0, kQueueTotal);
-    const bool release = status == 0x80 || velocity == 0;
-    const bool full = m_nQueue >= room;
-    if (full && room <= kQueueCapacity)
-        m_bHostOverflow = true;
-    if (release && (m_bHoldReleases || full)) {
-        holdRelease(note, mask);
-        return;
-    }
-    if (full) {
+    if (m_queue.push(offset, mask, status, note, velocity, room) == sarn::NoteQueue::Push::Dropped)
         m_nDropped.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    m_queue[m_nQueue++] = NoteEntry{offset, mask, status, note, velocity};
 }
 
-void VstSynth::holdRelease(uint8_t note, int32_t mask)
+template <class Release>
+void VstSynth::releaseEach(const sarn::NoteSet& notes, Release&& release)
 {
-    uint64_t& word = m_pendingRelease[note >> 6];
-    const uint64_t bit = uint64_t(1) << (note & 63);
-    // A second release of the key waits for everything queued now, the first one's entries
-    // included, and releases the voices of both.
-    m_releaseMask[note] = (word & bit) ? (m_releaseMask[note] | mask) : mask;
-    m_releaseAhead[note] = static_cast<int16_t>(m_nQueue);
-    word |= bit;
+    const sarn::NoteQueue::HeldReleases held(m_queue);
+    notes.forEach(release);
 }
 
 void VstSynth::AddNote(int status, int note, int offset, int velocity)
 {
     note = std::clamp(note, 0, 127);
     const int32_t mask = (m_engine.m_nArpMode == 1) ? 0xAA : -1;
-    // The arpeggiator's notes come after everything the host queued for this sub-block, and
-    // have room of their own beyond what the host may fill.
+    // The arpeggiator's notes have room of their own beyond what the host may fill.
     pushNote(std::max(offset, 0), mask, static_cast<uint8_t>(status & 0xF0), static_cast<uint8_t>(note),
              static_cast<uint8_t>(velocity & 0x7F), kQueueTotal);
 }
@@ -77,7 +60,7 @@ void VstSynth::AddLiveNote(int status, int note, int, int velocity)
     if (w - r >= kLiveCapacity) {
         // Full: a release waits as a pending bit, any other note is dropped and counted.
         if (s == 0x80 || velocity == 0)
-            m_livePendingRelease[note >> 6].fetch_or(uint64_t(1) << (note & 63));
+            m_livePendingRelease.add(note);
         else
             m_nDropped.fetch_add(1, std::memory_order_relaxed);
         return;
@@ -109,7 +92,7 @@ VstInt32 VstSynth::processEvents(VstEvents* events)
             const uint8_t s = static_cast<uint8_t>(me->midiData[0]) & 0xF0;
             const uint8_t d1 = static_cast<uint8_t>(me->midiData[1]) & 0x7F;
             if (s == 0x80 || (s == 0x90 && (me->midiData[2] & 0x7F) == 0))
-                m_heldBackRelease[d1 >> 6] |= uint64_t(1) << (d1 & 63);
+                m_heldBackRelease.add(d1);
             else
                 m_nDropped.fetch_add(1, std::memory_order_relaxed);
         }
@@ -236,26 +219,21 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
     }
 }
 
-void VstSynth::processPendingReleases(const uint64_t notes[2])
+void VstSynth::processPendingReleases(const sarn::NoteSet& notes)
 {
-    if (!notes[0] && !notes[1])
+    if (notes.empty())
         return;
     std::unique_lock<std::mutex> lock(m_engineMutex, std::defer_lock);
     const bool owner = ownsEngine();
     if (!owner && !lock.try_lock()) {
-        m_heldBackRelease[0] |= notes[0];
-        m_heldBackRelease[1] |= notes[1];
+        m_heldBackRelease |= notes;
         return;
     }
     if (!owner)
         m_engineOwner.store(std::this_thread::get_id());
     flushHeldBackReleases();
     int lowest = -1;
-    m_bHoldReleases = true;
-    for (int h = 0; h < 2; ++h)
-        for (uint64_t bits = notes[h]; bits; bits &= bits - 1)
-            handleMidi(0x80, static_cast<uint8_t>(h * 64 + __builtin_ctzll(bits)), 0, 0, lowest);
-    m_bHoldReleases = false;
+    releaseEach(notes, [&](int note) { handleMidi(0x80, static_cast<uint8_t>(note), 0, 0, lowest); });
     if (m_pEditor)
         m_pEditor->KbUpdate();
     if (!owner)
@@ -266,17 +244,11 @@ void VstSynth::flushHeldBackReleases()
 {
     // Releases a load held back have not reached the held keys or the arpeggiator yet: they are
     // handled as the MIDI they came as, and go out after everything queued before them.
-    if (!m_heldBackRelease[0] && !m_heldBackRelease[1])
+    if (m_heldBackRelease.empty())
         return;
+    const sarn::NoteSet held = std::exchange(m_heldBackRelease, sarn::NoteSet{});
     int lowest = -1;
-    m_bHoldReleases = true;
-    for (int h = 0; h < 2; ++h) {
-        uint64_t bits = m_heldBackRelease[h];
-        m_heldBackRelease[h] = 0;
-        for (; bits; bits &= bits - 1)
-            handleMidi(0x80, static_cast<uint8_t>(h * 64 + __builtin_ctzll(bits)), 0, 0, lowest);
-    }
-    m_bHoldReleases = false;
+    releaseEach(held, [&](int note) { handleMidi(0x80, static_cast<uint8_t>(note), 0, 0, lowest); });
     if (m_pEditor)
         m_pEditor->KbUpdate();
 }
@@ -287,9 +259,7 @@ void VstSynth::drainLiveNotes()
     // The releases that found the ring full are taken before the write position is read: every
     // record written before one of them is then among the records read below, so the release
     // goes out after its own note-on, never ahead of it.
-    uint64_t released[2];
-    for (int h = 0; h < 2; ++h)
-        released[h] = m_livePendingRelease[h].exchange(0);
+    const sarn::NoteSet released = m_livePendingRelease.take();
     uint32_t r = m_liveRead.load(std::memory_order_relaxed);
     const uint32_t w = m_liveWrite.load(std::memory_order_acquire);
     bool seenHeld = false;
@@ -328,11 +298,7 @@ void VstSynth::drainLiveNotes()
     m_liveRead.store(r, std::memory_order_release);
     // The releases reach the held keys and the arpeggiator as a released key does, and go out
     // after everything queued before them.
-    m_bHoldReleases = true;
-    for (int h = 0; h < 2; ++h)
-        for (uint64_t bits = released[h]; bits; bits &= bits - 1)
-            apply(0x80, static_cast<uint8_t>(h * 64 + __builtin_ctzll(bits)), 0);
-    m_bHoldReleases = false;
+    releaseEach(released, [&](int note) { apply(0x80, static_cast<uint8_t>(note), 0); });
 }
 
 void VstSynth::processReplacing(float**, float** out, VstInt32 n) { ProcessFrame(out, n, 1); }
@@ -350,6 +316,7 @@ void VstSynth::ProcessFrame(float** out, VstInt32 n, int replacing)
         return;
     }
     m_engineOwner.store(std::this_thread::get_id());
+    m_queue.beginRender(n);
     const int cap = static_cast<int>(std::min(m_aux[0].size(), m_aux[1].size()));
     for (int done = 0; done < n;) {
         const int k = std::min(n - done, cap);
@@ -360,7 +327,7 @@ void VstSynth::ProcessFrame(float** out, VstInt32 n, int replacing)
         if (done < n && m_engine.m_nArpStartFrame >= k)
             m_engine.m_nArpStartFrame -= k;
     }
-    m_bHostOverflow = false;
+    m_queue.endRender();
     m_engineOwner.store(std::thread::id{});
 }
 
@@ -375,90 +342,28 @@ void VstSynth::renderStretch(float** out, float** aux, int& p, int to, int repla
     }
 }
 
-void VstSynth::playEntry(float** out, float** aux, int& p, int q, const NoteEntry& entry, int n, int replacing)
-{
-    SarnEngine& e = m_engine;
-    if (entry.offset > p)
-        renderStretch(out, aux, p, std::min(entry.offset, n), replacing);
-    const int velocity = entry.status == 0x80 ? 0 : (entry.velocity & 0x7F);
-    if (velocity == 0) {
-        e.NoteOff(entry.note, 0, entry.mask);
-        return;
+class VstSynth::BlockPlayer final : public sarn::NoteQueue::Player {
+public:
+    BlockPlayer(VstSynth& synth, float** out, float** aux, int replacing)
+        : m_synth(synth), m_out(out), m_aux(aux), m_nReplacing(replacing)
+    {
     }
-    e.NoteOn(entry.note, velocity, entry.mask);
-    if (m_pEditor)
-        m_pEditor->ShowArpPointer();
-    // The key struck again after its pending release: that note's own note-off, still to
-    // come, ends every voice of the key it starts, so the earlier release must not cut them;
-    // it keeps only the voices the new note does not take.
-    uint64_t& word = m_pendingRelease[entry.note >> 6];
-    const uint64_t bit = uint64_t(1) << (entry.note & 63);
-    if ((word & bit) && q >= m_releaseAhead[entry.note]) {
-        m_releaseMask[entry.note] &= ~entry.mask;
-        if (m_releaseMask[entry.note] == 0)
-            word &= ~bit;
+    void renderTo(int frame) override { m_synth.renderStretch(m_out, m_aux, m_nPos, frame, m_nReplacing); }
+    void noteOn(int note, int velocity, int32_t mask) override
+    {
+        m_synth.m_engine.NoteOn(note, velocity, mask);
+        if (m_synth.m_pEditor)
+            m_synth.m_pEditor->ShowArpPointer();
     }
-}
+    void noteOff(int note, int32_t mask) override { m_synth.m_engine.NoteOff(note, 0, mask); }
 
-void VstSynth::applyQueue(float** out, float** aux, int& p, int n, int replacing)
-{
-    SarnEngine& e = m_engine;
-    const bool anyPending = m_pendingRelease[0] || m_pendingRelease[1];
-    // Entries play in the order they were queued, the host's and the keyboard's first, then the
-    // arpeggiator's: each at its frame, or where the walk stands when it has passed that frame.
-    // When some of the host's events found the queue full, the ones queued reach wherever it
-    // filled up, and the arpeggiator's notes would wait behind all of them: then they go in among
-    // the host's entries at their own frames instead (the host's first on a shared frame).
-    const int hostEnd = std::clamp(m_nHostEntries, 0, m_nQueue);
-    const bool interleave = m_bHostOverflow && hostEnd < m_nQueue;
-    const int walkEnd = interleave ? hostEnd : m_nQueue;
-    int arp = hostEnd;
-    int kept = 0;
-    for (int q = 0; q < walkEnd; ++q) {
-        m_keptBefore[q] = static_cast<int16_t>(kept);
-        NoteEntry entry = m_queue[q];
-        if (entry.offset >= n) {
-            entry.offset -= n;
-            m_queue[kept++] = entry;
-            continue;
-        }
-        if (interleave)
-            for (const int at = std::max(p, entry.offset); arp < m_nQueue && m_queue[arp].offset < at; ++arp)
-                playEntry(out, aux, p, arp, m_queue[arp], n, replacing);
-        playEntry(out, aux, p, q, entry, n, replacing);
-    }
-    if (interleave) {
-        // The arpeggiator's notes all fall within the sub-block that made them.
-        for (; arp < m_nQueue; ++arp)
-            playEntry(out, aux, p, arp, m_queue[arp], n, replacing);
-        for (int q = hostEnd; q < m_nQueue; ++q)
-            m_keptBefore[q] = static_cast<int16_t>(kept);
-    }
-    m_keptBefore[m_nQueue] = static_cast<int16_t>(kept);
-    m_nQueue = kept;
-    if (!anyPending)
-        return;
-    // A pending release whose entries ahead have all been applied goes out on this sub-block's
-    // last frame, after every one of them; the others wait behind the entries kept.
-    uint64_t due[2] = {};
-    for (int h = 0; h < 2; ++h)
-        for (uint64_t bits = m_pendingRelease[h]; bits; bits &= bits - 1) {
-            const int k = h * 64 + __builtin_ctzll(bits);
-            m_releaseAhead[k] = m_keptBefore[m_releaseAhead[k]];
-            if (m_releaseAhead[k] == 0)
-                due[h] |= uint64_t(1) << (k & 63);
-        }
-    if (!due[0] && !due[1])
-        return;
-    renderStretch(out, aux, p, n - 1, replacing);
-    for (int h = 0; h < 2; ++h) {
-        m_pendingRelease[h] &= ~due[h];
-        for (uint64_t bits = due[h]; bits; bits &= bits - 1) {
-            const int k = h * 64 + __builtin_ctzll(bits);
-            e.NoteOff(k, 0, m_releaseMask[k]);
-        }
-    }
-}
+private:
+    VstSynth& m_synth;
+    float** m_out;
+    float** m_aux;
+    int m_nReplacing;
+    int m_nPos = 0;
+};
 
 void VstSynth::processSubBlock(float** out, int n, int replacing)
 {
@@ -478,16 +383,16 @@ void VstSynth::processSubBlock(float** out, int n, int replacing)
     m_dTempo = e.m_dTempo;
 
     e.BeginBlock(n);
-    m_nHostEntries = m_nQueue;
+    m_queue.beginArpeggiator();
     if (e.m_bArpOn)
         e.ProcessArp(n);
     else
         e.m_dArpPos += 1.0;
 
     float* aux[2] = {m_aux[0].data(), m_aux[1].data()};
-    int p = 0;
-    applyQueue(out, aux, p, n, replacing);
-    renderStretch(out, aux, p, n, replacing);
+    BlockPlayer player(*this, out, aux, replacing);
+    m_queue.play(n, player);
+    player.renderTo(n);
 
     e.EvaluateMM();
     e.FinishBlock(n, out, aux);

@@ -209,41 +209,15 @@ TEST_F(SarnAuTest, NotesKeepTheirFrameThroughTheWrapper)
     EXPECT_GT(peak, 1e-4f);
 }
 
-// A sender on another thread fills the ring past its capacity with a note-on late in the flood
-// and its release after it: the note sounds from its frame and the release, which found the ring
-// full, still ends it. Controller 3 drives nothing.
-TEST_F(SarnAuTest, AReleaseThatFindsTheRingFullEndsTheNoteBeforeIt)
-{
-    quickPatch();
-    std::thread sender([this] {
-        for (int k = 0; k < 1000; ++k)
-            MusicDeviceMIDIEvent(unit, 0xB0, 3, k % 128, static_cast<UInt32>(k % 400));
-        MusicDeviceMIDIEvent(unit, 0x90, 60, 100, 400);
-        for (int k = 0; k < 100; ++k)
-            MusicDeviceMIDIEvent(unit, 0xB0, 3, k % 128, 450);
-        MusicDeviceMIDIEvent(unit, 0x80, 60, 0, 460);
-    });
-    sender.join();
-
-    const std::vector<float> out = render(512);
-    // The ring's 1,024 events and the release; the 77 controllers that did not fit are counted.
-    EXPECT_EQ(sarn().eventsTaken(), static_cast<int32_t>(Sarn::kRingSize));
-    EXPECT_EQ(sarn().releasesTaken(), 1);
-    EXPECT_EQ(sarn().droppedEvents(), 77);
-    EXPECT_EQ(peakIn(out, 0, 400), 0.0f);
-    EXPECT_GT(peakIn(out, 400, 460), 1e-4f) << "the note-on is played at its frame";
-    peakOver(40); // the release tail
-    EXPECT_LT(peakOver(20), 1e-6f) << "the release ends the note";
-}
-
 // A sender that never stops cannot hold a render: each takes at most what the ring held when it
-// began, and never more than a full ring and a release per note. The sender first
-// starts 48 notes, fills the ring and releases all 128 notes (every release finds the ring full),
-// then keeps starting and releasing notes until told to stop; when it stops, nothing sounds.
+// began. The sender first starts 48 notes, fills the ring and releases all 128 notes (every
+// release finds the ring full): the first render plays the notes and its releases end every one.
+// Then, while the renders go on, it keeps starting and releasing notes until told to stop; when it
+// stops, nothing sounds.
 TEST_F(SarnAuTest, ASenderThatNeverStopsHoldsNoRenderAndLeavesNoNoteOn)
 {
     quickPatch();
-    std::atomic<bool> sending{false}, stop{false};
+    std::atomic<bool> filled{false}, endless{false}, stop{false};
     std::atomic<int> pairs{0};
     std::thread sender([&] {
         for (UInt32 note = 36; note < 84; ++note)
@@ -252,7 +226,9 @@ TEST_F(SarnAuTest, ASenderThatNeverStopsHoldsNoRenderAndLeavesNoNoteOn)
             MusicDeviceMIDIEvent(unit, 0xB0, 3, k % 128, 200);
         for (UInt32 note = 0; note < 128; ++note)
             MusicDeviceMIDIEvent(unit, 0x80, note, 0, 300);
-        sending = true;
+        filled = true;
+        while (!endless.load())
+            std::this_thread::yield();
         for (UInt32 k = 0; !stop.load(); ++k) {
             const UInt32 note = 36 + k % 48;
             MusicDeviceMIDIEvent(unit, 0x90, note, 100, (k * 7) % 500);
@@ -262,24 +238,23 @@ TEST_F(SarnAuTest, ASenderThatNeverStopsHoldsNoRenderAndLeavesNoNoteOn)
             pairs.fetch_add(1);
         }
     });
-    while (!sending.load())
+    while (!filled.load())
         std::this_thread::yield();
-    int32_t first = 0, firstReleases = 0, most = 0, mostReleases = 0;
+    const std::vector<float> first = render(512);
+    EXPECT_EQ(sarn().eventsTaken(), static_cast<int32_t>(Sarn::kRingSize)) << "the full ring";
+    EXPECT_GT(peakIn(first, 84, 512), 1e-3f) << "the first render plays the notes";
+    peakOver(40); // the release tail
+    EXPECT_LT(peakOver(10), 1e-6f) << "and its releases end every one";
+
+    endless = true;
+    int32_t most = 0;
     for (int r = 0; r < 300 || pairs.load() < 1000; ++r) {
         render(512);
-        if (r == 0) {
-            first = sarn().eventsTaken();
-            firstReleases = sarn().releasesTaken();
-        }
         most = std::max(most, sarn().eventsTaken());
-        mostReleases = std::max(mostReleases, sarn().releasesTaken());
     }
     stop = true;
     sender.join();
-    EXPECT_EQ(first, static_cast<int32_t>(Sarn::kRingSize)) << "the full ring";
-    EXPECT_EQ(firstReleases, 128) << "and the 128 releases";
     EXPECT_LE(most, static_cast<int32_t>(Sarn::kEventCapacity));
-    EXPECT_LE(mostReleases, 128);
     EXPECT_GT(sarn().droppedEvents(), 0) << "the sender outran the renders";
 
     render(512); // what was left in the ring, and the last releases
@@ -291,7 +266,9 @@ TEST_F(SarnAuTest, ASenderThatNeverStopsHoldsNoRenderAndLeavesNoNoteOn)
 }
 
 // A second instance of the component, made ready as the fixture's: frames per slice, a patch
-// whose notes sound at full level from their first frame and end at once when released.
+// whose notes sound at full level from their first frame and end at once when released. Its host
+// clock answers 120 bpm; while a sender is due, the render's first request of it holds the render
+// until the sender, on a thread of its own, has sent: what it sends waits for the next render.
 struct ExtraUnit {
     explicit ExtraUnit(UInt32 maxFrames)
     {
@@ -300,6 +277,12 @@ struct ExtraUnit {
                                        &maxFrames, sizeof maxFrames),
                   noErr);
         EXPECT_EQ(AudioUnitInitialize(unit), noErr);
+        HostCallbackInfo callbacks{};
+        callbacks.hostUserData = this;
+        callbacks.beatAndTempoProc = &ExtraUnit::clock;
+        EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &callbacks,
+                                       sizeof callbacks),
+                  noErr);
         for (int i : {18, 21, 116, 117, 118, 119, 120, 121, static_cast<int>(sarnparam::kArpOn)})
             sarn().plugin()->setParameter(i, 0.0f);
         sarn().plugin()->setParameter(20, 1.0f);
@@ -319,8 +302,57 @@ struct ExtraUnit {
         }
         return all;
     }
+
+    // One MIDI message as a host sends it, and the messages of one render.
+    struct Message {
+        UInt32 status, d1, d2, frame;
+    };
+    using Round = std::vector<Message>;
+    // A sender on another thread sends rounds[r] while render r - 1 is under way (render -1,
+    // of `block` frames, is not kept); then `total` frames in renders of `block` (left channel).
+    std::vector<float> playRounds(const std::vector<Round>& rounds, UInt32 block, UInt32 total)
+    {
+        std::thread sender([&] {
+            for (const Round& round : rounds) {
+                while (!asked.load())
+                    std::this_thread::yield();
+                asked = false;
+                for (const Message& m : round)
+                    MusicDeviceMIDIEvent(unit, m.status, m.d1, m.d2, m.frame);
+                sent = true;
+            }
+        });
+        std::vector<float> all;
+        for (size_t r = 0; all.size() < total; ++r) {
+            if (r < rounds.size()) {
+                sent = false;
+                hold = true;
+            }
+            const std::vector<float> out = render(block);
+            if (r > 0)
+                all.insert(all.end(), out.begin(), out.end());
+        }
+        sender.join();
+        return all;
+    }
+    static OSStatus clock(void* user, Float64* beat, Float64* tempo)
+    {
+        auto* u = static_cast<ExtraUnit*>(user);
+        if (u->hold.exchange(false)) {
+            u->asked = true;
+            while (!u->sent.load())
+                std::this_thread::yield();
+        }
+        if (beat)
+            *beat = 0.0;
+        if (tempo)
+            *tempo = 120.0;
+        return noErr;
+    }
+
     AudioUnit unit = nullptr;
     Float64 sampleTime = 0;
+    std::atomic<bool> hold{false}, asked{false}, sent{false};
 };
 
 size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
@@ -331,82 +363,95 @@ size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
     return i;
 }
 
-// Through the Audio Unit face, a note whose note-off finds the plug-in's note queue full behind
-// 255 releases of a silent key (sent from another thread) plays from its note-on and ends, whatever
-// the render's frame count: its release goes out on the last frame of the first sub-block that has
-// applied the note-on, and the render is the one a note-off on that frame gives. Nothing is lost.
-TEST_F(SarnAuTest, AFloodedNoteSoundsFromItsFrameAndItsReleaseEndsIt)
+ExtraUnit::Message noteOn(UInt32 frame) { return {0x90, 60, 100, frame}; }
+ExtraUnit::Message noteOff(UInt32 frame) { return {0x80, 60, 0, frame}; }
+// n releases of a silent key: they fill the plug-in's note queue (256) without a sound.
+ExtraUnit::Round releases(UInt32 n) { return ExtraUnit::Round(n, ExtraUnit::Message{0x80, 10, 0, 0}); }
+// n messages of controller 3, which drives nothing: they fill the wrapper's ring (1,024).
+ExtraUnit::Round controllers(UInt32 n)
 {
-    struct Case {
-        UInt32 block, on, off, releaseAt;
-    };
-    const Case cases[] = {
-        {24576, 20000, 20100, 24575}, // sub-blocks of 8,192: the third applies the note
-        {16384, 20000, 20100, 24575}, // the note waits for the next render's first sub-block
-        {512, 600, 700, 1023},        // the note lands at frame 88 of the next render
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("render of " + std::to_string(c.block) + " frames");
-        const UInt32 total = (c.releaseAt + 44100 + c.block - 1) / c.block * c.block;
-        auto play = [&](ExtraUnit& u, int fill, UInt32 offFrame) {
-            std::thread sender([&] {
-                for (int k = 0; k < fill; ++k)
-                    MusicDeviceMIDIEvent(u.unit, 0x80, 10, 0, 0);
-                MusicDeviceMIDIEvent(u.unit, 0x90, 60, 100, c.on);
-                MusicDeviceMIDIEvent(u.unit, 0x80, 60, 0, offFrame);
-            });
-            sender.join();
-            return u.play(c.block, total);
-        };
-        ExtraUnit reference(c.block), flooded(c.block);
-        const std::vector<float> expected = play(reference, VstSynth::kQueueCapacity - 2, c.releaseAt);
-        const std::vector<float> out = play(flooded, VstSynth::kQueueCapacity - 1, c.off);
-        EXPECT_EQ(flooded.sarn().droppedEvents(), 0);
-        EXPECT_EQ(flooded.sarn().plugin()->droppedEvents(), 0);
-        EXPECT_EQ(peakIn(out, 0, c.on), 0.0f);
-        EXPECT_GT(peakIn(out, c.on, c.on + 64), 1e-3f) << "the note is heard from its frame";
-        EXPECT_GT(peakIn(out, c.releaseAt - 64, c.releaseAt), 1e-3f) << "and still up to its release";
-        EXPECT_LT(peakIn(out, c.releaseAt + 22050, out.size()), 1e-6f) << "the release ends it";
-        EXPECT_EQ(firstDifference(out, expected), out.size())
-            << "the render differs from a note-off at frame " << c.releaseAt;
-    }
+    ExtraUnit::Round round;
+    for (UInt32 k = 0; k < n; ++k)
+        round.push_back({0xB0, 3, k % 128, 0});
+    return round;
+}
+ExtraUnit::Round joined(std::initializer_list<ExtraUnit::Round> parts)
+{
+    ExtraUnit::Round all;
+    for (const ExtraUnit::Round& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
 }
 
-// A sender on another thread fills the wrapper's ring with 1,023 controllers and a note-on, the
-// last and latest event taken; the note-off after it finds the ring full. Its release goes out on
-// the last frame of the first render that has applied the note-on (the plug-in keeps a note-on
-// at 600 for the next render): the note is heard and ends as a note-off on that frame ends it.
-TEST_F(SarnAuTest, AReleaseThatFindsTheRingFullGoesOutAfterTheNoteOnsFrame)
+// Through the Audio Unit face, from a sender on another thread while the previous render is under
+// way: a note whose note-off finds the plug-in's note queue full, or the wrapper's ring full (and
+// so keeps no frame: it counts as on the render's last frame), sounds from its note-on and ends
+// after every message before it and never before its own frame, as the same notes with room
+// everywhere give it; a note-on of the key that plays before a kept note-on leaves the kept note's
+// release in place. Nothing is dropped. Counted over the cases.
+TEST_F(SarnAuTest, AReleaseThatFindsTheRingOrTheQueueFullWaitsForItsNoteOnAndItsOwnFrame)
 {
+    using Round = ExtraUnit::Round;
     struct Case {
-        UInt32 on, releaseAt;
+        const char* what;
+        UInt32 block;
+        std::vector<Round> flooded, alone;
+        int drops = 0; // controllers that find the ring full
     };
-    for (const Case c : {Case{400, 511}, Case{600, 1023}}) {
-        SCOPED_TRACE("note-on at " + std::to_string(c.on));
-        auto send = [&](ExtraUnit& u, UInt32 controllers, UInt32 offFrame) {
-            std::thread sender([&] {
-                for (UInt32 k = 0; k < controllers; ++k)
-                    MusicDeviceMIDIEvent(u.unit, 0xB0, 3, k % 128, 0);
-                MusicDeviceMIDIEvent(u.unit, 0x90, 60, 100, c.on);
-                MusicDeviceMIDIEvent(u.unit, 0x80, 60, 0, offFrame);
-            });
-            sender.join();
-        };
-        ExtraUnit reference(512), flooded(512);
-        send(reference, Sarn::kRingSize - 2, c.releaseAt);
-        const std::vector<float> expected = reference.play(512, 512 * 100);
-        send(flooded, Sarn::kRingSize - 1, c.on + 10);
-        std::vector<float> out = flooded.render(512);
-        EXPECT_EQ(flooded.sarn().eventsTaken(), static_cast<int32_t>(Sarn::kRingSize));
-        EXPECT_EQ(flooded.sarn().releasesTaken(), 1);
-        const std::vector<float> rest = flooded.play(512, 512 * 99);
-        out.insert(out.end(), rest.begin(), rest.end());
-        EXPECT_EQ(flooded.sarn().droppedEvents(), 0);
-        EXPECT_GT(peakIn(out, c.on, c.releaseAt), 1e-3f) << "the note is heard";
-        EXPECT_LT(peakIn(out, out.size() - 10240, out.size()), 1e-6f) << "and ends";
-        EXPECT_EQ(firstDifference(out, expected), out.size())
-            << "the render differs from a note-off at frame " << c.releaseAt;
+    const UInt32 queue = VstSynth::kQueueCapacity, ring = Sarn::kRingSize;
+    const Case cases[] = {
+        {"queue full, a note-off in a later sub-block", 16384,
+         {joined({releases(queue - 1), {noteOn(100), noteOff(12000)}})},
+         {joined({releases(queue - 2), {noteOn(100), noteOff(12000)}})}},
+        {"queue full, a note-on on a sub-block's last frame", 24576,
+         {joined({releases(queue - 1), {noteOn(8191), noteOff(9000)}})},
+         {joined({releases(queue - 2), {noteOn(8191), noteOff(9000)}})}},
+        {"queue full, a note-on on the render's last frame", 512,
+         {joined({releases(queue - 1), {noteOn(511), noteOff(900)}})},
+         {joined({releases(queue - 2), {noteOn(511), noteOff(900)}})}},
+        {"queue full, the key struck and released again before the kept note-on plays", 512,
+         {joined({releases(queue - 1), {noteOn(1200), noteOff(1300)}}), {noteOn(50), noteOff(60)}},
+         {joined({releases(queue - 2), {noteOn(1200), noteOff(1300)}}), {noteOn(50), noteOff(60)}}},
+        {"ring full, the note-on early in the render", 24576,
+         {joined({{noteOn(100)}, controllers(ring - 1), {noteOff(200)}})},
+         {joined({{noteOn(100)}, controllers(ring - 2), {noteOff(24575)}})}},
+        {"ring full, a note-on on a sub-block's last frame", 24576,
+         {joined({{noteOn(8191)}, controllers(ring - 1), {noteOff(9000)}})},
+         {joined({{noteOn(8191)}, controllers(ring - 2), {noteOff(24575)}})}},
+        {"ring full, the note-on kept for the next render", 512,
+         {joined({{noteOn(600)}, controllers(ring - 1), {noteOff(700)}})},
+         {joined({{noteOn(600)}, controllers(ring - 2), {noteOff(1023)}})}},
+        {"ring full, the key struck and released again before the kept note-on plays", 512,
+         {joined({{noteOn(1200)}, controllers(ring - 1), {noteOff(1300)}}), {noteOn(50), noteOff(60)}},
+         {joined({{noteOn(1200)}, controllers(ring - 2), {noteOff(1535)}}), {noteOn(50), noteOff(60)}}},
+        {"ring and queue full", 24576,
+         {joined({releases(queue - 1), {noteOn(100)}, controllers(ring - queue), {noteOff(200)}})},
+         {joined({releases(queue - 2), {noteOn(100)}, controllers(ring - queue), {noteOff(24575)}})}},
+        {"ring full, the controllers beyond it dropped", 512,
+         {joined({controllers(1000), {noteOn(400)}, controllers(100), {noteOff(460)}})},
+         {joined({controllers(1000), {noteOn(400)}, controllers(22), {noteOff(511)}})}, 77},
+    };
+    int differing = 0, dropped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const UInt32 total = (2 * c.block + 32768 + c.block - 1) / c.block * c.block;
+        ExtraUnit reference(c.block), flooded(c.block);
+        const std::vector<float> expected = reference.playRounds(c.alone, c.block, total);
+        const std::vector<float> out = flooded.playRounds(c.flooded, c.block, total);
+        ASSERT_EQ(reference.sarn().droppedEvents() + reference.sarn().plugin()->droppedEvents(), 0);
+        UInt32 start = 0;
+        for (auto m = c.flooded[0].rbegin(); m != c.flooded[0].rend(); ++m)
+            if (m->status == 0x90)
+                start = m->frame;
+        ASSERT_GT(peakIn(expected, start, start + 64), 1e-3f) << "the note sounds";
+        ASSERT_LT(peakIn(expected, expected.size() - 4096, expected.size()), 1e-6f) << "and ends";
+        const size_t same = firstDifference(out, expected);
+        EXPECT_EQ(same, out.size()) << "the flooded render differs from frame " << same;
+        differing += same != out.size();
+        dropped += flooded.sarn().droppedEvents() + flooded.sarn().plugin()->droppedEvents() - c.drops;
     }
+    EXPECT_EQ(differing, 0) << "cases unlike the same notes with room";
+    EXPECT_EQ(dropped, 0) << "messages dropped beyond the controllers that found the ring full";
 }
 
 OSStatus beatAndTempo(void*, Float64* beat, Float64* tempo)

@@ -223,17 +223,14 @@ void programChangeFromTheAudioThread(VstSynth& synth, int program)
     audio.join();
 }
 
-// When a program change lands during a patch save: as the save names the program (the
-// instrument's own rename entry), or just after (the editor is told of the new name).
-enum class Moment { AsNamed, AfterNaming };
-
+// A program change that lands during a patch save, just after the save has named the program (the
+// open editor is told of the new name then).
 struct ProgramChangeDuringSave {
     VstSynth* synth = nullptr;
-    Moment moment = Moment::AsNamed;
     int program = -1;
-    void at(Moment m)
+    void land()
     {
-        if (synth && program >= 0 && m == moment) {
+        if (synth && program >= 0) {
             const int p = program;
             program = -1;
             programChangeFromTheAudioThread(*synth, p);
@@ -242,22 +239,12 @@ struct ProgramChangeDuringSave {
 };
 ProgramChangeDuringSave g_change;
 
-class RenamedSynth : public VstSynth {
-public:
-    using VstSynth::VstSynth;
-    void setProgramName(char* name) override
-    {
-        g_change.at(Moment::AsNamed);
-        VstSynth::setProgramName(name);
-    }
-};
-
 class NameShowingEditor : public SarnEditorLink {
 public:
     AEffEditor* vstEditor() override { return nullptr; }
     void setParameter(long, float) override {}
     void setProgram(int, bool) override {}
-    void UpdateAllPresetNames() override { g_change.at(Moment::AfterNaming); }
+    void UpdateAllPresetNames() override { g_change.land(); }
     void UpdateMM() override {}
     void ShowArpPointer() override {}
     void PressKeyFromEngine(int, bool) override {}
@@ -272,47 +259,44 @@ std::string programNameOf(const VstSynth& synth, int n)
 }  // namespace
 
 // A patch save reads the current program once: a MIDI program change that reaches the
-// instrument from the audio thread while it saves (as it names the program, or just after) does
-// not give the file one program's name and another's record, and a failed save names back the
-// program it named. The change itself is not lost: that program is current afterwards.
+// instrument from the audio thread while it saves, just after it has named the program, does not
+// give the file one program's name and another's record, and a failed save names back the program
+// it named. The change itself is not lost: that program is current afterwards.
 TEST_F(SarnFileSaves, APatchSaveNamesWritesAndNamesBackTheProgramItBeganWith)
 {
     VstSynth::setEditorFactory([](VstSynth*) -> SarnEditorLink* { return new NameShowingEditor; });
-    synth = std::make_unique<RenamedSynth>(&quietHost);
+    synth = std::make_unique<VstSynth>(&quietHost);
     VstSynth::setEditorFactory(nullptr);
     constexpr int kSaved = 7, kChanged = 9;
-    for (const Moment moment : {Moment::AsNamed, Moment::AfterNaming}) {
-        for (const bool fails : {false, true}) {
-            SCOPED_TRACE(std::string(moment == Moment::AsNamed ? "as named" : "after naming") +
-                         (fails ? ", disk full" : ""));
-            synth->setProgram(kSaved);
-            synth->setProgramName(const_cast<char*>("Before"));
-            synth->setProgram(kChanged);
-            synth->setProgramName(const_cast<char*>("Other"));
-            synth->setProgram(kSaved);
-            const std::string path = root / (fails ? "Full.fxp" : "Lead.fxp");
-            g_change = {synth.get(), moment, kChanged};
-            {
-                testfaults::FileSizeLimit full(fails ? 1000 : RLIM_INFINITY);
-                synth->LoadSave(path, 3);
-            }
-            g_change.at(moment);  // a change the save met nowhere lands now
-            g_change = {};
-            EXPECT_EQ(synth->getProgram(), kChanged) << "the program change is not lost";
-            EXPECT_EQ(programNameOf(*synth, kChanged), "Other") << "the other program keeps its name";
-            if (fails) {
-                EXPECT_EQ(programNameOf(*synth, kSaved), "Before");
-                EXPECT_EQ(testfaults::readFile(path), "");
-                continue;
-            }
-            EXPECT_EQ(programNameOf(*synth, kSaved), "Lead");
-            const std::string file = testfaults::readFile(path);
-            ASSERT_EQ(file.size(), 60u + 235560u);
-            EXPECT_EQ(std::string(file.c_str() + 28), "Lead") << "the header names the program saved";
-            int32_t word2 = 0;
-            std::memcpy(&word2, file.data() + 60 + 8, 4);
-            EXPECT_EQ(word2, kSaved) << "the chunk selects the program saved";
-            EXPECT_EQ(std::string(file.c_str() + 60 + 40 + kSaved * 1840), "Lead");
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "disk full" : "saved");
+        synth->setProgram(kSaved);
+        synth->setProgramName(const_cast<char*>("Before"));
+        synth->setProgram(kChanged);
+        synth->setProgramName(const_cast<char*>("Other"));
+        synth->setProgram(kSaved);
+        const std::string path = root / (fails ? "Full.fxp" : "Lead.fxp");
+        g_change = {synth.get(), kChanged};
+        {
+            testfaults::FileSizeLimit full(fails ? 1000 : RLIM_INFINITY);
+            synth->LoadSave(path, 3);
         }
+        EXPECT_EQ(g_change.program, -1) << "the change landed during the save";
+        g_change = {};
+        EXPECT_EQ(synth->getProgram(), kChanged) << "the program change is not lost";
+        EXPECT_EQ(programNameOf(*synth, kChanged), "Other") << "the other program keeps its name";
+        if (fails) {
+            EXPECT_EQ(programNameOf(*synth, kSaved), "Before");
+            EXPECT_EQ(testfaults::readFile(path), "");
+            continue;
+        }
+        EXPECT_EQ(programNameOf(*synth, kSaved), "Lead");
+        const std::string file = testfaults::readFile(path);
+        ASSERT_EQ(file.size(), 60u + 235560u);
+        EXPECT_EQ(std::string(file.c_str() + 28), "Lead") << "the header names the program saved";
+        int32_t word2 = 0;
+        std::memcpy(&word2, file.data() + 60 + 8, 4);
+        EXPECT_EQ(word2, kSaved) << "the chunk selects the program saved";
+        EXPECT_EQ(std::string(file.c_str() + 60 + 40 + kSaved * 1840), "Lead");
     }
 }

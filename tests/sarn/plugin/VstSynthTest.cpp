@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -29,8 +30,40 @@ namespace {
 int g_automated = -1;
 uint8_t g_sent[3] = {};
 
+// The host's clock. The instrument asks it the time once per sub-block, after it has taken the
+// keyboard's notes for that sub-block. While a producer is due (g_holdClock), the first request holds
+// the render until the producer, on its own thread, has sent what it sends: its notes then wait
+// for the next sub-block while the render is under way.
+std::atomic<bool> g_holdClock{false}, g_clockAsked{false}, g_producerSent{false};
+
+void answerClock()
+{
+    if (!g_holdClock.exchange(false))
+        return;
+    g_clockAsked = true;
+    while (!g_producerSent.load())
+        std::this_thread::yield();
+}
+
+// Runs `produce` on a thread of its own as soon as the next render's first sub-block has asked the
+// time, and holds that render there until it is done. The caller renders, then joins.
+std::thread produceDuringTheNextRender(std::function<void()> produce)
+{
+    g_clockAsked = false;
+    g_producerSent = false;
+    g_holdClock = true;
+    return std::thread([produce] {
+        while (!g_clockAsked.load())
+            std::this_thread::yield();
+        produce();
+        g_producerSent = true;
+    });
+}
+
 VstIntPtr fakeHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr, float)
 {
+    if (opcode == audioMasterGetTime)
+        answerClock();
     if (opcode == audioMasterAutomate)
         g_automated = index;
     if (opcode == audioMasterProcessEvents && ptr) {
@@ -73,6 +106,31 @@ float peakIn(const std::vector<float>& out, size_t from, size_t to)
     for (size_t i = from; i < to && i < out.size(); ++i)
         peak = std::max(peak, std::fabs(out[i]));
     return peak;
+}
+
+size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// One host block's MIDI: {status, d1, d2, frame} each.
+using Block = std::vector<std::array<int, 4>>;
+std::array<int, 4> on(int frame) { return {0x90, 60, 100, frame}; }
+std::array<int, 4> off(int frame) { return {0x80, 60, 0, frame}; }
+// Releases of a silent key on the block's first frame: they fill the note queue without a sound.
+Block fillers(int n) { return Block(static_cast<size_t>(n), std::array<int, 4>{0x80, 10, 0, 0}); }
+
+// The latest frame of an event in blocks of `host` frames.
+int lastFrame(const std::vector<Block>& blocks, int host)
+{
+    int last = 0;
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (const auto& e : blocks[b])
+            last = std::max(last, static_cast<int>(b) * host + e[3]);
+    return last;
 }
 
 class SynthTest : public ::testing::Test {
@@ -169,6 +227,29 @@ protected:
         synth->setParameter(20, 1.0f);
         synth->setParameter(21, 0.0f);
         attackZeroPatch();
+    }
+
+    // A new instance playing quickPatch, its declared block `declared` (sub-blocks of at most
+    // 8,192 frames).
+    void freshQuick(int declared)
+    {
+        synth = std::make_unique<VstSynth>(&fakeHost);
+        synth->setSampleRate(44100.0f);
+        synth->setBlockSize(declared);
+        quickPatch();
+    }
+
+    // `total` frames in host blocks of `host` (left channel), block b after blocks[b]'s MIDI.
+    std::vector<float> playBlocks(int host, const std::vector<Block>& blocks, int total)
+    {
+        std::vector<float> all;
+        for (int b = 0; b * host < total; ++b) {
+            if (static_cast<size_t>(b) < blocks.size() && !blocks[static_cast<size_t>(b)].empty())
+                midi(blocks[static_cast<size_t>(b)]);
+            render(host);
+            all.insert(all.end(), left.begin(), left.end());
+        }
+        return all;
     }
 
     // The loudest frame of the next `blocks` blocks of 512 (left channel).
@@ -323,7 +404,8 @@ TEST_F(SynthTest, LiveNotesAndAFloodedQueueStillRelease)
     synth->AddLiveNote(0x80, 60, 0, 0);
     render(64);
 
-    // 300 note-ons overflow the queue of 256; their releases all arrive.
+    // 300 note-ons overflow the queue of 256: the 44 beyond it are dropped and counted; all 300
+    // releases arrive.
     std::vector<VstMidiEvent> evs(300);
     std::vector<uint8_t> storage(sizeof(VstEvents) + evs.size() * sizeof(VstEvent*));
     auto* list = reinterpret_cast<VstEvents*>(storage.data());
@@ -344,6 +426,7 @@ TEST_F(SynthTest, LiveNotesAndAFloodedQueueStillRelease)
     synth->processEvents(list);
     render(64);
     render(64);
+    EXPECT_EQ(synth->droppedEvents(), 44);
     for (const VoiceSlot& v : synth->engine().m_voices)
         EXPECT_TRUE(!v.m_bActive || v.m_bReleased);
 }
@@ -955,144 +1038,76 @@ public:
     static std::mutex& engineMutex(VstSynth& s) { return s.m_engineMutex; }
 };
 
-// A release that finds the block's note queue full goes out on the last frame of that block, after
-// the note-on before it: the block plays as if the note-off had come on that frame, and a key struck
-// again at the next block's start keeps sounding. A key struck again after such a release, while
-// the note-on before it waits in the queue for a later block, is not cut by it either: its own
-// release ends the key. Notes that do not fit are dropped and counted; releases are not.
-TEST_F(SynthTest, AReleaseThatFindsTheQueueFullGoesOutOnTheLastFrameOfItsBlock)
-{
-    auto play = [&](int fill, int offFrame) {
-        synth = std::make_unique<VstSynth>(&fakeHost);
-        synth->setSampleRate(44100.0f);
-        synth->setBlockSize(512);
-        quickPatch();
-        std::vector<std::array<int, 4>> events{{0x90, 60, 100, 0}};
-        for (int k = 0; k < fill; ++k)
-            events.push_back({0x80, 10, 0, 0});
-        events.push_back({0x80, 60, 0, offFrame});
-        midi(events);
-        render(512);
-        return left;
-    };
-    const std::vector<float> expected = play(VstSynth::kQueueCapacity - 2, 511);
-    const std::vector<float> flooded = play(VstSynth::kQueueCapacity - 1, 10);
-    EXPECT_EQ(synth->droppedEvents(), 0);
-    EXPECT_GT(std::fabs(flooded[510]), 1e-3f) << "the note sounds up to the block's last frame";
-    EXPECT_TRUE(flooded == expected) << "the block plays as with the note-off on its last frame";
-
-    midi({{0x90, 60, 100, 0}});
-    peakOver(20);
-    EXPECT_GT(peakOver(10), 1e-3f) << "the note struck again is not ended by the earlier release";
-    midi({{0x80, 60, 0, 0}});
-    peakOver(40);
-    EXPECT_LT(peakOver(10), 1e-6f);
-
-    // The note-on at 600 waits for the next block; the key is struck again there at frame 200.
-    std::vector<std::array<int, 4>> flood;
-    for (int k = 1; k < VstSynth::kQueueCapacity; ++k)
-        flood.push_back({0x80, 10, 0, 0});
-    flood.push_back({0x90, 60, 100, 600});
-    flood.push_back({0x80, 60, 0, 700});
-    midi(flood);
-    render(512);
-    midi({{0x90, 60, 100, 200}});
-    render(512);
-    EXPECT_EQ(peakIn(left, 0, 88), 0.0f);
-    EXPECT_GT(peakIn(left, 88, 200), 1e-3f) << "the note waiting in the queue sounds from its frame";
-    peakOver(20);
-    EXPECT_GT(peakOver(10), 1e-3f) << "the key struck again after the release keeps sounding";
-    midi({{0x80, 60, 0, 0}});
-    peakOver(40);
-    EXPECT_LT(peakOver(10), 1e-6f) << "its own release ends the key";
-
-    // 300 note-ons: the 44 beyond the queue are dropped; all 300 releases arrive.
-    std::vector<std::array<int, 4>> ons, offs;
-    for (int k = 0; k < 300; ++k) {
-        ons.push_back({0x90, k % 128, 100, 0});
-        offs.push_back({0x80, k % 128, 0, 0});
-    }
-    midi(ons);
-    render(512);
-    midi(offs);
-    render(512);
-    EXPECT_EQ(synth->droppedEvents(), 44);
-    peakOver(40);
-    EXPECT_LT(peakOver(10), 1e-6f);
-}
-
-// A note whose note-off finds the queue full behind 255 releases of a silent key plays from its
-// note-on and ends, whatever the host's block and the declared block (the sub-block): its release
-// goes out on the last frame of the first sub-block that has applied the note-on, and the render is
-// the one that a note-off on that frame gives. Nothing is dropped.
-TEST_F(SynthTest, AFloodedNoteSoundsFromItsFrameAndItsReleaseEndsIt)
+// A note-off that finds the note queue full (behind 255 releases of a silent key) goes out after
+// every entry that came before it and never before its own frame: the render is the one the same
+// notes give with room in the queue (254 releases ahead), whatever the host's block and the
+// declared one (the sub-block). It ends only the note-ons that came before it: when the key is
+// struck again and held before the kept note-on plays, the kept note lasts as long as the later
+// one (the key's voices are one), as if its release had not come. Only a release whose frame has
+// passed before its note-on plays is lengthened, to the last frame of the sub-block that plays
+// the note-on. Nothing is dropped.
+TEST_F(SynthTest, AReleaseThatFindsTheQueueFullWaitsForItsNoteOnAndItsOwnFrame)
 {
     struct Case {
-        int declared, host, on, off, releaseAt;
+        const char* what;
+        int declared, host;
+        std::vector<Block> flooded, alone; // MIDI block by block; alone empty: as flooded
     };
     const Case cases[] = {
-        {24576, 24576, 20000, 20100, 24575}, // sub-blocks of 8,192: the third applies the note
-        {16384, 16384, 20000, 20100, 24575}, // the note waits for the next host block's first sub-block
-        {512, 24576, 20000, 20100, 20479},   // sub-blocks of 512
-        {512, 512, 600, 700, 1023},          // the note lands at frame 88 of the next block
+        {"a note-off just after its note-on", 512, 512, {{on(0), off(10)}}, {}},
+        {"a note-off in a later sub-block", 16384, 16384, {{on(100), off(12000)}}, {}},
+        {"a note-on on a sub-block's last frame", 24576, 24576, {{on(8191), off(9000)}}, {}},
+        {"a note-on on the block's last frame", 512, 512, {{on(511), off(900)}}, {}},
+        {"a note kept for the next block", 512, 512, {{on(600), off(700)}}, {}},
+        {"sub-blocks of 512 in a host block of 24,576", 512, 24576, {{on(20000), off(20100)}}, {}},
+        {"the key struck and released again before the kept note-on plays", 512, 512,
+         {{on(1200), off(1300)}, {on(50), off(60)}}, {}},
+        {"a release whose frame passes before its note-on plays", 512, 512, {{on(600), off(550)}},
+         {{on(600), off(1023)}}},
+        {"the key struck again after the kept note-on plays", 512, 512,
+         {{on(600), off(700)}, {on(200)}, {}, {}, {}, {}, {off(0)}}, {}},
+        {"the key struck again and held before the kept note-on plays", 512, 512,
+         {{on(1200), off(1300)}, {on(50)}, {}, {}, {}, {}, {off(0)}}, {{on(1200)}, {on(50)}, {}, {}, {}, {}, {off(0)}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("host block " + std::to_string(c.host) + ", declared " + std::to_string(c.declared));
-        const int total = (c.releaseAt + 44100 + c.host - 1) / c.host * c.host;
-        auto play = [&](int fill, int offFrame) {
-            synth = std::make_unique<VstSynth>(&fakeHost);
-            synth->setSampleRate(44100.0f);
-            synth->setBlockSize(c.declared);
-            quickPatch();
-            std::vector<std::array<int, 4>> events;
-            for (int k = 0; k < fill; ++k)
-                events.push_back({0x80, 10, 0, 0});
-            events.push_back({0x90, 60, 100, c.on});
-            events.push_back({0x80, 60, 0, offFrame});
-            midi(events);
-            std::vector<float> all;
-            for (int done = 0; done < total; done += c.host) {
-                render(c.host);
-                all.insert(all.end(), left.begin(), left.end());
-            }
-            return all;
+        SCOPED_TRACE(c.what);
+        const int total = lastFrame(c.flooded, c.host) + 32768;
+        auto play = [&](int ahead, std::vector<Block> blocks) {
+            freshQuick(c.declared);
+            Block first = fillers(ahead);
+            first.insert(first.end(), blocks[0].begin(), blocks[0].end());
+            blocks[0] = first;
+            return playBlocks(c.host, blocks, total);
         };
-        const std::vector<float> expected = play(VstSynth::kQueueCapacity - 2, c.releaseAt);
-        const std::vector<float> flooded = play(VstSynth::kQueueCapacity - 1, c.off);
+        const std::vector<float> expected = play(VstSynth::kQueueCapacity - 2, c.alone.empty() ? c.flooded : c.alone);
+        const std::vector<float> flooded = play(VstSynth::kQueueCapacity - 1, c.flooded);
         EXPECT_EQ(synth->droppedEvents(), 0);
-        EXPECT_EQ(peakIn(flooded, 0, static_cast<size_t>(c.on)), 0.0f);
-        EXPECT_GT(peakIn(flooded, static_cast<size_t>(c.on), static_cast<size_t>(c.on) + 64), 1e-3f)
-            << "the note is heard from its frame";
-        EXPECT_GT(peakIn(flooded, static_cast<size_t>(c.releaseAt) - 64, static_cast<size_t>(c.releaseAt)), 1e-3f)
-            << "and still up to its release";
-        EXPECT_LT(peakIn(flooded, static_cast<size_t>(c.releaseAt) + 22050, flooded.size()), 1e-6f)
-            << "the release ends it";
-        size_t first = 0;
-        while (first < flooded.size() && flooded[first] == expected[first])
-            ++first;
-        EXPECT_EQ(first, flooded.size()) << "the render differs from a note-off at frame " << c.releaseAt;
+        const size_t start = static_cast<size_t>(c.flooded[0][0][3]);
+        ASSERT_GT(peakIn(expected, start, start + 64), 1e-3f) << "the note sounds";
+        ASSERT_LT(peakIn(expected, expected.size() - 4096, expected.size()), 1e-6f) << "and ends";
+        const size_t same = firstDifference(flooded, expected);
+        EXPECT_EQ(same, flooded.size()) << "the flooded render differs from frame " << same;
     }
 }
 
-// A key held for the arpeggiator through blocks that the host floods past the note queue (releases
-// of a silent key between centred pitch bends, spread over each block): the arpeggio plays as it
-// plays alone, each step on its frame, whatever the host's block and the declared one (the
-// sub-block); the key's release, which finds the queue full, ends it.
-TEST_F(SynthTest, AnArpeggioHeldThroughFloodedBlocksPlaysOnItsFramesAndItsReleaseEndsIt)
+// A key held for the arpeggiator through blocks whose host events (releases of a silent key spread
+// over each block, a few or more than the queue holds) land between its steps: the arpeggio plays
+// as it plays alone, each note starting and ending on its frame, whatever the host's block and
+// the declared one (the sub-block); the key's release, in the middle of a block, ends it.
+TEST_F(SynthTest, AnArpeggioPlaysOnItsFramesWhateverTheHostEventsBetweenItsSteps)
 {
     struct Case {
-        int declared, host;
+        int declared, host, releases; // releases of a silent key in each block up to the key's release
     };
-    constexpr int kFillers = 1200; // 600 releases: more than the queue holds
-    constexpr int kHeld = 4096;    // frames of flooded blocks before the release's block
-    for (const Case c : {Case{512, 512}, Case{512, 2048}, Case{2048, 2048}}) {
-        SCOPED_TRACE("host block " + std::to_string(c.host) + ", declared " + std::to_string(c.declared));
-        const int releaseBlock = kHeld / c.host;
-        auto play = [&](bool flooded) {
-            synth = std::make_unique<VstSynth>(&fakeHost);
-            synth->setSampleRate(44100.0f);
-            synth->setBlockSize(c.declared);
-            quickPatch();
+    constexpr int kHeld = 16384; // frames of blocks before the one with the key's release
+    const Case cases[] = {{512, 512, 600},   {512, 2048, 600},  {2048, 2048, 600},
+                          {8192, 8192, 1},   {8192, 8192, 255}, {8192, 8192, 256}};
+    for (const Case c : cases) {
+        SCOPED_TRACE("host block " + std::to_string(c.host) + ", declared " + std::to_string(c.declared) + ", " +
+                     std::to_string(c.releases) + " releases");
+        const int releaseBlock = std::max(2, kHeld / c.host);
+        auto play = [&](bool withEvents) {
+            freshQuick(c.declared);
             // Simple mode, a free-running step every 441 frames: the key itself, then three rests.
             synth->setParameter(sarnparam::kArpMode, 0.0f);
             synth->setParameter(sarnparam::kArpSync, 0.0f);
@@ -1102,37 +1117,29 @@ TEST_F(SynthTest, AnArpeggioHeldThroughFloodedBlocksPlaysOnItsFramesAndItsReleas
                 synth->setParameter(sarnparam::kArpStep + s, s % 4 ? 0.0f : 1.0f / 128.0f);
             synth->setParameter(sarnparam::kArpOn, 1.0f);
             render(512);
-            std::vector<float> all;
-            for (int b = 0; b * c.host < (releaseBlock + 1) * c.host + 44100; ++b) {
-                std::vector<std::array<int, 4>> events;
-                if (b == 0)
-                    events.push_back({0x90, 60, 100, 0});
-                for (int i = 0; flooded && b <= releaseBlock && i < kFillers; ++i) {
-                    const int frame = i * (c.host - 4) / kFillers;
-                    if (b == releaseBlock && i == kFillers / 2)
-                        events.push_back({0x80, 60, 0, frame});
-                    events.push_back(i % 2 ? std::array<int, 4>{0x80, 10, 0, frame}
-                                           : std::array<int, 4>{0xE0, 0, 0x40, frame});
-                }
-                if (!flooded && b == releaseBlock)
-                    events.push_back({0x80, 60, 0, c.host / 2});
-                if (!events.empty())
-                    midi(events);
-                render(c.host);
-                all.insert(all.end(), left.begin(), left.end());
-            }
-            return all;
+            std::vector<Block> blocks(static_cast<size_t>(releaseBlock + 1));
+            blocks[0].push_back(on(0));
+            for (int b = 0; withEvents && b <= releaseBlock; ++b)
+                for (int i = 0; i < c.releases; ++i)
+                    blocks[static_cast<size_t>(b)].push_back({0x80, 10, 0, (i + 1) * (c.host - 4) / c.releases});
+            Block& last = blocks[static_cast<size_t>(releaseBlock)];
+            last.insert(last.begin() + static_cast<long>(last.size() / 2), off(c.host / 2));
+            return playBlocks(c.host, blocks, (releaseBlock + 1) * c.host + 32768);
         };
         const std::vector<float> alone = play(false);
-        const std::vector<float> flooded = play(true);
-        // The frames at which a note is first heard after a stretch of silence.
-        auto onsets = [&](const std::vector<float>& v) {
+        const std::vector<float> among = play(true);
+        // The frames at which a note is first heard after a stretch of silence, and at which the
+        // silence after it begins.
+        auto edges = [&](const std::vector<float>& v) {
             std::vector<size_t> at;
             bool silent = true;
-            for (size_t i = 0, quiet = 0; i < static_cast<size_t>(releaseBlock * c.host); ++i) {
+            for (size_t i = 0, quiet = 0; i < v.size(); ++i) {
                 const float a = std::fabs(v[i]);
                 quiet = a < 1e-4f ? quiet + 1 : 0;
-                silent = silent || quiet >= 32;
+                if (!silent && quiet == 32) {
+                    at.push_back(i - 31);
+                    silent = true;
+                }
                 if (silent && a > 1e-3f) {
                     at.push_back(i);
                     silent = false;
@@ -1140,47 +1147,96 @@ TEST_F(SynthTest, AnArpeggioHeldThroughFloodedBlocksPlaysOnItsFramesAndItsReleas
             }
             return at;
         };
-        // The slices between the host's events shift a note's rise by a frame or so.
-        const std::vector<size_t> expected = onsets(alone), heard = onsets(flooded);
-        ASSERT_GE(expected.size(), 3u);
-        ASSERT_EQ(heard.size(), expected.size()) << "a step of the arpeggio was lost";
-        for (size_t k = 0; k < heard.size(); ++k)
-            EXPECT_NEAR(static_cast<double>(heard[k]), static_cast<double>(expected[k]), 2.0) << "step " << k;
-        EXPECT_LT(peakIn(flooded, static_cast<size_t>((releaseBlock + 1) * c.host) + 22050, flooded.size()), 1e-6f)
+        // The renderer sets a voice's levels once a slice and ramps them across it, so the slices
+        // between the host's events move the frame at which a note's rise crosses the threshold
+        // by a few frames, and its fall by up to a slice (64) and a little; a step lasts 441.
+        const std::vector<size_t> expected = edges(alone), heard = edges(among);
+        ASSERT_GE(expected.size(), 6u);
+        EXPECT_EQ(heard.size(), expected.size()) << "a note of the arpeggio was lost";
+        for (size_t k = 0; k < std::min(heard.size(), expected.size()); ++k)
+            EXPECT_NEAR(static_cast<double>(heard[k]), static_cast<double>(expected[k]), k % 2 ? 96.0 : 16.0)
+                << (k % 2 ? "end" : "start") << " of note " << k / 2;
+        EXPECT_LT(peakIn(among, static_cast<size_t>(releaseBlock * c.host + c.host / 2) + 22050, among.size()), 1e-6f)
             << "the release ends it";
     }
 }
 
-// The editor's keyboard, on another thread, fills its ring with 127 releases of a silent key, a note
-// and its release, which finds the ring full: the note sounds through the next block, ends on its
-// last frame as a note-off there would end it, and nothing is lost.
-TEST_F(SynthTest, AKeyboardReleaseThatFindsTheRingFullEndsTheBlockItsNoteSoundsIn)
+// The editor's keyboard plays on another thread while a block renders: 127 releases of a silent key
+// fill its ring, then a note and its release, which finds the ring full and so has no frame of its
+// own. The note sounds from the next block's first frame to its last, as a note-off on that frame
+// gives it, whatever the block's length; nothing is lost. Counted over rounds.
+TEST_F(SynthTest, AKeyboardReleaseThatFindsTheRingFullGoesOutOnItsBlocksLastFrame)
 {
-    auto fresh = [&] {
-        synth = std::make_unique<VstSynth>(&fakeHost);
-        synth->setSampleRate(44100.0f);
-        synth->setBlockSize(512);
-        quickPatch();
-    };
-    fresh();
-    midi({{0x90, 60, 100, 0}, {0x80, 60, 0, 511}});
-    render(512);
-    const std::vector<float> expected = left;
+    constexpr int kRounds = 4;
+    for (const int host : {512, 24576}) {
+        SCOPED_TRACE("blocks of " + std::to_string(host));
+        auto play = [&](bool keyboard) {
+            freshQuick(host);
+            std::thread producer;
+            if (keyboard)
+                producer = produceDuringTheNextRender([this] {
+                    for (int k = 1; k < VstSynth::kLiveCapacity; ++k)
+                        synth->AddLiveNote(0x80, 10, 0, 0);
+                    synth->AddLiveNote(0x90, 60, 0, 100);
+                    synth->AddLiveNote(0x80, 60, 0, 0);
+                });
+            render(std::min(host, VstSynth::kMaxSubBlock)); // one sub-block, while the keyboard plays
+            if (producer.joinable())
+                producer.join();
+            else
+                midi({on(0), off(host - 1)});
+            return playBlocks(host, {}, host + 32768);
+        };
+        const std::vector<float> expected = play(false);
+        ASSERT_GT(peakIn(expected, static_cast<size_t>(host) - 64, static_cast<size_t>(host)), 1e-3f);
+        int differing = 0, dropped = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            differing += play(true) != expected;
+            dropped += synth->droppedEvents();
+        }
+        EXPECT_EQ(differing, 0) << "rounds of " << kRounds << " that did not end the note on the block's last frame";
+        EXPECT_EQ(dropped, 0);
+    }
+}
 
-    fresh();
-    std::thread keyboard([&] {
-        for (int k = 1; k < VstSynth::kLiveCapacity; ++k)
-            synth->AddLiveNote(0x80, 10, 0, 0);
-        synth->AddLiveNote(0x90, 60, 0, 100);
-        synth->AddLiveNote(0x80, 60, 0, 0);
-    });
-    keyboard.join();
-    render(512);
-    EXPECT_EQ(synth->droppedEvents(), 0);
-    EXPECT_GT(peakIn(left, 448, 511), 1e-3f) << "the note sounds to the end of the block";
-    EXPECT_TRUE(left == expected);
-    peakOver(40);
-    EXPECT_LT(peakOver(10), 1e-6f) << "the release ends it";
+// A block of 24,576 frames (sub-blocks of 8,192) floods the queue: 255 releases of a silent key, then
+// note 60 at 20,000 and its release at 20,100, which finds the queue full. While the block renders,
+// the editor's keyboard on another thread strikes and releases key 60, which plays at the start of
+// the second sub-block, before the kept note-on: the kept note still ends at its own release, as
+// with room in the queue. Counted over rounds.
+TEST_F(SynthTest, AKeyboardNoteBeforeAKeptNoteOnLeavesThatNotesReleaseInPlace)
+{
+    constexpr int kRounds = 4;
+    auto play = [&](int ahead) {
+        freshQuick(24576);
+        Block flood = fillers(ahead);
+        flood.push_back(on(20000));
+        flood.push_back(off(20100));
+        midi(flood);
+        std::thread keyboard = produceDuringTheNextRender([this] {
+            synth->AddLiveNote(0x90, 60, 0, 100);
+            synth->AddLiveNote(0x80, 60, 0, 0);
+        });
+        render(24576);
+        keyboard.join();
+        std::vector<float> all = left;
+        const std::vector<float> rest = playBlocks(24576, {}, 2 * 24576);
+        all.insert(all.end(), rest.begin(), rest.end());
+        return all;
+    };
+    const std::vector<float> expected = play(VstSynth::kQueueCapacity - 2);
+    ASSERT_GT(peakIn(expected, 20000, 20100), 1e-3f);
+    ASSERT_LT(peakIn(expected, expected.size() - 4096, expected.size()), 1e-6f);
+    int differing = 0, sounding = 0, dropped = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::vector<float> out = play(VstSynth::kQueueCapacity - 1);
+        differing += out != expected;
+        sounding += peakIn(out, out.size() - 4096, out.size()) > 1e-6f;
+        dropped += synth->droppedEvents();
+    }
+    EXPECT_EQ(sounding, 0) << "rounds of " << kRounds << " whose kept note never ended";
+    EXPECT_EQ(differing, 0) << "rounds of " << kRounds << " unlike the block with room in the queue";
+    EXPECT_EQ(dropped, 0);
 }
 
 // While a load holds the engine, the block's notes, controllers and other messages are dropped and

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "sarn/plugin/ImplementerConstants.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace sarn {
+
+// A set of MIDI notes 0..127, one bit each.
+class NoteSet {
+public:
+    void add(int note) { m_bits[(note >> 6) & 1] |= uint64_t(1) << (note & 63); }
+    void remove(int note) { m_bits[(note >> 6) & 1] &= ~(uint64_t(1) << (note & 63)); }
+    bool has(int note) const { return (m_bits[(note >> 6) & 1] >> (note & 63)) & 1; }
+    bool empty() const { return !m_bits[0] && !m_bits[1]; }
+    // Calls f(note) for each note in the set, lowest first.
+    template <class F>
+    void forEach(F&& f) const
+    {
+        for (int h = 0; h < 2; ++h)
+            for (uint64_t bits = m_bits[h]; bits; bits &= bits - 1)
+                f(h * 64 + __builtin_ctzll(bits));
+    }
+    NoteSet& operator|=(const NoteSet& o)
+    {
+        m_bits[0] |= o.m_bits[0];
+        m_bits[1] |= o.m_bits[1];
+        return *this;
+    }
+
+private:
+    friend class SharedNoteSet;
+    uint64_t m_bits[2] = {};
+};
+
+// A NoteSet that any thread adds to and one thread takes whole.
+class SharedNoteSet {
+public:
+    void add(int note) { m_bits[(note >> 6) & 1].fetch_or(uint64_t(1) << (note & 63)); }
+    void add(const NoteSet& notes)
+    {
+        m_bits[0].fetch_or(notes.m_bits[0]);
+        m_bits[1].fetch_or(notes.m_bits[1]);
+    }
+    NoteSet take()
+    {
+        NoteSet s;
+        s.m_bits[0] = m_bits[0].exchange(0);
+        s.m_bits[1] = m_bits[1].exchange(0);
+        return s;
+    }
+
+private:
+    std::atomic<uint64_t> m_bits[2] = {};
+};
+
+// The sample-stamped note list of a block (audio thread only): entries of the host's MIDI and the
+// editor's keyboard, then the arpeggiator's, each at a frame counted from the start of the
+// sub-block about to be rendered. An entry at or beyond the sub-block stays for the next one.
+//
+// A release that finds the list full becomes a pending release of its key: it goes out after every
+// entry that came before it and never before its own frame, at that frame when those entries have
+// all been applied by then, else on the last frame of the first sub-block that has applied them
+// all (so a note is lengthened, never cut). A release without a frame of its own (one that found
+// a ring full) counts as on the last frame of its render. It ends only the note-ons of its key
+// that came before it: the voices of a later note-on of the key that plays first stay until that
+// note's own release. A key's second pending release joins the first: it waits for both frames and
+// everything before it, and releases the voices of both.
+class NoteQueue {
+public:
+    // Entries of the host's MIDI and the keyboard, and in all, with the arpeggiator's own room.
+    static constexpr int kHostCapacity = 256;
+    static constexpr int kCapacity = kHostCapacity + kArpQueueReserve;
+    static constexpr int32_t kNoFrame = -1;
+
+    struct Entry {
+        int32_t offset;
+        int32_t mask;
+        uint8_t status, note, velocity;
+    };
+    enum class Push { Queued, Pending, Dropped };
+
+    // What the walk of a sub-block drives: renders up to a frame, then plays a note there.
+    class Player {
+    public:
+        virtual void renderTo(int frame) = 0;
+        virtual void noteOn(int note, int velocity, int32_t mask) = 0;
+        virtual void noteOff(int note, int32_t mask) = 0;
+
+    protected:
+        ~Player() = default;
+    };
+
+    // While one is alive, every release pushed becomes a pending release without a frame.
+    class HeldReleases {
+    public:
+        explicit HeldReleases(NoteQueue& q) : m_queue(q) { m_queue.m_bHold = true; }
+        ~HeldReleases() { m_queue.m_bHold = false; }
+        HeldReleases(const HeldReleases&) = delete;
+        HeldReleases& operator=(const HeldReleases&) = delete;
+
+    private:
+        NoteQueue& m_queue;
+    };
+
+    // Appends an entry while fewer than `room` are queued (kHostCapacity for the host and the
+    // keyboard, kCapacity for the arpeggiator). A release that does not fit becomes pending; any
+    // other note that does not fit is dropped.
+    Push push(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity, int room);
+    // A render of n frames begins: releases without a frame that came before it take its last frame.
+    void beginRender(int n);
+    void endRender() { m_nRenderLeft = 0; }
+    // The entries queued from now on are the arpeggiator's.
+    void beginArpeggiator() { m_nHostEntries = m_nCount; }
+    // Plays a sub-block of n frames: the host's and the keyboard's entries in order, each at its
+    // frame or where the walk stands when it has passed that frame, the arpeggiator's among them
+    // at their own frames (the host's first on a shared frame), and the pending releases that are
+    // due. Keeps the entries at or beyond n for the next sub-block, n frames earlier.
+    void play(int n, Player& player);
+    int size() const { return m_nCount; }
+
+private:
+    struct PendingRelease {
+        int32_t frame;    // kFramePassed once its frame has gone by
+        int32_t mask;     // the unison voices it releases
+        int32_t sounding; // voices of the key that later note-ons play now: left alone
+        int16_t ahead;    // the entries at the queue's front that came before it
+        bool atRenderEnd; // no frame of its own: the last frame of the next render
+    };
+    struct DueRelease {
+        int32_t frame;
+        int16_t ahead;
+        uint8_t note;
+    };
+    static constexpr int32_t kFramePassed = -1;
+    static constexpr int32_t kKept = -1;
+    static constexpr int32_t kNever = INT32_MAX;
+
+    void hold(uint8_t note, int32_t mask, int32_t frame);
+    // Plans the order and frames of the entries for a sub-block of n frames (kKept for those
+    // that stay); returns how many play.
+    int plan(int n);
+    // The pending releases due in a sub-block of n frames, by frame; returns how many.
+    int dueReleases(int n);
+    void apply(int q, Player& player);
+
+    Entry m_entries[kCapacity] = {};
+    int m_nCount = 0;
+    int m_nHostEntries = 0;
+    bool m_bHold = false;
+    // Frames from the start of the sub-block being played to the end of its render (0 outside one).
+    int m_nRenderLeft = 0;
+    NoteSet m_pending;
+    PendingRelease m_release[128] = {};
+    // One sub-block's plan: each entry's frame, the order they play in, the entries kept ahead of
+    // each queue position, and the frame by which all entries ahead of it have been applied.
+    int32_t m_frame[kCapacity] = {};
+    int16_t m_order[kCapacity] = {};
+    int16_t m_keptBefore[kCapacity + 1] = {};
+    int32_t m_readyAt[kCapacity + 1] = {};
+    DueRelease m_due[128] = {};
+};
+
+} // namespace sarn
