@@ -15,4 +15,7 @@ struct MainEvent {
     uint32_t data;
     int32_t type;   // MainEventType
     int32_t next;   // pool index of the next event in time order
+    // Parameter changes: the number of the program selection whose program the value belongs
+    // to (CProgramBank::Selection); 0 for MIDI.
+    uint32_t selection = 0;
 };

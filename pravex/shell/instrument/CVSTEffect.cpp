@@ -33,6 +33,24 @@ bool AppendPath(char* path, const char* tail)
     return true;
 }
 
+// The engine as the render slicing sees it: parameter changes of a program that is no longer
+// current (selected by the host or the editor before a program change that this render or an
+// earlier one played) are dropped, so the engine keeps the current program's values. The
+// ModWheel, which no selection sends, is the engine's own and always applies.
+struct SelectedValues {
+    CSynthEngine& engine;
+    const CProgramBank& bank;
+
+    void ProcessEvent(MainEvent* event, int offset)
+    {
+        if (event->type == kMainEventParameter && event->data != uint32_t(kParamModWheel) &&
+            event->selection != bank.GetSelection().number)
+            return;
+        engine.ProcessEvent(event, offset);
+    }
+    void Process(int start, int frames) { engine.Process(start, frames); }
+};
+
 // Non-finite host values as the nearest end of the range; finite ones as the host gave them.
 float HostValue(float value)
 {
@@ -186,8 +204,9 @@ OSStatus CVSTEffect::Reset(AudioUnitScope inScope, AudioUnitElement)
     m_engine->GetOutputBuffers(&m_engineLeft, &m_engineRight);
     // Every value goes to the program and the editors now and to the engine at frame 0 of the
     // next render, ahead of what arrives after the reset, without taking the room MIDI needs.
+    const CProgramBank::Selection selection = m_bank.GetSelection();
     for (int i = 0; i < kNumParams; ++i)
-        StoreParameter(i, Globals()->GetParameter(AudioUnitParameterID(i)));
+        StoreParameterTo(selection, i, Globals()->GetParameter(AudioUnitParameterID(i)));
     m_queue.QueueAllParameters();
     m_queue.Unmute();
     return noErr;
@@ -251,29 +270,31 @@ OSStatus CVSTEffect::GetParameterInfo(AudioUnitScope inScope, AudioUnitParameter
     return noErr;
 }
 
-void CVSTEffect::setParameter(int index, float value)
+void CVSTEffect::setParameter(int index, float value) { WriteParameter(m_bank.GetSelection(), index, value); }
+
+void CVSTEffect::WriteParameter(const CProgramBank::Selection& selection, int index, float value)
 {
-    if (index < 0 || index >= kNumParams)
-        return;
-    value = Clip01(value);
-    m_bank.SetValue(index, value);
-    Globals()->SetParameter(AudioUnitParameterID(index), value);
-    int32_t i = index;
-    float v = value;
-    SendToEditors(kMsgParameter, &i, &v);
-    AddEvent(0, kMainEventParameter, uint32_t(index), value);
+    if (StoreParameterTo(selection, index, value))
+        m_queue.AddEvent(0, kMainEventParameter, uint32_t(index), Clip01(value), selection.number);
 }
 
-void CVSTEffect::StoreParameter(int index, float value)
+void CVSTEffect::StoreParameter(int index, float value) { StoreParameterTo(m_bank.GetSelection(), index, value); }
+
+bool CVSTEffect::StoreParameterTo(const CProgramBank::Selection& selection, int index, float value)
 {
     if (index < 0 || index >= kNumParams)
-        return;
+        return false;
     value = Clip01(value);
-    m_bank.SetValue(index, value);
+    m_bank.SetValue(selection.index, index, value);
+    // Once another program is current, the value stays with its own program's record: the
+    // newer selection shows and plays its own values.
+    if (!m_bank.IsSelected(selection))
+        return false;
     Globals()->SetParameter(AudioUnitParameterID(index), value);
     int32_t i = index;
     float v = value;
     SendToEditors(kMsgParameter, &i, &v);
+    return true;
 }
 
 float CVSTEffect::getParameter(int index) { return m_bank.GetValue(index); }
@@ -329,38 +350,46 @@ bool CVSTEffect::updateDisplay()
 
 // ---- Programs ----
 
+// A selection reads and writes only its own program's record. Host and editor selections queue
+// their values behind a MIDI program change already on its way, which a render applies at once,
+// so the values carry their selection: a render plays only those of the newest one, and the
+// engine ends on the program the bank calls current, whichever thread selected last.
 void CVSTEffect::setProgram(int index)
 {
     if (index < 0 || index >= kNumPrograms)
         return;
-    m_bank.SetCurrent(index);
+    const CProgramBank::Selection selection = m_bank.Select(index);
     if (IsEngineInitialised()) {
         m_clearEffectsRequest.store(true, std::memory_order_release);
         int32_t current = index;
         SendToEditors(kMsgProgram, &current, nullptr);
     }
-    m_bank.SetValue(kParamPitchBend, 0.5f);
+    m_bank.SetValue(index, kParamPitchBend, 0.5f);
     for (int i = 0; i < kNumParams; ++i)
         if (i != kParamModWheel)
-            setParameter(i, m_bank.GetValue(i));
+            WriteParameter(selection, i, m_bank.GetValue(index, i));
 }
 
 void CVSTEffect::SetProgramFromMidi(int offset, int index)
 {
     if (index < 0 || index >= kNumPrograms)
         return;
-    m_bank.SetCurrent(index);
+    const CProgramBank::Selection selection = m_bank.Select(index);
     if (IsEngineInitialised() && m_engine) {
         m_engine->ClearEffects(false);
         int32_t current = index;
         SendToEditors(kMsgProgram, &current, nullptr);
     }
-    m_bank.SetValue(kParamPitchBend, 0.5f);
+    m_bank.SetValue(index, kParamPitchBend, 0.5f);
     for (int i = 0; i < kNumParams; ++i) {
         if (i == kParamModWheel)
             continue;
-        const float value = Clip01(m_bank.GetValue(i));
-        StoreParameter(i, value);
+        // A selection made meanwhile on the main thread queues all its values for the next
+        // render: this one's would only be overwritten.
+        if (!m_bank.IsSelected(selection))
+            break;
+        const float value = Clip01(m_bank.GetValue(index, i));
+        StoreParameterTo(selection, i, value);
         if (m_engine)
             m_engine->SetModuleParameter(offset, i, value);
     }
@@ -575,8 +604,10 @@ OSStatus CVSTEffect::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp&, 
             if (frames > 0) {
                 if (m_clearEffectsRequest.exchange(false, std::memory_order_acq_rel))
                     m_engine->ClearEffects(false);
-                m_queue.Drain(m_bank.CurrentValues());
-                m_queue.RenderSlices(*m_engine, m_engineLeft, m_engineRight, left, right, frames);
+                const CProgramBank::Selection selection = m_bank.GetSelection();
+                m_queue.Drain(m_bank.Program(selection.index).fParams, selection.number);
+                SelectedValues engine{*m_engine, m_bank};
+                m_queue.RenderSlices(engine, m_engineLeft, m_engineRight, left, right, frames);
             }
         } else {
             std::fill_n(left, frames, 0.f);

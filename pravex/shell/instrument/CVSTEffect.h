@@ -158,6 +158,14 @@ private:
     // The caller's c holds through every step, so a program change from MIDI on the render
     // thread meanwhile cannot have another program renamed.
     void Announce(int c, bool withProgramList);
+    // setParameter on the program of selection: the value is clipped and stored in that
+    // program's record; while the selection is the newest one it is also published to the
+    // element and the editors and queued for the engine, marked with the selection, so that a
+    // render drops it once another program has been selected since.
+    void WriteParameter(const CProgramBank::Selection& selection, int index, float value);
+    // StoreParameter on the program of selection: stored, and published while it is the newest
+    // one (then true).
+    bool StoreParameterTo(const CProgramBank::Selection& selection, int index, float value);
     void ReportError(const char* text);
     void AfterLoad(bool bankMode, bool fileLoad);
     float NextRandom();

@@ -89,10 +89,19 @@ private:
 };
 
 // The instrument's registered editors, in registration order, at most 16. Registration and
-// removal come from the host's main thread; messages may be sent from any thread at the same
-// time. The list lives in two preallocated arrays: an edit fills the spare one and swaps it in,
-// and removal waits until no send still walks the old one, so a removed editor is never called
-// afterwards.
+// removal come from the host's main thread, or from a message handler inside a send; messages
+// may be sent from any thread at the same time. The list lives in two preallocated arrays: an
+// edit fills the spare one and swaps it in. A send calls, in list order, the editors registered
+// before it began, each at most once, and reads the list again before each call, so an editor
+// removed meanwhile (by a handler of the same send, too) is not called, and one registered
+// meanwhile waits for the next send.
+//
+// Removal waits until no send of another thread may still be about to call the removed editor;
+// once it returns, that editor is not called again. A removal made from inside a handler does
+// not wait for its own thread's sends, nor for another thread's send that is itself inside such
+// a removal (that thread reads the list again before its next call; waiting for it could
+// deadlock two threads that each remove from inside a handler). A removal outside any send
+// waits for those too, so that no call of the removed editor still runs when it returns.
 class CEditorRegistry {
 public:
     static constexpr int kCapacity = 16;
@@ -112,20 +121,31 @@ private:
     struct Entry {
         const void* address = nullptr;
         CPluginMessageReceiver* receiver = nullptr;
+        uint64_t number = 0;  // registrations before it, plus one: increasing along the list
     };
     struct List {
         int count = 0;
         Entry entries[kCapacity + 1] = {};
     };
-    // The current list without the entry of address, into the spare list.
-    List& CopyWithout(const void* address);
-    // Waits until sends of other threads are done with the lists.
-    void WaitQuiet() const;
+    // Sends in flight (low half) and, of those, the ones parked in an edit made from inside one
+    // of their handlers (high half), in one word so that one load sees both.
+    static constexpr uint64_t kParked = uint64_t(1) << 32;
+
+    // Runs edit(spare) with the other edits excluded; when it returns true the spare list
+    // becomes the current one. Returns what edit returned.
+    template <class Edit>
+    bool EditList(Edit&& edit);
+    // Waits until no send other than the parked ones (and, with all, none at all) is in flight.
+    void WaitForSends(bool all) const;
+    // The current list without the entry of address, into next.
+    void CopyWithout(const void* address, List& next) const;
     List& Spare() { return m_current.load() == &m_a ? m_b : m_a; }
 
     List m_a, m_b;
     std::atomic<List*> m_current{&m_a};
-    std::atomic<int> m_inFlight{0};
+    std::atomic<uint64_t> m_lastNumber{0};
+    std::atomic<uint64_t> m_gate{0};
+    std::atomic<bool> m_editing{false};
 };
 
 }  // namespace OSTDIG

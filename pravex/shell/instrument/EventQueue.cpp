@@ -18,7 +18,7 @@ bool CEventQueue::IsNoteOff(int32_t type, uint32_t data)
     return status == 0x80 || (status == 0x90 && ((data >> 16) & 0x7F) == 0);
 }
 
-void CEventQueue::AddEvent(int32_t time, int32_t type, uint32_t data, float value)
+void CEventQueue::AddEvent(int32_t time, int32_t type, uint32_t data, float value, uint32_t selection)
 {
     if (time < 0 || !IsOpen())
         return;
@@ -26,13 +26,14 @@ void CEventQueue::AddEvent(int32_t time, int32_t type, uint32_t data, float valu
         if ((data & 0x80) == 0)
             return;
         data = (data & 0xFF) | (data & 0x7F00) | (data & 0x7F0000);
+        selection = 0;
     } else if (type == kMainEventParameter) {
         if (data >= uint32_t(kNumParams))
             return;
     } else {
         return;
     }
-    const RingEvent e{time, type, data, value};
+    const RingEvent e{time, type, data, value, selection};
     if (!Push(e))
         Remember(e);
 }
@@ -92,13 +93,18 @@ bool CEventQueue::PoolAdd(const RingEvent& e)
     for (int i = 0; i < m_count; ++i) {
         MainEvent& q = m_pool[cur];
         if (q.time == e.time && q.type == e.type && q.data == e.data) {
-            q.value = e.value;
+            // A change of an earlier selection than the one listed (made on another thread
+            // before it, pushed after it) does not replace it.
+            if (int32_t(e.selection - q.selection) >= 0) {
+                q.value = e.value;
+                q.selection = e.selection;
+            }
             return true;
         }
         if (e.time < q.time) {
             if (m_count >= kPoolRecords)
                 return false;
-            m_pool[m_count] = MainEvent{e.time, e.value, e.data, e.type, cur};
+            m_pool[m_count] = MainEvent{e.time, e.value, e.data, e.type, cur, e.selection};
             if (prev < 0)
                 m_head = m_count;
             else
@@ -111,7 +117,7 @@ bool CEventQueue::PoolAdd(const RingEvent& e)
     }
     if (m_count >= kPoolRecords)
         return false;
-    m_pool[m_count] = MainEvent{e.time, e.value, e.data, e.type, 0};
+    m_pool[m_count] = MainEvent{e.time, e.value, e.data, e.type, 0, e.selection};
     if (m_count == 0)
         m_head = 0;
     else
@@ -120,27 +126,29 @@ bool CEventQueue::PoolAdd(const RingEvent& e)
     return true;
 }
 
-void CEventQueue::AddParameters(uint64_t (&bits)[kParamSlots / 64], const float* values)
+void CEventQueue::AddParameters(uint64_t (&bits)[kParamSlots / 64], const float* values,
+                                uint32_t selection)
 {
     for (int w = 0; w < kParamSlots / 64; ++w) {
         while (bits[w]) {
             const int bit = __builtin_ctzll(bits[w]);
             bits[w] &= bits[w] - 1;
             const uint32_t index = uint32_t(w * 64 + bit);
-            const RingEvent e{0, kMainEventParameter, index, values ? LoadValue(values[index]) : 0.f};
+            const RingEvent e{0, kMainEventParameter, index, values ? LoadValue(values[index]) : 0.f,
+                              selection};
             if (!PoolAdd(e))
                 Remember(e);
         }
     }
 }
 
-void CEventQueue::Drain(const float* values)
+void CEventQueue::Drain(const float* values, uint32_t selection)
 {
     // A reset's values come first: every event in the ring arrived after the reset.
     uint64_t params[kParamSlots / 64];
     for (int w = 0; w < kParamSlots / 64; ++w)
         params[w] = m_resetParams[w].exchange(0, std::memory_order_acquire);
-    AddParameters(params, values);
+    AddParameters(params, values, selection);
 
     // What was remembered up to now follows events that are in the ring by now: take the bits
     // before the ring's end, and send them only when everything up to that end was taken.
@@ -173,7 +181,7 @@ void CEventQueue::Drain(const float* values)
     m_lastDrained = taken;
 
     if (complete) {
-        AddParameters(params, values);
+        AddParameters(params, values, selection);
         m_releases[0] |= releases[0];
         m_releases[1] |= releases[1];
     } else {

@@ -44,8 +44,10 @@ public:
     // ---- any thread ----
     // Queues one event; ignored while the queue is closed (before the first initialisation and
     // after clean-up) and for negative times. MIDI words keep their status byte (without bit 7
-    // the event is ignored) and the data bytes masked to 7 bits.
-    void AddEvent(int32_t time, int32_t type, uint32_t data, float value);
+    // the event is ignored) and the data bytes masked to 7 bits. A parameter change carries the
+    // number of the program selection its value belongs to; of two changes that merge, the one
+    // of the later selection is kept.
+    void AddEvent(int32_t time, int32_t type, uint32_t data, float value, uint32_t selection = 0);
     void SetOpen(bool open) { m_open.store(open, std::memory_order_release); }
     bool IsOpen() const { return m_open.load(std::memory_order_acquire); }
     uint32_t DroppedEvents() const { return m_dropped.load(std::memory_order_relaxed); }
@@ -72,8 +74,9 @@ public:
     bool BeginRender();
     void EndRender() { m_inRender.store(false, std::memory_order_release); }
     // Moves the events that are in the ring when it begins, and the remembered ones, into the
-    // pool; `values` gives the parameter values of remembered and reset parameter changes.
-    void Drain(const float* values);
+    // pool; `values` gives the parameter values of remembered and reset parameter changes, which
+    // belong to program selection `selection`.
+    void Drain(const float* values, uint32_t selection = 0);
     // Events the last Drain took from the ring.
     int LastDrained() const { return m_lastDrained; }
     int PoolCount() const { return m_count; }
@@ -94,6 +97,7 @@ private:
         int32_t type;
         uint32_t data;
         float value;
+        uint32_t selection;
     };
     struct Cell {
         std::atomic<uint32_t> sequence;
@@ -107,7 +111,7 @@ private:
     // A change or note-off that found no room in the ring, for a later render.
     void Remember(const RingEvent& e);
     // Adds the parameters of `bits` at frame 0; those that do not fit are remembered.
-    void AddParameters(uint64_t (&bits)[kParamSlots / 64], const float* values);
+    void AddParameters(uint64_t (&bits)[kParamSlots / 64], const float* values, uint32_t selection);
     static bool IsNoteOff(int32_t type, uint32_t data);
     template <class Engine>
     void DeliverReleases(Engine& engine, int32_t time, int offset);
@@ -195,7 +199,7 @@ void CEventQueue::DeliverReleases(Engine& engine, int32_t time, int offset)
         while (bits) {
             const int bit = __builtin_ctzll(bits);
             bits &= bits - 1;
-            MainEvent e{time, 0.f, 0x80u + uint32_t(w * 64 + bit) * 256u, kMainEventMidi, 0};
+            MainEvent e{time, 0.f, 0x80u + uint32_t(w * 64 + bit) * 256u, kMainEventMidi, 0, 0};
             engine.ProcessEvent(&e, offset);
         }
     }

@@ -104,28 +104,34 @@ float CVSTEffect::NextRandom()
     return float(x) / 16777216.f;
 }
 
+// Works on the program current when it begins, through all its steps: a program selected
+// meanwhile (a MIDI program change on the render thread) is neither read nor written, and the
+// values reach the editors and the engine only while their program stays current.
 void CVSTEffect::RandomizePreset()
 {
+    const CProgramBank::Selection selection = m_bank.GetSelection();
+    auto set = [&](int index, float value) { WriteParameter(selection, index, value); };
+    auto get = [&](int index) { return m_bank.GetValue(selection.index, index); };
     for (int i = 0; i < kNumParams; ++i)
-        setParameter(i, NextRandom());
-    setParameter(kParamPitchBend, 0.5f);
-    setParameter(kParamSolo, 0.f);
-    setParameter(kParamMainVolume, 0.5f);
+        set(i, NextRandom());
+    set(kParamPitchBend, 0.5f);
+    set(kParamSolo, 0.f);
+    set(kParamMainVolume, 0.5f);
     for (int i : {kParamFilterCtlReso, kParamFilterAReso, kParamFilterBReso, kParamFilterADrive,
                   kParamFilterBDrive, kParamSwDist, kParamPhaserLfoRate, kParamAmpEnvAAttack})
-        setParameter(i, NextRandom() / 2.f);
+        set(i, NextRandom() / 2.f);
     for (int i : {kParamAmpEnvASustain, kParamAmpEnvBSustain, kParamMixA})
-        setParameter(i, 0.3f + 0.7f * NextRandom());
-    if (getParameter(kParamPolyphony) <= 0.125f)
-        setParameter(kParamPolyphony, 0.3f);
-    if (getParameter(kParamFilterAInput) > 2.f / 3.f)
-        setParameter(kParamFilterAInput, 0.f);
-    if (getParameter(kParamFilterBInput) > 2.f / 3.f)
-        setParameter(kParamFilterBInput, 0.f);
-    if (getParameter(kParamFilterAType) > 0.75f && getParameter(kParamFilterCtlCutoff) > 0.5f)
-        setParameter(kParamFilterCtlCutoff, NextRandom() / 2.f);
-    if (getParameter(kParamFilterAType) < 0.5f && getParameter(kParamFilterCtlCutoff) < 0.5f)
-        setParameter(kParamFilterCtlCutoff, 0.5f + NextRandom() / 2.f);
+        set(i, 0.3f + 0.7f * NextRandom());
+    if (get(kParamPolyphony) <= 0.125f)
+        set(kParamPolyphony, 0.3f);
+    if (get(kParamFilterAInput) > 2.f / 3.f)
+        set(kParamFilterAInput, 0.f);
+    if (get(kParamFilterBInput) > 2.f / 3.f)
+        set(kParamFilterBInput, 0.f);
+    if (get(kParamFilterAType) > 0.75f && get(kParamFilterCtlCutoff) > 0.5f)
+        set(kParamFilterCtlCutoff, NextRandom() / 2.f);
+    if (get(kParamFilterAType) < 0.5f && get(kParamFilterCtlCutoff) < 0.5f)
+        set(kParamFilterCtlCutoff, 0.5f + NextRandom() / 2.f);
 }
 
 }  // namespace OSTDIG

@@ -117,23 +117,29 @@ CProgramBank::CProgramBank()
     m_bank->header = {kChunkMagic, kChunkVersion, kNumPrograms, kNumParams, 0};
 }
 
-void CProgramBank::SetCurrent(int index)
+CProgramBank::Selection CProgramBank::Select(int index)
 {
-    if (index >= 0 && index < kNumPrograms)
-        m_current.store(index, std::memory_order_relaxed);
+    uint64_t word = m_selection.load(std::memory_order_seq_cst);
+    if (index < 0 || index >= kNumPrograms)
+        return Unpack(word);
+    Selection next{};
+    do {
+        next = {index, Unpack(word).number + 1};
+    } while (!m_selection.compare_exchange_weak(word, Pack(next), std::memory_order_seq_cst));
+    return next;
 }
 
-float CProgramBank::GetValue(int index) const
+float CProgramBank::GetValue(int program, int index) const
 {
-    if (index < 0 || index >= kNumParams)
+    if (program < 0 || program >= kNumPrograms || index < 0 || index >= kNumParams)
         return 0.f;
-    return LoadValue(Current().fParams[index]);
+    return LoadValue(m_bank->programs[program].fParams[index]);
 }
 
-void CProgramBank::SetValue(int index, float value)
+void CProgramBank::SetValue(int program, int index, float value)
 {
-    if (index >= 0 && index < kNumParams)
-        StoreValue(Current().fParams[index], value);
+    if (program >= 0 && program < kNumPrograms && index >= 0 && index < kNumParams)
+        StoreValue(m_bank->programs[program].fParams[index], value);
 }
 
 void CProgramBank::InitProgram(int index)

@@ -11,7 +11,9 @@
 // Threads: loads, saves and edits run on the host's main thread; single values may be read and
 // written from the render thread through GetValue/SetValue (relaxed atomic accesses). The bank
 // is therefore never handed out as it lies: GetChunk copies it value by value with those
-// accesses into the bank chunk buffer, which only the main thread touches.
+// accesses into the bank chunk buffer, which only the main thread touches. The current program
+// is chosen on both threads (the host and the editor on the main thread, MIDI on the render
+// thread), each time as one atomic selection.
 #pragma once
 
 #include <atomic>
@@ -54,15 +56,34 @@ public:
     BankBuffer& Reference() { return *m_reference; }
     const ProgramChunk& ProgramChunkBuffer() const { return *m_programChunk; }
 
-    int GetCurrent() const { return m_current.load(std::memory_order_relaxed); }
+    // One selection of the current program: its index and its number, which counts up with
+    // every selection (loads that set the current program included), so that work done for a
+    // selection can tell whether another one has come since.
+    struct Selection {
+        int index;
+        uint32_t number;
+    };
+    Selection GetSelection() const { return Unpack(m_selection.load(std::memory_order_seq_cst)); }
+    // Makes program index (0..511) current as a new selection and returns it; other indices
+    // change nothing and return the selection as it is.
+    Selection Select(int index);
+    // Whether selection is still the newest one.
+    bool IsSelected(const Selection& selection) const
+    {
+        return m_selection.load(std::memory_order_seq_cst) == Pack(selection);
+    }
+
+    int GetCurrent() const { return GetSelection().index; }
     // Index 0..511; others are ignored.
-    void SetCurrent(int index);
+    void SetCurrent(int index) { Select(index); }
     CVstProgram& Current() { return m_bank->programs[GetCurrent()]; }
     const CVstProgram& Current() const { return m_bank->programs[GetCurrent()]; }
 
-    // A value of the current program (index 0..242; others read 0 and are not stored).
-    float GetValue(int index) const;
-    void SetValue(int index, float value);
+    // A value of the current program (index 0..242; others read 0).
+    float GetValue(int index) const { return GetValue(GetCurrent(), index); }
+    // A value of program program (0..511; index 0..242, others read 0 and are not stored).
+    float GetValue(int program, int index) const;
+    void SetValue(int program, int index, float value);
     // Address of the current program's values (243 floats).
     const float* CurrentValues() const { return Current().fParams; }
 
@@ -102,7 +123,10 @@ private:
     std::unique_ptr<ProgramChunk> m_programChunk;
     std::unique_ptr<BankBuffer> m_reference;
     std::unique_ptr<BankBuffer> m_bankChunk;
-    std::atomic<int32_t> m_current{0};
+    static uint64_t Pack(const Selection& s) { return uint64_t(s.number) << 32 | uint32_t(s.index); }
+    static Selection Unpack(uint64_t word) { return {int(word & 0xFFFFFFFFu), uint32_t(word >> 32)}; }
+
+    std::atomic<uint64_t> m_selection{0};
 };
 
 }  // namespace OSTDIG

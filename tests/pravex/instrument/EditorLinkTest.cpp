@@ -4,6 +4,11 @@
 #include "pravex/shell/programs/ProgramBank.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
 
 using namespace pvtest;
@@ -334,4 +339,136 @@ TEST(EditorLink, RemoveFromInsideAnotherInstrumentsSendWaitsForItsOwnSends)
     audio.join();
     EXPECT_EQ(watched.late.load(), 0);
     EXPECT_EQ(second.Count(), 0);
+}
+
+namespace {
+
+// An editor that logs its calls by name and runs an action once, at its first call.
+class ActingEditor : public CPluginMessageReceiver {
+public:
+    ActingEditor(char name, std::string& log) : CPluginMessageReceiver(this), name(name), log(log) {}
+    void OnPluginMessage(int, void*, void*) override
+    {
+        log += name;
+        if (action) {
+            auto run = std::move(action);
+            action = nullptr;
+            run();
+        }
+    }
+    char name;
+    std::string& log;
+    std::function<void()> action;
+};
+
+}  // namespace
+
+// A handler that edits the list during a send: an editor removed by it is not called in that
+// send, one registered by it waits for the next send, and the others are called once each, in
+// order.
+TEST(EditorLink, AnEditorRemovedInsideAnotherOnesHandlerIsNotCalledInThatSend)
+{
+    const struct {
+        const char* what;
+        const char* removes;  // by R, in this order
+        const char* addsBack;  // by R, after the removals
+        const char* firstSend;
+        const char* secondSend;
+    } cases[] = {
+        {"the next one", "X", "", "RYZ", "RYZ"},
+        {"the last one", "Z", "", "RXY", "RXY"},
+        {"two of them", "XY", "", "RZ", "RZ"},
+        {"one it registers again", "X", "X", "RYZ", "RYZX"},
+        {"itself", "R", "", "RXYZ", "XYZ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string log;
+        ActingEditor r('R', log), x('X', log), y('Y', log), z('Z', log);
+        ActingEditor* const editors[] = {&r, &x, &y, &z};
+        auto byName = [&](char name) {
+            for (ActingEditor* e : editors)
+                if (e->name == name)
+                    return e;
+            return static_cast<ActingEditor*>(nullptr);
+        };
+        CEditorRegistry registry;
+        for (ActingEditor* e : editors)
+            ASSERT_TRUE(registry.Add(e, e));
+        r.action = [&] {
+            for (const char* n = c.removes; *n; ++n)
+                registry.Remove(byName(*n));
+            for (const char* n = c.addsBack; *n; ++n)
+                registry.Add(byName(*n), byName(*n));
+        };
+        registry.Send(kMsgMeterLeft, nullptr, nullptr);
+        EXPECT_EQ(log, c.firstSend);
+        log.clear();
+        registry.Send(kMsgMeterLeft, nullptr, nullptr);
+        EXPECT_EQ(log, c.secondSend);
+    }
+}
+
+// Two threads send at once, and a handler on each removes an editor: neither removal waits for
+// the other thread's send (which is itself waiting in a removal), and once a removal returned
+// its editor hears nothing more from either send.
+TEST(EditorLink, RemovalsFromInsideHandlersOnTwoThreadsWaitForNeither)
+{
+    constexpr int kRounds = 2000;
+    struct Remover : CPluginMessageReceiver {
+        Remover() : CPluginMessageReceiver(this) {}
+        void OnPluginMessage(int, void*, void*) override
+        {
+            if (std::this_thread::get_id() != thread.load())
+                return;
+            registry->Remove(target);
+            target->removed.store(true, std::memory_order_seq_cst);
+        }
+        std::atomic<std::thread::id> thread{};
+        CEditorRegistry* registry = nullptr;
+        WatchedEditor* target = nullptr;
+    };
+    CEditorRegistry registry;
+    Remover removers[2];
+    WatchedEditor victims[2];
+    for (int k = 0; k < 2; ++k) {
+        removers[k].registry = &registry;
+        removers[k].target = &victims[k];
+        ASSERT_TRUE(registry.Add(&removers[k], &removers[k]));
+    }
+    std::atomic<int> arrived{0};
+    std::atomic<int> finished{0};
+    // Two removals that wait for each other never return: say so rather than hang.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int ms = 0; ms < 120000 && !done.load(); ++ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!done.load()) {
+            std::fprintf(stderr, "two removals inside handlers wait for each other (%d rounds done)\n",
+                         finished.load() / 2);
+            std::abort();
+        }
+    });
+    auto sender = [&](int k) {
+        removers[k].thread.store(std::this_thread::get_id());
+        for (int round = 0; round < kRounds; ++round) {
+            // Each thread puts its victim back, then both send at once.
+            victims[k].removed.store(false, std::memory_order_seq_cst);
+            registry.Add(&victims[k], &victims[k]);
+            arrived.fetch_add(1);
+            while (arrived.load() < 2 * (round + 1))
+                std::this_thread::yield();
+            registry.Send(kMsgMeterLeft, nullptr, nullptr);
+            finished.fetch_add(1);
+            while (finished.load() < 2 * (round + 1))
+                std::this_thread::yield();
+        }
+    };
+    std::thread a(sender, 0), b(sender, 1);
+    a.join();
+    b.join();
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(victims[0].late.load() + victims[1].late.load(), 0);
+    EXPECT_EQ(registry.Count(), 2) << "the removers stay";
 }

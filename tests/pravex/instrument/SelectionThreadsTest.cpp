@@ -1,0 +1,233 @@
+// Program selection and randomise beside MIDI program changes that the render thread plays: an
+// operation on a program works on that program's record whatever becomes current meanwhile, and
+// the engine ends on the values of the program the bank calls current, whichever selection came
+// last.
+//
+// Each round releases the main thread's operation and the render thread's program change
+// together, then counts what is wrong once both are done.
+#include "InstrumentSupport.h"
+#include "pravex/shell/patch/CPatchBuilder.h"
+#include "pravex/shell/patch/CPravexPatch.h"
+#include "pravex/shell/programs/ParameterTable.h"
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace pvtest;
+
+namespace {
+
+constexpr int kRounds = 2000;
+constexpr int kEngineRounds = 500;  // each renders the whole synthesizer four times
+constexpr int kTarget = 3;  // the program the main thread works on
+constexpr int kOther = 4;   // the program MIDI selects
+
+// Every instance opened while it lives builds its engine with the synthesizer's patch.
+struct WithPatch {
+    WithPatch() { CVSTEffect::SetPatchBuilder(&CPatchBuilder::Shared()); }
+    ~WithPatch() { CVSTEffect::SetPatchBuilder(nullptr); }
+};
+
+// Two threads meet here before each round.
+class SpinBarrier {
+public:
+    void arriveAndWait()
+    {
+        const int generation = m_generation.load();
+        if (m_arrived.fetch_add(1) == 1) {
+            m_arrived.store(0);
+            m_generation.fetch_add(1);
+            return;
+        }
+        while (m_generation.load() == generation)
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<int> m_arrived{0};
+    std::atomic<int> m_generation{0};
+};
+
+// Runs rounds: set-up on the main thread, then mainWork and otherWork released together on two
+// threads, then check on the main thread once both are done.
+void RaceRounds(int rounds, const std::function<void(int)>& setUp, const std::function<void(int)>& mainWork,
+                const std::function<void(int)>& otherWork, const std::function<void(int)>& check)
+{
+    SpinBarrier start, end;
+    std::thread other([&] {
+        for (int round = 0; round < rounds; ++round) {
+            start.arriveAndWait();
+            otherWork(round);
+            end.arriveAndWait();
+        }
+    });
+    for (int round = 0; round < rounds; ++round) {
+        setUp(round);
+        start.arriveAndWait();
+        mainWork(round);
+        end.arriveAndWait();
+        check(round);
+    }
+    other.join();
+}
+
+// A program whose values differ from every other one's and from what randomise gives the fixed
+// parameters; PitchBend is 0.5 already, as every selection leaves it.
+CVstProgram DistinctProgram(int k)
+{
+    CVstProgram program{};
+    for (int i = 0; i < kNumParams; ++i)
+        program.fParams[i] = float((i * 37 + k * 101) % 997) / 1000.f + 0.001f;
+    program.fParams[kParamPitchBend] = 0.5f;
+    program.fParams[kParamSolo] = 0.9f;
+    program.fParams[kParamMainVolume] = 0.9f;
+    std::snprintf(program.szName, sizeof program.szName, "Program %d", k);
+    return program;
+}
+
+bool SameValues(const CVstProgram& a, const CVstProgram& b)
+{
+    return std::memcmp(a.fParams, b.fParams, sizeof a.fParams) == 0;
+}
+
+// The value every knob of a program's parameters holds (ModWheel, which no selection sends, left
+// out).
+std::vector<float> EngineKnobs(CVSTEffect& fx)
+{
+    CPravexPatch* patch = CPatchBuilder::PatchOf(*fx.Engine());
+    std::vector<float> knobs;
+    for (int i = 0; i < kNumParams; ++i)
+        knobs.push_back(i == kParamModWheel ? 0.f : patch->Knob(i)->GetValue());
+    return knobs;
+}
+
+}  // namespace
+
+// Randomise on program 3 while a MIDI program change selects program 4: randomise works on the
+// program that was current when it began (3, or 4 when the program change came first) and on
+// that one only, and gives it the whole randomise (its fixed values included).
+TEST(SelectionThreads, RandomiseChangesOnlyTheProgramItBeganOn)
+{
+    Instrument pv;
+    CVSTEffect& fx = pv.fx();
+    const CVstProgram target = DistinctProgram(kTarget), other = DistinctProgram(kOther);
+    int twoChanged = 0, incomplete = 0, programChanges = 0;
+    RaceRounds(
+        kRounds,
+        [&](int) {
+            StoreProgram(fx.Bank().Program(kTarget), target);
+            StoreProgram(fx.Bank().Program(kOther), other);
+            fx.setProgram(kTarget);
+            pv.render(16);
+        },
+        [&](int) { EXPECT_EQ(pv.setProp<int32_t>(kPropRandomizePreset, 0), noErr); },
+        [&](int) {
+            pv.midi(0xC0, kOther, 0);
+            pv.render(16);
+        },
+        [&](int) {
+            pv.render(16);  // a program change the race's render did not take yet
+            programChanges += fx.getProgram() == kOther;
+            const bool targetChanged = !SameValues(fx.Bank().Program(kTarget), target);
+            const bool otherChanged = !SameValues(fx.Bank().Program(kOther), other);
+            twoChanged += targetChanged && otherChanged;
+            const CVstProgram& r = fx.Bank().Program(otherChanged && !targetChanged ? kOther : kTarget);
+            incomplete += r.fParams[kParamSolo] != 0.f || r.fParams[kParamMainVolume] != 0.5f ||
+                          r.fParams[kParamPitchBend] != 0.5f || r.fParams[kParamAmpEnvASustain] < 0.3f;
+        });
+    EXPECT_EQ(programChanges, kRounds);
+    EXPECT_EQ(twoChanged, 0) << "rounds in " << kRounds << " where randomise changed both programs";
+    EXPECT_EQ(incomplete, 0) << "rounds in " << kRounds << " where the randomised program missed its fixed values";
+}
+
+// The host selects program 3 while a MIDI program change selects program 4: neither record takes
+// a value of the other.
+TEST(SelectionThreads, ASelectionWritesNoValueIntoAnotherProgram)
+{
+    Instrument pv;
+    CVSTEffect& fx = pv.fx();
+    const CVstProgram target = DistinctProgram(kTarget), other = DistinctProgram(kOther);
+    int changed = 0;
+    RaceRounds(
+        kRounds,
+        [&](int) {
+            StoreProgram(fx.Bank().Program(kTarget), target);
+            StoreProgram(fx.Bank().Program(kOther), other);
+            fx.setProgram(0);
+            pv.render(16);
+        },
+        [&](int) { EXPECT_EQ(pv.setProp<int32_t>(kPropProgram, kTarget), noErr); },
+        [&](int) {
+            pv.midi(0xC0, kOther, 0);
+            pv.render(16);
+        },
+        [&](int) {
+            pv.render(16);  // a program change the race's render did not take yet
+            changed += !SameValues(fx.Bank().Program(kTarget), target) ||
+                       !SameValues(fx.Bank().Program(kOther), other);
+        });
+    EXPECT_EQ(changed, 0) << "rounds in " << kRounds << " where a record changed";
+}
+
+// The host selects program 3, or randomises it, while a MIDI program change selects program 4:
+// once the queued values are played, the engine holds the values of the program the bank calls
+// current (selecting that program again changes no knob).
+TEST(SelectionThreads, TheEnginePlaysTheProgramTheBankCallsCurrent)
+{
+    const struct {
+        const char* what;
+        UInt32 property;
+        int32_t value;
+    } cases[] = {
+        {"host selection", kPropProgram, kTarget},
+        {"randomise", kPropRandomizePreset, 0},
+    };
+    WithPatch patch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instrument pv;
+        CVSTEffect& fx = pv.fx();
+        const CVstProgram target = DistinctProgram(kTarget), other = DistinctProgram(kOther);
+        StoreProgram(fx.Bank().Program(kTarget), target);
+        StoreProgram(fx.Bank().Program(kOther), other);
+        // The knobs tell the two programs apart.
+        fx.setProgram(kTarget);
+        pv.render(16);
+        const std::vector<float> targetKnobs = EngineKnobs(fx);
+        fx.setProgram(kOther);
+        pv.render(16);
+        int differing = 0;
+        const std::vector<float> otherKnobs = EngineKnobs(fx);
+        for (int i = 0; i < kNumParams; ++i)
+            differing += targetKnobs[i] != otherKnobs[i];
+        ASSERT_GT(differing, 100);
+
+        int wrong = 0, endedOnOther = 0;
+        RaceRounds(
+            kEngineRounds,
+            [&](int) {
+                StoreProgram(fx.Bank().Program(kTarget), target);
+                StoreProgram(fx.Bank().Program(kOther), other);
+                fx.setProgram(c.property == kPropProgram ? 0 : kTarget);
+                pv.render(16);
+            },
+            [&](int) { EXPECT_EQ(pv.setProp<int32_t>(c.property, c.value), noErr); },
+            [&](int) {
+                pv.midi(0xC0, kOther, 0);
+                pv.render(16);
+            },
+            [&](int) {
+                pv.render(16);  // what the race left queued
+                const std::vector<float> played = EngineKnobs(fx);
+                endedOnOther += fx.getProgram() == kOther;
+                fx.setProgram(fx.getProgram());
+                pv.render(16);
+                wrong += played != EngineKnobs(fx);
+            });
+        EXPECT_EQ(wrong, 0) << "rounds in " << kEngineRounds << " where the engine played other values than the "
+                            << "current program's (" << endedOnOther << " ended on program 4)";
+    }
+}
