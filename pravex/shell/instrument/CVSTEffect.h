@@ -112,9 +112,10 @@ public:
     float GetHostTempo();
     int SaveFxFile(const char* path, bool asProgram);
     int LoadFxFile(const char* path, bool asProgram, bool bigEndianHeader);
+    // A parameter change queued here belongs to the program current now.
     void AddEvent(int32_t time, int32_t type, uint32_t data, float value)
     {
-        m_queue.AddEvent(time, type, data, value);
+        m_queue.AddEvent(time, type, data, value, m_bank.GetSelection().number);
     }
 
     // ---- Editor link ----

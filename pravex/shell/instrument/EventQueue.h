@@ -3,11 +3,12 @@
 // Producers on any thread (host MIDI, host and editor parameter changes, the editor's keyboard)
 // push events into a bounded lock-free ring and never wait. At the start of each render the
 // render thread moves them, in arrival order, into a pool of records linked in time order,
-// merging repeated (time, type, data) events into one that keeps the last value. A render takes
-// only what was in the ring when it began (later pushes wait for the next render), so a producer
-// that never stops cannot hold it. The render is then cut into slices that end at engine-block
-// boundaries (blocks of B <= 128 frames that run across host buffers), and each event is
-// delivered before the slice that holds its frame, at its offset inside the engine block.
+// merging repeated (time, type, data) events into one that keeps the last value (of parameter
+// changes, the last of the latest program selection). A render takes only what was in the ring
+// when it began (later pushes wait for the next render), so a producer that never stops cannot
+// hold it. The render is then cut into slices that end at engine-block boundaries (blocks of
+// B <= 128 frames that run across host buffers), and each event is delivered before the slice
+// that holds its frame, at its offset inside the engine block.
 //
 // The pool holds the ring's 512 events besides one change per parameter, so the values a reset
 // re-sends (queued at frame 0 ahead of everything, without taking room in the ring) never crowd

@@ -132,6 +132,23 @@ TEST(EventQueue, MergesRepeatsAndKeepsTimeThenArrivalOrder)
     EXPECT_EQ(t.q.PoolCount(), 0);
 }
 
+// Two changes of one parameter merge into the one of the later program selection, also when the
+// earlier selection's change is pushed last (it was read on another thread before the newer
+// selection was made); within one selection the last value wins.
+TEST(EventQueue, AMergedChangeKeepsTheLaterSelection)
+{
+    Queue t;
+    t.q.AddEvent(0, kMainEventParameter, 5, 0.7f, 2);
+    t.q.AddEvent(0, kMainEventParameter, 5, 0.2f, 1);
+    t.q.AddEvent(0, kMainEventParameter, 6, 0.1f, 3);
+    t.q.AddEvent(0, kMainEventParameter, 6, 0.4f, 3);
+    t.render(64);
+    const auto events = t.engine.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_FLOAT_EQ(events[0].value, 0.7f);
+    EXPECT_FLOAT_EQ(events[1].value, 0.4f);
+}
+
 TEST(EventQueue, SlicesEndAtEngineBlocksAcrossRenders)
 {
     Queue t;
