@@ -1,6 +1,7 @@
 // An instrument subclass that overrides the handlers the plug-ins override: each override
 // replaces its step only, and the base dispatch reaches it with the right arguments.
 #include "AuTestSupport.h"
+#include "ParameterEvents.h"
 #include "platform/sdk/au/AUInstrumentBase.h"
 
 #include <cstring>
@@ -300,21 +301,14 @@ TEST(InstrumentSubclass, ExceptionsBecomeStatuses) {
 
 namespace {
 
-AudioUnitParameterEvent at(AudioUnitParameterID id, UInt32 offset, Float32 value) {
-  AudioUnitParameterEvent e{};
-  e.scope = kAudioUnitScope_Global;
-  e.parameter = id;
-  e.eventType = kParameterEvent_Immediate;
-  e.eventValues.immediate.bufferOffset = offset;
-  e.eventValues.immediate.value = value;
-  return e;
-}
+using test_events::immediateEvent;
 
 TEST(InstrumentSubclass, ScheduledParametersArriveInSlices) {
   autest::Unit unit(registerSynth(FourCharCodeOf("SlSy"), &SliceSynthEntry));
   ASSERT_EQ(AudioUnitInitialize(unit), noErr);
   auto* synth = static_cast<SliceSynth*>(GetComponentInstanceStorage(unit));
-  const AudioUnitParameterEvent events[] = {at(0, 100, 1.0f), at(1, 100, 2.0f), at(0, 300, 3.0f)};
+  const AudioUnitParameterEvent events[] = {immediateEvent(0, 100, 1.0f), immediateEvent(1, 100, 2.0f),
+                                            immediateEvent(0, 300, 3.0f)};
   ASSERT_EQ(AudioUnitScheduleParameters(unit, events, 3), noErr);
   autest::StereoBuffers buffers(512);
   ASSERT_EQ(autest::render(unit, buffers, 512), noErr);

@@ -1,5 +1,6 @@
 // Scheduled parameter events take effect at their buffer offsets, in frames.
 #include "AuTestSupport.h"
+#include "ParameterEvents.h"
 
 #include <cmath>
 #include <vector>
@@ -16,15 +17,8 @@ struct GainRig : autest::GainRig {
   }
 };
 
-AudioUnitParameterEvent immediate(AudioUnitParameterID id, UInt32 offset, Float32 value) {
-  AudioUnitParameterEvent e{};
-  e.scope = kAudioUnitScope_Global;
-  e.parameter = id;
-  e.eventType = kParameterEvent_Immediate;
-  e.eventValues.immediate.bufferOffset = offset;
-  e.eventValues.immediate.value = value;
-  return e;
-}
+using test_events::immediateEvent;
+using test_events::rampEvent;
 
 // First frame from which the output equals value (to float tolerance) through the end.
 int firstFrameAt(const Float32* data, Float32 value) {
@@ -42,7 +36,7 @@ TEST(ScheduledParameters, ImmediateEventsApplyAtTheirOffsets) {
   } cases[] = {{0}, {1}, {137}, {511}};
   for (const auto& c : cases) {
     GainRig rig;
-    ASSERT_EQ(rig.schedule({immediate(0, c.offset, -20.0f)}), noErr);
+    ASSERT_EQ(rig.schedule({immediateEvent(0, c.offset, -20.0f)}), noErr);
     ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames), noErr);
     EXPECT_EQ(firstFrameAt(rig.buffers.left(), 0.1f), static_cast<int>(c.offset)) << c.offset;
     if (c.offset > 0) {
@@ -54,8 +48,8 @@ TEST(ScheduledParameters, ImmediateEventsApplyAtTheirOffsets) {
 
 TEST(ScheduledParameters, SeveralEventsMakeSeveralSteps) {
   GainRig rig;
-  ASSERT_EQ(rig.schedule({immediate(0, 100, -20.0f), immediate(1, 300, 1.0f),
-                          immediate(1, 400, 0.0f)}),
+  ASSERT_EQ(rig.schedule({immediateEvent(0, 100, -20.0f), immediateEvent(1, 300, 1.0f),
+                          immediateEvent(1, 400, 0.0f)}),
             noErr);
   ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames), noErr);
   const Float32* out = rig.buffers.left();
@@ -72,7 +66,7 @@ TEST(ScheduledParameters, SeveralEventsMakeSeveralSteps) {
 
 TEST(ScheduledParameters, OffsetsPastTheBufferTakeEffectAfterIt) {
   GainRig rig;
-  ASSERT_EQ(rig.schedule({immediate(0, kFrames + 50, -20.0f)}), noErr);
+  ASSERT_EQ(rig.schedule({immediateEvent(0, kFrames + 50, -20.0f)}), noErr);
   ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames), noErr);
   EXPECT_FLOAT_EQ(rig.buffers.left()[kFrames - 1], 1.0f);
   ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames, kFrames), noErr);
@@ -88,17 +82,17 @@ TEST(ScheduledParameters, EventsBeyondTheListStillEndAtTheirValues) {
     int from;            // first frame of the final level, or -1 when not checked
   };
   std::vector<AudioUnitParameterEvent> gains, mixed;
-  for (UInt32 k = 0; k < 1024; ++k) gains.push_back(immediate(0, k % 100, -20.0f));
+  for (UInt32 k = 0; k < 1024; ++k) gains.push_back(immediateEvent(0, k % 100, -20.0f));
   for (UInt32 k = 0; k < 512; ++k) {
-    mixed.push_back(immediate(0, k % 100, -20.0f));
-    mixed.push_back(immediate(1, k % 100, 1.0f));
+    mixed.push_back(immediateEvent(0, k % 100, -20.0f));
+    mixed.push_back(immediateEvent(1, k % 100, 1.0f));
   }
   const Case cases[] = {
-      {"one more of the same parameter", gains, {immediate(0, 300, -6.0f)}, -6.0f, 0.0f, 300},
+      {"one more of the same parameter", gains, {immediateEvent(0, 300, -6.0f)}, -6.0f, 0.0f, 300},
       {"several more of two parameters", mixed,
-       {immediate(1, 200, 0.0f), immediate(0, 300, -3.0f), immediate(0, 400, -6.0f)}, -6.0f,
+       {immediateEvent(1, 200, 0.0f), immediateEvent(0, 300, -3.0f), immediateEvent(0, 400, -6.0f)}, -6.0f,
        0.0f, 400},
-      {"one more of a parameter none listed", gains, {immediate(1, 50, 1.0f)}, -20.0f, 1.0f, -1},
+      {"one more of a parameter none listed", gains, {immediateEvent(1, 50, 1.0f)}, -20.0f, 1.0f, -1},
   };
   for (const Case& c : cases) {
     GainRig rig;
@@ -130,15 +124,7 @@ TEST(ScheduledParameters, EventsBeyondTheListStillEndAtTheirValues) {
 TEST(ScheduledParameters, RampsFollowTheLine) {
   GainRig rig;
   ASSERT_EQ(AudioUnitSetParameter(rig.unit, 0, kAudioUnitScope_Global, 0, -60.0f, 0), noErr);
-  AudioUnitParameterEvent ramp{};
-  ramp.scope = kAudioUnitScope_Global;
-  ramp.parameter = 0;
-  ramp.eventType = kParameterEvent_Ramped;
-  ramp.eventValues.ramp.startBufferOffset = 128;
-  ramp.eventValues.ramp.durationInFrames = 256;
-  ramp.eventValues.ramp.startValue = -40.0f;
-  ramp.eventValues.ramp.endValue = 0.0f;
-  ASSERT_EQ(rig.schedule({ramp}), noErr);
+  ASSERT_EQ(rig.schedule({rampEvent(0, 128, 256, -40.0f, 0.0f)}), noErr);
   ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames), noErr);
   const Float32* out = rig.buffers.left();
   EXPECT_NEAR(out[0], 0.001f, 1e-5f);                  // -60 dB before the ramp
@@ -149,9 +135,9 @@ TEST(ScheduledParameters, RampsFollowTheLine) {
 
 TEST(ScheduledParameters, BadEventsAreRefusedWhole) {
   GainRig rig;
-  AudioUnitParameterEvent wrongScope = immediate(0, 0, -20.0f);
+  AudioUnitParameterEvent wrongScope = immediateEvent(0, 0, -20.0f);
   wrongScope.scope = 7;
-  EXPECT_EQ(rig.schedule({immediate(0, 0, -20.0f), immediate(9, 0, 1.0f)}),
+  EXPECT_EQ(rig.schedule({immediateEvent(0, 0, -20.0f), immediateEvent(9, 0, 1.0f)}),
             kAudioUnitErr_InvalidParameter);
   EXPECT_EQ(rig.schedule({wrongScope}), kAudioUnitErr_InvalidScope);
   Float32 gain = 1;
@@ -172,7 +158,7 @@ TEST(ScheduledParameters, ValuesOutsideTheRangeAreClamped) {
                {"-1e30", -1e30f, -60.0f}};
   for (const auto& c : cases) {
     GainRig rig;
-    ASSERT_EQ(rig.schedule({immediate(0, 100, c.value)}), noErr) << c.what;
+    ASSERT_EQ(rig.schedule({immediateEvent(0, 100, c.value)}), noErr) << c.what;
     ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames), noErr);
     const Float32 expected = std::pow(10.0f, c.gain / 20.0f);
     for (UInt32 i = 0; i < kFrames; ++i) {
@@ -184,15 +170,7 @@ TEST(ScheduledParameters, ValuesOutsideTheRangeAreClamped) {
     EXPECT_EQ(gain, c.gain) << c.what;
 
     // A ramp's ends are clamped the same way.
-    AudioUnitParameterEvent ramp{};
-    ramp.scope = kAudioUnitScope_Global;
-    ramp.parameter = 0;
-    ramp.eventType = kParameterEvent_Ramped;
-    ramp.eventValues.ramp.startBufferOffset = 0;
-    ramp.eventValues.ramp.durationInFrames = 256;
-    ramp.eventValues.ramp.startValue = c.value;
-    ramp.eventValues.ramp.endValue = c.value;
-    ASSERT_EQ(rig.schedule({ramp}), noErr) << c.what;
+    ASSERT_EQ(rig.schedule({rampEvent(0, 0, 256, c.value, c.value)}), noErr) << c.what;
     ASSERT_EQ(autest::render(rig.unit, rig.buffers, kFrames, kFrames), noErr);
     for (UInt32 i = 0; i < kFrames; ++i) {
       ASSERT_NEAR(rig.buffers.left()[i], expected, 1e-5f * expected) << c.what << " ramp frame " << i;

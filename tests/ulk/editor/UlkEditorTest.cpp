@@ -199,12 +199,9 @@ TEST(UlkEditor, OpenRenderAndCloseWhileTheAudioThreadPlays) {
     while (!stop.load()) {
       const int note = 40 + (n % 24);
       ulk.midi(0x90, note, 100);
-      AudioUnitParameterEvent e{};
-      e.scope = kAudioUnitScope_Global;
-      e.parameter = static_cast<AudioUnitParameterID>(12 + n % 12);
-      e.eventType = kParameterEvent_Immediate;
-      e.eventValues.immediate.bufferOffset = static_cast<UInt32>(n % 128);
-      e.eventValues.immediate.value = static_cast<float>(n % 10) / 10.0f;
+      const AudioUnitParameterEvent e =
+          test::immediateEvent(static_cast<AudioUnitParameterID>(12 + n % 12), static_cast<UInt32>(n % 128),
+                               static_cast<float>(n % 10) / 10.0f);
       AudioUnitScheduleParameters(ulk, &e, 1);
       const auto out = ulk.render(256, 256);
       if (!test::allFinite(out.left)) finite = false;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ParameterEvents.h"
 #include "ulk/SignalMeasures.h"
 #include "ulk/plugin/UlkBase.h"
 
@@ -125,28 +126,9 @@ inline double tailSpread(Instrument& ulk) {
 }
 constexpr double kSilent = 1e-5;
 
-// Scheduled events of the global scope, as a host sends them for the next render.
-inline AudioUnitParameterEvent immediateEvent(AudioUnitParameterID id, UInt32 offset, float value) {
-  AudioUnitParameterEvent e{};
-  e.scope = kAudioUnitScope_Global;
-  e.parameter = id;
-  e.eventType = kParameterEvent_Immediate;
-  e.eventValues.immediate.bufferOffset = offset;
-  e.eventValues.immediate.value = value;
-  return e;
-}
-inline AudioUnitParameterEvent rampEvent(AudioUnitParameterID id, SInt32 start, UInt32 duration, float from,
-                                         float to) {
-  AudioUnitParameterEvent e{};
-  e.scope = kAudioUnitScope_Global;
-  e.parameter = id;
-  e.eventType = kParameterEvent_Ramped;
-  e.eventValues.ramp.startBufferOffset = start;
-  e.eventValues.ramp.durationInFrames = duration;
-  e.eventValues.ramp.startValue = from;
-  e.eventValues.ramp.endValue = to;
-  return e;
-}
+// Scheduled events, as a host sends them for the next render.
+using test_events::immediateEvent;
+using test_events::rampEvent;
 
 // Lets the threads of a round go at once: each arrives and waits until all have.
 class StartLine {
