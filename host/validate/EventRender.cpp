@@ -21,7 +21,13 @@ int64_t nowNs() {
 constexpr int64_t kRenderBoundNs = std::chrono::duration_cast<std::chrono::nanoseconds>(kRenderBound).count();
 
 void waitFor(const std::atomic<bool>& flag) {
-    while (!flag.load()) std::this_thread::yield();
+    // A short wait spins; a long one (the other thread is stuck) sleeps between looks.
+    for (int i = 0; !flag.load(); ++i) {
+        if (i < 4096)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 }  // namespace
