@@ -30,33 +30,45 @@ validate::Registry allChecks() {
 
 }  // namespace
 
+std::string checkGroupList() {
+    const validate::Registry registry = allChecks();
+    std::string text;
+    for (const validate::Registration& group : registry.groups())
+        text += (text.empty() ? "" : ", ") + group.name;
+    return text;
+}
+
 ValidationResult validatePlugin(const ValidationOptions& options, std::ostream& out) {
     if (options.level < validate::kMinLevel || options.level > validate::kMaxLevel)
         throw HostError("--level must be 1 to 10");
+    if (!(options.checkSeconds > 0.0)) throw HostError("--check-timeout must be more than 0 seconds");
     const uint32_t seed = options.seed ? *options.seed
                                        : platform::testSeed().value_or(std::random_device{}());
     // The plug-ins' own randomness (noise, free-running modulation) replays from the seed too,
     // unless a test seed is already given: two new instances then render alike.
     if (!std::getenv("PLUGIN_TEST_SEED")) setenv("PLUGIN_TEST_SEED", std::to_string(seed).c_str(), 1);
-    out << "seed " << seed << ", level " << options.level << "\n";
     const validate::Registry registry = allChecks();
     for (const std::string& name : options.groups) {
         const auto& groups = registry.groups();
         if (std::none_of(groups.begin(), groups.end(), [&](const auto& g) { return g.name == name; }))
-            throw HostError("no check group \"" + name + "\"");
+            throw HostError("no check group \"" + name + "\" (the groups: " + checkGroupList() + ")");
     }
     auto chosen = [&](const validate::Registration& group) {
         return options.groups.empty() || !group.needsPlugin ||
                std::find(options.groups.begin(), options.groups.end(), group.name) != options.groups.end();
     };
+    validate::Report report(out, std::chrono::duration<double>(options.checkSeconds));
+    report.line("seed " + std::to_string(seed) + ", level " + std::to_string(options.level));
     validate::Context context(options.bundle, options.api, options.level, seed);
-    validate::Report report(out);
     for (const validate::Registration& group : registry.groups()) {
         if (group.minLevel > options.level || !chosen(group)) continue;
         if (group.needsPlugin && !context.loaded()) continue;
+        report.during("the " + group.name + " group");
         group.run(context, report);
     }
-    out << report.passed() << " passed, " << report.failed() << " failed\n";
+    report.during("closing the plug-in");
+    context.close();
+    report.finish();
     return {report.passed(), report.failed()};
 }
 

@@ -1,7 +1,8 @@
 // `plughost validate`: the checks a plug-in validator runs, each reported as one PASS or FAIL
-// line, then "N passed, N failed". The strictness level (1..10, default 5) chooses which checks
-// run and how hard they try; the seed (printed first) replays a run exactly. The checks live in
-// host/validate/, one file per group.
+// line (SKIP where a check has nothing to judge), then "N passed, N failed". The strictness level
+// (1..10, default 5) chooses which checks run and how hard they try; the seed (printed first)
+// replays a run exactly. A check that does not return within its bound fails, and ends the run.
+// The checks live in host/validate/, one file per group.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ struct ValidationOptions {
     std::optional<uint32_t> seed;   // else PLUGIN_TEST_SEED, else a fresh one
     // Only these check groups (and the opening that loads the plug-in); all when empty.
     std::vector<std::string> groups;
+    // The longest any check may take (and the code between two checks); past it the run prints
+    // the check's FAIL line and the summary, and the process exits with status 1.
+    double checkSeconds = 1800.0;
 };
 
 struct ValidationResult {
@@ -28,7 +32,11 @@ struct ValidationResult {
     int failed = 0;
 };
 
-// HostError for a level outside 1..10 or a group name no check group has.
+// The names of the check groups in the order they run, separated by commas.
+std::string checkGroupList();
+
+// HostError for a level outside 1..10, a bound that is not positive, or a group name no check
+// group has.
 ValidationResult validatePlugin(const ValidationOptions& options, std::ostream& out);
 ValidationResult validatePlugin(const std::string& bundle, std::optional<Api> api, std::ostream& out);
 

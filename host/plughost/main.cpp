@@ -4,6 +4,7 @@
 //            [--rate HZ] [--block N] [--seconds S] [--param ID=VALUE ...] [--automation FILE]
 //            [--program N] [--state-in FILE] [--state-out FILE] [--tempo BPM] [--play]
 //   plughost validate BUNDLE [--api ...] [--level 1..10] [--seed N] [--group NAME]... [--trace N]
+//                    [--check-timeout S]
 //   plughost editor BUNDLE [--api ...] --png OUT.png [--events FILE]
 // Errors are printed as "plughost: ..." with exit status 1 (2 for bad usage).
 #include <CLI/CLI.hpp>
@@ -71,7 +72,9 @@ int main(int argc, char** argv) {
     addCommon(validate);
     validate->add_option("--level", validation.level, "strictness 1..10 (5)");
     validate->add_option("--group", validation.groups,
-                         "run only this check group (repeatable), e.g. threads, editor");
+                         "run only this check group (repeatable): " + host::checkGroupList());
+    validate->add_option("--check-timeout", validation.checkSeconds,
+                         "seconds a check may take before the run fails and ends (1800)");
     CLI::Option* seedOption = validate->add_option("--seed", seed, "random seed, to replay a run");
     int traceCount = 0;
     validate->add_option("--trace", traceCount,

@@ -1,6 +1,8 @@
 #include "host/validate/Check.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <sstream>
 
 #include "host/lib/PluginLoader.h"
 
@@ -28,16 +30,89 @@ std::mt19937 Context::random(const std::string& check) const {
 
 int Context::scaled(int n) const { return std::max(1, n * level_ / kDefaultLevel); }
 
+void skip(const std::string& why) { throw Skipped(why); }
+
+Report::Report(std::ostream& out, std::chrono::duration<double> bound)
+    : out_(out),
+      bound_(bound),
+      between_("the start"),
+      running_(between_),
+      deadline_(std::chrono::steady_clock::now() +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound)),
+      watchdog_([this] { watch(); }) {}
+
+Report::~Report() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    watchdog_.join();
+}
+
+void Report::arm(const std::string& what) {
+    std::lock_guard<std::mutex> hold(lock_);
+    running_ = what;
+    deadline_ = std::chrono::steady_clock::now() +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound_);
+    changed_.notify_all();
+}
+
+void Report::watch() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stopping_) {
+        if (changed_.wait_until(hold, deadline_) != std::cv_status::timeout ||
+            std::chrono::steady_clock::now() < deadline_)
+            continue;
+        // The call cannot be joined or abandoned: the process ends here, its lines complete.
+        std::ostringstream bound;
+        bound.precision(4);
+        bound << bound_.count();
+        out_ << "FAIL " << running_ << ": did not return within " << bound.str() << " s\n"
+             << passed_ << " passed, " << failed_ + 1 << " failed\n";
+        out_.flush();
+        std::_Exit(1);
+    }
+}
+
+void Report::during(const std::string& what) {
+    between_ = what;
+    arm(what);
+}
+
+void Report::line(const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock_);
+    out_ << text << "\n";
+    out_.flush();
+}
+
 void Report::check(const std::string& name, const std::function<void()>& body) {
+    arm(name);
+    std::string result;
     try {
         body();
-        out_ << "PASS " << name << "\n";
-        ++passed_;
+        result = "PASS " + name;
+    } catch (const Skipped& e) {
+        result = "SKIP " + name + ": " + e.what();
     } catch (const std::exception& e) {
-        out_ << "FAIL " << name << ": " << e.what() << "\n";
-        ++failed_;
+        result = "FAIL " + name + ": " + e.what();
     }
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (result[0] == 'P') ++passed_;
+        if (result[0] == 'F') ++failed_;
+        out_ << result << "\n";
+        out_.flush();
+    }
+    arm(between_);
+}
+
+void Report::finish() {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+    out_ << passed_ << " passed, " << failed_ << " failed\n";
     out_.flush();
+    changed_.notify_all();
 }
 
 }  // namespace host::validate

@@ -1,15 +1,19 @@
 // What a check of `plughost validate` sees: the plug-in under test, the strictness level and the
-// seed, and the report its PASS/FAIL lines go to. Checks are grouped by file; each group has a
-// register function (listed in Checks.h) that adds it to the registry with the lowest level at
+// seed, and the report its PASS/FAIL/SKIP lines go to. Checks are grouped by file; each group has
+// a register function (listed in Checks.h) that adds it to the registry with the lowest level at
 // which it runs.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/lib/Plugin.h"
@@ -34,6 +38,8 @@ public:
     bool loaded() const { return plugin_ != nullptr; }
     const PluginInfo& info() const { return info_; }
     void setPlugin(std::unique_ptr<Plugin> plugin);
+    // Closes the shared instance.
+    void close() { plugin_.reset(); }
 
     // A new instance of the same plug-in through the same interface.
     std::unique_ptr<Plugin> open() const;
@@ -54,18 +60,53 @@ private:
     PluginInfo info_;
 };
 
+// Thrown by a check that cannot judge the plug-in (nothing it needs is there): reported as
+// "SKIP name: why", neither passed nor failed.
+class Skipped : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+[[noreturn]] void skip(const std::string& why);
+
+// The lines of a run. A watchdog bounds every check, and whatever runs between checks: a call
+// into the plug-in that never returns (a render, say, whose thread cannot be joined) ends the
+// process after `bound` with "FAIL name: did not return within N s" and the summary, exit
+// status 1.
 class Report {
 public:
-    explicit Report(std::ostream& out) : out_(out) {}
-    // Runs one check: "PASS name", or "FAIL name: why" when it throws.
+    Report(std::ostream& out, std::chrono::duration<double> bound);
+    ~Report();
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    // Runs one check: "PASS name", "FAIL name: why" when it throws, "SKIP name: why" when it
+    // skips.
     void check(const std::string& name, const std::function<void()>& body);
+    // What runs outside a check from now on, as a FAIL line names it when it does not return.
+    void during(const std::string& what);
+    // A line of its own (the run's first).
+    void line(const std::string& text);
+    // The last line, "N passed, N failed"; the watchdog stops.
+    void finish();
     int passed() const { return passed_; }
     int failed() const { return failed_; }
 
 private:
+    void arm(const std::string& what);
+    void watch();
+
     std::ostream& out_;
+    std::chrono::duration<double> bound_;
     int passed_ = 0;
     int failed_ = 0;
+    std::string between_;  // what runs outside a check
+    // The watchdog: what runs now and when it must have returned.
+    std::mutex lock_;  // also keeps the lines whole
+    std::condition_variable changed_;
+    std::string running_;
+    std::chrono::steady_clock::time_point deadline_;
+    bool stopping_ = false;
+    std::thread watchdog_;
 };
 
 using CheckGroup = std::function<void(Context&, Report&)>;

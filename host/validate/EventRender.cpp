@@ -11,17 +11,23 @@
 
 namespace host::validate::events {
 
-namespace {
-
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
+namespace {
+
 constexpr int64_t kRenderBoundNs = std::chrono::duration_cast<std::chrono::nanoseconds>(kRenderBound).count();
 
 void waitFor(const std::atomic<bool>& flag) {
-    while (!flag.load()) std::this_thread::yield();
+    // A short wait spins; a long one (the other thread is stuck) sleeps between looks.
+    for (int i = 0; !flag.load(); ++i) {
+        if (i < 4096)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
 }
 
 }  // namespace
@@ -185,11 +191,15 @@ std::vector<ParameterInfo> someParameters(Plugin& plugin, std::mt19937& random, 
     return params;
 }
 
-void requireLastValues(Plugin& plugin, const std::vector<std::pair<ParameterInfo, double>>& last, const std::string& how) {
+void requireLastValues(Plugin& plugin, const PluginInfo& info, uint32_t seed,
+                       const std::vector<std::pair<ParameterInfo, double>>& last, const std::string& how) {
     for (const auto& [p, value] : last) {
         const std::optional<ParameterInfo> after = plugin.parameter(p.id);
         require(after.has_value(), "parameter " + std::to_string(p.id) + " is gone");
         plugin.setParameter(p.id, value);
+        Blocks settle;
+        settle.count = 2;
+        renderBlocks(plugin, info, settle, seed);
         const double expected = plugin.parameter(p.id).value_or(p).value;
         require(std::fabs(after->value - expected) <= 1e-6 * std::max(1.0, p.max - p.min),
                 "parameter " + std::to_string(p.id) + " (" + p.name + ") is " + formatNumber(after->value) +

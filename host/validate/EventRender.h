@@ -29,6 +29,9 @@ MidiEvent message(int frame, uint8_t status, uint8_t data1, uint8_t data2);
 // release of a note that is not playing (odd i).
 MidiEvent filler(int frame, int i);
 
+// The steady clock, in nanoseconds.
+int64_t nowNs();
+
 inline int64_t seconds(double s) { return int64_t(s * kRate + 0.999999); }
 inline int64_t blocksFor(int64_t frames) { return (frames + kBlock - 1) / kBlock; }
 
@@ -100,9 +103,11 @@ void requireBounded(const Producing& p, int64_t producing, const std::string& wh
 std::vector<ParameterInfo> someParameters(Plugin& plugin, std::mt19937& random, size_t most);
 
 // Throws unless each parameter holds the value it was sent last: what it reports after the
-// render equals what it reports once that value is set again with nothing else going on (the
-// plug-in may round a value to its steps).
-void requireLastValues(Plugin& plugin, const std::vector<std::pair<ParameterInfo, double>>& last, const std::string& how);
+// render equals what it reports once that value is set again with nothing else going on and a
+// render has followed (the plug-in may round a value to its steps, and may report the value its
+// engine applied).
+void requireLastValues(Plugin& plugin, const PluginInfo& info, uint32_t seed,
+                       const std::vector<std::pair<ParameterInfo, double>>& last, const std::string& how);
 
 // The parameter checks of the group (ValidateEventParameters.cpp).
 void parameterEvents(Context& ctx, Report& report);

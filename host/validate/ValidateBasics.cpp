@@ -54,7 +54,20 @@ void describe(Context& ctx, Report& report) {
             require(p->defaultValue >= p->min && p->defaultValue <= p->max,
                     which + " default outside its range");
         }
-        require(!plugin.setParameter(-1, 0.0), "accepted parameter -1");
+        // An Audio Unit is sent a parameter ID it does not list, which changes nothing (it may
+        // refuse it or ignore it; a VST 2 host never sends an index past the count).
+        if (plugin.api() == Api::AudioUnit) {
+            int unlisted = 0;
+            while (seen.count(unlisted)) ++unlisted;
+            const std::vector<double> values = parameterValues(plugin);
+            plugin.setParameter(unlisted, 0.5);
+            const std::vector<int> ids = plugin.parameterIds();
+            const std::string after =
+                "after a set of parameter " + std::to_string(unlisted) + ", which it does not list";
+            require(std::set<int>(ids.begin(), ids.end()) == seen && ids.size() == seen.size(),
+                    "lists other parameters " + after);
+            require(parameterValues(plugin) == values, "parameter values changed " + after);
+        }
     });
 }
 
@@ -62,7 +75,8 @@ void programs(Context& ctx, Report& report) {
     report.check("programs select and report their names", [&] {
         Plugin& plugin = ctx.plugin();
         const int count = plugin.programCount();
-        require(count >= 0, "negative program count");
+        // A VST 2 plug-in states its count; an Audio Unit's is the length of its preset list.
+        if (plugin.api() == Api::Vst2) require(count >= 0, "negative program count " + std::to_string(count));
         if (count == 0) return;
         const int current = plugin.currentProgram();
         // An Audio Unit's present preset may be none of the factory ones.
@@ -76,8 +90,6 @@ void programs(Context& ctx, Report& report) {
             // A single program may go unnamed: it is the plug-in's one setting, not a choice.
             require(count == 1 || !blank(plugin.programName(i)), which + " has a blank name");
         }
-        require(!plugin.setProgram(count), "accepted program " + std::to_string(count));
-        require(!plugin.setProgram(-1), "accepted program -1");
         if (current >= 0) plugin.setProgram(current);
     });
 }

@@ -5,8 +5,8 @@
 // through such floods, MIDI and parameter changes from a second thread while the audio thread
 // renders, and scheduled parameter changes (ValidateEventParameters.cpp). Judged by what a
 // listener hears: a note that fits sounds until its release, no note sounds beyond the
-// instrument's own release tail, every render ends while the second thread sends, and a
-// parameter ends where its last value puts it.
+// instrument's own release tail, a note that fits struck after the floods is heard, every render
+// ends while the second thread sends, and a parameter ends where its last value puts it.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -44,6 +44,12 @@ constexpr double kTailMarginSeconds = 0.25;
 constexpr double kWindowSeconds = 0.1;
 // A note held through a flood must reach this share of the peak it has played alone.
 constexpr double kHeardShare = 0.5;
+// How long the single note is held, in frames.
+constexpr int64_t kSingleHold = 2048;
+// A note struck after a flood must reach this share of its peak played alone: the instrument's
+// own randomness (noise, random phases) has moved on with the flood's notes, so it is not the
+// same sound, only as loud.
+constexpr double kHeardAfterShare = 0.25;
 
 // A single note (C4 at velocity 100, held 2,048 frames, on a newly opened instance): the frames
 // from its note-on until it is first heard (-1: not within those frames), and from its note-off
@@ -56,7 +62,7 @@ struct SingleNote {
 
 SingleNote singleNote(Context& ctx) {
     const std::unique_ptr<Plugin> plugin = ctx.open();
-    const int64_t noteOff = 2048;
+    const int64_t noteOff = kSingleHold;
     const int64_t limit = noteOff + seconds(std::max(kLongestTailSeconds, std::min(60.0, ctx.info().tail)));
     const int64_t quiet = seconds(kQuietSeconds);
     int64_t last = noteOff - 1;
@@ -89,9 +95,10 @@ SingleNote singleNote(Context& ctx) {
     return note;
 }
 
-// Throws unless the output from `from` on is silent.
-void requireSilentFrom(const AudioBuffer& out, int64_t from, int64_t lastOff, int64_t tail, const std::string& what) {
-    const double p = peak(out, size_t(from));
+// Throws unless the output from `from` (up to `to`) is silent.
+void requireSilentFrom(const AudioBuffer& out, int64_t from, int64_t lastOff, int64_t tail,
+                       const std::string& what, int64_t to = INT64_MAX) {
+    const double p = peak(out, size_t(from), size_t(std::min<int64_t>(to, int64_t(out.frames()))));
     require(p <= kSilence, "a note still sounds " + formatNumber(double(from - lastOff) / kRate) +
                                " s after the last note-off " + what + " (peak " + formatNumber(p) +
                                "; a single note falls silent " + formatNumber(double(tail) / kRate) +
@@ -144,14 +151,64 @@ int64_t planNoteFloods(Plan& plan, std::mt19937& random) {
     return int64_t(plan.size() - 1) * kBlock + 2;
 }
 
+void planAfterFloods(Plan& plan, int64_t at) { put(plan, at, message(0, 0x90, kHeldNote, 100)); }
+
+// A note that fits, struck once the floods have fallen silent: the single note's, on the first
+// frame of a block, judged from its onset over the frames the single note is held, against the
+// same note struck at the same frame alone on a new instance (kept for the checks that strike it
+// at that frame).
+struct AfterFloods {
+    int64_t at = -1;    // the note-on's frame
+    AudioBuffer alone;  // the note alone, up to the end of its judged frames
+};
+
+int64_t afterFloodsFrom(int64_t silent) { return blocksFor(silent + seconds(kWindowSeconds)) * kBlock; }
+
+const AudioBuffer& aloneAt(Context& ctx, AfterFloods& after, int64_t at, const SingleNote& single) {
+    if (after.at == at) return after.alone;
+    Plan plan;
+    planAfterFloods(plan, at);
+    const std::unique_ptr<Plugin> plugin = ctx.open();
+    Blocks blocks;
+    blocks.count = blocksFor(at + kSingleHold);
+    blocks.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>&) {
+        if (size_t(b) < plan.size()) midi = plan[size_t(b)];
+    };
+    after.alone = renderBlocks(*plugin, ctx.info(), blocks, ctx.seed());
+    after.at = at;
+    return after.alone;
+}
+
+// Throws unless the note struck at `at` is heard in `out` as it is alone.
+void requireHeardAfterFloods(const AudioBuffer& out, const AudioBuffer& alone, int64_t at,
+                             const SingleNote& single, const std::string& floods) {
+    const size_t a = size_t(at + single.onset), z = size_t(at + kSingleHold);
+    const double expected = peak(alone, a, z), got = peak(out, a, z);
+    require(expected > kSilence,
+            "a note struck " + formatNumber(double(at) / kRate) +
+                " s into a render is not heard after its note-on even alone, so whether a "
+                "note still sounds after " +
+                floods + " cannot be judged");
+    require(got >= kHeardAfterShare * expected,
+            "a note that fits, struck after " + floods + " once all had fallen silent, peaks at " +
+                formatNumber(got) + " in the " + std::to_string(z - a) +
+                " frames after its onset, where it peaks at " + formatNumber(expected) +
+                " played alone: the plug-in no longer plays the notes it is sent");
+}
+
 // A flood of MIDI past every queue, the plug-in reset (where its interface can) before block 4;
 // with `producer`, a second thread sends all the while: on an Audio Unit MIDI (silent fillers and
 // notes released at once), on a VST 2 plug-in parameters at the values they have. No note may
-// sound after the instrument's release tail, and no render may wait for the second thread.
-void midiFlood(Context& ctx, Report& report, int64_t tail, bool producer) {
-    const std::string name = producer
-                                 ? "events: a flood of MIDI past every queue while a second thread sends leaves no note sounding"
-                                 : "events: a flood of MIDI past every queue leaves no note sounding";
+// sound after the instrument's release tail, no render may wait for the second thread, and a
+// note that fits struck once all is silent must be heard (where a single note is heard: its
+// onset is known).
+void midiFlood(Context& ctx, Report& report, const SingleNote& single, AfterFloods& after, bool producer) {
+    const int64_t tail = single.tail;
+    const std::string name =
+        producer ? "events: a flood of MIDI past every queue while a second thread sends leaves no note "
+                   "sounding and the "
+                   "next note heard"
+                 : "events: a flood of MIDI past every queue leaves no note sounding and the next note heard";
     report.check(name, [&] {
         const std::unique_ptr<Plugin> plugin = ctx.open();
         std::mt19937 random = ctx.random(name);
@@ -161,8 +218,11 @@ void midiFlood(Context& ctx, Report& report, int64_t tail, bool producer) {
         const int64_t producing = int64_t(plan.size());
         if (producer && au) lastOff = std::max(lastOff, (producing + 1) * kBlock);
         const int64_t from = silentFrom(lastOff, tail);
+        const bool probe = single.onset >= 0;
+        const int64_t probeAt = afterFloodsFrom(from);
+        if (probe) planAfterFloods(plan, probeAt);
         Blocks blocks;
-        blocks.count = blocksFor(from + seconds(kWindowSeconds));
+        blocks.count = probe ? blocksFor(probeAt + kSingleHold) : blocksFor(from + seconds(kWindowSeconds));
         ProducerGate gate(producing);
         if (producer) gate.attach(blocks);
         blocks.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>&) {
@@ -196,9 +256,12 @@ void midiFlood(Context& ctx, Report& report, int64_t tail, bool producer) {
         const AudioBuffer out = renderBlocks(*plugin, ctx.info(), blocks, ctx.seed(), alongside);
         if (producer) requireBounded(produced, producing, au ? "MIDI" : "parameter values");
         requireClean(ctx.info(), out);
-        requireSilentFrom(out, from, lastOff, tail,
-                          "of blocks flooded with " + std::to_string(2 * kFloodPairs) + " notes and releases" +
-                              (producer ? std::string(" while a second thread sent") : std::string()));
+        const std::string floods = "blocks flooded with " + std::to_string(2 * kFloodPairs) +
+                                   " notes and releases" +
+                                   (producer ? std::string(" while a second thread sent") : std::string());
+        requireSilentFrom(out, from, lastOff, tail, "of " + floods, probeAt);
+        if (probe)
+            requireHeardAfterFloods(out, aloneAt(ctx, after, probeAt, single), probeAt, single, floods);
     });
 }
 
@@ -210,6 +273,10 @@ void midiFlood(Context& ctx, Report& report, int64_t tail, bool producer) {
 void heardThroughFloods(Context& ctx, Report& report, const SingleNote& single) {
     const std::string name = "events: a note that fits sounds through a flood until its release";
     report.check(name, [&] {
+        if (single.onset < 0)
+            skip("a single note is not heard in the " + std::to_string(kSingleHold) +
+                 " frames before its release, so whether a note sounds through or after a flood cannot be "
+                 "judged");
         struct Case {
             const char* what;
             int64_t on;     // frame of the note-on
@@ -229,7 +296,8 @@ void heardThroughFloods(Context& ctx, Report& report, const SingleNote& single) 
                 put(*plan, off, message(0, 0x80, kHeldNote, 0));
             }
             const int64_t onBlock = c.on / kBlock;
-            for (int i = 0; i < c.fillersBefore; ++i) put(flooded, onBlock * kBlock + (c.on % kBlock), filler(0, i));
+            for (int i = 0; i < c.fillersBefore; ++i)
+                put(flooded, onBlock * kBlock + (c.on % kBlock), filler(0, i));
             if (c.fillersBefore > 0) {
                 // The fillers go before the note-on at its frame.
                 std::vector<MidiEvent>& midi = flooded[size_t(onBlock)];
@@ -238,7 +306,8 @@ void heardThroughFloods(Context& ctx, Report& report, const SingleNote& single) 
             // Every block after the note-on's up to the one of its release, and the note-on's own
             // when it is struck first, flooded with fillers spread over the block.
             for (int64_t b = c.fillersBefore ? onBlock + 1 : onBlock; b <= off / kBlock; ++b)
-                for (int i = 0; i < kFloodFillers; ++i) put(flooded, b * kBlock + int64_t(i) * (kBlock - 4) / kFloodFillers, filler(0, i));
+                for (int i = 0; i < kFloodFillers; ++i)
+                    put(flooded, b * kBlock + int64_t(i) * (kBlock - 4) / kFloodFillers, filler(0, i));
             sortPlan(flooded);
             auto render = [&](const Plan& plan, int64_t blockCount) {
                 const std::unique_ptr<Plugin> plugin = ctx.open();
@@ -259,6 +328,13 @@ void heardThroughFloods(Context& ctx, Report& report, const SingleNote& single) 
                                                std::pair<int64_t, const char*>{off - judged, "before its release"}}) {
                 const size_t a = size_t(begin), z = size_t(begin + judged);
                 const double expected = peak(reference, a, z), got = peak(out, a, z);
+                // A note struck on a block's first frame is heard by its onset: one struck
+                // elsewhere that is not, even alone, was lost by the plug-in.
+                require(expected > kSilence || begin != c.on + single.onset || c.on % kBlock == 0,
+                        std::string("a note ") + c.what + " peaks at " + formatNumber(expected) +
+                            " after its note-on even played alone, where a note struck on a block's first "
+                            "frame is "
+                            "heard: it was lost");
                 require(expected > kSilence, std::string("a note ") + c.what + " is not heard " + where +
                                                  " even alone, so whether it sounds cannot be judged");
                 require(got >= kHeardShare * expected,
@@ -316,9 +392,10 @@ void eventChecks(Context& ctx, Report& report) {
         std::optional<SingleNote> single;
         report.check("events: a single note's release tail", [&] { single = singleNote(ctx); });
         if (single) {
-            midiFlood(ctx, report, single->tail, false);
-            midiFlood(ctx, report, single->tail, true);
-            if (single->onset >= 0) heardThroughFloods(ctx, report, *single);
+            AfterFloods after;
+            midiFlood(ctx, report, *single, after, false);
+            midiFlood(ctx, report, *single, after, true);
+            heardThroughFloods(ctx, report, *single);
             if (ctx.plugin().api() == Api::AudioUnit) midiFromSecondThread(ctx, report, single->tail);
         }
     }
