@@ -535,6 +535,38 @@ TEST(CallbackLists, AnOutsideRemovalWaitsForACallThatRemovesItself) {
     raceRemovals(kind, 1, &removeSelfWithOutsideRemover, "a removal racing a self-removal");
 }
 
+// The lists of a race, one per walking thread: kinds that many threads may walk share one list.
+struct RaceLists {
+  explicit RaceLists(const std::vector<int>& kinds) {
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      WalkedList* shared = nullptr;
+      for (size_t j = 0; j < i && !shared; ++j)
+        if (kinds[j] == kinds[i] && lists[j]->walkedByManyThreads()) shared = lists[j];
+      if (!shared) {
+        owned.push_back(makeList(kinds[i]));
+        shared = owned.back().get();
+      }
+      lists.push_back(shared);
+    }
+  }
+  // Thread i walks list i with the number i + 1.
+  std::vector<std::function<void(int)>> walkers() {
+    std::vector<std::function<void(int)>> bodies;
+    for (size_t i = 0; i < lists.size(); ++i)
+      bodies.push_back([this, i](int) { lists[i]->walk(long(i) + 1); });
+    return bodies;
+  }
+  std::vector<std::unique_ptr<WalkedList>> owned;
+  std::vector<WalkedList*> lists;
+};
+
+// One round of a race: a callee per walking thread.
+struct CalleeRound {
+  explicit CalleeRound(int threads) : race(threads) {}
+  RemovalRace race;
+  WalkedList::Callee callees[3];
+};
+
 // The chain: A's call (walk 1) removes B while B's call runs on another thread (walk 2); B's
 // call may itself be removing C, whose call runs on a third thread (walk 3). No removal waits for
 // A's thread, so A's removal must wait until B's call has ended.
@@ -558,39 +590,22 @@ void chainC(WalkedList&, WalkedList::Callee& c) {
 }
 
 TEST(CallbackLists, ARemovalInsideACallWaitsForTheRemovedCallOnAnotherThread) {
-  struct Case {
-    bool removeThird;
-    int kinds[3];  // the lists of A, B and C; equal kinds share one list when many threads may walk it
-  } cases[] = {
-      {false, {kPropertyListeners, kPropertyListeners, kPropertyListeners}},
-      {true, {kPropertyListeners, kPropertyListeners, kPropertyListeners}},
-      {true, {kGainRenderNotifications, kSynthRenderNotifications, kPropertyListeners}},
+  // The lists of A and B, or of A, B and C when B removes C.
+  const std::vector<std::vector<int>> cases = {
+      {kPropertyListeners, kPropertyListeners},
+      {kPropertyListeners, kPropertyListeners, kPropertyListeners},
+      {kGainRenderNotifications, kSynthRenderNotifications, kPropertyListeners},
   };
-  for (const Case& k : cases) {
-    std::vector<std::unique_ptr<WalkedList>> owned;
-    WalkedList* lists[3];
-    for (int i = 0; i < 3; ++i) {
-      if (i > 0 && k.kinds[i] == k.kinds[i - 1] && lists[i - 1]->walkedByManyThreads()) {
-        lists[i] = lists[i - 1];
-      } else {
-        owned.push_back(makeList(k.kinds[i]));
-        lists[i] = owned.back().get();
-      }
-    }
-    const int count = k.removeThird ? 3 : 2;
-    struct Round {
-      explicit Round(int threads) : race(threads) {}
-      RemovalRace race;
-      WalkedList::Callee callees[3];
-    };
-    std::unique_ptr<Round> round;
-    std::vector<std::function<void(int)>> bodies;
-    for (int i = 0; i < count; ++i) bodies.push_back([&, i](int) { lists[i]->walk(i + 1); });
-    racing::RoundThreads walkers(std::move(bodies));
+  for (const auto& kinds : cases) {
+    RaceLists race(kinds);
+    const std::vector<WalkedList*>& lists = race.lists;
+    const int count = int(lists.size());
+    std::unique_ptr<CalleeRound> round;
+    racing::RoundThreads walkers(race.walkers());
     long early = 0, refused = 0;
     for (int n = 0; n < 200; ++n) {
-      round = std::make_unique<Round>(count);
-      round->race.removeThird = k.removeThird;
+      round = std::make_unique<CalleeRound>(count);
+      round->race.removeThird = count == 3;
       const WalkedList::Action actions[3] = {&chainA, &chainB, &chainC};
       for (int i = 0; i < count; ++i) {
         WalkedList::Callee& c = round->callees[i];
@@ -608,8 +623,8 @@ TEST(CallbackLists, ARemovalInsideACallWaitsForTheRemovedCallOnAnotherThread) {
       early += round->race.early.load();
       refused += round->callees[1].refused.load();
     }
-    EXPECT_EQ(early, 0) << "removeThird " << k.removeThird << ", " << lists[0]->name() << " / "
-                        << lists[1]->name();
+    EXPECT_EQ(early, 0) << count << " lists from " << lists[0]->name() << " to "
+                        << lists[count - 1]->name();
     EXPECT_EQ(refused, 0);
   }
 }
@@ -631,31 +646,16 @@ TEST(CallbackLists, RemovalsInARingOfCallsOnSeveralThreadsAllReturn) {
       {kPropertyListeners, kPropertyListeners, kPropertyListeners},
   };
   for (const auto& ring : rings) {
-    const int n = int(ring.size());
-    std::vector<std::unique_ptr<WalkedList>> owned;
-    std::vector<WalkedList*> lists;
-    for (int kind : ring) {
-      if (lists.empty() || kind != ring.front() || !lists.front()->walkedByManyThreads()) {
-        owned.push_back(makeList(kind));
-        lists.push_back(owned.back().get());
-      } else {
-        lists.push_back(lists.front());
-      }
-    }
+    RaceLists race(ring);
+    const std::vector<WalkedList*>& lists = race.lists;
+    const int n = int(lists.size());
     std::string what = "removals in a ring of calls:";
     for (WalkedList* l : lists) what += std::string(" ") + l->name();
-    struct Round {
-      explicit Round(int threads) : race(threads) {}
-      RemovalRace race;
-      WalkedList::Callee callees[3];
-    };
-    std::unique_ptr<Round> round;
-    std::vector<std::function<void(int)>> bodies;
-    for (int i = 0; i < n; ++i) bodies.push_back([&, i](int) { lists[i]->walk(i + 1); });
-    racing::RoundThreads walkers(std::move(bodies));
+    std::unique_ptr<CalleeRound> round;
+    racing::RoundThreads walkers(race.walkers());
     long late = 0, refused = 0;
     for (int r = 0; r < 200; ++r) {
-      round = std::make_unique<Round>(n);
+      round = std::make_unique<CalleeRound>(n);
       for (int i = 0; i < n; ++i) {
         WalkedList::Callee& c = round->callees[i];
         c.action = &removeNextCallee;

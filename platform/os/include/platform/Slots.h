@@ -18,7 +18,10 @@
 
 namespace platform {
 
-// A value kept in atomic words, so that a reader may read it while a writer replaces it.
+// A value kept in atomic words, so that a reader may read it while a writer replaces it. The
+// words are stored with release and loaded with acquire: a reader that reads any word of a later
+// value also sees whatever its writer did before (the slot's claim), and what the reader does
+// after (reading the word again) comes after its loads.
 template <typename T>
 class AtomicRecord {
     static_assert(std::is_trivially_copyable<T>::value, "a record is copied as words");
@@ -27,11 +30,11 @@ public:
     void store(const T& value) {
         uint64_t words[kWords] = {};
         std::memcpy(words, &value, sizeof(T));
-        for (int i = 0; i < kWords; ++i) m_words[i].store(words[i], std::memory_order_relaxed);
+        for (int i = 0; i < kWords; ++i) m_words[i].store(words[i], std::memory_order_release);
     }
     T load() const {
         uint64_t words[kWords];
-        for (int i = 0; i < kWords; ++i) words[i] = m_words[i].load(std::memory_order_relaxed);
+        for (int i = 0; i < kWords; ++i) words[i] = m_words[i].load(std::memory_order_acquire);
         T value;
         std::memcpy(&value, words, sizeof(T));
         return value;
@@ -65,7 +68,6 @@ public:
     // word now, when another thread changed the slot first.
     bool fill(uint64_t& expected, uint64_t writing, const T& value, uint64_t done) {
         if (!exchange(expected, writing)) return false;
-        std::atomic_thread_fence(std::memory_order_release);
         m_record.store(value);
         set(done);
         return true;
@@ -77,8 +79,7 @@ public:
     bool read(uint64_t seen, T& out, uint64_t identity = ~uint64_t(kPhaseMask)) const {
         if (!filled(seen)) return false;
         out = m_record.load();
-        std::atomic_thread_fence(std::memory_order_acquire);
-        const uint64_t now = m_word.load(std::memory_order_relaxed);
+        const uint64_t now = m_word.load(std::memory_order_seq_cst);
         return filled(now) && (now & identity) == (seen & identity);
     }
 
