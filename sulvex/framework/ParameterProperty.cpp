@@ -3,23 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
-
-#include "platform/ThreadSlots.h"
 
 namespace Arbel {
 
 namespace {
-
-// Properties whose listeners each thread is calling right now, so that a listener that leaves
-// from inside a notification does not wait for itself. The table is fixed rather than in
-// thread-local storage, which would be allocated on the audio thread's first notification.
-constexpr int kMaxNotifyingThreads = 64;
-constexpr int kMaxNotifyDepth = 64;
-platform::ThreadObjectScopes<kMaxNotifyingThreads, kMaxNotifyDepth>& notifying() {
-    static platform::ThreadObjectScopes<kMaxNotifyingThreads, kMaxNotifyDepth> scopes;
-    return scopes;
-}
 
 void copyBounded(char* dst, size_t capacity, const char* src) {
     if (!dst || capacity == 0) return;
@@ -31,10 +18,10 @@ void copyBounded(char* dst, size_t capacity, const char* src) {
 ParameterProperty::ParameterProperty() = default;
 
 ParameterProperty::~ParameterProperty() {
-    for (auto& slot : m_listeners) {
-        ParameterChangeListener* l = slot.exchange(nullptr, std::memory_order_acq_rel);
-        if (l && l->m_boundProperty == this) l->m_boundProperty = nullptr;
-    }
+    m_listeners.forEach([this](ParameterChangeListener* l) {
+        if (l->m_boundProperty == this) l->m_boundProperty = nullptr;
+    });
+    m_listeners.remove([](ParameterChangeListener*) { return true; });
 }
 
 void ParameterProperty::setup(const ParameterPropertySetup* rec) {
@@ -155,75 +142,32 @@ float ParameterProperty::mapValueToNormalized(float v, float minimum, float maxi
 }
 
 bool ParameterProperty::AddListener(ParameterChangeListener* l, bool notifyNow) {
-    if (l) {
-        // The lowest free slot. A slot another thread has just freed may still be walked by a
-        // notification that began earlier; that walk skips the new entry, whose number is higher
-        // than any it started with.
-        int slot = 0;
-        while (slot < kMaxPropertyListeners && m_listeners[slot].load(std::memory_order_seq_cst)) ++slot;
-        if (slot == kMaxPropertyListeners) {
-            std::fprintf(stderr, "ParameterProperty %s: no listener slot left\n", m_identifier);
-            return false;
-        }
-        const uint64_t sequence = m_lastSequence.fetch_add(1, std::memory_order_seq_cst) + 1;
-        m_listenerSequence[slot].store(sequence, std::memory_order_relaxed);
-        m_listeners[slot].store(l, std::memory_order_seq_cst);  // publishes the number with it
-        if (m_listenerEnd.load(std::memory_order_relaxed) <= slot)
-            m_listenerEnd.store(slot + 1, std::memory_order_release);
+    if (!l) return true;
+    if (!m_listeners.add(l)) {
+        std::fprintf(stderr, "ParameterProperty %s: no listener slot left\n", m_identifier);
+        return false;
     }
-    if (notifyNow && l) l->parameterChanged(this);
+    if (notifyNow) l->parameterChanged(this);
     return true;
 }
 
 void ParameterProperty::ForgetListener(ParameterChangeListener* l) {
-    // Sequentially consistent with the notifier's increment and slot load (as the loads below
-    // are): with release and acquire, each side's load may pass its store, and this could see no
-    // notification in flight while one still reads the slot.
-    for (auto& slot : m_listeners)
-        if (slot.load(std::memory_order_relaxed) == l) slot.store(nullptr, std::memory_order_seq_cst);
-    const int own = notifying().count(this);
-    while (m_inFlight.load(std::memory_order_seq_cst) > own) std::this_thread::yield();
+    m_listeners.remove([l](ParameterChangeListener* entry) { return entry == l; });
 }
 
-int ParameterProperty::getListenerCount() const {
-    int n = 0;
-    const int end = m_listenerEnd.load(std::memory_order_acquire);
-    for (int i = 0; i < end; ++i) n += m_listeners[i].load(std::memory_order_relaxed) != nullptr;
-    return n;
-}
+int ParameterProperty::getListenerCount() const { return m_listeners.count(); }
 
 void ParameterProperty::notifyListeners(ParameterChangeListener* sender) {
     if (!getNotify()) return;
-    m_inFlight.fetch_add(1, std::memory_order_seq_cst);
-    platform::ThreadObjectScopes<kMaxNotifyingThreads, kMaxNotifyDepth>::Scope scope(notifying(), this);
-    // Last registered first: each step calls the live entry with the highest number below the
-    // one called before. A handler may add and forget listeners; the slots are read again at each
-    // step, so a forgotten listener is not called, and one registered after the walk began (a
-    // higher number) is not called either, which also keeps a re-registered listener from being
-    // called twice.
-    uint64_t below = m_lastSequence.load(std::memory_order_seq_cst) + 1;
-    for (;;) {
-        ParameterChangeListener* next = nullptr;
-        uint64_t nextSequence = 0;
-        const int end = m_listenerEnd.load(std::memory_order_acquire);
-        for (int i = 0; i < end; ++i) {
-            ParameterChangeListener* l = m_listeners[i].load(std::memory_order_seq_cst);
-            if (!l) continue;
-            const uint64_t sequence = m_listenerSequence[i].load(std::memory_order_relaxed);
-            if (sequence < below && sequence > nextSequence) {
-                next = l;
-                nextSequence = sequence;
-            }
-        }
-        if (!next) break;
-        below = nextSequence;
-        if (next == sender) continue;
-        if (next->m_modifier)
-            next->parameterChanged_Modifier(this);
+    // Last registered first. A handler may add and forget listeners: a forgotten one is not
+    // called, and one registered after the walk began waits for the next.
+    m_listeners.walkNewestFirst([&](ParameterChangeListener* l) {
+        if (l == sender) return;
+        if (l->m_modifier)
+            l->parameterChanged_Modifier(this);
         else
-            next->parameterChanged(this);
-    }
-    m_inFlight.fetch_sub(1, std::memory_order_seq_cst);
+            l->parameterChanged(this);
+    });
 }
 
 }  // namespace Arbel

@@ -3,15 +3,15 @@
 //
 // Values may be set on the audio thread (automation) and on the main thread (controls); the
 // listeners run on the thread that set the value. The scalar fields are atomics, and the listener
-// list is a fixed array of atomic slots with an in-flight counter, so that a listener can leave
-// while another thread notifies. Each slot also holds the registration's sequence number: the
-// order of calls follows it, so a freed slot is reused in place and entries never move.
+// list is one of the platform's callback lists (fixed slots walked without a lock, entries in the
+// order they registered), so that a listener can leave while another thread notifies.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/CallbackList.h"
 #include "sulvex/framework/ImplementerConstants.h"
 #include "sulvex/framework/ParameterChangeListener.h"
 #include "sulvex/framework/ParameterPropertySetup.h"
@@ -126,7 +126,9 @@ public:
     // once whatever its modifier flag. Returns false when all slots are taken. One thread at a time
     // adds (the main thread).
     bool AddListener(ParameterChangeListener* l, bool notifyNow);
-    // Removes every entry of l and waits until no other thread is still notifying.
+    // Removes every entry of l and waits until no call of l from this property still runs on
+    // another thread (except where that thread is itself waiting, inside a listener, for this
+    // one: see platform/CallbackList.h).
     void ForgetListener(ParameterChangeListener* l);
     int getListenerCount() const;
     // Calls the listeners as after a value change (nothing while the notify flag is clear): each
@@ -150,11 +152,7 @@ private:
     std::atomic<float> m_value{0.f};
     float m_skew = 0.f;
 
-    std::atomic<ParameterChangeListener*> m_listeners[kMaxPropertyListeners] = {};
-    std::atomic<uint64_t> m_listenerSequence[kMaxPropertyListeners] = {};  // from 1, by registration
-    std::atomic<uint64_t> m_lastSequence{0};  // of the latest registration
-    std::atomic<int> m_listenerEnd{0};        // one past the highest slot ever used
-    std::atomic<int> m_inFlight{0};           // notifications running on any thread
+    platform::CallbackList<ParameterChangeListener*, kMaxPropertyListeners> m_listeners;
 
     bool m_automatable = true;
     bool m_setupFlag = false;

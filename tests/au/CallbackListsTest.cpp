@@ -5,9 +5,12 @@
 // tests count them.
 #include "AuTestSupport.h"
 #include "platform/sdk/au/AUBase.h"
+#include "Racing.h"
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -163,53 +166,29 @@ TEST(PropertyListeners, NoneIsCalledAfterItsRemovalReturned) {
   EXPECT_GT(w.calls.load(), 0);
 }
 
-// A listener that removes itself from inside its call on another thread while this thread
-// removes it too and waits for that call: neither removal waits for the other forever.
-std::atomic<int> gSelfRemovingCalls{0};
-std::atomic<bool> gSelfRemoverInside{false};
-
-void removeSelf(void* ref, AudioUnit, AudioUnitPropertyID id, AudioUnitScope, AudioUnitElement) {
-  gSelfRemovingCalls.fetch_add(1);
-  gSelfRemoverInside.store(true);
-  // Time for the other thread's removal to start waiting for this call.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  static_cast<BareUnit*>(ref)->RemovePropertyListener(id, &removeSelf, ref, true);
-}
-
-TEST(PropertyListeners, RemovalsFromInsideACallAndFromOutsideBothFinish) {
-  BareUnit unit;
-  for (int round = 0; round < 20; ++round) {
-    gSelfRemoverInside.store(false);
-    ASSERT_EQ(unit.AddPropertyListener(kWatchedProperty, &removeSelf, &unit), noErr);
-    std::thread sender([&] { unit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, 0); });
-    while (!gSelfRemoverInside.load()) std::this_thread::yield();
-    EXPECT_EQ(unit.RemovePropertyListener(kWatchedProperty, &removeSelf, &unit, true), noErr);
-    sender.join();
-  }
-  EXPECT_EQ(gSelfRemovingCalls.load(), 20);
-  unit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, 0);
-  EXPECT_EQ(gSelfRemovingCalls.load(), 20);
-}
-
 // The two lists behind one face, each walked on a thread of its own: render notifications by
 // renders, property listeners by property changes. Each walk carries its own number (the
-// render's sample time and phase, the property change's element), so a callee can tell a second
-// call in one walk.
+// render's sample time, the property change's element) and each call an id of its own walk (the
+// number and, for renders, the phase), so a callee can tell a second call in one walk.
 class WalkedList {
  public:
   struct Callee;
   using Action = void (*)(WalkedList&, Callee&);
   struct Callee {
-    Action action = nullptr;  // run inside each call, on the walking thread
+    Action action = nullptr;  // run inside its calls, on the walking thread
+    long actOn = -1;          // the walk whose first call runs the action (-1: every call)
+    std::atomic<bool> acted{false};
     std::atomic<bool> removed{false};
     std::atomic<long> calls{0};
     std::atomic<long> late{0};     // calls after its removal returned
     std::atomic<long> twice{0};    // second calls within one walk
     std::atomic<long> refused{0};  // removals from inside a call that failed
-    long lastWalk = -1;
+    std::atomic<long> lastWalk{-1};
     Callee* other = nullptr;
     Callee* spare = nullptr;
-    WalkedList* list = nullptr;  // set before its first registration
+    WalkedList* list = nullptr;   // set before its first registration
+    WalkedList* otherList = nullptr;  // the list of `other` when it is not this one's
+    void* race = nullptr;         // what a racing test shares with its actions
   };
 
   virtual ~WalkedList() = default;
@@ -220,6 +199,8 @@ class WalkedList {
   }
   virtual OSStatus remove(Callee& c) = 0;
   virtual void walk(long number) = 0;
+  // Whether two threads may walk this list at once (a unit renders on one thread at a time).
+  virtual bool walkedByManyThreads() const = 0;
 
   // Walks once on another thread.
   void walkOnAnotherThread(long number) {
@@ -240,13 +221,14 @@ class WalkedList {
 
  protected:
   virtual OSStatus addCallee(Callee& c) = 0;
-  static void called(Callee& c, long walk) {
+  static void called(Callee& c, long number, long walk) {
     WalkedList& list = *c.list;
     if (c.removed.load(std::memory_order_seq_cst)) c.late.fetch_add(1, std::memory_order_relaxed);
-    if (walk == c.lastWalk) c.twice.fetch_add(1, std::memory_order_relaxed);
-    c.lastWalk = walk;
+    if (c.lastWalk.exchange(walk, std::memory_order_relaxed) == walk)
+      c.twice.fetch_add(1, std::memory_order_relaxed);
     c.calls.fetch_add(1, std::memory_order_relaxed);
-    if (c.action) c.action(list, c);
+    if (!c.action) return;
+    if (c.actOn < 0 || (c.actOn == number && !c.acted.exchange(true))) c.action(list, c);
   }
 
  private:
@@ -254,6 +236,15 @@ class WalkedList {
   std::atomic<bool> mStop{false};
 };
 
+// A unit of one of the two fixture bundles, initialised, with its render buffers. Each bundle
+// has its own copy of the kit, so lists of two bundles are two copies of the list code.
+struct SynthRig {
+  autest::Unit unit{autest::testSynth()};
+  autest::StereoBuffers buffers{kFrames};
+  SynthRig() { EXPECT_EQ(AudioUnitInitialize(unit), noErr); }
+};
+
+template <typename Rig>
 class RenderNotifyList : public WalkedList {
  public:
   const char* name() const override { return "render notifications"; }
@@ -261,6 +252,7 @@ class RenderNotifyList : public WalkedList {
   void walk(long number) override {
     autest::render(mRig.unit, mRig.buffers, kFrames, Float64(number));
   }
+  bool walkedByManyThreads() const override { return false; }
 
  private:
   OSStatus addCallee(Callee& c) override {
@@ -269,10 +261,11 @@ class RenderNotifyList : public WalkedList {
   static OSStatus notified(void* refCon, AudioUnitRenderActionFlags* flags,
                            const AudioTimeStamp* ts, UInt32, UInt32, AudioBufferList*) {
     const bool post = (*flags & kAudioUnitRenderAction_PostRender) != 0;
-    called(*static_cast<Callee*>(refCon), long(ts->mSampleTime) * 2 + (post ? 1 : 0));
+    const long number = long(ts->mSampleTime);
+    called(*static_cast<Callee*>(refCon), number, number * 2 + (post ? 1 : 0));
     return noErr;
   }
-  GainRig mRig;
+  Rig mRig;
 };
 
 class PropertyListenerList : public WalkedList {
@@ -284,6 +277,7 @@ class PropertyListenerList : public WalkedList {
   void walk(long number) override {
     mUnit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, AudioUnitElement(number));
   }
+  bool walkedByManyThreads() const override { return true; }
 
  private:
   OSStatus addCallee(Callee& c) override {
@@ -291,13 +285,16 @@ class PropertyListenerList : public WalkedList {
   }
   static void heard(void* ref, AudioUnit, AudioUnitPropertyID, AudioUnitScope,
                     AudioUnitElement element) {
-    called(*static_cast<Callee*>(ref), long(element));
+    called(*static_cast<Callee*>(ref), long(element), long(element));
   }
   BareUnit mUnit;
 };
 
+enum ListKind { kGainRenderNotifications, kSynthRenderNotifications, kPropertyListeners };
+
 std::unique_ptr<WalkedList> makeList(int kind) {
-  if (kind == 0) return std::make_unique<RenderNotifyList>();
+  if (kind == kGainRenderNotifications) return std::make_unique<RenderNotifyList<GainRig>>();
+  if (kind == kSynthRenderNotifications) return std::make_unique<RenderNotifyList<SynthRig>>();
   return std::make_unique<PropertyListenerList>();
 }
 
@@ -316,7 +313,7 @@ void removeAndAddOther(WalkedList& list, WalkedList::Callee& c) {
 }
 
 TEST(CallbackLists, OneRemovedInsideAnothersCallIsNotCalledInThatWalk) {
-  for (int kind = 0; kind < 2; ++kind) {
+  for (int kind : {kGainRenderNotifications, kPropertyListeners}) {
     // A then B: A's call removes B, which the walk has not reached yet.
     {
       auto list = makeList(kind);
@@ -364,7 +361,7 @@ void removeSelfOnce(WalkedList& list, WalkedList::Callee& c) {
 }
 
 TEST(CallbackLists, ASelfRemovalRacingMainThreadEditsSucceeds) {
-  for (int kind = 0; kind < 2; ++kind) {
+  for (int kind : {kGainRenderNotifications, kPropertyListeners}) {
     auto list = makeList(kind);
     WalkedList::Callee filler;
     list->startWalking();
@@ -429,16 +426,256 @@ TEST(CallbackLists, TwoThreadsRemovingFromInsideCallsBothSucceed) {
   for (int e = 0; e < 2; ++e)
     ASSERT_EQ(unit.AddPropertyListener(kWatchedProperty, &removedListener, &cross.removed[e]),
               noErr);
-  std::thread first([&] { unit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, 0); });
-  std::thread second([&] { unit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, 1); });
-  first.join();
-  second.join();
+  {
+    racing::RoundThreads threads({
+        [&](int) { unit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, 0); },
+        [&](int) { unit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, 1); },
+    });
+    threads.run(0, "two removals from inside calls");
+  }
   EXPECT_EQ(cross.inside.load(), 2);
   EXPECT_EQ(cross.results[0].load(), noErr);
   EXPECT_EQ(cross.results[1].load(), noErr);
   EXPECT_EQ(cross.lateCalls.load(), 0);
   ASSERT_EQ(unit.RemovePropertyListener(kWatchedProperty, &crossRemover, &cross, true), noErr);
   gCross = nullptr;
+}
+
+// ---- Removals racing calls: the threads meet at a barrier inside the raced call ----
+
+// What the threads of one round share.
+struct RemovalRace {
+  explicit RemovalRace(int threads) : barrier(threads) {}
+  racing::Barrier barrier;
+  std::atomic<int> inside{0};  // calls of the raced callee running now
+  std::atomic<long> early{0};  // removals of it that returned while one ran
+  bool removeThird = false;    // the chain: whether the second callee removes the third
+};
+
+RemovalRace& raceOf(const WalkedList::Callee& c) { return *static_cast<RemovalRace*>(c.race); }
+
+// A raced call goes on a while after the barrier released the removers.
+void linger() {
+  for (int i = 0; i < 50; ++i) std::this_thread::yield();
+}
+
+// Removes c from list and counts the removal as early if a call of it still runs.
+void removeAndCheck(WalkedList& list, WalkedList::Callee& c, RemovalRace& race) {
+  EXPECT_EQ(list.remove(c), noErr) << list.name();
+  if (race.inside.load(std::memory_order_seq_cst) != 0) race.early.fetch_add(1);
+}
+
+// The first call meets the removers at the barrier and goes on after they were released.
+void meetRemovers(WalkedList&, WalkedList::Callee& c) {
+  RemovalRace& race = raceOf(c);
+  race.inside.fetch_add(1, std::memory_order_seq_cst);
+  if (c.calls.load() == 1) {
+    race.barrier.arrive();
+    linger();
+  }
+  race.inside.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+// The first call meets the outside remover at the barrier, removes itself and goes on.
+void removeSelfWithOutsideRemover(WalkedList& list, WalkedList::Callee& c) {
+  RemovalRace& race = raceOf(c);
+  race.inside.fetch_add(1, std::memory_order_seq_cst);
+  if (c.calls.load() == 1) {
+    race.barrier.arrive();
+    if (list.remove(c) != noErr) c.refused.fetch_add(1);
+    linger();
+  }
+  race.inside.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+// One callee, its call held at a barrier, removed by `removers` threads released with it (and,
+// with removeSelfWithOutsideRemover, by itself from inside that call): each removal returns only
+// when the call has ended, and the callee is never called again.
+void raceRemovals(int kind, int removers, WalkedList::Action action, const char* what) {
+  auto list = makeList(kind);
+  struct Round {
+    explicit Round(int threads) : race(threads) {}
+    WalkedList::Callee x;
+    RemovalRace race;
+  };
+  std::unique_ptr<Round> round;
+  std::vector<std::function<void(int)>> bodies{[&](int n) { list->walk(n); }};
+  for (int r = 0; r < removers; ++r) {
+    bodies.push_back([&](int) {
+      round->race.barrier.arrive();
+      removeAndCheck(*list, round->x, round->race);
+    });
+  }
+  racing::RoundThreads threads(std::move(bodies));
+  long early = 0, late = 0, refused = 0;
+  for (int n = 0; n < 1000; ++n) {
+    round = std::make_unique<Round>(removers + 1);
+    round->x.action = action;
+    round->x.race = &round->race;
+    ASSERT_EQ(list->add(round->x), noErr);
+    threads.run(n, what);
+    round->x.removed.store(true, std::memory_order_seq_cst);
+    list->walk(n);
+    early += round->race.early.load();
+    late += round->x.late.load();
+    refused += round->x.refused.load();
+  }
+  EXPECT_EQ(early, 0) << list->name() << ": " << what;
+  EXPECT_EQ(late, 0) << list->name() << ": " << what;
+  EXPECT_EQ(refused, 0) << list->name() << ": " << what;
+}
+
+TEST(CallbackLists, TwoRemovalsOfOneCallbackAtOnceBothWaitForItsRunningCall) {
+  for (int kind : {kGainRenderNotifications, kPropertyListeners})
+    raceRemovals(kind, 2, &meetRemovers, "two removals of one running callback");
+}
+
+TEST(CallbackLists, AnOutsideRemovalWaitsForACallThatRemovesItself) {
+  for (int kind : {kGainRenderNotifications, kPropertyListeners})
+    raceRemovals(kind, 1, &removeSelfWithOutsideRemover, "a removal racing a self-removal");
+}
+
+// The lists of a race, one per walking thread: kinds that many threads may walk share one list.
+struct RaceLists {
+  explicit RaceLists(const std::vector<int>& kinds) {
+    for (size_t i = 0; i < kinds.size(); ++i) {
+      WalkedList* shared = nullptr;
+      for (size_t j = 0; j < i && !shared; ++j)
+        if (kinds[j] == kinds[i] && lists[j]->walkedByManyThreads()) shared = lists[j];
+      if (!shared) {
+        owned.push_back(makeList(kinds[i]));
+        shared = owned.back().get();
+      }
+      lists.push_back(shared);
+    }
+  }
+  // Thread i walks list i with the number i + 1.
+  std::vector<std::function<void(int)>> walkers() {
+    std::vector<std::function<void(int)>> bodies;
+    for (size_t i = 0; i < lists.size(); ++i)
+      bodies.push_back([this, i](int) { lists[i]->walk(long(i) + 1); });
+    return bodies;
+  }
+  std::vector<std::unique_ptr<WalkedList>> owned;
+  std::vector<WalkedList*> lists;
+};
+
+// One round of a race: a callee per walking thread.
+struct CalleeRound {
+  explicit CalleeRound(int threads) : race(threads) {}
+  RemovalRace race;
+  WalkedList::Callee callees[3];
+};
+
+// The chain: A's call (walk 1) removes B while B's call runs on another thread (walk 2); B's
+// call may itself be removing C, whose call runs on a third thread (walk 3). No removal waits for
+// A's thread, so A's removal must wait until B's call has ended.
+void chainA(WalkedList&, WalkedList::Callee& c) {
+  RemovalRace& race = raceOf(c);
+  race.barrier.arrive();
+  removeAndCheck(*c.otherList, *c.other, race);
+}
+void chainB(WalkedList&, WalkedList::Callee& c) {
+  RemovalRace& race = raceOf(c);
+  race.inside.fetch_add(1, std::memory_order_seq_cst);
+  race.barrier.arrive();
+  if (race.removeThird && c.otherList->remove(*c.other) != noErr) c.refused.fetch_add(1);
+  linger();
+  race.inside.fetch_sub(1, std::memory_order_seq_cst);
+}
+void chainC(WalkedList&, WalkedList::Callee& c) {
+  raceOf(c).barrier.arrive();
+  linger();
+  linger();
+}
+
+TEST(CallbackLists, ARemovalInsideACallWaitsForTheRemovedCallOnAnotherThread) {
+  // The lists of A and B, or of A, B and C when B removes C.
+  const std::vector<std::vector<int>> cases = {
+      {kPropertyListeners, kPropertyListeners},
+      {kPropertyListeners, kPropertyListeners, kPropertyListeners},
+      {kGainRenderNotifications, kSynthRenderNotifications, kPropertyListeners},
+  };
+  for (const auto& kinds : cases) {
+    RaceLists race(kinds);
+    const std::vector<WalkedList*>& lists = race.lists;
+    const int count = int(lists.size());
+    std::unique_ptr<CalleeRound> round;
+    racing::RoundThreads walkers(race.walkers());
+    long early = 0, refused = 0;
+    for (int n = 0; n < 200; ++n) {
+      round = std::make_unique<CalleeRound>(count);
+      round->race.removeThird = count == 3;
+      const WalkedList::Action actions[3] = {&chainA, &chainB, &chainC};
+      for (int i = 0; i < count; ++i) {
+        WalkedList::Callee& c = round->callees[i];
+        c.action = actions[i];
+        c.actOn = i + 1;
+        c.race = &round->race;
+        if (i + 1 < count) {
+          c.other = &round->callees[i + 1];
+          c.otherList = lists[i + 1];
+        }
+        ASSERT_EQ(lists[i]->add(c), noErr);
+      }
+      walkers.run(n, "a chain of removals from inside calls");
+      for (int i = 0; i < count; ++i) lists[i]->remove(round->callees[i]);
+      early += round->race.early.load();
+      refused += round->callees[1].refused.load();
+    }
+    EXPECT_EQ(early, 0) << count << " lists from " << lists[0]->name() << " to "
+                        << lists[count - 1]->name();
+    EXPECT_EQ(refused, 0);
+  }
+}
+
+// Calls on two or three threads, each removing the callee of the next thread's call (the last
+// the first's): none waits for the others forever (each is waiting in a removal from inside a
+// call, for a thread that waits for it in turn), and no removed callee is called again.
+void removeNextCallee(WalkedList&, WalkedList::Callee& c) {
+  raceOf(c).barrier.arrive();
+  if (c.otherList->remove(*c.other) != noErr) c.refused.fetch_add(1);
+}
+
+TEST(CallbackLists, RemovalsInARingOfCallsOnSeveralThreadsAllReturn) {
+  const std::vector<std::vector<int>> rings = {
+      {kGainRenderNotifications, kSynthRenderNotifications},  // two units of two bundles
+      {kGainRenderNotifications, kPropertyListeners},
+      {kPropertyListeners, kPropertyListeners},  // one list
+      {kGainRenderNotifications, kSynthRenderNotifications, kPropertyListeners},
+      {kPropertyListeners, kPropertyListeners, kPropertyListeners},
+  };
+  for (const auto& ring : rings) {
+    RaceLists race(ring);
+    const std::vector<WalkedList*>& lists = race.lists;
+    const int n = int(lists.size());
+    std::string what = "removals in a ring of calls:";
+    for (WalkedList* l : lists) what += std::string(" ") + l->name();
+    std::unique_ptr<CalleeRound> round;
+    racing::RoundThreads walkers(race.walkers());
+    long late = 0, refused = 0;
+    for (int r = 0; r < 200; ++r) {
+      round = std::make_unique<CalleeRound>(n);
+      for (int i = 0; i < n; ++i) {
+        WalkedList::Callee& c = round->callees[i];
+        c.action = &removeNextCallee;
+        c.actOn = i + 1;
+        c.race = &round->race;
+        c.other = &round->callees[(i + 1) % n];
+        c.otherList = lists[(i + 1) % n];
+        ASSERT_EQ(lists[i]->add(c), noErr);
+      }
+      walkers.run(r, what);
+      for (int i = 0; i < n; ++i) round->callees[i].removed.store(true, std::memory_order_seq_cst);
+      for (int i = 0; i < n; ++i) lists[i]->walk(10 + i);
+      for (int i = 0; i < n; ++i) {
+        late += round->callees[i].late.load();
+        refused += round->callees[i].refused.load();
+      }
+    }
+    EXPECT_EQ(late, 0) << what;
+    EXPECT_EQ(refused, 0) << what;
+  }
 }
 
 }  // namespace

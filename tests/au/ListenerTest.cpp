@@ -3,6 +3,7 @@
 #include "AuTestSupport.h"
 
 #include <atomic>
+#include <map>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -249,20 +250,35 @@ struct GestureTally {
   }
 };
 
+// A listener of the gestures and value changes of the gain's first parameter.
+struct GestureListener {
+  explicit GestureListener(AudioUnit unit)
+      : begin(eventOf(kAudioUnitEvent_BeginParameterChangeGesture, unit, 0)),
+        end(eventOf(kAudioUnitEvent_EndParameterChangeGesture, unit, 0)),
+        change(eventOf(kAudioUnitEvent_ParameterValueChange, unit, 0)) {
+    EXPECT_EQ(AUEventListenerCreate(&onEvent, &received, nullptr, nullptr, 0.0f, 0.0f, &listener),
+              noErr);
+    for (const AudioUnitEvent* e : {&begin, &end, &change})
+      EXPECT_EQ(AUEventListenerAddEventType(listener, nullptr, e), noErr);
+    AUListenerDeliverPending(0.0);
+  }
+  ~GestureListener() { EXPECT_EQ(AUListenerDispose(listener), noErr); }
+  GestureListener(const GestureListener&) = delete;
+  GestureListener& operator=(const GestureListener&) = delete;
+
+  const AudioUnitEvent begin, end, change;
+  Received received;
+  AUEventListenerRef listener = nullptr;
+};
+
 // A sender on another thread fills the queue to a given depth with value changes, then sends a
 // begin and its end: the listener hears both or neither, and a dropped pair is counted.
 TEST(Listeners, AGesturePastAFullQueueArrivesWholeOrNotAtAll) {
   autest::Unit unit(autest::testGain());
-  Received received;
-  AUEventListenerRef listener = nullptr;
-  ASSERT_EQ(AUEventListenerCreate(&onEvent, &received, nullptr, nullptr, 0.0f, 0.0f, &listener),
-            noErr);
-  const AudioUnitEvent begin = eventOf(kAudioUnitEvent_BeginParameterChangeGesture, unit, 0);
-  const AudioUnitEvent end = eventOf(kAudioUnitEvent_EndParameterChangeGesture, unit, 0);
-  const AudioUnitEvent change = eventOf(kAudioUnitEvent_ParameterValueChange, unit, 0);
-  for (const AudioUnitEvent* e : {&begin, &end, &change})
-    ASSERT_EQ(AUEventListenerAddEventType(listener, nullptr, e), noErr);
-  AUListenerDeliverPending(0.0);
+  GestureListener heard(unit);
+  const AudioUnitEvent& begin = heard.begin;
+  const AudioUnitEvent& end = heard.end;
+  Received& received = heard.received;
 
   const UInt32 q = kAUListenerQueueCapacity;
   const UInt32 fills[] = {0, q - 2, q - 1, q, q + 2000};
@@ -290,7 +306,6 @@ TEST(Listeners, AGesturePastAFullQueueArrivesWholeOrNotAtAll) {
       EXPECT_EQ(tally.begins, 1) << "fill " << fill;
     }
   }
-  ASSERT_EQ(AUListenerDispose(listener), noErr);
 }
 
 // A sender on another thread that never stops: one delivery still returns, having taken no more
@@ -339,6 +354,111 @@ TEST(Listeners, ADeliveryTakesAtMostWhatWaitedWhenItBegan) {
   EXPECT_EQ(tally.begins * 2 + long(AUListenerDroppedGestureCount() - droppedBefore),
             2 * pairs.load());
   ASSERT_EQ(AUListenerDispose(listener), noErr);
+}
+
+// Editors closed in the middle of a gesture leave begins whose ends never come, each on its own
+// parameter. However many are open, a later gesture arrives whole or is dropped and counted
+// whole, also when its end meets a full queue; the late ends close what was left open, and
+// gestures arrive again.
+TEST(Listeners, AGestureBeyondTheOpenOnesArrivesWholeOrIsCountedWhole) {
+  autest::Unit unit(autest::testGain());
+  GestureListener heard(unit);
+  const AudioUnitEvent& begin = heard.begin;
+  const AudioUnitEvent& end = heard.end;
+  Received& received = heard.received;
+
+  constexpr AudioUnitParameterID kFirstLeftOpen = 1000;
+  constexpr UInt32 kLeftOpen = 1024;
+  for (UInt32 i = 0; i < kLeftOpen; ++i) {
+    const AudioUnitEvent open =
+        eventOf(kAudioUnitEvent_BeginParameterChangeGesture, unit, kFirstLeftOpen + i);
+    ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &open), noErr);
+  }
+  AUListenerDeliverPending(1.0);
+  received = {};
+
+  const UInt32 droppedBefore = AUListenerDroppedGestureCount();
+  AudioUnitParameter gain{unit, 0, kAudioUnitScope_Global, 0};
+  ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &begin), noErr);
+  for (UInt32 i = 0; i < kAUListenerQueueCapacity; ++i)
+    ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &gain), noErr);
+  ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &end), noErr);
+  AUListenerDeliverPending(2.0);
+  AUListenerDeliverPending(3.0);
+  GestureTally tally;
+  tally.add(received.types);
+  EXPECT_EQ(tally.begins, tally.ends);
+  EXPECT_EQ(tally.misordered, 0);
+  EXPECT_EQ(tally.begins * 2 + long(AUListenerDroppedGestureCount() - droppedBefore), 2);
+
+  for (UInt32 i = 0; i < kLeftOpen; ++i) {
+    const AudioUnitEvent close =
+        eventOf(kAudioUnitEvent_EndParameterChangeGesture, unit, kFirstLeftOpen + i);
+    ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &close), noErr);
+  }
+  AUListenerDeliverPending(4.0);
+  received = {};
+  ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &begin), noErr);
+  ASSERT_EQ(AUEventListenerNotify(nullptr, nullptr, &end), noErr);
+  AUListenerDeliverPending(5.0);
+  EXPECT_EQ(received.types, (std::vector<AudioUnitEventType>{1, 2}));
+}
+
+// More parameters change past a full queue than the table that keeps such changes holds: each
+// still reaches its listener once, with its last value, and never its sender.
+TEST(Listeners, PastAFullQueueEveryChangedParameterArrivesHoweverManyChange) {
+  autest::Unit unit(autest::testGain());
+  const AudioUnit au = unit;
+  struct Heard {
+    std::map<AudioUnitParameterID, std::pair<int, AudioUnitParameterValue>> byId;
+  } heard, senderHeard;
+  auto proc = [](void* ref, void*, const AudioUnitParameter* p, AudioUnitParameterValue value) {
+    auto& entry = static_cast<Heard*>(ref)->byId[p->mParameterID];
+    ++entry.first;
+    entry.second = value;
+  };
+  AUParameterListenerRef listener = nullptr, sender = nullptr;
+  ASSERT_EQ(AUListenerCreate(proc, &heard, nullptr, nullptr, 0.0f, &listener), noErr);
+  ASSERT_EQ(AUListenerCreate(proc, &senderHeard, nullptr, nullptr, 0.0f, &sender), noErr);
+  constexpr AudioUnitParameterID kParameters = 10240;  // the gain's two and unknown ids
+  for (AudioUnitParameterID id = 0; id < kParameters; ++id) {
+    AudioUnitParameter p{au, id, kAudioUnitScope_Global, 0};
+    ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &p), noErr);
+    if (id < 2) {
+      ASSERT_EQ(AUListenerAddParameter(sender, nullptr, &p), noErr);
+    }
+  }
+  AUListenerDeliverPending(0.0);
+
+  AudioUnitParameter mute{au, 1, kAudioUnitScope_Global, 0};
+  for (UInt32 i = 0; i < kAUListenerQueueCapacity; ++i)
+    ASSERT_EQ(AUParameterListenerNotify(sender, nullptr, &mute), noErr);
+  ASSERT_EQ(AudioUnitSetParameter(au, 0, kAudioUnitScope_Global, 0, -6.0f, 0), noErr);
+  for (AudioUnitParameterID id = 0; id < kParameters; ++id) {
+    AudioUnitParameter p{au, id, kAudioUnitScope_Global, 0};
+    ASSERT_EQ(AUParameterListenerNotify(sender, nullptr, &p), noErr);
+  }
+  ASSERT_EQ(AudioUnitSetParameter(au, 1, kAudioUnitScope_Global, 0, 1.0f, 0), noErr);
+  ASSERT_EQ(AUParameterListenerNotify(sender, nullptr, &mute), noErr);
+
+  AUListenerDeliverPending(1.0);
+  long missing = 0, repeated = 0;
+  for (AudioUnitParameterID id = 0; id < kParameters; ++id) {
+    const auto it = heard.byId.find(id);
+    if (it == heard.byId.end())
+      ++missing;
+    else
+      repeated += it->second.first > 1;
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(repeated, 0);
+  EXPECT_EQ(heard.byId[0].second, -6.0f);
+  EXPECT_EQ(heard.byId[1].second, 1.0f);
+  EXPECT_TRUE(senderHeard.byId.empty());
+  heard.byId.clear();
+  EXPECT_EQ(AUListenerDeliverPending(2.0), 0u);
+  ASSERT_EQ(AUListenerDispose(listener), noErr);
+  ASSERT_EQ(AUListenerDispose(sender), noErr);
 }
 
 }  // namespace

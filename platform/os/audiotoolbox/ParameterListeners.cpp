@@ -10,6 +10,8 @@
 // listener hears an end only after it heard the begin.
 #include <AudioToolbox/AudioToolboxStandIn.h>
 
+#include "platform/Slots.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -136,40 +139,43 @@ constexpr size_t kKeptEndCapacity = kAUListenerQueueCapacity;
 // parameter (or property): listeners read the value when it is delivered, so the one change kept
 // stands for every change before it and the last value is still shown. Gesture notifications,
 // which pair up, have no such stand-in (see GestureTable). Fixed storage with open addressing; a
-// slot is free again once the main thread takes it. Each slot's word holds its phase and a
-// generation that grows each time the slot is claimed, so that a sender that read a key can
-// confirm, with one exchange, that the slot still holds that key.
+// slot is free again once the main thread takes it, and its generation (the word's bits above
+// the phase) grows each time it is claimed, so that a sender that read a key can confirm with
+// one exchange that the slot still holds it. Changes that find every slot taken are kept too, as
+// one mark: it makes every registration count as changed (but the sender's own, while one
+// sender made them all), so each listener is still given the current value of everything it
+// listens to.
 class OverflowTable {
  public:
   static constexpr size_t kSlots = 8192;
 
-  // Any thread: records the change; false when it is a gesture or the table is full.
+  // Any thread: records the change; false when it is a gesture.
   bool add(AUListenerBase* sender, const AudioUnitEvent& event) {
     Key key;
     if (!keyOf(sender, event, key)) return false;
     const size_t start = key.hash() & (kSlots - 1);
-    for (size_t probe = 0; probe < kSlots; ++probe) {
-      if (record(slots_[(start + probe) & (kSlots - 1)], key)) {
-        // An exchange rather than a store: the main thread's exchange that reads any sender's
-        // mark then also sees the slots of the senders that marked before it.
-        waiting_.exchange(true, std::memory_order_acq_rel);
-        return true;
-      }
-    }
-    return false;
+    bool kept = false;
+    for (size_t probe = 0; probe < kSlots && !kept; ++probe)
+      kept = record(slots_[(start + probe) & (kSlots - 1)], key);
+    if (!kept) markPastTheTable(sender);
+    // An exchange rather than a store: the main thread's exchange that reads any sender's mark
+    // then also sees the slots of the senders that marked before it.
+    waiting_.exchange(true, std::memory_order_acq_rel);
+    return true;
   }
 
-  // Main thread: hands every change waiting in the table to take and frees its slot.
-  template <typename Take>
-  void takeAll(Take&& take) {
+  // Main thread: hands every change waiting in the table to take and frees its slot; then, when
+  // changes found the table full, calls takeEverything(oneSender, sender): every registration
+  // counts as changed, but those of sender when oneSender is set.
+  template <typename Take, typename TakeEverything>
+  void takeAll(Take&& take, TakeEverything&& takeEverything) {
     if (!waiting_.exchange(false, std::memory_order_acq_rel)) return;
-    for (Slot& slot : slots_) {
-      uint64_t word = slot.word.load(std::memory_order_acquire);
-      if (phase(word) != kReady) continue;
-      const Key key = slot.load();
-      if (!slot.word.compare_exchange_strong(word, word ^ kReady ^ kFree,
-                                             std::memory_order_acq_rel))
-        continue;  // only a sender's confirmation changes nothing: the word is still ready
+    for (Entry& slot : slots_) {
+      uint64_t word = slot.word();
+      Key key;
+      if (!slot.read(word, key)) continue;
+      // Only a sender's confirmation may come between: it leaves the word as it was.
+      if (!slot.exchange(word, (word & ~uint64_t(Entry::kPhaseMask)) | Entry::kFree)) continue;
       Sent sent{key.sender, {}, false};
       sent.event.mEventType = key.type;
       if (key.type == kAudioUnitEvent_PropertyChange)
@@ -178,13 +184,12 @@ class OverflowTable {
         sent.event.mArgument.mParameter = {key.unit, key.id, key.scope, key.element};
       take(sent);
     }
+    const uintptr_t past = past_.exchange(kNonePast, std::memory_order_acq_rel);
+    if (past != kNonePast)
+      takeEverything(past != kManySenders, reinterpret_cast<AUListenerBase*>(past & ~kOneSender));
   }
 
  private:
-  enum : uint64_t { kFree = 0, kWriting = 1, kReady = 2 };
-  static uint64_t phase(uint64_t word) { return word & 3; }
-  static uint64_t generation(uint64_t word) { return word >> 2; }
-
   struct Key {
     AUListenerBase* sender = nullptr;
     AudioUnitEventType type = 0;
@@ -206,57 +211,22 @@ class OverflowTable {
       return static_cast<size_t>(h ^ (h >> 29));
     }
   };
-
-  // The key fields are atomics only so that a sender may read a slot another one is writing; it
-  // then finds the word changed and does not use what it read.
-  struct Slot {
-    std::atomic<uint64_t> word{0};
-    std::atomic<AUListenerBase*> sender{nullptr};
-    std::atomic<AudioUnitEventType> type{0};
-    std::atomic<AudioUnit> unit{nullptr};
-    std::atomic<UInt32> id{0};
-    std::atomic<AudioUnitScope> scope{0};
-    std::atomic<AudioUnitElement> element{0};
-
-    void store(const Key& k) {
-      sender.store(k.sender, std::memory_order_relaxed);
-      type.store(k.type, std::memory_order_relaxed);
-      unit.store(k.unit, std::memory_order_relaxed);
-      id.store(k.id, std::memory_order_relaxed);
-      scope.store(k.scope, std::memory_order_relaxed);
-      element.store(k.element, std::memory_order_relaxed);
-    }
-    Key load() const {
-      Key k;
-      k.sender = sender.load(std::memory_order_relaxed);
-      k.type = type.load(std::memory_order_relaxed);
-      k.unit = unit.load(std::memory_order_relaxed);
-      k.id = id.load(std::memory_order_relaxed);
-      k.scope = scope.load(std::memory_order_relaxed);
-      k.element = element.load(std::memory_order_relaxed);
-      return k;
-    }
-  };
+  using Entry = platform::Slot<Key>;
 
   // Records key in slot when the slot is free or already holds it; false when it holds
   // another key or is being written.
-  static bool record(Slot& slot, const Key& key) {
-    uint64_t word = slot.word.load(std::memory_order_acquire);
+  static bool record(Entry& slot, const Key& key) {
+    uint64_t word = slot.word();
     for (;;) {
-      if (phase(word) == kFree) {
-        const uint64_t next = generation(word) + 1;
-        if (!slot.word.compare_exchange_weak(word, next << 2 | kWriting, std::memory_order_acq_rel,
-                                             std::memory_order_acquire))
-          continue;
-        slot.store(key);
-        slot.word.store(next << 2 | kReady, std::memory_order_release);
-        return true;
+      if (Entry::phase(word) == Entry::kFree) {
+        const uint64_t next = ((word >> 2) + 1) << 2;
+        if (slot.fill(word, next | Entry::kWriting, key, next | Entry::kReady)) return true;
+        continue;
       }
-      if (phase(word) != kReady || !(slot.load() == key)) return false;
+      Key held;
+      if (!slot.read(word, held) || !(held == key)) return false;
       // Unchanged since the key was read: the change waiting there stands for this one.
-      if (slot.word.compare_exchange_weak(word, word, std::memory_order_acq_rel,
-                                          std::memory_order_acquire))
-        return true;
+      if (slot.exchange(word, word)) return true;
     }
   }
 
@@ -282,7 +252,23 @@ class OverflowTable {
     return false;
   }
 
-  Slot slots_[kSlots];
+  // The mark of changes past the table: none, the one sender that made them all (its address
+  // with kOneSender set, a null sender included), or several senders. Always an exchange, so
+  // that the main thread's exchange sees the values set before it.
+  static constexpr uintptr_t kNonePast = 0, kManySenders = 1, kOneSender = 2;
+  void markPastTheTable(AUListenerBase* sender) {
+    const uintptr_t mine = reinterpret_cast<uintptr_t>(sender) | kOneSender;
+    uintptr_t now = past_.load(std::memory_order_relaxed);
+    for (;;) {
+      const uintptr_t next = now == kNonePast || now == mine ? mine : kManySenders;
+      if (past_.compare_exchange_weak(now, next, std::memory_order_acq_rel,
+                                      std::memory_order_relaxed))
+        return;
+    }
+  }
+
+  Entry slots_[kSlots];
+  std::atomic<uintptr_t> past_{kNonePast};
   std::atomic<bool> waiting_{false};
 };
 
@@ -292,50 +278,41 @@ class OverflowTable {
 // a hand). Two senders beginning on one parameter at once may take two slots; an end takes from
 // any slot of its parameter. A slot whose counts both return to 0 is free again; its word holds
 // the phase, the two counts and a generation, so that an exchange also confirms the key read.
+// A begin that finds no slot left is dropped; its end, which then finds no slot of its
+// parameter, goes with it through a count of such begins per group of parameters.
 class GestureTable {
  public:
   static constexpr size_t kSlots = 256;
   enum class End { kQueued, kDropped, kUnknown };
 
-  // A begin was queued (with room for its end) or dropped; false when no slot was left.
-  bool begun(const AudioUnitParameter& p, bool queued) {
-    const uint64_t one = queued ? kOneQueued : kOneDropped;
-    for (Slot& slot : slots_) {
-      uint64_t word = slot.word.load(std::memory_order_acquire);
-      while (phase(word) == kReady && slot.holds(p)) {
-        if (count(word, one) == kMaxCount) return false;
-        if (slot.word.compare_exchange_weak(word, word + one, std::memory_order_acq_rel,
-                                            std::memory_order_acquire))
-          return true;
-      }
-    }
-    for (Slot& slot : slots_) {
-      uint64_t word = slot.word.load(std::memory_order_acquire);
-      if (phase(word) != kFree) continue;
-      const uint64_t claimed = nextGeneration(word) | kWriting;
-      if (!slot.word.compare_exchange_strong(word, claimed, std::memory_order_acq_rel)) continue;
-      slot.store(p);
-      slot.word.store((claimed & ~kPhaseMask) | kReady | one, std::memory_order_release);
-      return true;
-    }
-    return false;
+  // Records a begin that is about to be queued (room for its end kept): false when no slot
+  // was left, and the begin must be dropped.
+  bool queued(const AudioUnitParameter& p) { return begun(p, kOneQueued); }
+
+  // Records a dropped begin, so that its end is dropped too.
+  void dropped(const AudioUnitParameter& p) {
+    if (!begun(p, kOneDropped)) unslotted_[group(p)].fetch_add(1, std::memory_order_acq_rel);
   }
 
   // An end arrives: it takes the room kept by a queued begin of its parameter, or goes with a
   // dropped begin; kUnknown when no begin of its parameter is open.
   End ended(const AudioUnitParameter& p) {
     for (const uint64_t one : {kOneQueued, kOneDropped}) {
-      for (Slot& slot : slots_) {
-        uint64_t word = slot.word.load(std::memory_order_acquire);
-        while (phase(word) == kReady && slot.holds(p) && count(word, one) > 0) {
+      for (Entry& slot : slots_) {
+        uint64_t word = slot.word();
+        while (holds(slot, word, p) && count(word, one) > 0) {
           uint64_t next = word - one;
           if ((next & (kCountMask * kOneQueued | kCountMask * kOneDropped)) == 0)
-            next = (next & ~kPhaseMask) | kFree;
-          if (slot.word.compare_exchange_weak(word, next, std::memory_order_acq_rel,
-                                              std::memory_order_acquire))
-            return one == kOneQueued ? End::kQueued : End::kDropped;
+            next = (next & ~uint64_t(Entry::kPhaseMask)) | Entry::kFree;
+          if (slot.exchange(word, next)) return one == kOneQueued ? End::kQueued : End::kDropped;
         }
       }
+    }
+    std::atomic<uint32_t>& unslotted = unslotted_[group(p)];
+    uint32_t waiting = unslotted.load(std::memory_order_acquire);
+    while (waiting > 0) {
+      if (unslotted.compare_exchange_weak(waiting, waiting - 1, std::memory_order_acq_rel))
+        return End::kDropped;
     }
     return End::kUnknown;
   }
@@ -343,40 +320,52 @@ class GestureTable {
  private:
   // Phase in bits 0-1, the queued count in bits 2-16, the dropped count in bits 17-31, the
   // generation above.
-  static constexpr uint64_t kFree = 0, kWriting = 1, kReady = 2, kPhaseMask = 3;
   static constexpr uint64_t kOneQueued = uint64_t(1) << 2;
   static constexpr uint64_t kOneDropped = uint64_t(1) << 17;
   static constexpr uint64_t kCountMask = (uint64_t(1) << 15) - 1;
   static constexpr uint64_t kMaxCount = kCountMask;
   static constexpr uint64_t kGenerationOne = uint64_t(1) << 32;
-  static uint64_t phase(uint64_t word) { return word & kPhaseMask; }
+  static constexpr uint64_t kGeneration = ~(kGenerationOne - 1);
+  static constexpr size_t kGroups = 64;
+  using Entry = platform::Slot<AudioUnitParameter>;
+
   static uint64_t count(uint64_t word, uint64_t one) { return (word / one) & kCountMask; }
-  static uint64_t nextGeneration(uint64_t word) {
-    return ((word & ~(kGenerationOne - 1)) + kGenerationOne);
+  static size_t group(const AudioUnitParameter& p) {
+    const uint64_t h = (reinterpret_cast<uintptr_t>(p.mAudioUnit) ^ (uint64_t(p.mParameterID) << 16) ^
+                        (uint64_t(p.mScope) << 8) ^ p.mElement) *
+                       0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 58) & (kGroups - 1);
+  }
+  // Whether the slot, whose word was read as `word`, holds a gesture of p (the exchange that
+  // follows confirms it: counts change, the generation only when the slot is filled again).
+  static bool holds(const Entry& slot, uint64_t word, const AudioUnitParameter& p) {
+    AudioUnitParameter held;
+    return Entry::phase(word) == Entry::kReady && slot.read(word, held, kGeneration) &&
+           held.mAudioUnit == p.mAudioUnit && held.mParameterID == p.mParameterID &&
+           held.mScope == p.mScope && held.mElement == p.mElement;
   }
 
-  struct Slot {
-    std::atomic<uint64_t> word{0};
-    std::atomic<AudioUnit> unit{nullptr};
-    std::atomic<AudioUnitParameterID> id{0};
-    std::atomic<AudioUnitScope> scope{0};
-    std::atomic<AudioUnitElement> element{0};
+  // Counts one begin (`one` says which kind) in a slot of its parameter, or in a free slot.
+  bool begun(const AudioUnitParameter& p, uint64_t one) {
+    for (Entry& slot : slots_) {
+      uint64_t word = slot.word();
+      while (holds(slot, word, p)) {
+        if (count(word, one) == kMaxCount) return false;
+        if (slot.exchange(word, word + one)) return true;
+      }
+    }
+    for (Entry& slot : slots_) {
+      uint64_t word = slot.word();
+      if (Entry::phase(word) != Entry::kFree) continue;
+      const uint64_t generation = (word & kGeneration) + kGenerationOne;
+      if (slot.fill(word, generation | Entry::kWriting, p, generation | Entry::kReady | one))
+        return true;
+    }
+    return false;
+  }
 
-    void store(const AudioUnitParameter& p) {
-      unit.store(p.mAudioUnit, std::memory_order_relaxed);
-      id.store(p.mParameterID, std::memory_order_relaxed);
-      scope.store(p.mScope, std::memory_order_relaxed);
-      element.store(p.mElement, std::memory_order_relaxed);
-    }
-    // What is read here counts only when the exchange that follows finds the word unchanged.
-    bool holds(const AudioUnitParameter& p) const {
-      return unit.load(std::memory_order_relaxed) == p.mAudioUnit &&
-             id.load(std::memory_order_relaxed) == p.mParameterID &&
-             scope.load(std::memory_order_relaxed) == p.mScope &&
-             element.load(std::memory_order_relaxed) == p.mElement;
-    }
-  };
-  Slot slots_[kSlots];
+  Entry slots_[kSlots];
+  std::atomic<uint32_t> unslotted_[kGroups] = {};
 };
 
 // The log: the first kAUNotificationLogCapacity records after a clear, in fixed storage. A
@@ -491,15 +480,16 @@ OSStatus notify(AUListenerBase* sender, const AudioUnitEvent& event) {
     if (!heard) return noErr;
     if (s.room.claim()) {
       if (s.endRoom.claim()) {
-        s.sent.push({sender, event, false});
-        // Without a slot to remember it, the room for the end goes back; the end then comes as
-        // one without a begin, which no listener that heard none is given.
-        if (!s.gestures.begun(parameter, true)) s.endRoom.giveBack();
-        return noErr;
+        // Recorded before it is queued, so that its end always finds it.
+        if (s.gestures.queued(parameter)) {
+          s.sent.push({sender, event, false});
+          return noErr;
+        }
+        s.endRoom.giveBack();
       }
       s.room.giveBack();
     }
-    s.gestures.begun(parameter, false);
+    s.gestures.dropped(parameter);
     s.droppedGestures.fetch_add(1, std::memory_order_relaxed);
     return noErr;
   }
@@ -572,6 +562,40 @@ void takeOne(ListenerState& s, const Sent& sent) {
   }
 }
 
+// What a value or property change is about, for telling whether one already waits.
+using ChangeKey = std::tuple<AUListenerBase*, AudioUnitEventType, AudioUnit, UInt32, AudioUnitScope,
+                             AudioUnitElement>;
+ChangeKey changeKey(AUListenerBase* listener, const AudioUnitEvent& e) {
+  if (e.mEventType == kAudioUnitEvent_PropertyChange) {
+    const AudioUnitProperty& p = e.mArgument.mProperty;
+    return {listener, e.mEventType, p.mAudioUnit, p.mPropertyID, p.mScope, p.mElement};
+  }
+  const AudioUnitParameter& p = e.mArgument.mParameter;
+  return {listener, e.mEventType, p.mAudioUnit, p.mParameterID, p.mScope, p.mElement};
+}
+
+// Main thread, under the lock: changes were kept past the overflow table without saying which,
+// so every value and property change a listener listens to counts as changed (but those of the
+// one sender that made them all), once.
+void takeEverything(ListenerState& s, bool oneSender, AUListenerBase* sender) {
+  std::set<ChangeKey> waiting;
+  for (const Pending& p : s.pending) {
+    const AudioUnitEventType type = p.event.mEventType;
+    if (type == kAudioUnitEvent_ParameterValueChange || type == kAudioUnitEvent_PropertyChange)
+      waiting.insert(changeKey(p.listener, p.event));
+  }
+  for (auto& l : s.listeners) {
+    if (oneSender && l.get() == sender) continue;
+    for (const auto& r : l->registrations) {
+      const AudioUnitEventType type = r.event.mEventType;
+      if (type != kAudioUnitEvent_ParameterValueChange && type != kAudioUnitEvent_PropertyChange)
+        continue;
+      if (waiting.insert(changeKey(l.get(), r.event)).second)
+        s.pending.push_back({l.get(), r.object, r.event});
+    }
+  }
+}
+
 // Takes what the queue held when this began (a sender that never stops cannot hold the main
 // thread), then the changes kept past a full queue.
 void takeSent(ListenerState& s) {
@@ -584,7 +608,10 @@ void takeSent(ListenerState& s) {
       s.room.giveBack();
     takeOne(s, sent);
   }
-  s.overflow.takeAll([&](const Sent& late) { takeOne(s, late); });
+  s.overflow.takeAll([&](const Sent& late) { takeOne(s, late); },
+                     [&](bool oneSender, AUListenerBase* sender) {
+                       takeEverything(s, oneSender, sender);
+                     });
 }
 
 OSStatus addRegistration(AUListenerBase* listener, void* object, const AudioUnitEvent& event) {

@@ -229,7 +229,8 @@ class AUBase : public ComponentBase {
 
   // Property listeners and render notifications: fixed slots that PropertyChanged and the render
   // walk without a lock; a removal, also from inside a callback, clears the slot at once and
-  // waits until no other thread's call may still reach it. Adding is serialised by a mutex.
+  // waits until no call of it still runs on another thread (AUCallbackList.h says the one
+  // exception). Adding is serialised by a mutex.
   static constexpr int kMaxPropertyListeners = 32;
   static constexpr int kMaxRenderNotifications = 32;
   // Calls the render notifications with ioActionFlags | phase (audio thread).

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Racing.h"
 #include "TestListeners.h"
 #include "sulvex/framework/CDynamicList.h"
 #include "sulvex/framework/ParameterProperty.h"
@@ -403,4 +404,101 @@ TEST(ParameterProperty, ReusingFreedSlotsWhileAnotherThreadNotifiesCallsNoListen
     EXPECT_EQ(watched.twice.load(), 0);
     EXPECT_GT(watched.calls.load(), 0);
     EXPECT_EQ(p.getListenerCount(), 0);
+}
+
+namespace {
+// A listener whose first call meets a second thread at a barrier and then forgets `forget` on
+// `from`.
+struct ForgettingListener : Arbel::ParameterChangeListener {
+    racing::Barrier* barrier = nullptr;
+    ParameterProperty* from = nullptr;
+    Arbel::ParameterChangeListener* forget = nullptr;
+    std::atomic<bool> acted{false};
+    std::atomic<bool> forgotten{false};
+    std::atomic<long> late{0};  // calls after it was forgotten
+    void parameterChanged(ParameterProperty*) override {
+        if (forgotten.load(std::memory_order_seq_cst)) late.fetch_add(1);
+        if (acted.exchange(true)) return;
+        barrier->arrive();
+        from->ForgetListener(forget);
+    }
+};
+}  // namespace
+
+// Two notifications on two threads, each forgetting from inside a listener: on two properties
+// each the other thread's listener, or on one property a listener that is not registered at all.
+// Neither waits for the other forever, and a forgotten listener is not called again.
+TEST(ParameterProperty, ForgetsFromInsideNotificationsOnTwoThreadsBothReturn) {
+    RecordingListener absent("Z", nullptr);
+    for (const bool eachOther : {false, true}) {
+        struct Round {
+            ParameterProperty p, q;
+            racing::Barrier barrier{2};
+            ForgettingListener a, b;
+        };
+        std::unique_ptr<Round> round;
+        auto second = [&]() -> ParameterProperty& { return eachOther ? round->q : round->p; };
+        racing::RoundThreads threads({[&](int) { round->p.setValue(0.25f); },
+                                      [&](int) { second().setValue(0.75f); }});
+        long late = 0;
+        for (int n = 0; n < 200; ++n) {
+            round = std::make_unique<Round>();
+            ForgettingListener& a = round->a;
+            ForgettingListener& b = round->b;
+            a.barrier = b.barrier = &round->barrier;
+            a.from = &second();
+            b.from = &round->p;
+            a.forget = eachOther ? static_cast<Arbel::ParameterChangeListener*>(&b) : &absent;
+            b.forget = eachOther ? static_cast<Arbel::ParameterChangeListener*>(&a) : &absent;
+            ASSERT_TRUE(round->p.AddListener(&a, false));
+            ASSERT_TRUE(second().AddListener(&b, false));
+            threads.run(n, eachOther ? "two forgets, each of the other's listener"
+                                     : "two forgets of an absent listener on one property");
+            if (eachOther) {
+                a.forgotten.store(true);
+                b.forgotten.store(true);
+                round->p.setValue(0.5f);
+                round->q.setValue(0.5f);
+                late += a.late.load() + b.late.load();
+            }
+            round->p.ForgetListener(&a);
+            second().ForgetListener(&b);
+        }
+        EXPECT_EQ(late, 0) << (eachOther ? "each other's" : "absent");
+    }
+}
+
+// A forget that finds nothing to remove does not wait for a notification running elsewhere.
+TEST(ParameterProperty, AForgetThatFindsNothingDoesNotWait) {
+    ParameterProperty p;
+    std::atomic<bool> inside{false}, returned{false}, sawReturn{false};
+    struct Holding : Arbel::ParameterChangeListener {
+        std::atomic<bool>* inside;
+        std::atomic<bool>* returned;
+        std::atomic<bool>* sawReturn;
+        void parameterChanged(ParameterProperty*) override {
+            inside->store(true);
+            // Bounded, so that a forget that waits for this call shows as a failure.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!returned->load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            sawReturn->store(returned->load());
+        }
+    } holding;
+    holding.inside = &inside;
+    holding.returned = &returned;
+    holding.sawReturn = &sawReturn;
+    ASSERT_TRUE(p.AddListener(&holding, false));
+    RecordingListener absent("Z", nullptr);
+    {
+        racing::RoundThreads threads({[&](int) { p.setValue(0.5f); },
+                                      [&](int) {
+                                          while (!inside.load()) std::this_thread::yield();
+                                          p.ForgetListener(&absent);
+                                          returned.store(true);
+                                      }});
+        threads.run(0, "a forget of an absent listener beside a running notification");
+    }
+    EXPECT_TRUE(sawReturn.load());
+    p.ForgetListener(&holding);
 }

@@ -57,6 +57,18 @@ public:
             if (&s.state == &state) s.owner.store(std::thread::id{}, std::memory_order_release);
     }
 
+    // For states that other threads read (made of atomics): visit(index, state) for every slot,
+    // held or not, and the index of a state that find() or claim() gave.
+    template <typename Visit>
+    void forEach(Visit&& visit) {
+        for (int i = 0; i < Capacity; ++i) visit(i, m_slots[i].state);
+    }
+    int indexOf(const State& state) const {
+        for (int i = 0; i < Capacity; ++i)
+            if (&m_slots[i].state == &state) return i;
+        return -1;
+    }
+
 private:
     struct Slot {
         std::atomic<std::thread::id> owner{std::thread::id{}};

@@ -26,8 +26,9 @@ AT_API OSStatus AudioComponentGetBundleDescriptions(const char* bundlePath,
 // Notifications sent (from any thread) wait in a bounded queue until this call or a listener
 // change takes them; each takes only what waited when it began. Beyond kAUListenerQueueCapacity
 // waiting, a value or property change is kept once per sender and parameter or property, so its
-// last value is still delivered. Gestures never split: a queued begin keeps room for its end
-// (beside the queue's capacity), which then always follows; a begin that finds the queue full is
+// last value is still delivered, however many parameters change. Gestures never split: a queued
+// begin keeps room for its end (beside the queue's capacity), which then always follows, however
+// many gestures are open; a begin that finds the queue full, or no room left to remember it, is
 // dropped, and so is its end. A listener is given an end only after it was given the begin.
 enum : UInt32 { kAUListenerQueueCapacity = 4096 };
 AT_API UInt32 AUListenerDeliverPending(Float64 nowSeconds);
