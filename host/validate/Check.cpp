@@ -32,13 +32,24 @@ int Context::scaled(int n) const { return std::max(1, n * level_ / kDefaultLevel
 
 void skip(const std::string& why) { throw Skipped(why); }
 
+namespace {
+
+// Now plus the bound; a bound longer than any run (an infinite one too) waits 10^9 s, which the
+// clock's nanoseconds still hold.
+std::chrono::steady_clock::time_point deadlineAfter(std::chrono::duration<double> bound) {
+    const std::chrono::duration<double> longest(1e9);
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::min(bound, longest));
+}
+
+}  // namespace
+
 Report::Report(std::ostream& out, std::chrono::duration<double> bound)
     : out_(out),
       bound_(bound),
       between_("the start"),
       running_(between_),
-      deadline_(std::chrono::steady_clock::now() +
-                std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound)),
+      deadline_(deadlineAfter(bound)),
       watchdog_([this] { watch(); }) {}
 
 Report::~Report() {
@@ -53,8 +64,7 @@ Report::~Report() {
 void Report::arm(const std::string& what) {
     std::lock_guard<std::mutex> hold(lock_);
     running_ = what;
-    deadline_ = std::chrono::steady_clock::now() +
-                std::chrono::duration_cast<std::chrono::steady_clock::duration>(bound_);
+    deadline_ = deadlineAfter(bound_);
     changed_.notify_all();
 }
 
