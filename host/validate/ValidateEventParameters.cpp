@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -105,7 +106,8 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, s
             landed.store(b);
         }
     });
-    requireClean(ctx.info(), out);
+    requireClean(ctx.info(), out,
+                 "parameter " + std::to_string(p.id) + " (" + p.name + ") alone at a steady pace");
     return sent;
 }
 
@@ -145,7 +147,7 @@ void parametersFromSecondThread(Context& ctx, Report& report) {
                 });
         });
         requireBounded(produced, producing, "parameter changes");
-        requireClean(ctx.info(), out);
+        requireClean(ctx.info(), out, "random parameters at random values");
         requireParametersInRange(*plugin);
         requireLastValues(*plugin, ctx.info(), ctx.seed(), last,
                           "changes from a second thread while rendering");
@@ -163,6 +165,21 @@ void parametersFromSecondThread(Context& ctx, Report& report) {
 // first count past it, and a random one up to 100 more.
 std::vector<int> floodSizes(std::mt19937& random) { return {1025, 1026 + int(random() % 99)}; }
 
+// `count` scheduled changes of p spread evenly over one render, change i at valueOf(i) (called
+// in order).
+std::vector<ParameterChange> scheduledFlood(const ParameterInfo& p, int count,
+                                            const std::function<double(int)>& valueOf) {
+    std::vector<ParameterChange> flood;
+    for (int i = 0; i < count; ++i) {
+        ParameterChange c;
+        c.frame = i * kBlock / count;
+        c.id = p.id;
+        c.value = valueOf(i);
+        flood.push_back(c);
+    }
+    return flood;
+}
+
 // Audio Units: in one render, more scheduled changes of one parameter (AudioUnitScheduleParameters,
 // at increasing offsets) than a list of 1,024 holds; the last of them must hold afterwards. Each
 // parameter is flooded in a run of its own and read back before the next is flooded, since
@@ -178,16 +195,11 @@ void manyScheduledChanges(Context& ctx, Report& report) {
         std::uniform_real_distribution<double> fraction(0.0, 1.0);
         for (const ParameterInfo& p : chosen)
             for (const int count : floodSizes(random)) {
-                std::vector<ParameterChange> flood;
                 const bool up = random() % 2;
-                for (int i = 0; i < count; ++i) {
+                const std::vector<ParameterChange> flood = scheduledFlood(p, count, [&](int i) {
                     const double f = 0.4 * fraction(random);
-                    ParameterChange c;
-                    c.frame = i * kBlock / count;
-                    c.id = p.id;
-                    c.value = valueAt(p, (i + 1 < count) == up ? f : 1.0 - f);
-                    flood.push_back(c);
-                }
+                    return valueAt(p, (i + 1 < count) == up ? f : 1.0 - f);
+                });
                 Blocks blocks;
                 blocks.count = 2;
                 blocks.events = [&](int64_t b, std::vector<MidiEvent>&,
@@ -345,14 +357,9 @@ void manyScheduledChangesHeard(Context& ctx, Report& report, FaderSearch& faders
         // Three quarters of the way or more from the minimum to the initial value.
         std::uniform_real_distribution<double> fraction(0.75, 1.0);
         for (const int count : floodSizes(random)) {
-            std::vector<ParameterChange> flood;
-            for (int i = 0; i < count; ++i) {
-                ParameterChange c;
-                c.frame = i * kBlock / count;
-                c.id = p.id;
-                c.value = i + 1 < count ? p.min + (p.value - p.min) * fraction(random) : p.min;
-                flood.push_back(c);
-            }
+            const std::vector<ParameterChange> flood = scheduledFlood(p, count, [&](int i) {
+                return i + 1 < count ? p.min + (p.value - p.min) * fraction(random) : p.min;
+            });
             const AudioBuffer out =
                 fadeRun(ctx, p, p.value, [&](int64_t b, std::vector<ParameterChange>& changes) {
                     if (b == kFadeBlock) changes = flood;

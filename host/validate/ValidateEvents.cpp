@@ -151,6 +151,17 @@ int64_t planNoteFloods(Plan& plan, std::mt19937& random) {
     return int64_t(plan.size() - 1) * kBlock + 2;
 }
 
+// The plan played on a new instance over `count` blocks (those past the plan's have no MIDI).
+AudioBuffer renderPlan(Context& ctx, const Plan& plan, int64_t count) {
+    const std::unique_ptr<Plugin> plugin = ctx.open();
+    Blocks blocks;
+    blocks.count = count;
+    blocks.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>&) {
+        if (size_t(b) < plan.size()) midi = plan[size_t(b)];
+    };
+    return renderBlocks(*plugin, ctx.info(), blocks, ctx.seed());
+}
+
 void planAfterFloods(Plan& plan, int64_t at) { put(plan, at, message(0, 0x90, kHeldNote, 100)); }
 
 // A note that fits, struck once the floods have fallen silent: the single note's, on the first
@@ -164,17 +175,11 @@ struct AfterFloods {
 
 int64_t afterFloodsFrom(int64_t silent) { return blocksFor(silent + seconds(kWindowSeconds)) * kBlock; }
 
-const AudioBuffer& aloneAt(Context& ctx, AfterFloods& after, int64_t at, const SingleNote& single) {
+const AudioBuffer& aloneAt(Context& ctx, AfterFloods& after, int64_t at) {
     if (after.at == at) return after.alone;
     Plan plan;
     planAfterFloods(plan, at);
-    const std::unique_ptr<Plugin> plugin = ctx.open();
-    Blocks blocks;
-    blocks.count = blocksFor(at + kSingleHold);
-    blocks.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>&) {
-        if (size_t(b) < plan.size()) midi = plan[size_t(b)];
-    };
-    after.alone = renderBlocks(*plugin, ctx.info(), blocks, ctx.seed());
+    after.alone = renderPlan(ctx, plan, blocksFor(at + kSingleHold));
     after.at = at;
     return after.alone;
 }
@@ -261,7 +266,7 @@ void midiFlood(Context& ctx, Report& report, const SingleNote& single, AfterFloo
                                    (producer ? std::string(" while a second thread sent") : std::string());
         requireSilentFrom(out, from, lastOff, tail, "of " + floods, probeAt);
         if (probe)
-            requireHeardAfterFloods(out, aloneAt(ctx, after, probeAt, single), probeAt, single, floods);
+            requireHeardAfterFloods(out, aloneAt(ctx, after, probeAt), probeAt, single, floods);
     });
 }
 
@@ -309,18 +314,9 @@ void heardThroughFloods(Context& ctx, Report& report, const SingleNote& single) 
                 for (int i = 0; i < kFloodFillers; ++i)
                     put(flooded, b * kBlock + int64_t(i) * (kBlock - 4) / kFloodFillers, filler(0, i));
             sortPlan(flooded);
-            auto render = [&](const Plan& plan, int64_t blockCount) {
-                const std::unique_ptr<Plugin> plugin = ctx.open();
-                Blocks blocks;
-                blocks.count = blockCount;
-                blocks.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>&) {
-                    midi = plan[size_t(b)];
-                };
-                return renderBlocks(*plugin, ctx.info(), blocks, ctx.seed());
-            };
             // The note alone is judged up to its release only.
-            const AudioBuffer reference = render(alone, blocksFor(off));
-            const AudioBuffer out = render(flooded, count);
+            const AudioBuffer reference = renderPlan(ctx, alone, blocksFor(off));
+            const AudioBuffer out = renderPlan(ctx, flooded, count);
             requireClean(ctx.info(), out);
             // Heard from its onset, and still heard in the quarter block before its release.
             const int64_t judged = kBlock / 4;
