@@ -135,6 +135,11 @@ class RoomCount {
 constexpr size_t kSentQueueCapacity = kAUListenerQueueCapacity;
 constexpr size_t kKeptEndCapacity = kAUListenerQueueCapacity;
 
+bool sameParameter(const AudioUnitParameter& a, const AudioUnitParameter& b) {
+  return a.mAudioUnit == b.mAudioUnit && a.mScope == b.mScope && a.mElement == b.mElement &&
+         a.mParameterID == b.mParameterID;
+}
+
 // Value and property changes sent while the queue is full, each kept once per sender and
 // parameter (or property): listeners read the value when it is delivered, so the one change kept
 // stands for every change before it and the last value is still shown. Gesture notifications,
@@ -279,7 +284,9 @@ class OverflowTable {
 // any slot of its parameter. A slot whose counts both return to 0 is free again; its word holds
 // the phase, the two counts and a generation, so that an exchange also confirms the key read.
 // A begin that finds no slot left is dropped; its end, which then finds no slot of its
-// parameter, goes with it through a count of such begins per group of parameters.
+// parameter, goes with it through a count of such begins per group of parameters (1/64 of them
+// by hash: while such a begin waits, an end of another parameter of its group that finds no
+// begin of its own is taken for its end, and the real end then counts as one without a begin).
 class GestureTable {
  public:
   static constexpr size_t kSlots = 256;
@@ -295,7 +302,8 @@ class GestureTable {
   }
 
   // An end arrives: it takes the room kept by a queued begin of its parameter, or goes with a
-  // dropped begin; kUnknown when no begin of its parameter is open.
+  // dropped begin (of its parameter, or without a slot, of its group); kUnknown when none is
+  // open.
   End ended(const AudioUnitParameter& p) {
     for (const uint64_t one : {kOneQueued, kOneDropped}) {
       for (Entry& slot : slots_) {
@@ -341,8 +349,7 @@ class GestureTable {
   static bool holds(const Entry& slot, uint64_t word, const AudioUnitParameter& p) {
     AudioUnitParameter held;
     return Entry::phase(word) == Entry::kReady && slot.read(word, held, kGeneration) &&
-           held.mAudioUnit == p.mAudioUnit && held.mParameterID == p.mParameterID &&
-           held.mScope == p.mScope && held.mElement == p.mElement;
+           sameParameter(held, p);
   }
 
   // Counts one begin (`one` says which kind) in a slot of its parameter, or in a free slot.
@@ -424,11 +431,6 @@ ListenerState& state() {
 bool isLive(ListenerState& s, AUListenerBase* listener) {
   return std::any_of(s.listeners.begin(), s.listeners.end(),
                      [&](const auto& l) { return l.get() == listener; });
-}
-
-bool sameParameter(const AudioUnitParameter& a, const AudioUnitParameter& b) {
-  return a.mAudioUnit == b.mAudioUnit && a.mScope == b.mScope && a.mElement == b.mElement &&
-         a.mParameterID == b.mParameterID;
 }
 
 bool parameterMatches(const AudioUnitParameter& registered, const AudioUnitParameter& sent) {

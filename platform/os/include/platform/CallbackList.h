@@ -73,9 +73,7 @@ public:
             if (word != 0 || !s.fill(word, wordOf(token, SlotType::kWriting), entry, liveWord(token)))
                 continue;
             if (m_end.load(std::memory_order_relaxed) <= i) m_end.store(i + 1, std::memory_order_release);
-            uint64_t last = m_last.load(std::memory_order_seq_cst);
-            while (last < token && !m_last.compare_exchange_weak(last, token, std::memory_order_seq_cst)) {
-            }
+            m_last.store(token, std::memory_order_seq_cst);  // tokens only grow, adders take turns
             return true;
         }
         return false;
@@ -93,7 +91,7 @@ public:
         for (int i = 0; i < end; ++i) {
             SlotType& s = m_slots[i];
             uint64_t word = s.word();
-            Entry e;
+            Entry e{};
             // A slot filled again while it was read is read again.
             while (SlotType::filled(word) && !s.read(word, e)) word = s.word();
             // A removed entry whose call still runs is waited for as well: another removal of
@@ -142,7 +140,7 @@ public:
         const int end = m_end.load(std::memory_order_acquire);
         for (int i = 0; i < end; ++i) {
             const uint64_t word = m_slots[i].word();
-            Entry e;
+            Entry e{};
             if (SlotType::phase(word) == SlotType::kReady && m_slots[i].read(word, e)) visit(e);
         }
     }
@@ -157,7 +155,7 @@ private:
         const int end = m_end.load(std::memory_order_acquire);
         for (int i = 0; i < end; ++i) {
             const uint64_t word = m_slots[i].word();
-            Entry e;
+            Entry e{};
             if (SlotType::phase(word) == SlotType::kReady && m_slots[i].read(word, e) && e == entry)
                 return true;
         }
@@ -202,7 +200,7 @@ private:
                 }
             }
             if (chosen < 0) return;
-            Entry entry;
+            Entry entry{};
             // Removed, or its slot filled again, since it was chosen: choose again.
             if (!m_slots[chosen].read(chosenWord, entry)) continue;
             const uint64_t token = tokenOf(chosenWord);
