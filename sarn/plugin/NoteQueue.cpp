@@ -183,7 +183,6 @@ void NoteQueue::play(int n, Player& player)
             m_entries[kept++] = e;
         }
     m_nCount = kept;
-    m_nHostEntries = kept;
     m_pending.forEach([&](int k) {
         PendingRelease& r = m_release[k];
         r.ahead = m_keptBefore[std::clamp<int>(r.ahead, 0, count)];

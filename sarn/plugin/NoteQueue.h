@@ -118,7 +118,6 @@ public:
     // at their own frames (the host's first on a shared frame), and the pending releases that are
     // due. Keeps the entries at or beyond n for the next sub-block, n frames earlier.
     void play(int n, Player& player);
-    int size() const { return m_nCount; }
 
 private:
     struct PendingRelease {
