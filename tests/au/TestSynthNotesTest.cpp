@@ -3,6 +3,7 @@
 // between a render's drain and its take of the releases (a step run in between stands for a
 // sender on another thread); a release must still end its own note and no later one.
 #include "tests/fixtures/testsynth/NoteQueue.h"
+#include "Racing.h"
 
 #include <gtest/gtest.h>
 
@@ -119,12 +120,10 @@ TEST(TestSynthNotes, TwoSendersPastAFullRingLeaveNoNoteSounding) {
   int left = 0;
   for (int round = 0; round < kRounds; ++round) {
     Synth synth;
-    std::atomic<int> ready{0};
+    racing::Barrier start(3);
     std::atomic<int> done{0};
     auto send = [&](uint8_t firstNote) {
-      ready.fetch_add(1);
-      while (ready.load() < 3) {
-      }
+      start.arrive();
       for (int i = 0; i < kPairs; ++i) {
         const uint8_t note = uint8_t(firstNote + i % 20);
         synth.queue.Add(uint32_t(i % kFrames), note, 100);
@@ -134,9 +133,7 @@ TEST(TestSynthNotes, TwoSendersPastAFullRingLeaveNoNoteSounding) {
       done.fetch_add(1);
     };
     std::thread a(send, uint8_t(30)), b(send, uint8_t(60));
-    ready.fetch_add(1);
-    while (ready.load() < 3) {
-    }
+    start.arrive();
     while (done.load() < 2) synth.render();
     // Caught up: what was sent is drained, its releases taken.
     for (int i = 0; i < 2 * NoteQueue::kCapacity; ++i) synth.render();

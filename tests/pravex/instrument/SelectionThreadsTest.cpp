@@ -9,10 +9,12 @@
 #include "pravex/shell/patch/CPatchBuilder.h"
 #include "pravex/shell/patch/CPravexPatch.h"
 #include "pravex/shell/programs/ParameterTable.h"
+#include "Racing.h"
 
-#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,44 +33,26 @@ struct WithPatch {
     ~WithPatch() { CVSTEffect::SetPatchBuilder(nullptr); }
 };
 
-// Two threads meet here before each round.
-class SpinBarrier {
-public:
-    void arriveAndWait()
-    {
-        const int generation = m_generation.load();
-        if (m_arrived.fetch_add(1) == 1) {
-            m_arrived.store(0);
-            m_generation.fetch_add(1);
-            return;
-        }
-        while (m_generation.load() == generation)
-            std::this_thread::yield();
-    }
-
-private:
-    std::atomic<int> m_arrived{0};
-    std::atomic<int> m_generation{0};
-};
-
-// Runs rounds: set-up on the main thread, then mainWork and otherWork released together on two
-// threads, then check on the main thread once both are done.
+// Runs rounds: set-up on the main thread, then mainWork on the main thread and otherWork on a
+// second thread released together, then check on the main thread once both are done. A round
+// whose second thread does not finish fails the test instead of hanging it.
 void RaceRounds(int rounds, const std::function<void(int)>& setUp, const std::function<void(int)>& mainWork,
                 const std::function<void(int)>& otherWork, const std::function<void(int)>& check)
 {
-    SpinBarrier start, end;
+    racing::Barrier start(2), end(2);
     std::thread other([&] {
         for (int round = 0; round < rounds; ++round) {
-            start.arriveAndWait();
+            start.arrive();
             otherWork(round);
-            end.arriveAndWait();
+            end.arrive();
         }
     });
     for (int round = 0; round < rounds; ++round) {
         setUp(round);
-        start.arriveAndWait();
+        start.arrive();
         mainWork(round);
-        end.arriveAndWait();
+        if (!end.arriveWithin(racing::kRoundBound))
+            racing::failStuck("round " + std::to_string(round) + " of the selection race");
         check(round);
     }
     other.join();

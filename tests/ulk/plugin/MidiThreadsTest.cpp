@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "Racing.h"
 #include "UlkTestSupport.h"
 #include "ulk/plugin/ImplementerConstants.h"
 
@@ -23,11 +24,11 @@ TEST(UlkMidiThreads, AReleaseThatFoundTheRingFullLeavesTheKeyStruckAgainSounding
   for (int round = 0; round < kRounds; ++round) {
     ulk.midi(0x90, kKey, 100);
     ulk.render(kBlock, kBlock);
-    test::StartLine start(2);
+    racing::Barrier start(2);
     std::atomic<bool> sent{false};
     bool full = false;
     std::thread producer([&] {
-      start.arriveAndWait();
+      start.arrive();
       const uint64_t before = ulk.base().midi().droppedCount();
       for (int i = 0; i < 100000 && !full; ++i) {
         ulk.midi(0xB0, 1, UInt32(i % 128), UInt32(i % kBlock));
@@ -42,7 +43,7 @@ TEST(UlkMidiThreads, AReleaseThatFoundTheRingFullLeavesTheKeyStruckAgainSounding
       }
       sent = true;
     });
-    start.arriveAndWait();
+    start.arrive();
     while (!sent.load()) ulk.render(kBlock, kBlock);
     producer.join();
     flooded += full;

@@ -1,6 +1,7 @@
 // Host sets on the main thread while the render, on its own thread, applies scheduled values.
 #include <thread>
 
+#include "Racing.h"
 #include "UlkTestSupport.h"
 
 namespace ulk {
@@ -20,13 +21,13 @@ TEST(UlkParameterThreads, AHostSetBesideAScheduledValueStandsInEngineAndHost) {
     const AudioUnitParameterEvent events[] = {test::immediateEvent(12, 0, 0.2f), test::immediateEvent(1, 256, 0.6f)};
     ASSERT_EQ(AudioUnitScheduleParameters(ulk, events, 2), noErr);
     watch.reset();
-    test::StartLine start(2);
+    racing::Barrier start(2);
     std::thread host([&] {
-      start.arriveAndWait();
+      start.arrive();
       watch.waitUntilUnderWay();
       ulk.set(12, 0.7f);
     });
-    start.arriveAndWait();
+    start.arrive();
     ulk.render(512);
     host.join();
     const float read = ulk.get(12), played = ulk.engine().params()[12];

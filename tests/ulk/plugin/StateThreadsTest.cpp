@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "Racing.h"
 #include "UlkTestSupport.h"
 
 namespace ulk {
@@ -94,13 +95,13 @@ TEST(UlkStateThreads, ARenderUnderWayPutsNoneOfItsValuesOverARestore) {
         for (UInt32 k = 0; k < 64; ++k) ulk.midi(0xB0, 74, 127, 8 * k);
       }
       watch.reset();
-      test::StartLine start(2);
+      racing::Barrier start(2);
       std::thread main([&] {
-        start.arriveAndWait();
+        start.arrive();
         watch.waitUntilUnderWay();
         EXPECT_EQ(test::restoreState(ulk, state), noErr);
       });
-      start.arriveAndWait();
+      start.arrive();
       ulk.render(512);
       main.join();
       if (ulk.get(12) != 0.25f) ++readOver;

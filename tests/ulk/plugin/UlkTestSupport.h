@@ -130,19 +130,6 @@ constexpr double kSilent = 1e-5;
 using test_events::immediateEvent;
 using test_events::rampEvent;
 
-// Lets the threads of a round go at once: each arrives and waits until all have.
-class StartLine {
- public:
-  explicit StartLine(int threads) : waiting_(threads) {}
-  void arriveAndWait() {
-    waiting_.fetch_sub(1);
-    while (waiting_.load() > 0) std::this_thread::yield();
-  }
-
- private:
-  std::atomic<int> waiting_;
-};
-
 // Tells when a render is under way: the render asks the host for the tempo once it has taken
 // its MIDI, and again for every slice.
 class RenderWatch {
