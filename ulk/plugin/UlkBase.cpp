@@ -114,16 +114,17 @@ OSStatus UlkBase::renderSet(UInt32 index, float value) {
   return result;
 }
 
+// The count is read with a read-modify-write that adds nothing: it reads the newest count, and
+// either it comes after a host set's count (whose value is then taken again) or that host set
+// comes after it and sees this write, which its own then follows.
 void UlkBase::keepHostSets(int index, uint32_t seen) {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  uint32_t begun = hostSetsBegun_[index].load(std::memory_order_seq_cst);
+  uint32_t begun = hostSetsBegun_[index].fetch_add(0, std::memory_order_seq_cst);
   for (int tries = 0; begun != seen && tries < kMaxRetakes; ++tries) {
     seen = begun;
     const float value = hostValues_[index].load(std::memory_order_relaxed);
     applyToEngine(static_cast<UInt32>(index), value);
     storeInScope(static_cast<UInt32>(index), value);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    begun = hostSetsBegun_[index].load(std::memory_order_seq_cst);
+    begun = hostSetsBegun_[index].fetch_add(0, std::memory_order_seq_cst);
   }
 }
 
