@@ -48,7 +48,12 @@ public:
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (!enterRoot(path())) _exit(kNoPrivateRoot);
-            body("");
+            // The child ends here whatever the body does: it must not go on to the next test.
+            try {
+                body("");
+            } catch (...) {
+                ADD_FAILURE() << "the body threw in the test's own root";
+            }
             std::fflush(nullptr);
             _exit(::testing::Test::HasFailure() ? 1 : 0);
         }
