@@ -328,14 +328,16 @@ bool CPresetInterface::deletePreset(int index)
         report(kUnableToOpen);
         return false;
     }
+    // The preset before it in the new list is loaded; it becomes current only once it has been
+    // read, so a neighbour that fails to load leaves no preset current.
     const int next = std::max(0, m_current - 1);
+    m_current = -1;
+    m_currentPath.clear();
     refresh();
-    m_current = next < getNumPresets() ? next : -1;
-    m_currentPath = m_current >= 0 ? m_presets[size_t(m_current)].path : std::string();
-    if (m_current >= 0) {
-        const std::string neighbour = m_currentPath;
-        if (readPreset(neighbour, true))
-            setIndexToFile(neighbour.c_str(), false);
+    if (const eSinglePreset* neighbour = getPreset(next)) {
+        const std::string path = neighbour->path;
+        if (readPreset(path, true))
+            setIndexToFile(path.c_str(), false);
     }
     return true;
 }

@@ -81,7 +81,8 @@ public:
     // Writes the effect's state under a new name beside the current preset's file (after the
     // overwrite question when that name exists) and makes the new file current; the old one stays.
     bool renameCurrentPreset(const char* newName);
-    // Deletes the preset file after the question, then loads the preset before it in the new list.
+    // Deletes the preset file after the question, then loads the preset before it in the new list,
+    // which becomes current when it loads; when it does not (reported), no preset is current.
     bool deletePreset(int index);
 
     // The target path of a name or path; false for a name that would leave the preset folder or

@@ -4,6 +4,8 @@
 
 #include "../views/FrameFixture.h"
 
+#include "PrivateRoot.h"
+
 #include "platform/Desktop.h"
 #include "sulvex/effect/CSulvex.h"
 #include "sulvex/framework/CPresetStore.h"
@@ -281,6 +283,32 @@ TEST_F(PresetFixture, DeleteAsksAndNoChangesNothing)
     EXPECT_EQ(presets.getCurrentPreset(), 0) << "the preset before it is loaded";
 }
 
+// The preset before the deleted one is no preset file: it is reported and not made current, and
+// the effect keeps its name and sound; deleting "the current preset" then does nothing.
+TEST_F(PresetFixture, DeleteWhoseNeighbourFailsToLoadLeavesNothingCurrent)
+{
+    touch(fs::path(folder) / "A.fxp", "no preset at all");
+    param(2)->setValue(0.7f);
+    fx.setPresetName("B");
+    ASSERT_TRUE(presets.savePreset("B", true));
+    presets.refresh();
+    ASSERT_EQ(listed(), (std::vector<std::string>{":A", ":B"}));
+    ASSERT_TRUE(presets.loadPreset(1));
+    platform::desktop::clearLog();
+    platform::desktop::answerAlert(1);  // Yes
+    EXPECT_TRUE(presets.deletePreset(1));
+    EXPECT_FALSE(fs::exists(folder + "B.fxp"));
+    EXPECT_TRUE(logHas(CPresetInterface::kInvalidPreset));
+    EXPECT_EQ(presets.getCurrentPreset(), -1);
+    EXPECT_STREQ(fx.getPresetName(), "B");
+    EXPECT_FLOAT_EQ(param(2)->getValue(), 0.7f);
+    platform::desktop::clearLog();
+    platform::desktop::answerAlert(1);
+    EXPECT_FALSE(presets.deletePreset(presets.getCurrentPreset()));
+    EXPECT_FALSE(logHas("Do you really want to delete"));
+    EXPECT_TRUE(fs::exists(folder + "A.fxp"));
+}
+
 TEST_F(PresetFixture, RenameWritesBesideTheOldFileAfterTheQuestion)
 {
     ASSERT_TRUE(presets.savePreset("Old", true));
@@ -457,48 +485,49 @@ TEST_F(BrowserFixture, SaveRestoreAndDeleteThroughTheMenu)
 }
 
 // A root that names no folder yet is made by the first lookup, as a fresh account has its home,
-// and the preset folder lies inside it.
+// and the preset folder lies inside it. Run in a root of its own: nothing is written outside the
+// account.
 TEST_F(PresetFixture, AMissingRootIsMadeAndHoldsThePresetFolder)
 {
-    ::setenv("PLUGIN_FS_ROOT", (root / "fresh/account").c_str(), 1);
-    presets.setPresetFolder("sulvex/Presets/");
-    const std::string fresh =
-        (fs::canonical(root) / "fresh/account/Library/Audio/Plug-Ins/Brasque/sulvex/Presets/").string();
-    EXPECT_EQ(presets.getPresetFolder(), fresh);
-    EXPECT_TRUE(fs::is_directory(fresh));
-    fx.setPresetName("Bass");
-    EXPECT_TRUE(presets.savePreset("Bass", true));
-    EXPECT_TRUE(fs::is_regular_file(fresh + "Bass.fxp"));
+    testfaults::PrivateRoot own("sulvex-missing-root", {"/sulvex"});
+    own.run([&](const std::string& top) {
+        ::setenv("PLUGIN_FS_ROOT", (top + "/fresh/account").c_str(), 1);
+        presets.setPresetFolder("sulvex/Presets/");
+        const std::string fresh =
+            (fs::canonical(top + "/") / "fresh/account/Library/Audio/Plug-Ins/Brasque/sulvex/Presets/").string();
+        EXPECT_EQ(presets.getPresetFolder(), fresh);
+        EXPECT_TRUE(fs::is_directory(fresh));
+        fx.setPresetName("Bass");
+        EXPECT_TRUE(presets.savePreset("Bass", true));
+        EXPECT_TRUE(fs::is_regular_file(fresh + "Bass.fxp"));
+    });
+    EXPECT_EQ(own.writtenOutside({"fresh/account"}), std::vector<std::string>{});
 }
 
 // A root that cannot be made (below a regular file) gives no preset folder: nothing is built on
 // an empty base, neither at the file system's root nor in the working folder; "Save Preset" fails
-// as a failed save does, and the factory restore writes nothing.
+// as a failed save does, and the factory restore writes nothing. Run in a root of its own.
 TEST_F(BrowserFixture, ARootThatCannotBeMadeGivesNoPresetFolder)
 {
-    touch(root / "file");
-    ::setenv("PLUGIN_FS_ROOT", (root / "file/account").c_str(), 1);
-    const fs::path here = fs::current_path();
-    const std::vector<fs::path> outside = {"/sulvex", here / "sulvex", here / "Wyx Edition",
-                                           here / "Telephone.fxp"};
-    std::vector<bool> existed;
-    for (const fs::path& p : outside)
-        existed.push_back(fs::exists(p));
-
-    presets.setPresetFolder("sulvex/Presets/");
-    EXPECT_EQ(presets.getPresetFolder(), "");
-    EXPECT_EQ(presets.getNumPresets(), 0);
-    fx.setPresetName("Bass");
-    platform::desktop::clearLog();
-    choose({1});
-    EXPECT_TRUE(logHas(CPresetInterface::kUnableToOpen));
-    EXPECT_EQ(presets.getCurrentPreset(), -1);
-    EXPECT_FALSE(presets.savePreset("Bass", true));
-    platform::desktop::answerAlert(1);
-    choose({8});
-    for (size_t i = 0; i < outside.size(); ++i)
-        EXPECT_EQ(fs::exists(outside[i]), existed[i]) << outside[i];
-    EXPECT_TRUE(fs::is_regular_file(root / "file"));
+    testfaults::PrivateRoot own("sulvex-root-below-file", {"/sulvex"});
+    touch(fs::path(own.path()) / "file");
+    own.run([&](const std::string& top) {
+        ::setenv("PLUGIN_FS_ROOT", (top + "/file/account").c_str(), 1);
+        presets.setPresetFolder("sulvex/Presets/");
+        EXPECT_EQ(presets.getPresetFolder(), "");
+        EXPECT_EQ(presets.getNumPresets(), 0);
+        fx.setPresetName("Bass");
+        platform::desktop::clearLog();
+        choose({1});
+        EXPECT_TRUE(logHas(CPresetInterface::kUnableToOpen));
+        EXPECT_EQ(presets.getCurrentPreset(), -1);
+        EXPECT_FALSE(presets.savePreset("Bass", true));
+        platform::desktop::answerAlert(1);
+        choose({8});
+        EXPECT_TRUE(fs::is_regular_file(top + "/file"));
+    });
+    EXPECT_EQ(own.writtenOutside({"file"}), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_regular_file(fs::path(own.path()) / "file"));
 }
 
 TEST_F(PresetFixture, RenameCompletesThroughTheNameFieldsCommitOnly)

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "ShellInstance.h"
 #include "ShellRig.h"
 #include "host/au/AuPlugin.h"
 #include "host/lib/EditorHost.h"
@@ -67,14 +68,6 @@ std::string faceName(const Face& face) {
     return std::string(face.api == host::Api::Vst2 ? "Vst" : "Au") + load;
 }
 void PrintTo(const Face& face, std::ostream* out) { *out << faceName(face); }
-
-Arbel::ArbelOS* instanceBehind(host::Plugin& plugin) {
-    if (auto* vst = dynamic_cast<host::vst2::Vst2Plugin*>(&plugin))
-        return static_cast<Arbel::ArbelVST*>(static_cast<AudioEffect*>(vst->effect()->object))->getInstance();
-    if (auto* au = dynamic_cast<host::au::AuPlugin*>(&plugin))
-        return static_cast<Arbel::ArbelAU*>(GetComponentInstanceStorage(au->unit()))->getInstance();
-    return nullptr;
-}
 
 // Renders blocks on a thread of its own, one block's duration apart as a playing host does,
 // counting the finished renders.
@@ -200,7 +193,7 @@ TEST_P(SulvexEditorLoadRace, ALoadSupersedesTheHostValuesSentBeforeItAndKeepsThe
     const Face face = GetParam();
     std::unique_ptr<host::Plugin> plugin = host::loadPlugin(sulvex_test::sulvexBundle(), face.api);
     plugin->prepare(kRate, kBlock);
-    Arbel::ArbelOS* instance = instanceBehind(*plugin);
+    Arbel::ArbelOS* instance = sulvex_test::instanceBehind(*plugin);
     ASSERT_NE(instance, nullptr);
     Arbel::ParameterProperty* before = instance->getParameterProperty(kBefore);
     Arbel::ParameterProperty* after = instance->getParameterProperty(kAfter);
