@@ -287,8 +287,9 @@ bool CVSTEffect::StoreParameterTo(const CProgramBank::Selection& selection, int 
     value = Clip01(value);
     m_bank.SetValue(selection.index, index, value);
     // The record first, then what the caller queues: a selection that sends the record's value
-    // and then reads it again (SendSelected) either sees this value or comes before its queueing.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // and then reads it again (SendSelected) takes its turn here after this write, and sees it,
+    // or before, and then its queueing comes before this one's.
+    m_valueTurns.fetch_add(1, std::memory_order_acq_rel);
     // Once another program is current, the value stays with its own program's record: the
     // newer selection shows and plays its own values.
     if (!m_bank.IsSelected(selection))
@@ -315,7 +316,7 @@ bool CVSTEffect::SendSelected(const CProgramBank::Selection& selection, int inde
             return false;
         Publish(index, value);
         send(value);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        m_valueTurns.fetch_add(1, std::memory_order_acq_rel);
         const float now = m_bank.GetClippedValue(selection.index, index);
         if (std::memcmp(&now, &value, sizeof now) == 0)
             break;

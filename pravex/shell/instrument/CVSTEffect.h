@@ -202,6 +202,9 @@ private:
     std::atomic<float> m_arpPageValue{0.f};
     std::atomic<int32_t> m_editorPage{0};
     std::atomic<int32_t> m_lastParameter{0};
+    // Orders a write of a record value before what it queues against a selection's sending of
+    // that value before its second look (StoreParameterTo, SendSelected): each takes a turn.
+    std::atomic<uint32_t> m_valueTurns{0};
     AudioComponentInstance m_componentInstance;
 };
 

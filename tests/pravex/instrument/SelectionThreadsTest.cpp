@@ -175,7 +175,12 @@ TEST(SelectionThreads, ASelectionOfTheCurrentProgramBesideRandomiseLeavesEngineA
         SCOPED_TRACE(c.what);
         Instrument pv;
         CVSTEffect& fx = pv.fx();
-        const CVstProgram target = DistinctProgram(kTarget);
+        // Values randomise cannot give (odd multiples of 2^-27 in [1/16, 1/8)), so that one found
+        // in the record afterwards is one randomise's write lost.
+        CVstProgram target = DistinctProgram(kTarget);
+        for (int i = 0; i < kNumParams; ++i)
+            if (i != kParamPitchBend)
+                target.fParams[i] = 0.0625f + float(2 * i + 1) * 0x1p-27f;
         int reverted = 0, incomplete = 0, engineOff = 0;
         RaceRounds(
             kRounds,

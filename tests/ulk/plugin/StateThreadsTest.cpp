@@ -66,10 +66,10 @@ TEST(UlkStateThreads, ARestoreIsInForceFromTheNextRender) {
 }
 
 // The host restores a state ("Cutoff" 0.25) from another thread beside a render that sets
-// "Cutoff" itself: scheduled values, or controller 74 from MIDI sent before the render. The
-// restore comes once the render is under way, or is released together with the thread that sends
-// and renders, which begins after a wait that steps through the restore's last duration (a 32nd
-// more each round), so that the render begins at every point of the restore in turn. A render
+// "Cutoff" itself: scheduled values, or controller 74 from MIDI sent before the restore. The
+// restore comes once the render is under way, or is released together with the render, which
+// begins after a wait that steps through the restore's last duration (a 32nd more each round), so
+// that the render begins at every point of the restore in turn. A render
 // under way, or begun while the restore ran, puts none of its values over the restored one: as
 // soon as the restore returns the host reads it and a state saved then holds it, unless a render
 // begun after the restore set its own value later (a scheduled one), which then stands; the next
@@ -120,8 +120,8 @@ TEST(UlkStateThreads, ARenderUnderWayOrBegunDuringARestorePutsNoneOfItsValuesOve
     for (int round = 0; round < kRounds; ++round) {
       if (c.emptyMap) test::learnCutoffOnController74(ulk);
       ulk.set(12, 0.5f);
-      if (c.underWay) send();
-      const Clock::duration phase = restoreTook * (round % 32) / 32;
+      send();
+      const Clock::duration phase = c.underWay ? Clock::duration{} : restoreTook * (round % 32) / 32;
       float readAtOnce = -1.0f, savedAtOnce = -1.0f;
       test::besideRender(
           c.underWay ? &watch : nullptr,
@@ -133,10 +133,7 @@ TEST(UlkStateThreads, ARenderUnderWayOrBegunDuringARestorePutsNoneOfItsValuesOve
             savedAtOnce = savedCutoff();
           },
           [&] {
-            if (!c.underWay) {
-              for (const Clock::time_point start = Clock::now(); Clock::now() - start < phase;) {
-              }
-              send();
+            for (const Clock::time_point start = Clock::now(); Clock::now() - start < phase;) {
             }
             ulk.render(512);
           });
