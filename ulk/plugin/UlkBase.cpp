@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "platform/ThreadSlots.h"
 #include "ulk/plugin/ImplementerConstants.h"
@@ -102,11 +103,13 @@ OSStatus UlkBase::storeInScope(UInt32 index, float value) {
 }
 
 bool UlkBase::hostSetSinceRenderBegan(int index) const {
-  return hostSetsBegun_[index].load(std::memory_order_seq_cst) != renderSetsSeen_[index];
+  return ((restoringSeen_ >> index) & 1) != 0 ||
+         hostSetsBegun_[index].load(std::memory_order_seq_cst) != renderSetsSeen_[index];
 }
 
 OSStatus UlkBase::renderSet(UInt32 index, float value) {
   const int i = static_cast<int>(index);
+  RenderWrite writing(renderWrites_);
   if (hostSetSinceRenderBegan(i)) return noErr;
   applyToEngine(index, value);
   const OSStatus result = storeInScope(index, value);
@@ -300,7 +303,14 @@ OSStatus UlkBase::RestoreState(CFPropertyListRef inData) {
     record.present[id] = true;
   }
   // The host reads them from now on, as values it set: a render under way writes none of its
-  // own over them. The engine and the map take them at the next render's start.
+  // own over them. The engine and the map take them at the next render's start. A render that
+  // begins before the record is published, when it finds the counts raised, finds the restore's
+  // parameters marked as well and keeps out of them too.
+  uint64_t restoring = 0;
+  for (int i = 0; i < kNumParams; ++i) {
+    if (record.present[i]) restoring |= uint64_t{1} << i;
+  }
+  restoring_.store(restoring, std::memory_order_seq_cst);
   for (int i = 0; i < kNumParams; ++i) {
     if (!record.present[i]) continue;
     hostValues_[i].store(record.values[i], std::memory_order_relaxed);
@@ -318,6 +328,12 @@ OSStatus UlkBase::RestoreState(CFPropertyListRef inData) {
   // Applied in index order, the restore touches "Midi learn" last.
   lastTouchedParameter_.store(static_cast<uint8_t>(kNumParams - 1), std::memory_order_relaxed);
   restore_.publish();
+  // A render that finds the mark gone finds the record published.
+  restoring_.store(0, std::memory_order_seq_cst);
+  // A render's write that looked before the counts were raised puts the restored value back
+  // itself (keepHostSets); the restore returns once no such write is between its look and
+  // that, so the host reads the restored values from its return on. A write takes no time.
+  while (renderWrites_.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
   return noErr;
 }
 
@@ -394,11 +410,14 @@ void UlkBase::ProcessMidiEventPerSample() { midi_.processFrame(*engine_, learnSi
 OSStatus UlkBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp&,
                          UInt32 inNumberFrames) {
   platform::ThreadDepths<32>::Scope rendering(renderingThreads());
-  if (const RestoreRecord* record = restore_.take()) applyRestore(*record);
+  // The counts, then a restore's mark, then its record: a render that sees a restore's raised
+  // counts either keeps out of its parameters or has taken its record.
   for (int i = 0; i < kNumParams; ++i) {
     renderSetsSeen_[i] = hostSetsDone_[i].load(std::memory_order_seq_cst);
     learnedStamp_[i] = -1;
   }
+  restoringSeen_ = restoring_.load(std::memory_order_seq_cst);
+  if (const RestoreRecord* record = restore_.take()) applyRestore(*record);
   sliceStart_ = 0;
   if (panicPending_.exchange(false, std::memory_order_acquire)) engine_->reset();
   // The MIDI that arrived since the last render, from whatever thread, joins the queue here.
@@ -467,6 +486,7 @@ void UlkBase::SetScheduledParameterValue(AUElement& inElement, const AudioUnitPa
   // The walk writes every event it has begun before each slice: a value the host set since the
   // render began, or a learned controller set after the event's own frame, stays.
   const int index = static_cast<int>(inEvent.parameter);
+  RenderWrite writing(renderWrites_);
   if (hostSetSinceRenderBegan(index) || learnedStamp_[index] > scheduledStamp(inEvent, inFrame)) return;
   MusicDeviceBase::SetScheduledParameterValue(inElement, inEvent, inValue, inFrame);
   keepHostSets(index, renderSetsSeen_[index]);

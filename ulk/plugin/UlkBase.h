@@ -152,6 +152,23 @@ class UlkBase : public MusicDeviceBase {
   std::array<std::atomic<uint32_t>, kNumParams> hostSetsBegun_{};
   std::array<std::atomic<uint32_t>, kNumParams> hostSetsDone_{};
   PendingRestore restore_;
+  // The parameters of a restore that has raised their counts and not yet published its record
+  // (bit i for parameter i); 0 otherwise.
+  std::atomic<uint64_t> restoring_{0};
+  static_assert(kNumParams <= 64, "one bit per parameter");
+  // Render thread: the mark when the render began. It keeps out of those parameters as of ones
+  // the host set since it began.
+  uint64_t restoringSeen_ = 0;
+  // The render's writes of a parameter under way, from its look at the set counts to its last
+  // store (a restore waits until none is).
+  std::atomic<int> renderWrites_{0};
+  struct RenderWrite {
+    explicit RenderWrite(std::atomic<int>& count) : count_(count) { count_.fetch_add(1, std::memory_order_seq_cst); }
+    ~RenderWrite() { count_.fetch_sub(1, std::memory_order_seq_cst); }
+    RenderWrite(const RenderWrite&) = delete;
+    RenderWrite& operator=(const RenderWrite&) = delete;
+    std::atomic<int>& count_;
+  };
   // Render thread: the host sets done when the render began.
   std::array<uint32_t, kNumParams> renderSetsSeen_{};
   // Render thread: when in this render a learned controller last set each parameter, as

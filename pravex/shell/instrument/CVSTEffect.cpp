@@ -286,14 +286,42 @@ bool CVSTEffect::StoreParameterTo(const CProgramBank::Selection& selection, int 
         return false;
     value = Clip01(value);
     m_bank.SetValue(selection.index, index, value);
+    // The record first, then what the caller queues: a selection that sends the record's value
+    // and then reads it again (SendSelected) takes its turn here after this write, and sees it,
+    // or before, and then its queueing comes before this one's.
+    m_valueTurns.fetch_add(1, std::memory_order_acq_rel);
     // Once another program is current, the value stays with its own program's record: the
     // newer selection shows and plays its own values.
     if (!m_bank.IsSelected(selection))
         return false;
+    Publish(index, value);
+    return true;
+}
+
+void CVSTEffect::Publish(int index, float value)
+{
     Globals()->SetParameter(AudioUnitParameterID(index), value);
     int32_t i = index;
     float v = value;
     SendToEditors(kMsgParameter, &i, &v);
+}
+
+template <class Send>
+bool CVSTEffect::SendSelected(const CProgramBank::Selection& selection, int index, Send send)
+{
+    constexpr int kMaxResends = 8;
+    float value = m_bank.GetClippedValue(selection.index, index);
+    for (int sends = 0; sends <= kMaxResends; ++sends) {
+        if (!m_bank.IsSelected(selection))
+            return false;
+        Publish(index, value);
+        send(value);
+        m_valueTurns.fetch_add(1, std::memory_order_acq_rel);
+        const float now = m_bank.GetClippedValue(selection.index, index);
+        if (std::memcmp(&now, &value, sizeof now) == 0)
+            break;
+        value = now;
+    }
     return true;
 }
 
@@ -350,10 +378,13 @@ bool CVSTEffect::updateDisplay()
 
 // ---- Programs ----
 
-// A selection reads and writes only its own program's record. Host and editor selections queue
-// their values behind a MIDI program change already on its way, which a render applies at once,
-// so the values carry their selection: a render plays only those of the newest one, and the
-// engine ends on the program the bank calls current, whichever thread selected last.
+// A selection reads only its own program's record and stores none of its values back, so a
+// value that randomise, the host or the editor writes meanwhile stays in the record and its own
+// queued change reaches the engine. Host and editor selections queue their values behind a MIDI
+// program change already on its way, which a render applies at once, so the values carry their
+// selection: a render plays only those of the newest one, and the engine ends on the program the
+// bank calls current, whichever thread selected last. Selecting the current program again is no
+// new selection: what is under way on it goes on.
 void CVSTEffect::setProgram(int index)
 {
     if (index < 0 || index >= kNumPrograms)
@@ -365,9 +396,14 @@ void CVSTEffect::setProgram(int index)
         SendToEditors(kMsgProgram, &current, nullptr);
     }
     m_bank.SetValue(index, kParamPitchBend, 0.5f);
-    for (int i = 0; i < kNumParams; ++i)
-        if (i != kParamModWheel)
-            WriteParameter(selection, i, m_bank.GetValue(index, i));
+    for (int i = 0; i < kNumParams; ++i) {
+        if (i == kParamModWheel)
+            continue;
+        if (!SendSelected(selection, i, [&](float value) {
+                m_queue.AddEvent(0, kMainEventParameter, uint32_t(i), value, selection.number);
+            }))
+            break;
+    }
 }
 
 void CVSTEffect::SetProgramFromMidi(int offset, int index)
@@ -384,14 +420,13 @@ void CVSTEffect::SetProgramFromMidi(int offset, int index)
     for (int i = 0; i < kNumParams; ++i) {
         if (i == kParamModWheel)
             continue;
-        // A selection made meanwhile on the main thread queues all its values for the next
-        // render: this one's would only be overwritten.
-        if (!m_bank.IsSelected(selection))
+        // A selection of another program made meanwhile on the main thread queues all its
+        // values for the next render: this one's would only be overwritten.
+        if (!SendSelected(selection, i, [&](float value) {
+                if (m_engine)
+                    m_engine->SetModuleParameter(offset, i, value);
+            }))
             break;
-        const float value = Clip01(m_bank.GetValue(index, i));
-        StoreParameterTo(selection, i, value);
-        if (m_engine)
-            m_engine->SetModuleParameter(offset, i, value);
     }
     updateDisplay();
 }

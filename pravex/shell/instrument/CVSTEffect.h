@@ -167,6 +167,15 @@ private:
     // StoreParameter on the program of selection: stored, and published while it is the newest
     // one (then true).
     bool StoreParameterTo(const CProgramBank::Selection& selection, int index, float value);
+    // The value to the element and to every editor (message 1).
+    void Publish(int index, float value);
+    // A selection's value of parameter index: read from its program's record (stored back only
+    // to clip a loaded value), published, and handed to send for the engine; read again after
+    // sending, and a newer value sent as well, so that the last value the engine receives is the
+    // record's even when a writer queued its own before it. False once another program has
+    // been selected.
+    template <class Send>
+    bool SendSelected(const CProgramBank::Selection& selection, int index, Send send);
     void ReportError(const char* text);
     void AfterLoad(bool bankMode, bool fileLoad);
     float NextRandom();
@@ -193,6 +202,9 @@ private:
     std::atomic<float> m_arpPageValue{0.f};
     std::atomic<int32_t> m_editorPage{0};
     std::atomic<int32_t> m_lastParameter{0};
+    // Orders a write of a record value before what it queues against a selection's sending of
+    // that value before its second look (StoreParameterTo, SendSelected): each takes a turn.
+    std::atomic<uint32_t> m_valueTurns{0};
     AudioComponentInstance m_componentInstance;
 };
 

@@ -124,7 +124,10 @@ CProgramBank::Selection CProgramBank::Select(int index)
         return Unpack(word);
     Selection next{};
     do {
-        next = {index, Unpack(word).number + 1};
+        next = Unpack(word);
+        if (next.index == index)
+            return next;
+        next = {index, next.number + 1};
     } while (!m_selection.compare_exchange_weak(word, Pack(next), std::memory_order_seq_cst));
     return next;
 }
@@ -140,6 +143,22 @@ void CProgramBank::SetValue(int program, int index, float value)
 {
     if (program >= 0 && program < kNumPrograms && index >= 0 && index < kNumParams)
         StoreValue(m_bank->programs[program].fParams[index], value);
+}
+
+float CProgramBank::GetClippedValue(int program, int index)
+{
+    if (program < 0 || program >= kNumPrograms || index < 0 || index >= kNumParams)
+        return 0.f;
+    float& slot = m_bank->programs[program].fParams[index];
+    float value = LoadValue(slot);
+    float clipped = Clip01(value);
+    // Bytes compared, so a NaN is replaced too; a failed exchange leaves the newer value.
+    while (std::memcmp(&clipped, &value, sizeof value) != 0) {
+        if (__atomic_compare_exchange(&slot, &value, &clipped, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+            break;
+        clipped = Clip01(value);
+    }
+    return clipped;
 }
 
 void CProgramBank::InitProgram(int index)

@@ -56,18 +56,21 @@ public:
     BankBuffer& Reference() { return *m_reference; }
     const ProgramChunk& ProgramChunkBuffer() const { return *m_programChunk; }
 
-    // One selection of the current program: its index and its number, which counts up with
-    // every selection (loads that set the current program included), so that work done for a
-    // selection can tell whether another one has come since.
+    // One selection of the current program: its index and its number, which counts up whenever
+    // another program becomes current (loads that set the current program included), so that
+    // work done for a selection can tell whether another program has been selected since.
+    // Selecting the program that is current already keeps the selection as it is: work under
+    // way on that program goes on.
     struct Selection {
         int index;
         uint32_t number;
     };
     Selection GetSelection() const { return Unpack(m_selection.load(std::memory_order_seq_cst)); }
-    // Makes program index (0..511) current as a new selection and returns it; other indices
-    // change nothing and return the selection as it is.
+    // Makes program index (0..511) current and returns the selection: a new one when another
+    // program was current, else the current one. Other indices change nothing and return the
+    // selection as it is.
     Selection Select(int index);
-    // Whether selection is still the newest one.
+    // Whether no other program has been selected since selection.
     bool IsSelected(const Selection& selection) const
     {
         return m_selection.load(std::memory_order_seq_cst) == Pack(selection);
@@ -84,6 +87,9 @@ public:
     // A value of program program (0..511; index 0..242, others read 0 and are not stored).
     float GetValue(int program, int index) const;
     void SetValue(int program, int index, float value);
+    // The value as it enters the engine (Clip01). A value outside 0..1 (a loaded one) is
+    // replaced in the record by that form, unless another write has replaced it meanwhile.
+    float GetClippedValue(int program, int index);
     // Address of the current program's values (243 floats).
     const float* CurrentValues() const { return Current().fParams; }
 

@@ -1,16 +1,17 @@
-// Program selection and randomise beside MIDI program changes that the render thread plays: an
-// operation on a program works on that program's record whatever becomes current meanwhile, and
-// the engine ends on the values of the program the bank calls current, whichever selection came
-// last.
+// Program selection and randomise beside program selections on another thread: an operation on
+// a program works on that program's record whatever becomes current meanwhile, the engine ends on
+// the values of the program the bank calls current, whichever selection came last, and selecting
+// the current program again neither cuts an operation on it off nor stores a value back.
 //
-// Each round releases the main thread's operation and the render thread's program change
-// together, then counts what is wrong once both are done.
+// Each round releases the main thread's operation and the other thread's selection together,
+// then counts what is wrong once both are done.
 #include "InstrumentSupport.h"
 #include "pravex/shell/patch/CPatchBuilder.h"
 #include "pravex/shell/patch/CPravexPatch.h"
 #include "pravex/shell/programs/ParameterTable.h"
 #include "Racing.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -26,6 +27,7 @@ constexpr int kRounds = 2000;
 constexpr int kEngineRounds = 500;  // each renders the whole synthesizer four times
 constexpr int kTarget = 3;  // the program the main thread works on
 constexpr int kOther = 4;   // the program MIDI selects
+constexpr int kFifth = 5;   // and another one
 
 // Every instance opened while it lives builds its engine with the synthesizer's patch.
 struct WithPatch {
@@ -90,70 +92,129 @@ std::vector<float> EngineKnobs(CVSTEffect& fx)
 
 }  // namespace
 
-// Randomise on program 3 while a MIDI program change selects program 4: randomise works on the
-// program that was current when it began (3, or 4 when the program change came first) and on
-// that one only, and gives it the whole randomise (its fixed values included).
-TEST(SelectionThreads, RandomiseChangesOnlyTheProgramItBeganOn)
+// An operation on program 3 (randomise, or the host selecting it) while the render thread plays
+// MIDI program changes, back to back, to programs 4 and 5 until the operation is done: each is a
+// chance for the operation to write into a program that became current under it. Randomise works
+// on the program that was current when it began, and on that one only, and gives it the whole
+// randomise (its fixed values included); a selection writes no value into any record.
+TEST(SelectionThreads, AnOperationWritesOnlyTheProgramItBeganOn)
 {
-    Instrument pv;
-    CVSTEffect& fx = pv.fx();
-    const CVstProgram target = DistinctProgram(kTarget), other = DistinctProgram(kOther);
-    int twoChanged = 0, incomplete = 0, programChanges = 0;
-    RaceRounds(
-        kRounds,
-        [&](int) {
-            StoreProgram(fx.Bank().Program(kTarget), target);
-            StoreProgram(fx.Bank().Program(kOther), other);
-            fx.setProgram(kTarget);
-            pv.render(16);
-        },
-        [&](int) { EXPECT_EQ(pv.setProp<int32_t>(kPropRandomizePreset, 0), noErr); },
-        [&](int) {
-            pv.midi(0xC0, kOther, 0);
-            pv.render(16);
-        },
-        [&](int) {
-            pv.render(16);  // a program change the race's render did not take yet
-            programChanges += fx.getProgram() == kOther;
-            const bool targetChanged = !SameValues(fx.Bank().Program(kTarget), target);
-            const bool otherChanged = !SameValues(fx.Bank().Program(kOther), other);
-            twoChanged += targetChanged && otherChanged;
-            const CVstProgram& r = fx.Bank().Program(otherChanged && !targetChanged ? kOther : kTarget);
-            incomplete += r.fParams[kParamSolo] != 0.f || r.fParams[kParamMainVolume] != 0.5f ||
-                          r.fParams[kParamPitchBend] != 0.5f || r.fParams[kParamAmpEnvASustain] < 0.3f;
-        });
-    EXPECT_EQ(programChanges, kRounds);
-    EXPECT_EQ(twoChanged, 0) << "rounds in " << kRounds << " where randomise changed both programs";
-    EXPECT_EQ(incomplete, 0) << "rounds in " << kRounds << " where the randomised program missed its fixed values";
+    const struct {
+        const char* what;
+        UInt32 property;
+        int32_t value;
+        int before;        // the program current before the round
+        int mayChange;     // records the operation may change (randomise: one)
+    } cases[] = {
+        {"randomise", kPropRandomizePreset, 0, kTarget, 1},
+        {"host selection", kPropProgram, kTarget, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instrument pv;
+        CVSTEffect& fx = pv.fx();
+        const int programs[] = {kTarget, kOther, kFifth};
+        CVstProgram original[3];
+        for (int k = 0; k < 3; ++k)
+            original[k] = DistinctProgram(programs[k]);
+        std::atomic<bool> done{false};
+        int overChanged = 0, incomplete = 0, programChanges = 0;
+        RaceRounds(
+            kRounds,
+            [&](int) {
+                for (int k = 0; k < 3; ++k)
+                    StoreProgram(fx.Bank().Program(programs[k]), original[k]);
+                fx.setProgram(c.before);
+                pv.render(16);
+                done = false;
+            },
+            [&](int) {
+                EXPECT_EQ(pv.setProp<int32_t>(c.property, c.value), noErr);
+                done = true;
+            },
+            [&](int) {
+                int k = 0;
+                do {
+                    pv.midi(0xC0, UInt32(k++ % 2 == 0 ? kOther : kFifth), 0);
+                    pv.render(16);
+                } while (!done.load());
+                programChanges += k;
+            },
+            [&](int) {
+                pv.render(16);  // a program change the race's renders did not take yet
+                int changed = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const CVstProgram& r = fx.Bank().Program(programs[k]);
+                    if (SameValues(r, original[k]))
+                        continue;
+                    ++changed;
+                    incomplete += r.fParams[kParamSolo] != 0.f || r.fParams[kParamMainVolume] != 0.5f ||
+                                  r.fParams[kParamPitchBend] != 0.5f || r.fParams[kParamAmpEnvASustain] < 0.3f;
+                }
+                overChanged += changed > c.mayChange;
+            });
+        EXPECT_GE(programChanges, kRounds);
+        EXPECT_EQ(overChanged, 0) << "rounds in " << kRounds << " where the operation changed another program";
+        EXPECT_EQ(incomplete, 0) << "rounds in " << kRounds << " where a changed program missed randomise's fixed values";
+    }
 }
 
-// The host selects program 3 while a MIDI program change selects program 4: neither record takes
-// a value of the other.
-TEST(SelectionThreads, ASelectionWritesNoValueIntoAnotherProgram)
+// Randomise on program 3 while that program is selected again on another thread: a MIDI program
+// change that the render plays, or the host's selection. Selecting the current program cuts the
+// randomise off nowhere and stores no value back: the record holds every value randomise wrote,
+// and once the queued values are played the engine holds the record's values (selecting the
+// program once more changes no knob).
+TEST(SelectionThreads, ASelectionOfTheCurrentProgramBesideRandomiseLeavesEngineAndRecordAlike)
 {
-    Instrument pv;
-    CVSTEffect& fx = pv.fx();
-    const CVstProgram target = DistinctProgram(kTarget), other = DistinctProgram(kOther);
-    int changed = 0;
-    RaceRounds(
-        kRounds,
-        [&](int) {
-            StoreProgram(fx.Bank().Program(kTarget), target);
-            StoreProgram(fx.Bank().Program(kOther), other);
-            fx.setProgram(0);
-            pv.render(16);
-        },
-        [&](int) { EXPECT_EQ(pv.setProp<int32_t>(kPropProgram, kTarget), noErr); },
-        [&](int) {
-            pv.midi(0xC0, kOther, 0);
-            pv.render(16);
-        },
-        [&](int) {
-            pv.render(16);  // a program change the race's render did not take yet
-            changed += !SameValues(fx.Bank().Program(kTarget), target) ||
-                       !SameValues(fx.Bank().Program(kOther), other);
-        });
-    EXPECT_EQ(changed, 0) << "rounds in " << kRounds << " where a record changed";
+    const struct {
+        const char* what;
+        bool midi;
+    } cases[] = {{"MIDI program change", true}, {"host selection on another thread", false}};
+    WithPatch patch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instrument pv;
+        CVSTEffect& fx = pv.fx();
+        // Values randomise cannot give (odd multiples of 2^-27 in [1/16, 1/8)), so that one found
+        // in the record afterwards is one randomise's write lost.
+        CVstProgram target = DistinctProgram(kTarget);
+        for (int i = 0; i < kNumParams; ++i)
+            if (i != kParamPitchBend)
+                target.fParams[i] = 0.0625f + float(2 * i + 1) * 0x1p-27f;
+        int reverted = 0, incomplete = 0, engineOff = 0;
+        RaceRounds(
+            kRounds,
+            [&](int) {
+                StoreProgram(fx.Bank().Program(kTarget), target);
+                fx.setProgram(kTarget);
+                pv.render(16);
+            },
+            [&](int) { EXPECT_EQ(pv.setProp<int32_t>(kPropRandomizePreset, 0), noErr); },
+            [&](int) {
+                if (c.midi)
+                    pv.midi(0xC0, kTarget, 0);
+                else
+                    EXPECT_EQ(pv.setProp<int32_t>(kPropProgram, kTarget), noErr);
+                pv.render(16);
+            },
+            [&](int) {
+                pv.render(16);  // what the race left queued
+                const CVstProgram& r = fx.Bank().Program(kTarget);
+                bool back = false;
+                for (int i = 0; i < kNumParams; ++i)
+                    back = back || (i != kParamPitchBend && r.fParams[i] == target.fParams[i]);
+                reverted += back;
+                incomplete += r.fParams[kParamSolo] != 0.f || r.fParams[kParamMainVolume] != 0.5f ||
+                              r.fParams[kParamPitchBend] != 0.5f || r.fParams[kParamAmpEnvASustain] < 0.3f;
+                const std::vector<float> played = EngineKnobs(fx);
+                fx.setProgram(kTarget);
+                pv.render(16);
+                engineOff += played != EngineKnobs(fx);
+            });
+        EXPECT_EQ(reverted, 0) << "rounds in " << kRounds << " where the record lost a value randomise wrote";
+        EXPECT_EQ(incomplete, 0) << "rounds in " << kRounds << " where the record missed randomise's fixed values";
+        EXPECT_EQ(engineOff, 0) << "rounds in " << kRounds << " where the engine played other values than the record's";
+    }
 }
 
 // The host selects program 3, or randomises it, while a MIDI program change selects program 4:

@@ -1,7 +1,4 @@
 // Host sets on the main thread while the render, on its own thread, applies scheduled values.
-#include <thread>
-
-#include "Racing.h"
 #include "UlkTestSupport.h"
 
 namespace ulk {
@@ -20,16 +17,7 @@ TEST(UlkParameterThreads, AHostSetBesideAScheduledValueStandsInEngineAndHost) {
     ulk.set(12, 0.5f);
     const AudioUnitParameterEvent events[] = {test::immediateEvent(12, 0, 0.2f), test::immediateEvent(1, 256, 0.6f)};
     ASSERT_EQ(AudioUnitScheduleParameters(ulk, events, 2), noErr);
-    watch.reset();
-    racing::Barrier start(2);
-    std::thread host([&] {
-      start.arrive();
-      watch.waitUntilUnderWay();
-      ulk.set(12, 0.7f);
-    });
-    start.arrive();
-    ulk.render(512);
-    host.join();
+    test::besideRender(&watch, [&] { ulk.set(12, 0.7f); }, [&] { ulk.render(512); });
     const float read = ulk.get(12), played = ulk.engine().params()[12];
     if (read != played) ++apart;
     if (read != 0.7f || played != 0.7f) ++lost;

@@ -1,9 +1,9 @@
 // State restores on the main thread while the render, on its own thread, learns and applies
 // controllers through the controller map, or applies scheduled values.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
-#include "Racing.h"
 #include "UlkTestSupport.h"
 
 namespace ulk {
@@ -65,28 +65,48 @@ TEST(UlkStateThreads, ARestoreIsInForceFromTheNextRender) {
   CFRelease(plain);
 }
 
-// The host restores a state ("Cutoff" 0.25, controller 74 bound to it) from another thread
-// while a render is under way that sets "Cutoff" itself: scheduled values through the render,
-// or controller 74 from MIDI sent before the restore. That render puts none of its values over
-// the restored one: the host reads 0.25 as soon as the restore returns, and after the next
-// render the engine plays it too.
-TEST(UlkStateThreads, ARenderUnderWayPutsNoneOfItsValuesOverARestore) {
-  constexpr int kRounds = 1000;
+// The host restores a state ("Cutoff" 0.25) from another thread beside a render that sets
+// "Cutoff" itself: scheduled values, or controller 74 from MIDI sent before the restore. The
+// restore comes once the render is under way, or is released together with the render, which
+// begins after a wait that steps through the restore's last duration (a 32nd more each round), so
+// that the render begins at every point of the restore in turn. A render
+// under way, or begun while the restore ran, puts none of its values over the restored one: as
+// soon as the restore returns the host reads it and a state saved then holds it, unless a render
+// begun after the restore set its own value later (a scheduled one), which then stands; the next
+// render plays what the host read.
+TEST(UlkStateThreads, ARenderUnderWayOrBegunDuringARestorePutsNoneOfItsValuesOverIt) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kRounds = 2000;
+  constexpr float kRestored = 0.25f;
   const struct {
     const char* what;
     bool scheduled;
-  } cases[] = {{"scheduled values", true}, {"a learned controller", false}};
+    bool underWay;  // the restore waits until the render is under way
+    bool emptyMap;  // the state binds no controller (a controller after the restore moves nothing)
+  } cases[] = {
+      {"scheduled values, a render under way", true, true, false},
+      {"a learned controller, a render under way", false, true, false},
+      {"scheduled values, a render beginning during the restore", true, false, false},
+      {"a learned controller, a render beginning during the restore", false, false, true},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    test::Instrument ulk;
+    test::Instrument ulk, reader;
     test::RenderWatch watch(ulk);
     ulk.preset(119);
+    ulk.set(12, kRestored);
+    CFPropertyListRef unbound = test::saveState(ulk);
     test::learnCutoffOnController74(ulk);
-    ulk.set(12, 0.25f);
-    CFPropertyListRef state = test::saveState(ulk);
-    int readOver = 0, playedOver = 0;
-    for (int round = 0; round < kRounds; ++round) {
-      ulk.set(12, 0.5f);
+    ulk.set(12, kRestored);
+    CFPropertyListRef state = c.emptyMap ? unbound : test::saveState(ulk);
+    // What a state saved holds for "Cutoff", as a unit restored from it reads it.
+    auto savedCutoff = [&] {
+      CFPropertyListRef saved = test::saveState(ulk);
+      EXPECT_EQ(test::restoreState(reader, saved), noErr);
+      CFRelease(saved);
+      return reader.get(12);
+    };
+    auto send = [&] {
       if (c.scheduled) {
         AudioUnitParameterEvent events[8];
         for (UInt32 k = 0; k < 8; ++k) events[k] = test::immediateEvent(12, 64 * k, 0.9f);
@@ -94,23 +114,44 @@ TEST(UlkStateThreads, ARenderUnderWayPutsNoneOfItsValuesOverARestore) {
       } else {
         for (UInt32 k = 0; k < 64; ++k) ulk.midi(0xB0, 74, 127, 8 * k);
       }
-      watch.reset();
-      racing::Barrier start(2);
-      std::thread main([&] {
-        start.arrive();
-        watch.waitUntilUnderWay();
-        EXPECT_EQ(test::restoreState(ulk, state), noErr);
-      });
-      start.arrive();
-      ulk.render(512);
-      main.join();
-      if (ulk.get(12) != 0.25f) ++readOver;
+    };
+    Clock::duration restoreTook{};
+    int readWrong = 0, savedWrong = 0, playedWrong = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      if (c.emptyMap) test::learnCutoffOnController74(ulk);
+      ulk.set(12, 0.5f);
+      send();
+      const Clock::duration phase = c.underWay ? Clock::duration{} : restoreTook * (round % 32) / 32;
+      float readAtOnce = -1.0f, savedAtOnce = -1.0f;
+      test::besideRender(
+          c.underWay ? &watch : nullptr,
+          [&] {
+            const Clock::time_point start = Clock::now();
+            EXPECT_EQ(test::restoreState(ulk, state), noErr);
+            readAtOnce = ulk.get(12);
+            restoreTook = Clock::now() - start;
+            savedAtOnce = savedCutoff();
+          },
+          [&] {
+            for (const Clock::time_point start = Clock::now(); Clock::now() - start < phase;) {
+            }
+            ulk.render(512);
+          });
+      const float joined = ulk.get(12);
       ulk.render(64);
-      if (ulk.get(12) != 0.25f || ulk.engine().params()[12] != 0.25f) ++playedOver;
+      const float after = ulk.get(12);
+      // What may stand: the restored value, or a render's own set after the restore.
+      const bool restoredStands = c.underWay || !c.scheduled;
+      auto stands = [&](float v) { return v == after && (!restoredStands || v == kRestored); };
+      if (!stands(readAtOnce) && readAtOnce != kRestored) ++readWrong;
+      if (!stands(savedAtOnce) && savedAtOnce != kRestored) ++savedWrong;
+      if (!stands(joined) || ulk.engine().params()[12] != after) ++playedWrong;
     }
-    EXPECT_EQ(readOver, 0) << "of " << kRounds << " restores, read at once";
-    EXPECT_EQ(playedOver, 0) << "of " << kRounds << " restores, after the next render";
-    CFRelease(state);
+    EXPECT_EQ(readWrong, 0) << "of " << kRounds << " restores, read as the restore returned";
+    EXPECT_EQ(savedWrong, 0) << "of " << kRounds << " restores, saved as the restore returned";
+    EXPECT_EQ(playedWrong, 0) << "of " << kRounds << " restores, read and played once the renders were done";
+    if (state != unbound) CFRelease(state);
+    CFRelease(unbound);
   }
 }
 

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "ParameterEvents.h"
+#include "Racing.h"
 #include "ulk/SignalMeasures.h"
 #include "ulk/plugin/UlkBase.h"
 
@@ -158,6 +160,22 @@ class RenderWatch {
   }
   std::atomic<bool> underWay_{false};
 };
+
+// Runs `action` on a thread of its own beside `render` on this one, the two released together;
+// with a watch, the action first waits until the render is under way.
+inline void besideRender(RenderWatch* watch, const std::function<void()>& action,
+                         const std::function<void()>& render) {
+  if (watch) watch->reset();
+  racing::Barrier start(2);
+  std::thread other([&] {
+    start.arrive();
+    if (watch) watch->waitUntilUnderWay();
+    action();
+  });
+  start.arrive();
+  render();
+  other.join();
+}
 
 // Binds controller 74 to "Cutoff" by learning, then switches learning off again.
 inline void learnCutoffOnController74(Instrument& ulk) {
