@@ -29,43 +29,50 @@ constexpr std::chrono::microseconds kSendPace{100};
 constexpr std::chrono::nanoseconds kWake = std::chrono::microseconds(300);
 constexpr std::chrono::nanoseconds kSpinSendPace = std::chrono::microseconds(20);
 constexpr int64_t kPacedBlocks = 8;
-constexpr int kLandings = 8;
+constexpr int kLandings = 8;  // at the default level; scaled by the level
 constexpr int64_t kLandingBlocks = 200;
 constexpr int64_t kReadAfter = 2;
 // The renders whose lengths place a landing.
 constexpr int64_t kRecentRenders = 8;
 
 struct Landing {
+    int64_t block = 0;      // the render it was set in
     double value = 0.0;     // set inside a render
-    double reported = 0.0;  // what the parameter reported kReadAfter renders later
+    double reported = 0.0;  // what the parameter reported when read back
 };
 
 struct Paced {
     double last = 0.0;              // the value sent last
-    bool lastLanded = false;        // it is the last of `landings`
     std::vector<Landing> landings;  // those that counted
     AudioBuffer out;
 };
 
 // What the paced phase sends of one parameter: the values that go out at the pace, the value
-// landed inside a render (both called for each value), and how many renders follow the last
-// landing (unpaced).
+// landed inside a render (both called for each value), and how many renders follow each landing
+// before it is read back (at least kReadAfter), unpaced.
 struct PacedValues {
     std::function<double()> pending;
     std::function<double()> landing;
-    int64_t hold = 0;
+    int64_t hold = kReadAfter;
 };
 
 // Renders paced by the clock while the calling thread sends values of `p` alone (an instrument
 // holds its test chord from the first render).
 Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, const PacedValues& values,
                          std::mt19937& random) {
-    const int64_t count = kPacedBlocks + kLandingBlocks + kReadAfter + 1 + values.hold;
+    // The landings, the renders tried for them (beyond those held), and at most twice as many
+    // held as there are landings.
+    const int landings = ctx.scaled(kLandings);
+    const int64_t tried = kPacedBlocks + kLandingBlocks * landings / kLandings;
+    const int64_t count = tried + 2 * landings * (values.hold - kReadAfter) + 1;
     // The span of each render's call into the plug-in (written before `done` passes it).
     std::vector<int64_t> enteredNs(size_t(count), 0), returnedNs(size_t(count), 0);
     RenderTimes times;
     std::atomic<int64_t> beginNs{0}, rendering{-1}, startNs{0}, done{0}, endAt{-1};
     std::atomic<bool> ready{false}, over{false}, stamped{false}, pulls{false};
+    // While a landing is held the renders run unpaced up to holdEnd, where the audio thread waits
+    // until the sender has read the value back (holdEnd -1 again); the pace then starts again.
+    std::atomic<int64_t> holdEnd{-1};
     Blocks blocks;
     blocks.count = count;
     blocks.times = &times;
@@ -82,10 +89,15 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
         // Until its slot: asleep, and awake (spinning) for the last kWake of it, so that the render
         // does not start on the sender's core, where the sender would wait for it to end. The
         // renders after the sender's last value run unpaced.
+        if (holdEnd.load() >= 0 && b >= holdEnd.load()) {
+            while (holdEnd.load() >= 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+            beginNs.store(nowNs() - b * kPace.count());
+        }
         const int64_t slot = beginNs.load() + b * kPace.count();
-        if (endAt.load() < 0 && nowNs() < slot - kWake.count())
+        const bool paced = endAt.load() < 0 && holdEnd.load() < 0;
+        if (paced && nowNs() < slot - kWake.count())
             std::this_thread::sleep_for(std::chrono::nanoseconds(slot - kWake.count() - nowNs()));
-        while (endAt.load() < 0 && nowNs() < slot) {
+        while (paced && nowNs() < slot) {
         }
         startNs.store(nowNs());
         rendering.store(b);
@@ -112,26 +124,27 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
     int64_t pendingNs = 0;  // when the last value at the pace had been set
     auto sendPending = [&] {
         sent.last = values.pending();
-        sent.lastLanded = false;
         plugin.setParameter(p.id, sent.last);
         pendingNs = nowNs();
     };
     sent.out = renderBlocks(plugin, ctx.info(), blocks, ctx.seed(), [&] {
-        // The audio thread waits for this, also when the sender fails, and renders on unpaced
-        // once it has ended.
+        // The audio thread waits for this, also when the sender fails, and ends the run with one
+        // render more.
         struct Release {
             std::atomic<bool>& ready;
             std::atomic<int64_t>& endAt;
             std::atomic<int64_t>& done;
-            int64_t hold;
+            std::atomic<int64_t>& holdEnd;
             ~Release() {
                 ready.store(true);
-                endAt.store(done.load() + 1 + hold);
+                endAt.store(done.load() + 1);
+                holdEnd.store(-1);
             }
-        } release{ready, endAt, done, values.hold};
+        } release{ready, endAt, done, holdEnd};
         ready.store(true);
-        int64_t target = kPacedBlocks;
-        while (!over.load() && int(sent.landings.size()) < kLandings && target < kPacedBlocks + kLandingBlocks) {
+        int64_t target = kPacedBlocks, held = 0;
+        while (!over.load() && int(sent.landings.size()) < landings && target - held < tried &&
+               target + values.hold < count) {
             // At the pace until the render before the target has ended and the target's slot is
             // near (half a pace ahead: a sleep may last much longer than asked on a busy machine).
             while (!over.load() &&
@@ -178,19 +191,21 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
             plugin.setParameter(p.id, landing.value);
             const int64_t t1 = nowNs();
             sent.last = landing.value;
-            sent.lastLanded = false;
-            while (!over.load() && done.load() < target + 1 + kReadAfter)
+            landing.block = target;
+            holdEnd.store(target + 1 + values.hold);
+            while (!over.load() && done.load() < target + 1 + values.hold)
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
-            if (done.load() < target + 1 + kReadAfter) break;
+            held += values.hold - kReadAfter;
+            if (done.load() < target + 1 + values.hold) break;
             const std::optional<ParameterInfo> reported = plugin.parameter(p.id);
             require(reported.has_value(), "parameter " + std::to_string(p.id) + " is gone");
             landing.reported = reported->value;
             if (enteredNs[size_t(target)] <= t0 && returnedNs[size_t(target)] >= t1) {
                 sent.landings.push_back(landing);
-                sent.lastLanded = true;
             }
             // One render with values at the pace before the next landing.
-            target = done.load() + 2;
+            target = done.load() + 1;
+            holdEnd.store(-1);
         }
     });
     requireClean(ctx.info(), sent.out,
@@ -201,7 +216,7 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
 // Throws unless every counted landing read back as its value does set alone, and (where none
 // counted) the value sent last holds.
 void requireLandings(Plugin& plugin, const PluginInfo& info, uint32_t seed, const ParameterInfo& p,
-                     const Paced& paced) {
+                     const Paced& paced, int64_t after = kReadAfter) {
     const std::string how = "its values alone from a second thread while renders ran at a steady pace";
     if (paced.landings.empty()) {
         requireLastValues(plugin, info, seed, {{p, paced.last}}, how + " (the last sent wherever it fell)");
@@ -216,7 +231,7 @@ void requireLandings(Plugin& plugin, const PluginInfo& info, uint32_t seed, cons
             known = alone.end() - 1;
         }
         requireValue(p, l.reported, l.value, known->second,
-                     how + ", " + std::to_string(kReadAfter) + " renders after value " + std::to_string(k + 1) +
+                     how + ", " + std::to_string(after) + " renders after value " + std::to_string(k + 1) +
                          " of " + std::to_string(paced.landings.size()) +
                          " was set inside a render that began with values pending");
     }
@@ -339,18 +354,18 @@ private:
     std::optional<Fader> fader_;
 };
 
-// Throws unless `got` ends (its frames from `from` on) at the level of `alone` there, a run with
-// the final value set alone: in silence where that is silent, else within kFadeToleranceDb RMS.
+// Throws unless `got` plays (in its frames from `from` up to `to`) at the level of `alone` there,
+// a run with the value last set alone: in silence where that is silent, else within kFadeToleranceDb RMS.
 // `what` says what was done, `after` how long before the frames judged it ended.
-void requireLevelOf(const AudioBuffer& alone, const AudioBuffer& got, size_t from, const std::string& what,
-                    const std::string& after) {
-    const double alonePeak = peak(alone, from), gotPeak = peak(got, from);
+void requireLevelOf(const AudioBuffer& alone, const AudioBuffer& got, size_t from, size_t to,
+                    const std::string& what, const std::string& after) {
+    const double alonePeak = peak(alone, from, to), gotPeak = peak(got, from, to);
     if (alonePeak <= kSilence) {
         require(gotPeak <= kSilence, what + " still sounds " + after + " (peak " + formatNumber(gotPeak) +
                                          "), though that value set alone is silent");
         return;
     }
-    const double level = rmsDb(got, from), expected = rmsDb(alone, from);
+    const double level = rmsDb(got, from, to), expected = rmsDb(alone, from, to);
     require(std::fabs(level - expected) <= kFadeToleranceDb,
             what + " ends at " + formatNumber(level) + " dB RMS, not at the " + formatNumber(expected) +
                 " dB RMS that value gives when set alone");
@@ -358,7 +373,7 @@ void requireLevelOf(const AudioBuffer& alone, const AudioBuffer& got, size_t fro
 
 // Throws unless the faded run ends at the level of the minimum set alone.
 void requireFadedLevel(const Fader& f, const AudioBuffer& faded, const std::string& how) {
-    requireLevelOf(f.atMinimum, faded, judgedFrom(),
+    requireLevelOf(f.atMinimum, faded, judgedFrom(), SIZE_MAX,
                    "parameter " + std::to_string(f.param.id) + " (" + f.param.name + ") faded to " +
                        formatNumber(f.param.min) + " by " + how,
                    formatNumber(kSettleSeconds) + " s after the fade");
@@ -371,7 +386,8 @@ void requireFadedLevel(const Fader& f, const AudioBuffer& faded, const std::stri
 // a value of its own to check.) Then the same parameter alone from the calling thread while the
 // audio thread renders at a steady pace, values landed inside renders, each of which must hold;
 // and so on a new instance for the level parameter (where there is one), its minimum landed
-// inside renders, after which it must play at the level of the value it was sent last, set alone.
+// inside renders, each held until the plug-in has settled, where it must play at the level of the
+// minimum set alone.
 void parametersFromSecondThread(Context& ctx, Report& report, FaderSearch& faders) {
     const std::string name = "events: parameters from a second thread while rendering keep the last value";
     report.check(name, [&] {
@@ -424,12 +440,13 @@ void parametersFromSecondThread(Context& ctx, Report& report, FaderSearch& fader
         PacedValues levels;
         levels.pending = [&] { return level.min + (level.value - level.min) * near(random); };
         levels.landing = [&] { return level.min; };
-        levels.hold = blocksFor(seconds(kSettleSeconds)) + kJudgedBlocks;
+        const int64_t settle = blocksFor(seconds(kSettleSeconds));
+        levels.hold = settle + kJudgedBlocks;
         const Paced heard = sendWhileRendering(ctx, *faded, level, levels, random);
-        requireLandings(*faded, ctx.info(), ctx.seed(), level, heard);
-        // The same renders on a new instance given the last value before its first render.
+        requireLandings(*faded, ctx.info(), ctx.seed(), level, heard, levels.hold);
+        // The same renders on a new instance given the minimum before its first render.
         const std::unique_ptr<Plugin> reference = ctx.open();
-        reference->setParameter(level.id, heard.last);
+        reference->setParameter(level.id, level.min);
         Blocks alone;
         alone.count = int64_t(heard.out.frames()) / kBlock;
         alone.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>&) {
@@ -437,11 +454,14 @@ void parametersFromSecondThread(Context& ctx, Report& report, FaderSearch& fader
                 for (uint8_t note : {60, 64, 67}) midi.push_back(message(0, 0x90, note, 100));
         };
         const AudioBuffer expected = renderBlocks(*reference, ctx.info(), alone, ctx.seed());
-        requireLevelOf(expected, heard.out, size_t(alone.count - kJudgedBlocks) * kBlock,
-                       "parameter " + std::to_string(level.id) + " (" + level.name + ") sent " +
-                           formatNumber(heard.last) + (heard.lastLanded ? " inside a render" : "") +
-                           " while renders ran at a steady pace",
-                       formatNumber(kSettleSeconds) + " s later");
+        for (size_t k = 0; k < heard.landings.size(); ++k) {
+            const int64_t from = heard.landings[k].block + 1 + settle;
+            requireLevelOf(expected, heard.out, size_t(from) * kBlock, size_t(from + kJudgedBlocks) * kBlock,
+                           "parameter " + std::to_string(level.id) + " (" + level.name + ") set to " +
+                               formatNumber(level.min) + " inside a render (value " + std::to_string(k + 1) + " of " +
+                               std::to_string(heard.landings.size()) + ") while renders ran at a steady pace",
+                           formatNumber(kSettleSeconds) + " s later");
+        }
     });
 }
 
