@@ -19,11 +19,12 @@ namespace host::validate::events {
 namespace {
 
 // The paced phase: a render starts every kPace. Values go out every kSendPace while the first
-// kPacedBlocks render; then, kLandings times, right up to a render (so that it starts with values
-// pending) and once more inside it: the landing, at the other end of the range. A landing counts
-// when the plug-in's own render (as its driver stamps it) was entered before the value was set
-// and had not returned after it; it is read back kReadAfter renders later, nothing sent between.
-// Landings are tried in at most kLandingBlocks renders.
+// kPacedBlocks render; then, kLandings times (scaled by the level), right up to a render (so that
+// it starts with values pending) and once more inside it: the landing, at the other end of the
+// range. A landing counts when the plug-in's own render (as its driver stamps it) was entered
+// before the value was set and had not returned after it; it is read back kReadAfter renders
+// later or more (those run unpaced), nothing sent between. Landings are tried in at most
+// kLandingBlocks renders besides those.
 constexpr std::chrono::nanoseconds kPace = std::chrono::milliseconds(2);
 constexpr std::chrono::microseconds kSendPace{100};
 constexpr std::chrono::nanoseconds kWake = std::chrono::microseconds(300);
