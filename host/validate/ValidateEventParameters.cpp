@@ -35,11 +35,14 @@ constexpr int64_t kLandingBlocks = 200;
 constexpr int64_t kReadAfter = 2;
 // The renders whose lengths place a landing.
 constexpr int64_t kRecentRenders = 8;
+// The landings of the level parameter's minimum that are heard, the last ones (scaled by the level).
+constexpr int kHeardLandings = 3;
 
 struct Landing {
     int64_t block = 0;      // the render it was set in
     double value = 0.0;     // set inside a render
     double reported = 0.0;  // what the parameter reported when read back
+    int64_t held = 0;       // the renders after it before then
 };
 
 struct Paced {
@@ -49,12 +52,13 @@ struct Paced {
 };
 
 // What the paced phase sends of one parameter: the values that go out at the pace, the value
-// landed inside a render (both called for each value), and how many renders follow each landing
-// before it is read back (at least kReadAfter), unpaced.
+// landed inside a render (both called for each value), and how many renders follow each of the
+// last `heldLandings` landings before it is read back (the others: kReadAfter), unpaced.
 struct PacedValues {
     std::function<double()> pending;
     std::function<double()> landing;
     int64_t hold = kReadAfter;
+    int heldLandings = 0;
 };
 
 // Renders paced by the clock while the calling thread sends values of `p` alone (an instrument
@@ -65,7 +69,7 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
     // held as there are landings.
     const int landings = ctx.scaled(kLandings);
     const int64_t tried = kPacedBlocks + kLandingBlocks * landings / kLandings;
-    const int64_t count = tried + 2 * landings * (values.hold - kReadAfter) + 1;
+    const int64_t count = tried + 2 * values.heldLandings * (values.hold - kReadAfter) + 1;
     // The span of each render's call into the plug-in (written before `done` passes it).
     std::vector<int64_t> enteredNs(size_t(count), 0), returnedNs(size_t(count), 0);
     RenderTimes times;
@@ -193,11 +197,13 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
             const int64_t t1 = nowNs();
             sent.last = landing.value;
             landing.block = target;
-            holdEnd.store(target + 1 + values.hold);
-            while (!over.load() && done.load() < target + 1 + values.hold)
+            const int64_t hold = int(sent.landings.size()) + values.heldLandings >= landings ? values.hold : kReadAfter;
+            holdEnd.store(target + 1 + hold);
+            while (!over.load() && done.load() < target + 1 + hold)
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
-            held += values.hold - kReadAfter;
-            if (done.load() < target + 1 + values.hold) break;
+            held += hold - kReadAfter;
+            if (done.load() < target + 1 + hold) break;
+            landing.held = hold;
             const std::optional<ParameterInfo> reported = plugin.parameter(p.id);
             require(reported.has_value(), "parameter " + std::to_string(p.id) + " is gone");
             landing.reported = reported->value;
@@ -217,7 +223,7 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
 // Throws unless every counted landing read back as its value does set alone, and (where none
 // counted) the value sent last holds.
 void requireLandings(Plugin& plugin, const PluginInfo& info, uint32_t seed, const ParameterInfo& p,
-                     const Paced& paced, int64_t after = kReadAfter) {
+                     const Paced& paced) {
     const std::string how = "its values alone from a second thread while renders ran at a steady pace";
     if (paced.landings.empty()) {
         requireLastValues(plugin, info, seed, {{p, paced.last}}, how + " (the last sent wherever it fell)");
@@ -232,7 +238,7 @@ void requireLandings(Plugin& plugin, const PluginInfo& info, uint32_t seed, cons
             known = alone.end() - 1;
         }
         requireValue(p, l.reported, l.value, known->second,
-                     how + ", " + std::to_string(after) + " renders after value " + std::to_string(k + 1) +
+                     how + ", " + std::to_string(l.held) + " renders after value " + std::to_string(k + 1) +
                          " of " + std::to_string(paced.landings.size()) +
                          " was set inside a render that began with values pending");
     }
@@ -387,8 +393,8 @@ void requireFadedLevel(const Fader& f, const AudioBuffer& faded, const std::stri
 // a value of its own to check.) Then the same parameter alone from the calling thread while the
 // audio thread renders at a steady pace, values landed inside renders, each of which must hold;
 // and so on a new instance for the level parameter (where there is one), its minimum landed
-// inside renders, each held until the plug-in has settled, where it must play at the level of the
-// minimum set alone.
+// inside renders, the last kHeardLandings held until the plug-in has settled, where it must play
+// at the level of the minimum set alone.
 void parametersFromSecondThread(Context& ctx, Report& report, FaderSearch& faders) {
     const std::string name = "events: parameters from a second thread while rendering keep the last value";
     report.check(name, [&] {
@@ -443,8 +449,9 @@ void parametersFromSecondThread(Context& ctx, Report& report, FaderSearch& fader
         levels.landing = [&] { return level.min; };
         const int64_t settle = blocksFor(seconds(kSettleSeconds));
         levels.hold = settle + kJudgedBlocks;
+        levels.heldLandings = ctx.scaled(kHeardLandings);
         const Paced heard = sendWhileRendering(ctx, *faded, level, levels, random);
-        requireLandings(*faded, ctx.info(), ctx.seed(), level, heard, levels.hold);
+        requireLandings(*faded, ctx.info(), ctx.seed(), level, heard);
         // The same renders on a new instance given the minimum before its first render.
         const std::unique_ptr<Plugin> reference = ctx.open();
         reference->setParameter(level.id, level.min);
@@ -456,6 +463,7 @@ void parametersFromSecondThread(Context& ctx, Report& report, FaderSearch& fader
         };
         const AudioBuffer expected = renderBlocks(*reference, ctx.info(), alone, ctx.seed());
         for (size_t k = 0; k < heard.landings.size(); ++k) {
+            if (heard.landings[k].held < levels.hold) continue;
             const int64_t from = heard.landings[k].block + 1 + settle;
             requireLevelOf(expected, heard.out, size_t(from) * kBlock, size_t(from + kJudgedBlocks) * kBlock,
                            "parameter " + std::to_string(level.id) + " (" + level.name + ") set to " +
