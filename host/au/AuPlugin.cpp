@@ -463,7 +463,11 @@ void AuPlugin::process(const ProcessBlock& block) {
     ts.mHostTime = AudioGetCurrentHostTime();
     ts.mFlags = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid;
     AudioUnitRenderActionFlags flags = 0;
+    RenderTimes* const times = renderTimes_;
+    pulled_ = false;
+    if (times) times->entered.store(renderClockNs());
     const OSStatus result = AudioUnitRender(unit_, &flags, &ts, 0, frames, &list);
+    if (times) times->returned.store(renderClockNs());
     block_ = nullptr;
     samplePosition_ += frames;
     if (result != noErr) throw HostError("the plug-in failed to render (" + errorText(result) + ")");
@@ -477,6 +481,10 @@ void AuPlugin::process(const ProcessBlock& block) {
 OSStatus AuPlugin::inputProc(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
                              UInt32, UInt32 frames, AudioBufferList* data) {
     auto* self = static_cast<AuPlugin*>(refCon);
+    // The unit asks for its input from inside its render: a later sign that it has begun than
+    // the call into it.
+    if (self->renderTimes_ && !self->pulled_) self->renderTimes_->inside.store(renderClockNs());
+    self->pulled_ = true;
     const ProcessBlock* block = self->block_;
     for (UInt32 b = 0; b < data->mNumberBuffers; ++b) {
         auto* out = static_cast<float*>(data->mBuffers[b].mData);

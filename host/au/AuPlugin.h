@@ -35,6 +35,7 @@ public:
     bool sendMidi(const MidiEvent& event) override;
     int midiPrograms() override;
     bool reset() override;
+    void watchRenders(RenderTimes* times) override { renderTimes_ = times; }
 
     AudioUnit unit() const { return unit_; }
 
@@ -82,6 +83,8 @@ private:
     double samplePosition_ = 0;
     std::vector<float> scratch_;
     std::vector<AudioBuffer> outputList_;  // header and buffers of an AudioBufferList
+    RenderTimes* renderTimes_ = nullptr;  // audio thread
+    bool pulled_ = false;                 // audio thread: the render asked for its input
 };
 
 }  // namespace host::au

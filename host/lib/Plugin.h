@@ -8,6 +8,8 @@
 // and from any thread while the audio thread renders; so may sendMidi().
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -93,6 +95,20 @@ struct ProcessBlock {
     size_t changeCount = 0;
 };
 
+// When the driver last called into the plug-in's render, when the plug-in last showed from
+// inside its render that it runs (it asked for its input; 0: never), and when that call returned,
+// in steady-clock nanoseconds: the span of the plug-in's render, less the driver's work around it.
+struct RenderTimes {
+    std::atomic<int64_t> entered{0};
+    std::atomic<int64_t> inside{0};
+    std::atomic<int64_t> returned{0};
+};
+
+inline int64_t renderClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // A call the plug-in made to the host.
 struct HostRecord {
     enum Kind { Automate, BeginEdit, EndEdit, UpdateDisplay, Idle, IoChanged, SizeWindow, Events };
@@ -156,6 +172,10 @@ public:
     // does when its transport jumps (Audio Unit: AudioUnitReset); false where the interface has
     // no such call.
     virtual bool reset() { return false; }
+
+    // Audio thread: from the next process() on, each call into the plug-in's render is stamped
+    // into `times` (nullptr: no longer). Nothing is stamped where the driver cannot tell.
+    virtual void watchRenders(RenderTimes* times) { (void)times; }
 };
 
 }  // namespace host

@@ -11,11 +11,6 @@
 
 namespace host::validate::events {
 
-int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 namespace {
 
 constexpr int64_t kRenderBoundNs = std::chrono::duration_cast<std::chrono::nanoseconds>(kRenderBound).count();
@@ -63,6 +58,7 @@ AudioBuffer renderBlocks(Plugin& plugin, const PluginInfo& info, const Blocks& b
     plugin.prepare(kRate, kBlock);
     std::thread audio([&] {
         try {
+            if (blocks.times) plugin.watchRenders(blocks.times);
             TransportState transport;
             transport.changed = true;
             for (int64_t b = 0; b < blocks.count; ++b) {
@@ -93,6 +89,7 @@ AudioBuffer renderBlocks(Plugin& plugin, const PluginInfo& info, const Blocks& b
         } catch (...) {
             failure = std::current_exception();
         }
+        if (blocks.times) plugin.watchRenders(nullptr);
         if (blocks.ended) blocks.ended();
     });
     if (alongside) {
@@ -191,20 +188,27 @@ std::vector<ParameterInfo> someParameters(Plugin& plugin, std::mt19937& random, 
     return params;
 }
 
+double valueSetAlone(Plugin& plugin, const PluginInfo& info, uint32_t seed, const ParameterInfo& p, double value) {
+    plugin.setParameter(p.id, value);
+    Blocks settle;
+    settle.count = 2;
+    renderBlocks(plugin, info, settle, seed);
+    return plugin.parameter(p.id).value_or(p).value;
+}
+
+void requireValue(const ParameterInfo& p, double reported, double value, double expected, const std::string& how) {
+    require(std::fabs(reported - expected) <= 1e-6 * std::max(1.0, p.max - p.min),
+            "parameter " + std::to_string(p.id) + " (" + p.name + ") is " + formatNumber(reported) + " after " + how +
+                ", not the last value sent, " + formatNumber(value) + " (" + formatNumber(expected) +
+                " when set alone)");
+}
+
 void requireLastValues(Plugin& plugin, const PluginInfo& info, uint32_t seed,
                        const std::vector<std::pair<ParameterInfo, double>>& last, const std::string& how) {
     for (const auto& [p, value] : last) {
         const std::optional<ParameterInfo> after = plugin.parameter(p.id);
         require(after.has_value(), "parameter " + std::to_string(p.id) + " is gone");
-        plugin.setParameter(p.id, value);
-        Blocks settle;
-        settle.count = 2;
-        renderBlocks(plugin, info, settle, seed);
-        const double expected = plugin.parameter(p.id).value_or(p).value;
-        require(std::fabs(after->value - expected) <= 1e-6 * std::max(1.0, p.max - p.min),
-                "parameter " + std::to_string(p.id) + " (" + p.name + ") is " + formatNumber(after->value) +
-                    " after " + how + ", not the last value sent, " + formatNumber(value) + " (" +
-                    formatNumber(expected) + " when set alone)");
+        requireValue(p, after->value, value, valueSetAlone(plugin, info, seed, p, value), how);
     }
 }
 

@@ -29,8 +29,8 @@ MidiEvent message(int frame, uint8_t status, uint8_t data1, uint8_t data2);
 // release of a note that is not playing (odd i).
 MidiEvent filler(int frame, int i);
 
-// The steady clock, in nanoseconds.
-int64_t nowNs();
+// The steady clock, in nanoseconds (the clock of RenderTimes).
+inline int64_t nowNs() { return renderClockNs(); }
 
 inline int64_t seconds(double s) { return int64_t(s * kRate + 0.999999); }
 inline int64_t blocksFor(int64_t frames) { return (frames + kBlock - 1) / kBlock; }
@@ -46,6 +46,8 @@ struct Blocks {
     std::function<bool(int64_t block, const AudioBuffer& out)> after;
     // Audio thread, once the run ends (also when it fails).
     std::function<void()> ended;
+    // Where the driver stamps each call into the plug-in's render (RenderTimes), when given.
+    RenderTimes* times = nullptr;
 };
 
 // Prepares the plug-in, renders the blocks one by one on an audio thread of its own while the
@@ -106,6 +108,10 @@ std::vector<ParameterInfo> someParameters(Plugin& plugin, std::mt19937& random, 
 // render equals what it reports once that value is set again with nothing else going on and a
 // render has followed (the plug-in may round a value to its steps, and may report the value its
 // engine applied).
+// What p reports once `value` is set with nothing else going on and a render has followed.
+double valueSetAlone(Plugin& plugin, const PluginInfo& info, uint32_t seed, const ParameterInfo& p, double value);
+// Throws unless `reported` is what p reports when `value` is set alone (`expected`).
+void requireValue(const ParameterInfo& p, double reported, double value, double expected, const std::string& how);
 void requireLastValues(Plugin& plugin, const PluginInfo& info, uint32_t seed,
                        const std::vector<std::pair<ParameterInfo, double>>& last, const std::string& how);
 

@@ -18,29 +18,73 @@ namespace host::validate::events {
 
 namespace {
 
-// The paced phase: a render starts every kPace; one parameter is sent every kSendPace while the
-// first kPacedBlocks render, then one value inside a render, tried in at most kLandingBlocks
-// renders.
+// The paced phase: a render starts every kPace. Values go out every kSendPace while the first
+// kPacedBlocks render; then, kLandings times (scaled by the level), right up to a render (so that
+// it starts with values pending) and once more inside it: the landing, at the other end of the
+// range. A landing counts when the plug-in's own render (as its driver stamps it) was entered
+// before the value was set and had not returned after it; it is read back kReadAfter renders
+// later or more (those run unpaced), nothing sent between. Landings are tried in at most
+// kLandingBlocks renders besides those.
 constexpr std::chrono::nanoseconds kPace = std::chrono::milliseconds(2);
 constexpr std::chrono::microseconds kSendPace{100};
 constexpr std::chrono::nanoseconds kWake = std::chrono::microseconds(300);
-constexpr int64_t kPacedBlocks = 24;
+constexpr std::chrono::nanoseconds kSpinSendPace = std::chrono::microseconds(20);
+constexpr int64_t kPacedBlocks = 8;
+constexpr int kLandings = 8;  // at the default level; scaled by the level
 constexpr int64_t kLandingBlocks = 200;
+constexpr int64_t kReadAfter = 2;
+// The renders whose lengths place a landing.
+constexpr int64_t kRecentRenders = 8;
+// The landings of the level parameter's minimum that are heard, the last ones (scaled by the level).
+constexpr int kHeardLandings = 3;
 
-struct Paced {
-    double last = 0.0;    // the value sent last
-    bool inside = false;  // it was sent while a render ran
+struct Landing {
+    int64_t block = 0;      // the render it was set in
+    double value = 0.0;     // set inside a render
+    double reported = 0.0;  // what the parameter reported when read back
+    int64_t held = 0;       // the renders after it before then
 };
 
-// Renders paced by the clock while the calling thread sends values of `p` alone, near one end of
-// its range and then the other in turn: every kSendPace wherever they fall while the first
-// renders run, then one sent a random part of the previous render's length into a render that
-// has not ended by then, near the end away from what the parameter holds. Two renders follow.
-Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, std::mt19937& random) {
-    std::atomic<int64_t> beginNs{0}, rendering{-1}, startNs{0}, tookNs{0}, done{0}, landed{-1};
-    std::atomic<bool> ready{false}, over{false};
+struct Paced {
+    double last = 0.0;              // the value sent last
+    std::vector<Landing> landings;  // those that counted
+    AudioBuffer out;
+};
+
+// What the paced phase sends of one parameter: the values that go out at the pace, the value
+// landed inside a render (both called for each value), and how many renders follow each of the
+// last `heldLandings` landings before it is read back (the others: kReadAfter), unpaced.
+struct PacedValues {
+    std::function<double()> pending;
+    std::function<double()> landing;
+    int64_t hold = kReadAfter;
+    int heldLandings = 0;
+};
+
+// Renders paced by the clock while the calling thread sends values of `p` alone (an instrument
+// holds its test chord from the first render).
+Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, const PacedValues& values,
+                         std::mt19937& random) {
+    // The landings, the renders tried for them (beyond those held), and at most twice as many
+    // held as there are landings.
+    const int landings = ctx.scaled(kLandings);
+    const int64_t tried = kPacedBlocks + kLandingBlocks * landings / kLandings;
+    const int64_t count = tried + 2 * values.heldLandings * (values.hold - kReadAfter) + 1;
+    // The span of each render's call into the plug-in (written before `done` passes it).
+    std::vector<int64_t> enteredNs(size_t(count), 0), returnedNs(size_t(count), 0);
+    RenderTimes times;
+    std::atomic<int64_t> beginNs{0}, rendering{-1}, startNs{0}, done{0}, endAt{-1};
+    std::atomic<bool> ready{false}, over{false}, stamped{false}, pulls{false};
+    // While a landing is held the renders run unpaced up to holdEnd, where the audio thread waits
+    // until the sender has read the value back (holdEnd -1 again); the pace then starts again.
+    std::atomic<int64_t> holdEnd{-1};
     Blocks blocks;
-    blocks.count = kPacedBlocks + kLandingBlocks + 2;
+    blocks.count = count;
+    blocks.times = &times;
+    blocks.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>&) {
+        if (b == 0 && ctx.info().instrument)
+            for (uint8_t note : {60, 64, 67}) midi.push_back(message(0, 0x90, note, 100));
+    };
     blocks.starting = [&](int64_t b) {
         if (b == 0) {
             // The pace starts once the sender runs.
@@ -48,67 +92,298 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, s
             beginNs.store(nowNs());
         }
         // Until its slot: asleep, and awake (spinning) for the last kWake of it, so that the render
-        // does not start on the sender's core, where the sender would wait for it to end.
+        // does not start on the sender's core, where the sender would wait for it to end. The
+        // renders after the sender's last value run unpaced.
+        if (holdEnd.load() >= 0 && b >= holdEnd.load()) {
+            while (holdEnd.load() >= 0) std::this_thread::sleep_for(std::chrono::microseconds(20));
+            beginNs.store(nowNs() - b * kPace.count());
+        }
         const int64_t slot = beginNs.load() + b * kPace.count();
-        if (landed.load() < 0 && nowNs() < slot - kWake.count())
+        const bool paced = endAt.load() < 0 && holdEnd.load() < 0;
+        if (paced && nowNs() < slot - kWake.count())
             std::this_thread::sleep_for(std::chrono::nanoseconds(slot - kWake.count() - nowNs()));
-        while (landed.load() < 0 && nowNs() < slot) {
+        while (paced && nowNs() < slot) {
         }
         startNs.store(nowNs());
         rendering.store(b);
     };
     blocks.after = [&](int64_t b, const AudioBuffer&) {
-        tookNs.store(nowNs() - startNs.load());
+        const int64_t end = nowNs(), start = startNs.load();
+        const int64_t called = times.entered.load(), inside = times.inside.load(), out = times.returned.load();
+        // Where the plug-in showed from inside its render that it runs, its render counts from
+        // then; a driver that does not stamp leaves the validator's own window.
+        const int64_t in = inside >= called ? inside : called;
+        const bool byDriver = called >= start && out >= in;
+        if (byDriver) stamped.store(true);
+        pulls.store(byDriver && inside >= called);
+        enteredNs[size_t(b)] = byDriver ? in : start;
+        returnedNs[size_t(b)] = byDriver ? out : end;
         rendering.store(-1);
         done.store(b + 1);
-        const int64_t in = landed.load();
-        return in < 0 || b < in + 2;
+        const int64_t e = endAt.load();
+        return e < 0 || b + 1 < e;
     };
     blocks.ended = [&] { over.store(true); };
     Paced sent;
-    std::uniform_real_distribution<double> fraction(0.0, 1.0), share(0.25, 0.6);
-    bool up = random() % 2;
-    auto send = [&] {
-        sent.last = valueAt(p, up ? 1.0 - 0.1 * fraction(random) : 0.1 * fraction(random));
+    std::uniform_real_distribution<double> share(0.2, 0.5);
+    int64_t pendingNs = 0;  // when the last value at the pace had been set
+    auto sendPending = [&] {
+        sent.last = values.pending();
         plugin.setParameter(p.id, sent.last);
-        up = !up;
+        pendingNs = nowNs();
     };
-    const AudioBuffer out = renderBlocks(plugin, ctx.info(), blocks, ctx.seed(), [&] {
-        // The audio thread waits for this, also when the sender fails.
-        struct Ready {
-            std::atomic<bool>& flag;
-            ~Ready() { flag.store(true); }
-        } released{ready};
+    sent.out = renderBlocks(plugin, ctx.info(), blocks, ctx.seed(), [&] {
+        // The audio thread waits for this, also when the sender fails, and ends the run with one
+        // render more.
+        struct Release {
+            std::atomic<bool>& ready;
+            std::atomic<int64_t>& endAt;
+            std::atomic<int64_t>& done;
+            std::atomic<int64_t>& holdEnd;
+            ~Release() {
+                ready.store(true);
+                endAt.store(done.load() + 1);
+                holdEnd.store(-1);
+            }
+        } release{ready, endAt, done, holdEnd};
         ready.store(true);
-        do {
-            send();
-            std::this_thread::sleep_for(kSendPace);
-        } while (!over.load() && done.load() < kPacedBlocks);
-        // Spinning from here on (a few renders, as a rule): a render may be short, and a sender
-        // that sleeps or yields wakes too late for it on a busy machine.
-        while (!over.load() && !sent.inside) {
-            // The value goes to the other end from the one the parameter holds, so that losing
-            // it shows, also for a switch or a parameter in steps.
-            const std::optional<ParameterInfo> held = plugin.parameter(p.id);
-            if (held) up = held->value < valueAt(p, 0.5);
-            int64_t b = -1, start = 0;
-            while (!over.load() && (b < 0 || rendering.load() != b)) {
-                b = rendering.load();
-                start = startNs.load();
+        int64_t target = kPacedBlocks, held = 0;
+        while (!over.load() && int(sent.landings.size()) < landings && target - held < tried &&
+               target + values.hold < count) {
+            // At the pace until the render before the target has ended and the target's slot is
+            // near (half a pace ahead: a sleep may last much longer than asked on a busy machine).
+            while (!over.load() &&
+                   (done.load() < target || nowNs() < beginNs.load() + target * kPace.count() - kPace.count() / 2)) {
+                sendPending();
+                std::this_thread::sleep_for(kSendPace);
             }
-            if (b < 0) break;
-            const int64_t at = start + int64_t(share(random) * double(tookNs.load()));
-            while (nowNs() < at && rendering.load() == b) {
+            // Spinning from here on: right up to the target render values go out, and a render
+            // may be short (a sender that sleeps or yields wakes too late for it on a busy machine).
+            int64_t lastSend = 0;
+            while (!over.load() && rendering.load() != target && done.load() <= target)
+                if (nowNs() - lastSend >= kSpinSendPace.count()) {
+                    sendPending();
+                    lastSend = nowNs();
+                }
+            const int64_t start = startNs.load();
+            // The target render must begin with a value pending: one set after the render before
+            // it returned (a sender that woke late on a busy machine sent none).
+            if (over.load() || rendering.load() != target || pendingNs <= returnedNs[size_t(target - 1)] ||
+                pendingNs > start) {
+                target = done.load() + 1;
+                continue;
             }
-            if (rendering.load() != b) continue;
-            send();
-            sent.inside = true;
-            landed.store(b);
+            // Inside the target render once the plug-in's render has begun (as it showed in the
+            // render before), a random share of the shortest of its recent renders later (their
+            // lengths vary: aiming at a share of the last one often lands after a short one's end).
+            const std::atomic<int64_t>& sign = pulls.load() ? times.inside : times.entered;
+            while (stamped.load() && rendering.load() == target && sign.load() < start) {
+            }
+            const int64_t entered = stamped.load() ? sign.load() : start;
+            int64_t shortest = INT64_MAX;
+            for (int64_t b = std::max<int64_t>(0, target - kRecentRenders); b < target; ++b)
+                shortest = std::min(shortest, returnedNs[size_t(b)] - enteredNs[size_t(b)]);
+            const int64_t at = entered + int64_t(share(random) * double(shortest));
+            while (rendering.load() == target && nowNs() < at) {
+            }
+            if (rendering.load() != target) {
+                target = done.load() + 1;
+                continue;
+            }
+            Landing landing;
+            landing.value = values.landing();
+            const int64_t t0 = nowNs();
+            plugin.setParameter(p.id, landing.value);
+            const int64_t t1 = nowNs();
+            sent.last = landing.value;
+            landing.block = target;
+            const int64_t hold = int(sent.landings.size()) + values.heldLandings >= landings ? values.hold : kReadAfter;
+            holdEnd.store(target + 1 + hold);
+            while (!over.load() && done.load() < target + 1 + hold)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            held += hold - kReadAfter;
+            if (done.load() < target + 1 + hold) break;
+            landing.held = hold;
+            const std::optional<ParameterInfo> reported = plugin.parameter(p.id);
+            require(reported.has_value(), "parameter " + std::to_string(p.id) + " is gone");
+            landing.reported = reported->value;
+            if (enteredNs[size_t(target)] <= t0 && returnedNs[size_t(target)] >= t1) {
+                sent.landings.push_back(landing);
+            }
+            // One render with values at the pace before the next landing.
+            target = done.load() + 1;
+            holdEnd.store(-1);
         }
     });
-    requireClean(ctx.info(), out,
+    requireClean(ctx.info(), sent.out,
                  "parameter " + std::to_string(p.id) + " (" + p.name + ") alone at a steady pace");
     return sent;
+}
+
+// Throws unless every counted landing read back as its value does set alone, and (where none
+// counted) the value sent last holds.
+void requireLandings(Plugin& plugin, const PluginInfo& info, uint32_t seed, const ParameterInfo& p,
+                     const Paced& paced) {
+    const std::string how = "its values alone from a second thread while renders ran at a steady pace";
+    if (paced.landings.empty()) {
+        requireLastValues(plugin, info, seed, {{p, paced.last}}, how + " (the last sent wherever it fell)");
+        return;
+    }
+    std::vector<std::pair<double, double>> alone;  // value, what it reports set alone
+    for (size_t k = 0; k < paced.landings.size(); ++k) {
+        const Landing& l = paced.landings[k];
+        auto known = std::find_if(alone.begin(), alone.end(), [&](const auto& a) { return a.first == l.value; });
+        if (known == alone.end()) {
+            alone.emplace_back(l.value, valueSetAlone(plugin, info, seed, p, l.value));
+            known = alone.end() - 1;
+        }
+        requireValue(p, l.reported, l.value, known->second,
+                     how + ", " + std::to_string(l.held) + " renders after value " + std::to_string(k + 1) +
+                         " of " + std::to_string(paced.landings.size()) +
+                         " was set inside a render that began with values pending");
+    }
+}
+
+// ---- Fades ----
+
+// A fade's timeline, in blocks: the plug-in plays from block 0 (an instrument its test chord,
+// held; an effect seeded noise), the fade runs from kFadeBlock, and the level is judged over the
+// last kJudgedBlocks after kSettleSeconds have passed since the fade's end (a plug-in may glide
+// to a new level).
+constexpr int64_t kFadeBlock = 8;
+constexpr double kSettleSeconds = 0.3;
+const int64_t kJudgedBlocks = blocksFor(seconds(0.1));
+const int64_t kFadeRunBlocks = kFadeBlock + 3 + blocksFor(seconds(kSettleSeconds)) + kJudgedBlocks;
+// A level parameter must lower the output by this much at its minimum to be faded.
+constexpr double kFaderRangeDb = 12.0;
+// A fade must end within this much of the level its end value gives when set alone.
+constexpr double kFadeToleranceDb = 3.0;
+
+size_t judgedFrom() { return size_t(kFadeRunBlocks - kJudgedBlocks) * kBlock; }
+
+// One run of the fade's timeline on a new instance, the fader at `start` before it renders.
+// With stepBlock >= 0, stepValue is set (at once, as a host sets a value between renders) before
+// that block renders.
+AudioBuffer fadeRun(Context& ctx, const ParameterInfo& fader, double start,
+                    const std::function<void(int64_t, std::vector<ParameterChange>&)>& fade,
+                    int64_t stepBlock = -1, double stepValue = 0.0) {
+    const std::unique_ptr<Plugin> plugin = ctx.open();
+    plugin->setParameter(fader.id, start);
+    Blocks blocks;
+    blocks.count = kFadeRunBlocks;
+    blocks.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>& changes) {
+        if (b == 0 && ctx.info().instrument)
+            for (uint8_t note : {60, 64, 67}) midi.push_back(message(0, 0x90, note, 100));
+        if (b == stepBlock) plugin->setParameter(fader.id, stepValue);
+        if (fade) fade(b, changes);
+    };
+    return renderBlocks(*plugin, ctx.info(), blocks, ctx.seed());
+}
+
+// The RMS level in dB of frames [from, to) (to the end by default).
+double rmsDb(const AudioBuffer& audio, size_t from, size_t to = SIZE_MAX) {
+    double sum = 0.0;
+    size_t n = 0;
+    for (const std::vector<float>& channel : audio.channels)
+        for (size_t i = from; i < std::min(to, channel.size()); ++i, ++n) sum += double(channel[i]) * channel[i];
+    return 10.0 * std::log10(std::max(1e-30, n ? sum / double(n) : 0.0));
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Parameters a listener hears as a level, by name: "volume", "gain" or "level" (not of an LFO or
+// an envelope), the main ones ("main", "master", "output", or the word alone) first.
+std::vector<ParameterInfo> levelCandidates(Plugin& plugin) {
+    std::vector<std::pair<int, ParameterInfo>> ranked;
+    for (const ParameterInfo& p : describeParameters(plugin)) {
+        const std::string n = lower(p.name);
+        if (!(p.max > p.min) || !(p.value > p.min)) continue;
+        if (n.find("lfo") != std::string::npos || n.find("env") != std::string::npos) continue;
+        const bool level = n.find("volume") != std::string::npos || n.find("gain") != std::string::npos ||
+                           n.find("level") != std::string::npos;
+        if (!level) continue;
+        const bool main = n == "volume" || n == "gain" || n == "level" || n.find("main") != std::string::npos ||
+                          n.find("master") != std::string::npos || n.find("output") != std::string::npos ||
+                          n.find("input") != std::string::npos;
+        ranked.emplace_back(main ? 0 : 1, p);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ParameterInfo> out;
+    for (const auto& [rank, p] : ranked) out.push_back(p);
+    return out;
+}
+
+struct Fader {
+    ParameterInfo param;
+    AudioBuffer atMinimum;  // the timeline with the minimum set before it renders
+};
+
+// The first candidate whose minimum lowers what the plug-in plays by kFaderRangeDb at the end of
+// the timeline; none when no candidate does.
+std::optional<Fader> findFader(Context& ctx) {
+    const std::unique_ptr<Plugin> plugin = ctx.open();
+    const std::vector<ParameterInfo> candidates = levelCandidates(*plugin);
+    for (size_t i = 0; i < candidates.size() && i < 3; ++i) {
+        const ParameterInfo& p = candidates[i];
+        const AudioBuffer playing = fadeRun(ctx, p, p.value, {});
+        if (!(peak(playing, judgedFrom()) > kAudible)) continue;
+        AudioBuffer quiet = fadeRun(ctx, p, p.min, {});
+        if (rmsDb(quiet, judgedFrom()) <= rmsDb(playing, judgedFrom()) - kFaderRangeDb) return Fader{p, std::move(quiet)};
+    }
+    return std::nullopt;
+}
+
+// The fader of the checks that judge a level, looked for by the first of them that runs (its
+// renders are that check's).
+class FaderSearch {
+public:
+    // The fader, or none.
+    const Fader* find(Context& ctx) {
+        if (!searched_) {
+            fader_ = findFader(ctx);
+            searched_ = true;
+        }
+        return fader_ ? &*fader_ : nullptr;
+    }
+    // Skips the check when the plug-in has no fader.
+    const Fader& get(Context& ctx) {
+        if (!find(ctx))
+            skip("no parameter named for a level (volume, gain or level) lowers the output by " +
+                 formatNumber(kFaderRangeDb) + " dB or more at its minimum, so no level can be judged");
+        return *fader_;
+    }
+
+private:
+    bool searched_ = false;
+    std::optional<Fader> fader_;
+};
+
+// Throws unless `got` plays (in its frames from `from` up to `to`) at the level of `alone` there,
+// a run with the value last set alone: in silence where that is silent, else within kFadeToleranceDb RMS.
+// `what` says what was done, `after` how long before the frames judged it ended.
+void requireLevelOf(const AudioBuffer& alone, const AudioBuffer& got, size_t from, size_t to,
+                    const std::string& what, const std::string& after) {
+    const double alonePeak = peak(alone, from, to), gotPeak = peak(got, from, to);
+    if (alonePeak <= kSilence) {
+        require(gotPeak <= kSilence, what + " still sounds " + after + " (peak " + formatNumber(gotPeak) +
+                                         "), though that value set alone is silent");
+        return;
+    }
+    const double level = rmsDb(got, from, to), expected = rmsDb(alone, from, to);
+    require(std::fabs(level - expected) <= kFadeToleranceDb,
+            what + " ends at " + formatNumber(level) + " dB RMS, not at the " + formatNumber(expected) +
+                " dB RMS that value gives when set alone");
+}
+
+// Throws unless the faded run ends at the level of the minimum set alone.
+void requireFadedLevel(const Fader& f, const AudioBuffer& faded, const std::string& how) {
+    requireLevelOf(f.atMinimum, faded, judgedFrom(), SIZE_MAX,
+                   "parameter " + std::to_string(f.param.id) + " (" + f.param.name + ") faded to " +
+                       formatNumber(f.param.min) + " by " + how,
+                   formatNumber(kSettleSeconds) + " s after the fade");
 }
 
 // Every interface: random parameters at random values from the calling thread while the audio
@@ -116,8 +391,11 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, s
 // parameter gets two values, the second of which must hold. (One: a parameter may move another,
 // as linked filters or a mode that swaps two sections' settings do, so only the last one set has
 // a value of its own to check.) Then the same parameter alone from the calling thread while the
-// audio thread renders at a steady pace, the last value sent while a render runs; it must hold.
-void parametersFromSecondThread(Context& ctx, Report& report) {
+// audio thread renders at a steady pace, values landed inside renders, each of which must hold;
+// and so on a new instance for the level parameter (where there is one), its minimum landed
+// inside renders, the last kHeardLandings held until the plug-in has settled, where it must play
+// at the level of the minimum set alone.
+void parametersFromSecondThread(Context& ctx, Report& report, FaderSearch& faders) {
     const std::string name = "events: parameters from a second thread while rendering keep the last value";
     report.check(name, [&] {
         const std::unique_ptr<Plugin> plugin = ctx.open();
@@ -151,13 +429,48 @@ void parametersFromSecondThread(Context& ctx, Report& report) {
         requireParametersInRange(*plugin);
         requireLastValues(*plugin, ctx.info(), ctx.seed(), last,
                           "changes from a second thread while rendering");
-        const Paced paced = sendWhileRendering(ctx, *plugin, chosen, random);
+        // Values at the pace near one end of the range, landings near the other, so that losing
+        // one shows, also for a switch or a parameter in steps.
+        const bool up = random() % 2;
+        PacedValues values;
+        values.pending = [&] { return valueAt(chosen, up ? 1.0 - 0.1 * fraction(random) : 0.1 * fraction(random)); };
+        values.landing = [&] { return valueAt(chosen, up ? 0.1 * fraction(random) : 1.0 - 0.1 * fraction(random)); };
+        const Paced paced = sendWhileRendering(ctx, *plugin, chosen, values, random);
         requireParametersInRange(*plugin);
-        requireLastValues(
-            *plugin, ctx.info(), ctx.seed(), {{chosen, paced.last}},
-            std::string(
-                "its values alone from a second thread while renders ran at a steady pace (the last ") +
-                (paced.inside ? "sent while a render ran)" : "sent wherever it fell)"));
+        requireLandings(*plugin, ctx.info(), ctx.seed(), chosen, paced);
+
+        const Fader* fader = faders.find(ctx);
+        if (!fader) return;
+        const ParameterInfo& level = fader->param;
+        const std::unique_ptr<Plugin> faded = ctx.open();
+        std::uniform_real_distribution<double> near(0.75, 1.0);
+        PacedValues levels;
+        levels.pending = [&] { return level.min + (level.value - level.min) * near(random); };
+        levels.landing = [&] { return level.min; };
+        const int64_t settle = blocksFor(seconds(kSettleSeconds));
+        levels.hold = settle + kJudgedBlocks;
+        levels.heldLandings = ctx.scaled(kHeardLandings);
+        const Paced heard = sendWhileRendering(ctx, *faded, level, levels, random);
+        requireLandings(*faded, ctx.info(), ctx.seed(), level, heard);
+        // The same renders on a new instance given the minimum before its first render.
+        const std::unique_ptr<Plugin> reference = ctx.open();
+        reference->setParameter(level.id, level.min);
+        Blocks alone;
+        alone.count = int64_t(heard.out.frames()) / kBlock;
+        alone.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>&) {
+            if (b == 0 && ctx.info().instrument)
+                for (uint8_t note : {60, 64, 67}) midi.push_back(message(0, 0x90, note, 100));
+        };
+        const AudioBuffer expected = renderBlocks(*reference, ctx.info(), alone, ctx.seed());
+        for (size_t k = 0; k < heard.landings.size(); ++k) {
+            if (heard.landings[k].held < levels.hold) continue;
+            const int64_t from = heard.landings[k].block + 1 + settle;
+            requireLevelOf(expected, heard.out, size_t(from) * kBlock, size_t(from + kJudgedBlocks) * kBlock,
+                           "parameter " + std::to_string(level.id) + " (" + level.name + ") set to " +
+                               formatNumber(level.min) + " inside a render (value " + std::to_string(k + 1) + " of " +
+                               std::to_string(heard.landings.size()) + ") while renders ran at a steady pace",
+                           formatNumber(kSettleSeconds) + " s later");
+        }
     });
 }
 
@@ -214,134 +527,6 @@ void manyScheduledChanges(Context& ctx, Report& report) {
     });
 }
 
-// ---- Fades ----
-
-// A fade's timeline, in blocks: the plug-in plays from block 0 (an instrument its test chord,
-// held; an effect seeded noise), the fade runs from kFadeBlock, and the level is judged over the
-// last kJudgedBlocks after kSettleSeconds have passed since the fade's end (a plug-in may glide
-// to a new level).
-constexpr int64_t kFadeBlock = 8;
-constexpr double kSettleSeconds = 0.3;
-const int64_t kJudgedBlocks = blocksFor(seconds(0.1));
-const int64_t kFadeRunBlocks = kFadeBlock + 3 + blocksFor(seconds(kSettleSeconds)) + kJudgedBlocks;
-// A level parameter must lower the output by this much at its minimum to be faded.
-constexpr double kFaderRangeDb = 12.0;
-// A fade must end within this much of the level its end value gives when set alone.
-constexpr double kFadeToleranceDb = 3.0;
-
-double rmsDb(const AudioBuffer& audio, size_t from) {
-    double sum = 0.0;
-    size_t n = 0;
-    for (const std::vector<float>& channel : audio.channels)
-        for (size_t i = from; i < channel.size(); ++i, ++n) sum += double(channel[i]) * channel[i];
-    return 10.0 * std::log10(std::max(1e-30, n ? sum / double(n) : 0.0));
-}
-
-size_t judgedFrom() { return size_t(kFadeRunBlocks - kJudgedBlocks) * kBlock; }
-
-// One run of the fade's timeline on a new instance, the fader at `start` before it renders.
-AudioBuffer fadeRun(Context& ctx, const ParameterInfo& fader, double start,
-                    const std::function<void(int64_t, std::vector<ParameterChange>&)>& fade) {
-    const std::unique_ptr<Plugin> plugin = ctx.open();
-    plugin->setParameter(fader.id, start);
-    Blocks blocks;
-    blocks.count = kFadeRunBlocks;
-    blocks.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>& changes) {
-        if (b == 0 && ctx.info().instrument)
-            for (uint8_t note : {60, 64, 67}) midi.push_back(message(0, 0x90, note, 100));
-        if (fade) fade(b, changes);
-    };
-    return renderBlocks(*plugin, ctx.info(), blocks, ctx.seed());
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// Parameters a listener hears as a level, by name: "volume", "gain" or "level" (not of an LFO or
-// an envelope), the main ones ("main", "master", "output", or the word alone) first.
-std::vector<ParameterInfo> levelCandidates(Plugin& plugin) {
-    std::vector<std::pair<int, ParameterInfo>> ranked;
-    for (const ParameterInfo& p : describeParameters(plugin)) {
-        const std::string n = lower(p.name);
-        if (!(p.max > p.min) || !(p.value > p.min)) continue;
-        if (n.find("lfo") != std::string::npos || n.find("env") != std::string::npos) continue;
-        const bool level = n.find("volume") != std::string::npos || n.find("gain") != std::string::npos ||
-                           n.find("level") != std::string::npos;
-        if (!level) continue;
-        const bool main = n == "volume" || n == "gain" || n == "level" || n.find("main") != std::string::npos ||
-                          n.find("master") != std::string::npos || n.find("output") != std::string::npos ||
-                          n.find("input") != std::string::npos;
-        ranked.emplace_back(main ? 0 : 1, p);
-    }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<ParameterInfo> out;
-    for (const auto& [rank, p] : ranked) out.push_back(p);
-    return out;
-}
-
-struct Fader {
-    ParameterInfo param;
-    AudioBuffer atMinimum;  // the timeline with the minimum set before it renders
-};
-
-// The first candidate whose minimum lowers what the plug-in plays by kFaderRangeDb at the end of
-// the timeline; none when no candidate does.
-std::optional<Fader> findFader(Context& ctx) {
-    const std::unique_ptr<Plugin> plugin = ctx.open();
-    const std::vector<ParameterInfo> candidates = levelCandidates(*plugin);
-    for (size_t i = 0; i < candidates.size() && i < 3; ++i) {
-        const ParameterInfo& p = candidates[i];
-        const AudioBuffer playing = fadeRun(ctx, p, p.value, {});
-        if (!(peak(playing, judgedFrom()) > kAudible)) continue;
-        AudioBuffer quiet = fadeRun(ctx, p, p.min, {});
-        if (rmsDb(quiet, judgedFrom()) <= rmsDb(playing, judgedFrom()) - kFaderRangeDb) return Fader{p, std::move(quiet)};
-    }
-    return std::nullopt;
-}
-
-// The fader of the checks that judge a level, looked for by the first of them that runs (its
-// renders are that check's).
-class FaderSearch {
-public:
-    // Skips the check when the plug-in has no fader.
-    const Fader& get(Context& ctx) {
-        if (!searched_) {
-            fader_ = findFader(ctx);
-            searched_ = true;
-        }
-        if (!fader_)
-            skip("no parameter named for a level (volume, gain or level) lowers the output by " +
-                 formatNumber(kFaderRangeDb) + " dB or more at its minimum, so no level can be judged");
-        return *fader_;
-    }
-
-private:
-    bool searched_ = false;
-    std::optional<Fader> fader_;
-};
-
-// Throws unless the faded run ends at the level of the minimum set alone: in silence where that
-// is silent.
-void requireFadedLevel(const Fader& f, const AudioBuffer& faded, const std::string& how) {
-    const size_t from = judgedFrom();
-    const double quietPeak = peak(f.atMinimum, from);
-    const double fadedPeak = peak(faded, from);
-    const std::string what = "parameter " + std::to_string(f.param.id) + " (" + f.param.name + ") faded to " +
-                             formatNumber(f.param.min) + " by " + how;
-    if (quietPeak <= kSilence) {
-        require(fadedPeak <= kSilence, what + " still sounds " + formatNumber(kSettleSeconds) +
-                                           " s after the fade (peak " + formatNumber(fadedPeak) +
-                                           "), though that value set alone is silent");
-        return;
-    }
-    const double got = rmsDb(faded, from), expected = rmsDb(f.atMinimum, from);
-    require(std::fabs(got - expected) <= kFadeToleranceDb,
-            what + " ends at " + formatNumber(got) + " dB RMS, not at the " + formatNumber(expected) +
-                " dB RMS that value gives when set alone");
-}
-
 // Audio Units: in one render, more scheduled changes of the fader than a list of 1,024 holds,
 // each near its initial value but the last, its minimum. What the plug-in plays afterwards must be
 // what the minimum gives set alone: an engine that keeps only what fits its list is heard, even
@@ -371,11 +556,57 @@ void manyScheduledChangesHeard(Context& ctx, Report& report, FaderSearch& faders
     });
 }
 
+// The level along a fade, judged in windows of kAlongWindow frames every kAlongHop frames from
+// the fade's first render on; the window before a point a ramp passes, where a fade must not run
+// ahead of its values, is kAheadWindow frames long.
+constexpr size_t kAlongWindow = 512;
+constexpr size_t kAlongHop = 128;
+constexpr size_t kAheadWindow = 128;
+// How far below the value it passes a fade may play there: a plug-in's own response (its filters
+// and smoothing, which a fade and a value held alone reach by different ways) takes some; a fade
+// that dropped to its end value at once is below it by the quarter of the fader's range still ahead.
+constexpr double kAheadToleranceDb = 10.0;
+
+// Throws unless `faded` is nowhere louder, from the fade's first render on, than `step`, the
+// same run with a single step from the fade's first value to one it passes early on (`value`),
+// set at the first block start at or after it passes it (`stepAt`): until then the step's value
+// is the fade's first, from then on the fade's are all at or below it, so a plug-in that applies
+// them in time plays no louder (quieter than the silence level counts as that level).
+void requireNotLate(const Fader& f, const AudioBuffer& faded, const AudioBuffer& step, int64_t stepAt,
+                    double value, const std::string& how) {
+    const double floorDb = 20.0 * std::log10(kSilence);
+    const size_t begin = size_t(kFadeBlock) * kBlock, end = std::min(faded.frames(), step.frames());
+    for (size_t w = begin; w + kAlongWindow <= end; w += kAlongHop) {
+        const double got = rmsDb(faded, w, w + kAlongWindow);
+        const double bound = std::max(floorDb, rmsDb(step, w, w + kAlongWindow));
+        require(got <= bound + kFadeToleranceDb,
+                "parameter " + std::to_string(f.param.id) + " (" + f.param.name + ") faded to " +
+                    formatNumber(f.param.min) + " by " + how + " plays at " + formatNumber(got) + " dB RMS in frames " +
+                    std::to_string(w) + ".." + std::to_string(w + kAlongWindow) + ", above the " +
+                    formatNumber(bound) + " dB RMS of a single step to " + formatNumber(value) + " at frame " +
+                    std::to_string(stepAt) + ", after the fade passed that value: its values were applied late");
+    }
+}
+
+// How loud `faded` plays, in the kAheadWindow frames before frame `at`, below `alone` (the run
+// with the value the fade has at `at` set alone) there, in dB (0 where the value alone is silent):
+// the fade's values up to `at` are all at or above that value, so a plug-in that follows them
+// plays no quieter.
+double aheadBy(const AudioBuffer& faded, const AudioBuffer& alone, int64_t at) {
+    const size_t z = size_t(at), a = z - kAheadWindow;
+    if (peak(alone, a, z) <= kSilence) return 0.0;
+    return rmsDb(alone, a, z) - rmsDb(faded, a, z);
+}
+
 // A scheduled fade of a level parameter to its minimum, in the ways a host sends one: steps in
 // successive blocks (every interface), and on an Audio Unit ramps, one that ends with its render,
 // one that ends inside it and one that runs on into the next render (scheduled again there from a
 // negative offset, as hosts do). What the plug-in plays afterwards must be what the minimum gives
-// set alone: a value the engine loses is heard.
+// set alone: a value the engine loses is heard. Along the way it must play no louder than a
+// single step to a value the fade passes early on, set where it has passed it (a value applied
+// late is heard), and the ramp over two renders, where the plug-in follows it in its first
+// render, no quieter in its second render than the value it passes there set alone (a ramp
+// dropped after its first render is heard).
 void scheduledFades(Context& ctx, Report& report, FaderSearch& faders) {
     const std::string name = "events: a scheduled fade ends at the level of its last value";
     report.check(name, [&] {
@@ -385,6 +616,13 @@ void scheduledFades(Context& ctx, Report& report, FaderSearch& faders) {
         struct Fade {
             const char* how;
             std::function<void(int64_t, std::vector<ParameterChange>&)> events;
+            // A frame early in it, and its value there.
+            int64_t early;
+            double earlyValue;
+            // A ramp over two renders: the end of its first render, where it must not sound as a
+            // step to its end value would, and a frame in its second, whose value it must not run
+            // ahead of.
+            int64_t first = -1, second = -1;
         };
         auto step = [&](int frame, double value) {
             ParameterChange c;
@@ -399,26 +637,63 @@ void scheduledFades(Context& ctx, Report& report, FaderSearch& faders) {
             c.rampFrom = a;
             return c;
         };
-        std::vector<Fade> fades{{"steps in three blocks", [&](int64_t b, std::vector<ParameterChange>& changes) {
+        const int64_t fadeStart = kFadeBlock * kBlock;
+        std::vector<Fade> fades{{"steps in three blocks",
+                                 [&](int64_t b, std::vector<ParameterChange>& changes) {
                                      const int64_t k = b - kFadeBlock;
                                      if (k >= 0 && k < 3) changes.push_back(step(128, from + (to - from) * double(k + 1) / 3.0));
-                                 }}};
+                                 },
+                                 fadeStart + 128, from + (to - from) / 3.0}};
         if (ctx.plugin().api() == Api::AudioUnit) {
-            fades.push_back({"a ramp that ends with its render", [&](int64_t b, std::vector<ParameterChange>& changes) {
+            const double quarter = from + (to - from) / 4.0;
+            fades.push_back({"a ramp that ends with its render",
+                             [&](int64_t b, std::vector<ParameterChange>& changes) {
                                  if (b == kFadeBlock) changes.push_back(ramp(128, kBlock - 128, from, to));
-                             }});
-            fades.push_back({"a ramp that ends inside its render", [&](int64_t b, std::vector<ParameterChange>& changes) {
+                             },
+                             fadeStart + 128 + (kBlock - 128) / 4, quarter});
+            fades.push_back({"a ramp that ends inside its render",
+                             [&](int64_t b, std::vector<ParameterChange>& changes) {
                                  if (b == kFadeBlock) changes.push_back(ramp(64, 256, from, to));
-                             }});
-            fades.push_back({"a ramp over two renders", [&](int64_t b, std::vector<ParameterChange>& changes) {
+                             },
+                             fadeStart + 64 + 256 / 4, quarter});
+            // Judged at the end of its first render, and a quarter of its length before its end.
+            fades.push_back({"a ramp over two renders",
+                             [&](int64_t b, std::vector<ParameterChange>& changes) {
                                  if (b == kFadeBlock) changes.push_back(ramp(256, kBlock, from, to));
                                  if (b == kFadeBlock + 1) changes.push_back(ramp(256 - kBlock, kBlock, from, to));
-                             }});
+                             },
+                             fadeStart + 256 + kBlock / 4, quarter, fadeStart + kBlock, fadeStart + kBlock + kBlock / 4});
         }
+        auto passing = [&](int64_t at) { return from + (to - from) * double(at - fadeStart - 256) / double(kBlock); };
+        // The single steps, by their values (each set before the block after the fade's start).
+        std::vector<std::pair<double, AudioBuffer>> steps;
         for (const Fade& f : fades) {
             const AudioBuffer out = fadeRun(ctx, p, from, f.events);
             requireClean(ctx.info(), out, f.how);
             requireFadedLevel(*fader, out, f.how);
+            const int64_t stepBlock = blocksFor(f.early);
+            auto known = std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s.first == f.earlyValue; });
+            if (known == steps.end()) {
+                steps.emplace_back(f.earlyValue, fadeRun(ctx, p, from, {}, stepBlock, f.earlyValue));
+                known = steps.end() - 1;
+            }
+            requireNotLate(*fader, out, known->second, stepBlock * kBlock, f.earlyValue, f.how);
+            if (f.first < 0) continue;
+            // A plug-in that takes a ramp's end value as it is scheduled (an instrument whose base
+            // class does not slice its render, say) plays the first render as a single step to
+            // that value set before it: its second render has nothing of the ramp to judge.
+            const AudioBuffer atOnce = fadeRun(ctx, p, from, {}, kFadeBlock, to);
+            const size_t z = size_t(f.first), a = z - kAheadWindow;
+            if (rmsDb(out, a, z) <= std::max(20.0 * std::log10(kSilence), rmsDb(atOnce, a, z)) + kFadeToleranceDb) continue;
+            const double value = passing(f.second);
+            const AudioBuffer alone = fadeRun(ctx, p, value, {});
+            const double ahead = aheadBy(out, alone, f.second);
+            require(ahead <= kAheadToleranceDb,
+                    "parameter " + std::to_string(p.id) + " (" + p.name + ") faded to " + formatNumber(to) + " by " +
+                        f.how + " plays " + formatNumber(ahead) + " dB below " + formatNumber(value) +
+                        " set alone in the " + std::to_string(kAheadWindow) + " frames before frame " +
+                        std::to_string(f.second) + " of its second render, though it passes that value there: " +
+                        "it ran ahead of its values");
         }
     });
 }
@@ -426,9 +701,9 @@ void scheduledFades(Context& ctx, Report& report, FaderSearch& faders) {
 }  // namespace
 
 void parameterEvents(Context& ctx, Report& report) {
-    parametersFromSecondThread(ctx, report);
-    manyScheduledChanges(ctx, report);
     FaderSearch faders;
+    parametersFromSecondThread(ctx, report, faders);
+    manyScheduledChanges(ctx, report);
     manyScheduledChangesHeard(ctx, report, faders);
     scheduledFades(ctx, report, faders);
 }

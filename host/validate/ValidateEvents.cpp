@@ -44,53 +44,63 @@ constexpr double kTailMarginSeconds = 0.25;
 constexpr double kWindowSeconds = 0.1;
 // A note held through a flood must reach this share of the peak it has played alone.
 constexpr double kHeardShare = 0.5;
-// How long the single note is held, in frames.
+// How long the single note is held at least, in frames, and how long at most while its onset is
+// looked for: it is released at the first block's start past kSingleHold and a block past its
+// onset.
 constexpr int64_t kSingleHold = 2048;
+constexpr double kOnsetSearchSeconds = 1.0;
 // A note struck after a flood must reach this share of its peak played alone: the instrument's
 // own randomness (noise, random phases) has moved on with the flood's notes, so it is not the
 // same sound, only as loud.
 constexpr double kHeardAfterShare = 0.25;
 
-// A single note (C4 at velocity 100, held 2,048 frames, on a newly opened instance): the frames
-// from its note-on until it is first heard (-1: not within those frames), and from its note-off
-// until it falls silent for good. Flooded notes are measured against them, so that no guess at
-// each instrument's attack and release is needed.
+// A single note (C4 at velocity 100 on a newly opened instance, held kSingleHold frames, or
+// longer until it is heard, up to kOnsetSearchSeconds): the frames from its note-on until it is
+// first heard (-1: not while held), of its note-off, and from its note-off until it falls silent
+// for good. Flooded notes are measured against them, so that no guess at each instrument's attack
+// and release is needed.
 struct SingleNote {
     int64_t onset = -1;
+    int64_t hold = kSingleHold;
     int64_t tail = 0;
 };
 
 SingleNote singleNote(Context& ctx) {
     const std::unique_ptr<Plugin> plugin = ctx.open();
-    const int64_t noteOff = kSingleHold;
-    const int64_t limit = noteOff + seconds(std::max(kLongestTailSeconds, std::min(60.0, ctx.info().tail)));
+    const int64_t longest = blocksFor(seconds(kOnsetSearchSeconds)) * kBlock;
+    const int64_t tailLimit = seconds(std::max(kLongestTailSeconds, std::min(60.0, ctx.info().tail)));
     const int64_t quiet = seconds(kQuietSeconds);
-    int64_t last = noteOff - 1;
     SingleNote note;
+    int64_t noteOff = -1, last = -1;
     bool over = false;
     Blocks blocks;
-    blocks.count = blocksFor(limit + quiet);
+    blocks.count = blocksFor(longest + tailLimit + quiet);
     blocks.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>&) {
         const int64_t start = b * kBlock;
         if (b == 0) midi.push_back(message(0, 0x90, 60, 100));
-        if (noteOff >= start && noteOff < start + kBlock) midi.push_back(message(int(noteOff - start), 0x80, 60, 0));
+        if (noteOff < 0 && start >= kSingleHold && ((note.onset >= 0 && start >= note.onset + kBlock) || start >= longest)) {
+            midi.push_back(message(0, 0x80, 60, 0));
+            noteOff = start;
+            last = noteOff - 1;
+        }
     };
     blocks.after = [&](int64_t b, const AudioBuffer& out) {
         const int64_t begin = b * kBlock, end = begin + kBlock;
         for (const std::vector<float>& channel : out.channels)
             for (int64_t i = begin; i < end; ++i) {
                 const float s = std::fabs(channel[size_t(i)]);
-                if (i < noteOff && s > kAudible && (note.onset < 0 || i < note.onset)) note.onset = i;
-                if (i >= noteOff && !(s <= kSilence)) last = std::max(last, i);
+                if (noteOff < 0 && s > kAudible && (note.onset < 0 || i < note.onset)) note.onset = i;
+                if (noteOff >= 0 && !(s <= kSilence)) last = std::max(last, i);
             }
-        if (end <= noteOff) return true;
+        if (noteOff < 0) return true;
         over = end - (last + 1) >= quiet;
-        return !over;
+        return !over && end - noteOff < tailLimit + quiet;
     };
     renderBlocks(*plugin, ctx.info(), blocks, ctx.seed());
     require(over,
-            "a single note still sounds " + formatNumber(double(limit - noteOff) / kRate) +
+            "a single note still sounds " + formatNumber(double(tailLimit) / kRate) +
                 " s after its note-off, so a note left sounding cannot be told from its release");
+    note.hold = noteOff;
     note.tail = last + 1 - noteOff;
     return note;
 }
@@ -175,11 +185,11 @@ struct AfterFloods {
 
 int64_t afterFloodsFrom(int64_t silent) { return blocksFor(silent + seconds(kWindowSeconds)) * kBlock; }
 
-const AudioBuffer& aloneAt(Context& ctx, AfterFloods& after, int64_t at) {
+const AudioBuffer& aloneAt(Context& ctx, AfterFloods& after, int64_t at, const SingleNote& single) {
     if (after.at == at) return after.alone;
     Plan plan;
     planAfterFloods(plan, at);
-    after.alone = renderPlan(ctx, plan, blocksFor(at + kSingleHold));
+    after.alone = renderPlan(ctx, plan, blocksFor(at + single.hold));
     after.at = at;
     return after.alone;
 }
@@ -187,7 +197,7 @@ const AudioBuffer& aloneAt(Context& ctx, AfterFloods& after, int64_t at) {
 // Throws unless the note struck at `at` is heard in `out` as it is alone.
 void requireHeardAfterFloods(const AudioBuffer& out, const AudioBuffer& alone, int64_t at,
                              const SingleNote& single, const std::string& floods) {
-    const size_t a = size_t(at + single.onset), z = size_t(at + kSingleHold);
+    const size_t a = size_t(at + single.onset), z = size_t(at + single.hold);
     const double expected = peak(alone, a, z), got = peak(out, a, z);
     require(expected > kSilence,
             "a note struck " + formatNumber(double(at) / kRate) +
@@ -201,19 +211,27 @@ void requireHeardAfterFloods(const AudioBuffer& out, const AudioBuffer& alone, i
                 " played alone: the plug-in no longer plays the notes it is sent");
 }
 
+// A note-on and its note-off at one random offset of the next render (MIDI from a thread that is
+// not the render's): a plug-in that applies releases before note-ons at one frame leaves it
+// sounding.
+void sendZeroLengthNote(Plugin& plugin, uint8_t note, std::mt19937& random) {
+    const int offset = int(random() % kBlock);
+    plugin.sendMidi(message(offset, 0x90, note, 100));
+    plugin.sendMidi(message(offset, 0x80, note, 0));
+}
+
 // A flood of MIDI past every queue, the plug-in reset (where its interface can) before block 4;
 // with `producer`, a second thread sends all the while: on an Audio Unit MIDI (silent fillers and
 // notes released at once), on a VST 2 plug-in parameters at the values they have. No note may
 // sound after the instrument's release tail, no render may wait for the second thread, and a
 // note that fits struck once all is silent must be heard (where a single note is heard: its
-// onset is known).
+// onset is known; where it is not, a SKIP line says so). On an Audio Unit the second thread's last
+// MIDI, in a render of its own, is a note-on and its note-off at one offset: the key's last event.
 void midiFlood(Context& ctx, Report& report, const SingleNote& single, AfterFloods& after, bool producer) {
     const int64_t tail = single.tail;
-    const std::string name =
-        producer ? "events: a flood of MIDI past every queue while a second thread sends leaves no note "
-                   "sounding and the "
-                   "next note heard"
-                 : "events: a flood of MIDI past every queue leaves no note sounding and the next note heard";
+    const bool probe = single.onset >= 0;
+    const std::string flood = std::string("a flood of MIDI past every queue") + (producer ? " while a second thread sends" : "");
+    const std::string name = "events: " + flood + " leaves no note sounding" + (probe ? " and the next note heard" : "");
     report.check(name, [&] {
         const std::unique_ptr<Plugin> plugin = ctx.open();
         std::mt19937 random = ctx.random(name);
@@ -221,13 +239,12 @@ void midiFlood(Context& ctx, Report& report, const SingleNote& single, AfterFloo
         int64_t lastOff = planNoteFloods(plan, random);
         const bool au = plugin->api() == Api::AudioUnit;
         const int64_t producing = int64_t(plan.size());
-        if (producer && au) lastOff = std::max(lastOff, (producing + 1) * kBlock);
+        if (producer && au) lastOff = std::max(lastOff, (producing + 2) * kBlock);
         const int64_t from = silentFrom(lastOff, tail);
-        const bool probe = single.onset >= 0;
         const int64_t probeAt = afterFloodsFrom(from);
         if (probe) planAfterFloods(plan, probeAt);
         Blocks blocks;
-        blocks.count = probe ? blocksFor(probeAt + kSingleHold) : blocksFor(from + seconds(kWindowSeconds));
+        blocks.count = probe ? blocksFor(probeAt + single.hold) : blocksFor(from + seconds(kWindowSeconds));
         ProducerGate gate(producing);
         if (producer) gate.attach(blocks);
         blocks.events = [&](int64_t b, std::vector<MidiEvent>& midi, std::vector<ParameterChange>&) {
@@ -256,7 +273,9 @@ void midiFlood(Context& ctx, Report& report, const SingleNote& single, AfterFloo
                         plugin->sendMidi(message(offset, 0x90, note, 100));
                         plugin->sendMidi(message(offset, 0x80, note, 0));
                     },
-                    {});
+                    [&] {
+                        if (au) sendZeroLengthNote(*plugin, uint8_t(kProducerFirstNote + pairs % kNotes), random);
+                    });
             };
         const AudioBuffer out = renderBlocks(*plugin, ctx.info(), blocks, ctx.seed(), alongside);
         if (producer) requireBounded(produced, producing, au ? "MIDI" : "parameter values");
@@ -266,8 +285,13 @@ void midiFlood(Context& ctx, Report& report, const SingleNote& single, AfterFloo
                                    (producer ? std::string(" while a second thread sent") : std::string());
         requireSilentFrom(out, from, lastOff, tail, "of " + floods, probeAt);
         if (probe)
-            requireHeardAfterFloods(out, aloneAt(ctx, after, probeAt), probeAt, single, floods);
+            requireHeardAfterFloods(out, aloneAt(ctx, after, probeAt, single), probeAt, single, floods);
     });
+    if (!probe)
+        report.check("events: a note struck after " + flood + " is heard", [&] {
+            skip("a single note is not heard within " + formatNumber(kOnsetSearchSeconds) +
+                 " s of its note-on, so whether a note is heard after the flood cannot be judged");
+        });
 }
 
 // Notes that fit a queue, then floods of silent fillers past every queue with the note's release
@@ -279,9 +303,8 @@ void heardThroughFloods(Context& ctx, Report& report, const SingleNote& single) 
     const std::string name = "events: a note that fits sounds through a flood until its release";
     report.check(name, [&] {
         if (single.onset < 0)
-            skip("a single note is not heard in the " + std::to_string(kSingleHold) +
-                 " frames before its release, so whether a note sounds through or after a flood cannot be "
-                 "judged");
+            skip("a single note is not heard within " + formatNumber(kOnsetSearchSeconds) +
+                 " s of its note-on, so whether a note sounds through a flood cannot be judged");
         struct Case {
             const char* what;
             int64_t on;     // frame of the note-on
@@ -345,14 +368,16 @@ void heardThroughFloods(Context& ctx, Report& report, const SingleNote& single) 
 }
 
 // Audio Unit instruments: notes, releases and fillers through MusicDeviceMIDIEvent from the
-// calling thread, at random offsets, as fast as it can, while the audio thread renders.
+// calling thread, at random offsets, as fast as it can, while the audio thread renders; its last
+// MIDI, in a render of its own, a note-on and its note-off at one offset.
 void midiFromSecondThread(Context& ctx, Report& report, int64_t tail) {
     const std::string name = "events: MIDI from a second thread while rendering leaves no note sounding";
     report.check(name, [&] {
         const std::unique_ptr<Plugin> plugin = ctx.open();
         std::mt19937 random = ctx.random(name);
         const int64_t producing = ctx.scaled(64);
-        const int64_t lastOff = (producing + 1) * kBlock;
+        // The producer's last MIDI, a zero-length note, goes out in render producing + 1.
+        const int64_t lastOff = (producing + 2) * kBlock;
         const int64_t from = silentFrom(lastOff, tail);
         ProducerGate gate(producing);
         Blocks blocks;
@@ -373,7 +398,7 @@ void midiFromSecondThread(Context& ctx, Report& report, int64_t tail) {
                     plugin->sendMidi(message(offset, 0x90, note, 100));
                     plugin->sendMidi(message(offset, 0x80, note, 0));
                 },
-                {});
+                [&] { sendZeroLengthNote(*plugin, uint8_t(kFirstNote + pairs % kNotes), random); });
         });
         require(!refused, "the plug-in refuses MIDI from a thread that is not the render's");
         requireBounded(produced, producing, "MIDI");

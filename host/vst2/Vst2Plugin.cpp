@@ -393,8 +393,12 @@ void Vst2Plugin::process(const ProcessBlock& block) {
         outputs_[c] = c < static_cast<size_t>(block.numOutputs) && block.outputs[c]
                           ? block.outputs[c]
                           : scratch_.data() + c * static_cast<size_t>(blockSize_.load());
-    if (effect_->processReplacing)
+    if (effect_->processReplacing) {
+        RenderTimes* const times = renderTimes_;
+        if (times) times->entered.store(renderClockNs());
         effect_->processReplacing(effect_, inputs_.data(), outputs_.data(), frames);
+        if (times) times->returned.store(renderClockNs());
+    }
 }
 
 }  // namespace host::vst2

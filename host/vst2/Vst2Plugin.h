@@ -29,6 +29,7 @@ public:
 
     Api api() const override { return Api::Vst2; }
     HOST_PLUGIN_OVERRIDES
+    void watchRenders(RenderTimes* times) override { renderTimes_ = times; }
 
     // The raw record, for tests that speak VST 2 directly.
     AEffect* effect() const { return effect_; }
@@ -69,6 +70,7 @@ private:
     std::vector<float> scratch_;
     std::vector<VstMidiEvent> midi_;
     std::vector<uint8_t> events_;  // a VstEvents header with room for midi_.size() pointers
+    RenderTimes* renderTimes_ = nullptr;  // audio thread
 };
 
 }  // namespace host::vst2
