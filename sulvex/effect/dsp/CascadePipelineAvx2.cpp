@@ -1,5 +1,5 @@
 // The pipelined cascade in AVX vectors: two sections, both channels each, per vector. Built for
-// AVX2 processors (the caller checks), without fused multiply-adds.
+// processors with AVX2 and FMA (the caller checks), with fused multiply-adds.
 #include "sulvex/effect/dsp/CascadePipeline.h"
 
 #include <immintrin.h>
@@ -9,6 +9,9 @@ namespace {
 struct Lanes {
     using Vec = __m256d;
     static constexpr int kWidth = 4;
+    static constexpr bool kFused = true;
+    static Vec mulAdd(Vec a, Vec b, Vec c) { return _mm256_fmadd_pd(a, b, c); }
+    static Vec mulSubFrom(Vec a, Vec b, Vec c) { return _mm256_fnmadd_pd(a, b, c); }
     static Vec load(const double* p) { return _mm256_loadu_pd(p); }
     static void store(double* p, Vec v) { _mm256_storeu_pd(p, v); }
     static Vec add(Vec a, Vec b) { return _mm256_add_pd(a, b); }

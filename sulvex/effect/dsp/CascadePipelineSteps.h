@@ -2,8 +2,10 @@
 // each form's own file after its Lanes (vector type, width and lane operations) are defined and
 // the SSE2 operations declared; it includes nothing itself, so that no shared inline code is built for a wider instruction set.
 //
-// Lanes::Vec, Lanes::kWidth and:
+// Lanes::Vec, Lanes::kWidth, Lanes::kFused and:
 //   load(p), store(p, v), add, sub, mul, zero(), set1(d)
+//   mulAdd(a, b, c) = a b + c and mulSubFrom(a, b, c) = c - a b: with one rounding where
+//     kFused (else the steps do not use them)
 //   broadcastPair(p): the pair p (left, right) in every two lanes
 //   shiftIn(prev, cur): lanes (prev[W-2], prev[W-1], cur[0], .., cur[W-3]): each section takes
 //     the output of the section before it
@@ -72,23 +74,34 @@ struct Layout {
 // outputs of the steps t = k mod K.
 template <int V, int K>
 struct PipelineState {
-    typename Lanes::Vec b0[V], b1[V], b2[V], a1[V], a2[V], w1[V], w2[V], offset[V], y[K][V];
+    typename Lanes::Vec b0[V], b1[V], b2[V], a1[V], a2[V], s1[V], s2[V], offset[V], y[K][V];
 };
 
-// One section step of vector v: w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2, in that order.
+// One section step of vector v in the transposed direct form II: y = b0 x + s1;
+// s1 = b1 x - a1 y + s2; s2 = b2 x - a2 y. Without fused multiply-adds in the per-sample path's
+// order; with them, y and the new memory each take one rounding per product instead of two.
 // Masked: only the lanes whose bit is set take their new memory.
 template <int V, int K, bool Masked>
 inline void stepVector(PipelineState<V, K>& s, typename Lanes::Vec* y, int v, typename Lanes::Vec in, unsigned bits)
 {
     using L = Lanes;
-    const typename L::Vec w = L::sub(L::sub(in, L::mul(s.a1[v], s.w1[v])), L::mul(s.a2[v], s.w2[v]));
-    y[v] = L::add(L::add(L::mul(s.b0[v], w), L::mul(s.b1[v], s.w1[v])), L::mul(s.b2[v], s.w2[v]));
-    if (Masked) {
-        s.w2[v] = L::select(bits, s.w1[v], s.w2[v]);
-        s.w1[v] = L::select(bits, w, s.w1[v]);
+    typename L::Vec out, s1, s2;
+    if constexpr (L::kFused) {
+        out = L::mulAdd(s.b0[v], in, s.s1[v]);
+        s1 = L::mulSubFrom(s.a1[v], out, L::mulAdd(s.b1[v], in, s.s2[v]));
+        s2 = L::mulSubFrom(s.a2[v], out, L::mul(s.b2[v], in));
     } else {
-        s.w2[v] = s.w1[v];
-        s.w1[v] = w;
+        out = L::add(L::mul(s.b0[v], in), s.s1[v]);
+        s1 = L::add(L::sub(L::mul(s.b1[v], in), L::mul(s.a1[v], out)), s.s2[v]);
+        s2 = L::sub(L::mul(s.b2[v], in), L::mul(s.a2[v], out));
+    }
+    y[v] = out;
+    if (Masked) {
+        s.s1[v] = L::select(bits, s1, s.s1[v]);
+        s.s2[v] = L::select(bits, s2, s.s2[v]);
+    } else {
+        s.s1[v] = s1;
+        s.s2[v] = s2;
     }
 }
 
@@ -223,8 +236,8 @@ void runPipeline(const Arbel::CascadePipelineJob& job)
         p.s.a1[v] = L::load(rows + 3 * kRow + v * W);
         p.s.a2[v] = L::load(rows + 4 * kRow + v * W);
         p.s.offset[v] = L::load(rows + 5 * kRow + v * W);
-        p.s.w1[v] = L::load(memory[0] + v * W);
-        p.s.w2[v] = L::load(memory[1] + v * W);
+        p.s.s1[v] = L::load(memory[0] + v * W);
+        p.s.s2[v] = L::load(memory[1] + v * W);
         for (int k = 0; k < K; ++k)
             p.s.y[k][v] = L::zero();
     }
@@ -235,8 +248,8 @@ void runPipeline(const Arbel::CascadePipelineJob& job)
     p.n = job.count;
     p.run();
     for (int v = 0; v < V; ++v) {
-        L::store(memory[0] + v * W, p.s.w1[v]);
-        L::store(memory[1] + v * W, p.s.w2[v]);
+        L::store(memory[0] + v * W, p.s.s1[v]);
+        L::store(memory[1] + v * W, p.s.s2[v]);
     }
     for (int j = 0; j < Lay::S; ++j)
         for (int c = 0; c < 2; ++c) {
