@@ -6,8 +6,9 @@
 // between sections): the steps at either end run with the sections that have no frame idle
 // (their memory untouched). Each section runs the transposed direct form II of the per-sample
 // form: the SSE2 form in the same order and roundings, so its output is the per-sample form's
-// bit for bit; the AVX2 and AVX-512 forms with fused multiply-adds, which change only the last
-// bits (far below -120 dB of the signal).
+// bit for bit; the AVX2 and AVX-512 forms with fused multiply-adds and each section's b0 taken
+// out of its steps (one multiply fewer), which change only the last bits (far below -120 dB of
+// the signal). Those two turn down coefficients whose b0 or products of them are out of range.
 //
 // One entry point per instruction set, each in a file of its own compiled for that set; the
 // caller picks one by the processor query (the AVX2 form needs FMA as well). Plain data only:

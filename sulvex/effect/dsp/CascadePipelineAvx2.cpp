@@ -17,6 +17,7 @@ struct Lanes {
     static Vec add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
     static Vec sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
     static Vec mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
+    static Vec div(Vec a, Vec b) { return _mm256_div_pd(a, b); }
     static Vec set1(double d) { return _mm256_set1_pd(d); }
     static Vec zero() { return _mm256_setzero_pd(); }
     static Vec broadcastPair(__m128d p) { return _mm256_set_m128d(p, p); }
@@ -39,7 +40,10 @@ struct Lanes {
 
 #include "sulvex/effect/dsp/CascadePipelineSteps.h"
 
-constexpr int kSkew = 2;
+// One step between sections: the five vectors of a step are apart from one another, so a step
+// needs no more than the step before it, and filling and draining the pipeline take half the
+// steps two would.
+constexpr int kSkew = 1;
 
 } // namespace
 

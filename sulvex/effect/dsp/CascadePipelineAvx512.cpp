@@ -19,6 +19,7 @@ struct Lanes {
     static Vec add(Vec a, Vec b) { return _mm512_add_pd(a, b); }
     static Vec sub(Vec a, Vec b) { return _mm512_sub_pd(a, b); }
     static Vec mul(Vec a, Vec b) { return _mm512_mul_pd(a, b); }
+    static Vec div(Vec a, Vec b) { return _mm512_div_pd(a, b); }
     static Vec set1(double d) { return _mm512_set1_pd(d); }
     static Vec zero() { return _mm512_setzero_pd(); }
     static Vec broadcastPair(__m128d p)

@@ -19,6 +19,7 @@ struct Lanes {
     static Vec add(Vec a, Vec b) { return _mm_add_pd(a, b); }
     static Vec sub(Vec a, Vec b) { return _mm_sub_pd(a, b); }
     static Vec mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
+    static Vec div(Vec a, Vec b) { return _mm_div_pd(a, b); }
     static Vec set1(double d) { return _mm_set1_pd(d); }
     static Vec zero() { return _mm_setzero_pd(); }
     static Vec broadcastPair(__m128d p) { return p; }

@@ -3,6 +3,7 @@
 // reference's peak in every vector form (the SSE2 forms bit for bit the per-sample path's), on
 // noise, sweeps, automated cutoff moves and resets.
 #include "sulvex/effect/dsp/Buttwerworth.h"
+#include "sulvex/effect/dsp/CascadePipeline.h"
 #include "sulvex/effect/dsp/CpuFeatures.h"
 #include "sulvex/TransposedReference.h"
 
@@ -19,6 +20,9 @@ namespace {
 
 using Arbel::Buttwerworth;
 using Arbel::ButtwerworthStereo;
+using Arbel::CascadePipelineJob;
+using Arbel::runCascadePipelineAvx2;
+using Arbel::runCascadePipelineAvx512;
 using sulvex_test::peakErrorDb;
 using sulvex_test::TransposedReference;
 
@@ -480,6 +484,49 @@ TEST(ButtwerworthKernel, SeriesTheVectorFormsHaveNoStepsForRunPairByPair)
                 outEnergy += static_cast<double>(kernel.left[static_cast<size_t>(i)]) * kernel.left[static_cast<size_t>(i)];
             }
             EXPECT_LT(10.0 * std::log10(outEnergy / inEnergy), -6.0) << where;
+        }
+    }
+}
+
+
+TEST(ButtwerworthKernel, FormsThatTakeB0OutTurnDownASectionWithoutOne)
+{
+    // The AVX2 and AVX-512 forms divide each section's taps by its b0: a section whose b0 is 0
+    // is turned down, with nothing read into the memory or written out; an ordinary one runs.
+    constexpr int kRow = CascadePipelineJob::kMaxLanes;
+    constexpr int kFrames = 64;
+    const VectorForms forms;
+    for (const int form : forms.available()) {
+        if (form == 0)
+            continue;
+        for (const double b0 : {0.0, 0.25}) {
+            // One section per cascade: the first cascade a plain gain of b0, the second a pass.
+            std::vector<double> coefficients(static_cast<size_t>(5 * kRow), 0.0);
+            for (int l = 0; l < 4; ++l)
+                coefficients[static_cast<size_t>(l)] = l < 2 ? b0 : 1.0;
+            std::vector<double> laidOut(static_cast<size_t>(CascadePipelineJob::kLaidOutRows * kRow), 7.0);
+            std::vector<double> memory1(static_cast<size_t>(kRow), 0.5), memory2(static_cast<size_t>(kRow), 0.25);
+            std::vector<float> inLeft(kFrames, 1.0f), inRight(kFrames, -1.0f);
+            std::vector<float> outLeft(kFrames, 3.0f), outRight(kFrames, 3.0f);
+            const CascadePipelineJob job{1,           0,           coefficients.data(), laidOut.data(),
+                                         false,       memory1.data(), memory2.data(),  inLeft.data(),
+                                         inRight.data(), outLeft.data(), outRight.data(), kFrames};
+            const bool ran = form == 1 ? runCascadePipelineAvx2(job) : runCascadePipelineAvx512(job);
+            const std::string where = "form " + std::to_string(form) + " b0 " + std::to_string(b0);
+            if (b0 == 0.0) {
+                EXPECT_FALSE(ran) << where;
+                EXPECT_EQ(std::vector<double>(static_cast<size_t>(kRow), 0.5), memory1) << where;
+                EXPECT_EQ(std::vector<double>(static_cast<size_t>(kRow), 0.25), memory2) << where;
+                EXPECT_EQ(std::vector<float>(kFrames, 3.0f), outLeft) << where;
+                EXPECT_EQ(std::vector<float>(kFrames, 3.0f), outRight) << where;
+            } else {
+                ASSERT_TRUE(ran) << where;
+                // From frame 2 on the memory's 0.5 and 0.25 have passed: b0 times the input.
+                for (int i = 2; i < kFrames; ++i) {
+                    EXPECT_NEAR(outLeft[static_cast<size_t>(i)], 0.25f, 1e-6f) << where << " frame " << i;
+                    EXPECT_NEAR(outRight[static_cast<size_t>(i)], -0.25f, 1e-6f) << where << " frame " << i;
+                }
+            }
         }
     }
 }
