@@ -196,3 +196,15 @@ function(project_fuzz_seeds name)
   endif()
   add_dependencies(fuzzers fuzz_seeds_${name})
 endfunction()
+
+# project_cpu_feature_tests(NAME FILTER pattern): the tests of NAME that match the gtest filter
+# also run with the processor's features capped (PLUGIN_CPU_FEATURES) at SSE2 and at AVX2 with FMA,
+# so that every vector form the machine has is tested; each cap's names take it as a suffix.
+function(project_cpu_feature_tests name)
+  cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+  foreach(cap sse2 sse2,sse3,avx2,fma)
+    string(REPLACE "," "_" suffix "${cap}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_FILTER}" TEST_SUFFIX ".cpu_${suffix}"
+      PROPERTIES ENVIRONMENT "PLUGIN_TEST_SEED=1" ENVIRONMENT_MODIFICATION "PLUGIN_CPU_FEATURES=set:${cap}")
+  endforeach()
+endfunction()

@@ -176,7 +176,7 @@ void plainCascade(benchmark::State& state) {
     Arbel::ButtwerworthStereo pair(8);
     settledPair(pair, slope);
     struct Section {
-        double b0, b1, b2, a1, a2, w1 = 0.0, w2 = 0.0;
+        double b0, b1, b2, a1, a2, s1 = 0.0, s2 = 0.0;
     };
     std::vector<Section> sections;
     for (const iir::BiquadCascade* c : {&pair.left.firstCascade(), &pair.left.secondCascade()})
@@ -192,10 +192,11 @@ void plainCascade(benchmark::State& state) {
             for (int i = 0; i < kSlice; ++i) {
                 double x = inputs[c][i];
                 for (Section& q : channel[c]) {
-                    const double w = x - q.a1 * q.w1 - q.a2 * q.w2;
-                    x = q.b0 * w + q.b1 * q.w1 + q.b2 * q.w2;
-                    q.w2 = q.w1;
-                    q.w1 = w;
+                    // transposed direct form II
+                    const double y = q.b0 * x + q.s1;
+                    q.s1 = q.b1 * x - q.a1 * y + q.s2;
+                    q.s2 = q.b2 * x - q.a2 * y;
+                    x = y;
                 }
                 outputs[c][i] = static_cast<float>(x);
             }

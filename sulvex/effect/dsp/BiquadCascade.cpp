@@ -12,7 +12,7 @@ BiquadCascade::BiquadCascade(int maxNumStages)
     m_maxNumStages = maxNumStages > 0 ? maxNumStages : 12;
     // Every slot, also those beyond the capacity, starts at 0.
     const size_t slots = static_cast<size_t>(getNumSlots());
-    for (std::vector<double>* v : {&m_a1, &m_a2, &m_b0, &m_b1, &m_b2, &m_w1, &m_w2, &m_curA1,
+    for (std::vector<double>* v : {&m_a1, &m_a2, &m_b0, &m_b1, &m_b2, &m_s1, &m_s2, &m_curA1,
                                    &m_curA2, &m_curB0, &m_curB1, &m_curB2})
         v->assign(slots, 0.0);
     initBiquadCoeffs();
@@ -33,7 +33,7 @@ void BiquadCascade::initBiquadCoeffs()
 void BiquadCascade::reset()
 {
     for (size_t s = 0; s < static_cast<size_t>(m_maxNumStages); ++s) {
-        m_w1[s] = m_w2[s] = 0.0;
+        m_s1[s] = m_s2[s] = 0.0;
         m_curB0[s] = m_curB1[s] = m_curB2[s] = m_curA1[s] = m_curA2[s] = 0.0;
     }
     m_jump = true;

@@ -1,5 +1,9 @@
 // A series of biquads with designed coefficients, "current" coefficients that glide toward them
-// sample by sample, and the per-stage direct form II memory, all in double precision.
+// sample by sample, and the per-stage memory of the transposed direct form II, all in double
+// precision. Each stage runs
+//     y = b0 x + s1;  s1 = b1 x - a1 y + s2;  s2 = b2 x - a2 y,
+// whose memory stays at the signal's scale (the direct form's w1, w2 hold a high-pass section's
+// input scaled by about 1 / w^2, and a fast rise of its cutoff releases that as a spike).
 #pragma once
 
 #include <cstddef>
@@ -55,9 +59,9 @@ public:
     void takeDesigned();
 
     // For kernels that run the stages themselves (Arbel::Buttwerworth's stereo kernel): the
-    // filter memory w1, w2 and the current coefficients, one entry per stage slot.
-    double* memory1() { return m_w1.data(); }
-    double* memory2() { return m_w2.data(); }
+    // filter memory s1, s2 and the current coefficients, one entry per stage slot.
+    double* memory1() { return m_s1.data(); }
+    double* memory2() { return m_s2.data(); }
     const double* currentA1s() const { return m_curA1.data(); }
     const double* currentA2s() const { return m_curA2.data(); }
     const double* currentB0s() const { return m_curB0.data(); }
@@ -90,10 +94,19 @@ public:
     double currentB2(int stage) const { return m_curB2[static_cast<std::size_t>(stage)]; }
 
 private:
+    // Stage i of the transposed direct form II with the current coefficients.
+    double runStage(std::size_t i, double x)
+    {
+        const double y = m_curB0[i] * x + m_s1[i];
+        m_s1[i] = m_curB1[i] * x - m_curA1[i] * y + m_s2[i];
+        m_s2[i] = m_curB2[i] * x - m_curA2[i] * y;
+        return y;
+    }
+
     int m_numStages = 0;
     int m_maxNumStages = 0;
     std::vector<double> m_a1, m_a2, m_b0, m_b1, m_b2;
-    std::vector<double> m_w1, m_w2;
+    std::vector<double> m_s1, m_s2;
     std::vector<double> m_curA1, m_curA2, m_curB0, m_curB1, m_curB2;
     bool m_jump = true;
 };
@@ -116,13 +129,7 @@ inline double BiquadCascade::processSample(double x)
             m_curB1[i] += (m_b1[i] - m_curB1[i]) * kGlide + 1e-19;
             m_curB2[i] += (m_b2[i] - m_curB2[i]) * kGlide + 1e-19;
         }
-        const double w1 = m_w1[i];
-        const double w2 = m_w2[i];
-        const double w = x - m_curA1[i] * w1 - m_curA2[i] * w2;
-        const double y = m_curB0[i] * w + m_curB1[i] * w1 + m_curB2[i] * w2;
-        m_w2[i] = w1;
-        m_w1[i] = w;
-        x = y;
+        x = runStage(i, x);
     }
     m_jump = false;
     return x;
@@ -132,13 +139,7 @@ inline double BiquadCascade::processSampleFixed(double x)
 {
     for (int s = 0; s < m_numStages; ++s) {
         const std::size_t i = static_cast<std::size_t>(s);
-        const double w1 = m_w1[i];
-        const double w2 = m_w2[i];
-        const double w = x - m_curA1[i] * w1 - m_curA2[i] * w2;
-        const double y = m_curB0[i] * w + m_curB1[i] * w1 + m_curB2[i] * w2;
-        m_w2[i] = w1;
-        m_w1[i] = w;
-        x = y;
+        x = runStage(i, x);
     }
     return x;
 }

@@ -61,9 +61,10 @@ public:
     // The kernel of a left and a right filter with the same settings and glide (as a
     // ButtwerworthStereo keeps them): both channels in the two lanes of SSE2 vectors, the
     // stages' memory in registers across a run of samples, stages that are exactly the
-    // identity skipped; settled runs in the pipelined vector form (AVX2 and AVX-512 where the
-    // processor query found them). Gives the same samples as processBuffer on each filter, bit
-    // for bit.
+    // identity skipped; settled runs in the pipelined vector form (AVX2 with FMA and AVX-512
+    // where the processor query found them). The SSE2 forms give the same samples as
+    // processBuffer on each filter, bit for bit; the fused multiply-adds of the wider ones
+    // change only the last bits.
     // Falls back to processBuffer on each when the two differ. in/out may be the same buffers.
     static void processPair(Buttwerworth& left, Buttwerworth& right, const float* const* in, float* const* out,
                             int frames);

@@ -2,9 +2,9 @@
 // vectors (the x86-64 baseline), the stages run sample by sample with their memory in
 // registers across a run of samples, so that the stages of neighbouring samples overlap. A
 // settled run of some length goes through the pipelined form instead (CascadePipeline.h), in
-// the widest vectors the processor query found. Every operation is the reference path's
-// (Buttwerworth::processBuffer), in the same order and precision, so they all give the same
-// samples.
+// the widest vectors the processor query found. Every SSE2 operation is the reference path's
+// (Buttwerworth::processBuffer), in the same order and precision, so those give the same
+// samples; the wider pipelined forms fuse the multiply-adds (CascadePipeline.h).
 #include "sulvex/effect/dsp/Buttwerworth.h"
 
 #include "sulvex/effect/dsp/CascadePipeline.h"
@@ -22,12 +22,23 @@ constexpr int kMaxStages = (Buttwerworth::kMaxOrder + 1) / 2;
 // Frames per run of the settled path.
 constexpr int kRun = 128;
 
+// One stage of the transposed direct form II in both lanes, in the reference path's order:
+// y = b0 x + s1; s1 = b1 x - a1 y + s2; s2 = b2 x - a2 y.
+inline __m128d stage(__m128d x, __m128d b0, __m128d b1, __m128d b2, __m128d a1, __m128d a2, __m128d& s1,
+                     __m128d& s2)
+{
+    const __m128d y = _mm_add_pd(_mm_mul_pd(b0, x), s1);
+    s1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(b1, x), _mm_mul_pd(a1, y)), s2);
+    s2 = _mm_sub_pd(_mm_mul_pd(b2, x), _mm_mul_pd(a2, y));
+    return y;
+}
+
 // The stages of one cascade to run, coefficients in both lanes.
 struct Stages {
     int count = 0;
     __m128d b0[kMaxStages], b1[kMaxStages], b2[kMaxStages], a1[kMaxStages], a2[kMaxStages];
-    double* w1[2][kMaxStages];  // memory of each stage run: [channel][stage]
-    double* w2[2][kMaxStages];
+    double* s1[2][kMaxStages];  // memory of each stage run: [channel][stage]
+    double* s2[2][kMaxStages];
 };
 
 bool isIdentity(const iir::BiquadCascade& c, int s)
@@ -44,10 +55,10 @@ void addStage(Stages& set, iir::BiquadCascade& left, iir::BiquadCascade& right, 
     set.b2[k] = _mm_set1_pd(left.currentB2s()[s]);
     set.a1[k] = _mm_set1_pd(left.currentA1s()[s]);
     set.a2[k] = _mm_set1_pd(left.currentA2s()[s]);
-    set.w1[0][k] = left.memory1() + s;
-    set.w2[0][k] = left.memory2() + s;
-    set.w1[1][k] = right.memory1() + s;
-    set.w2[1][k] = right.memory2() + s;
+    set.s1[0][k] = left.memory1() + s;
+    set.s2[0][k] = left.memory2() + s;
+    set.s1[1][k] = right.memory1() + s;
+    set.s2[1][k] = right.memory2() + s;
 }
 
 // Frames x[0..n) through the stages, in place. N is the stage count when known.
@@ -55,28 +66,22 @@ template <int N>
 void runStages(__m128d* x, int n, const Stages& set)
 {
     const int count = N > 0 ? N : set.count;
-    __m128d w1[kMaxStages], w2[kMaxStages];
+    __m128d s1[kMaxStages], s2[kMaxStages];
     for (int k = 0; k < count; ++k) {
-        w1[k] = _mm_set_pd(*set.w1[1][k], *set.w1[0][k]);
-        w2[k] = _mm_set_pd(*set.w2[1][k], *set.w2[0][k]);
+        s1[k] = _mm_set_pd(*set.s1[1][k], *set.s1[0][k]);
+        s2[k] = _mm_set_pd(*set.s2[1][k], *set.s2[0][k]);
     }
     for (int i = 0; i < n; ++i) {
         __m128d v = x[i];
-        for (int k = 0; k < count; ++k) {
-            // w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2 (the reference's order)
-            const __m128d w = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(set.a1[k], w1[k])), _mm_mul_pd(set.a2[k], w2[k]));
-            v = _mm_add_pd(_mm_add_pd(_mm_mul_pd(set.b0[k], w), _mm_mul_pd(set.b1[k], w1[k])),
-                           _mm_mul_pd(set.b2[k], w2[k]));
-            w2[k] = w1[k];
-            w1[k] = w;
-        }
+        for (int k = 0; k < count; ++k)
+            v = stage(v, set.b0[k], set.b1[k], set.b2[k], set.a1[k], set.a2[k], s1[k], s2[k]);
         x[i] = v;
     }
     for (int k = 0; k < count; ++k) {
-        _mm_storel_pd(set.w1[0][k], w1[k]);
-        _mm_storeh_pd(set.w1[1][k], w1[k]);
-        _mm_storel_pd(set.w2[0][k], w2[k]);
-        _mm_storeh_pd(set.w2[1][k], w2[k]);
+        _mm_storel_pd(set.s1[0][k], s1[k]);
+        _mm_storeh_pd(set.s1[1][k], s1[k]);
+        _mm_storel_pd(set.s2[0][k], s2[k]);
+        _mm_storeh_pd(set.s2[1][k], s2[k]);
     }
 }
 
@@ -92,21 +97,21 @@ void run(__m128d* x, int n, const Stages& set)
     }
 }
 
-// An identity stage passes its input; its memory takes the last two inputs, as running it
-// would have left it.
-void passIdentity(iir::BiquadCascade& left, iir::BiquadCascade& right, int s, const __m128d* x, int n)
+// An identity stage (b0 = 1, the rest 0) adds what its memory still holds to its first two
+// inputs (s1, then s2 as it moves up) and then passes its input as it is, as running it would.
+void passIdentity(iir::BiquadCascade& left, iir::BiquadCascade& right, int s, __m128d* x, int n)
 {
-    double* w1[2] = {left.memory1() + s, right.memory1() + s};
-    double* w2[2] = {left.memory2() + s, right.memory2() + s};
+    double* s1[2] = {left.memory1() + s, right.memory1() + s};
+    double* s2[2] = {left.memory2() + s, right.memory2() + s};
+    x[0] = _mm_add_pd(x[0], _mm_set_pd(*s1[1], *s1[0]));
     if (n >= 2) {
-        _mm_storel_pd(w2[0], x[n - 2]);
-        _mm_storeh_pd(w2[1], x[n - 2]);
+        x[1] = _mm_add_pd(x[1], _mm_set_pd(*s2[1], *s2[0]));
+        *s1[0] = *s1[1] = 0.0;
     } else {
-        *w2[0] = *w1[0];
-        *w2[1] = *w1[1];
+        *s1[0] = *s2[0];
+        *s1[1] = *s2[1];
     }
-    _mm_storel_pd(w1[0], x[n - 1]);
-    _mm_storeh_pd(w1[1], x[n - 1]);
+    *s2[0] = *s2[1] = 0.0;
 }
 
 // One cascade over x[0..n): the stages between the leading and the trailing identity ones
@@ -131,12 +136,12 @@ void runCascade(iir::BiquadCascade& left, iir::BiquadCascade& right, __m128d* x,
 template <int N>
 void runBoth(__m128d* x, int n, const Stages& first, const Stages& second, __m128d tiny)
 {
-    __m128d w1[2][N], w2[2][N];
+    __m128d s1[2][N], s2[2][N];
     const Stages* sets[2] = {&first, &second};
     for (int j = 0; j < 2; ++j)
         for (int k = 0; k < N; ++k) {
-            w1[j][k] = _mm_set_pd(*sets[j]->w1[1][k], *sets[j]->w1[0][k]);
-            w2[j][k] = _mm_set_pd(*sets[j]->w2[1][k], *sets[j]->w2[0][k]);
+            s1[j][k] = _mm_set_pd(*sets[j]->s1[1][k], *sets[j]->s1[0][k]);
+            s2[j][k] = _mm_set_pd(*sets[j]->s2[1][k], *sets[j]->s2[0][k]);
         }
     for (int i = 0; i < n; ++i) {
         __m128d v = x[i];
@@ -144,24 +149,17 @@ void runBoth(__m128d* x, int n, const Stages& first, const Stages& second, __m12
             const Stages& set = *sets[j];
             if (j == 1)
                 v = _mm_add_pd(v, tiny);
-            for (int k = 0; k < N; ++k) {
-                // w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2 (the reference's order)
-                const __m128d w =
-                    _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(set.a1[k], w1[j][k])), _mm_mul_pd(set.a2[k], w2[j][k]));
-                v = _mm_add_pd(_mm_add_pd(_mm_mul_pd(set.b0[k], w), _mm_mul_pd(set.b1[k], w1[j][k])),
-                               _mm_mul_pd(set.b2[k], w2[j][k]));
-                w2[j][k] = w1[j][k];
-                w1[j][k] = w;
-            }
+            for (int k = 0; k < N; ++k)
+                v = stage(v, set.b0[k], set.b1[k], set.b2[k], set.a1[k], set.a2[k], s1[j][k], s2[j][k]);
         }
         x[i] = v;
     }
     for (int j = 0; j < 2; ++j)
         for (int k = 0; k < N; ++k) {
-            _mm_storel_pd(sets[j]->w1[0][k], w1[j][k]);
-            _mm_storeh_pd(sets[j]->w1[1][k], w1[j][k]);
-            _mm_storel_pd(sets[j]->w2[0][k], w2[j][k]);
-            _mm_storeh_pd(sets[j]->w2[1][k], w2[j][k]);
+            _mm_storel_pd(sets[j]->s1[0][k], s1[j][k]);
+            _mm_storeh_pd(sets[j]->s1[1][k], s1[j][k]);
+            _mm_storel_pd(sets[j]->s2[0][k], s2[j][k]);
+            _mm_storeh_pd(sets[j]->s2[1][k], s2[j][k]);
         }
 }
 
@@ -454,16 +452,16 @@ struct Recursion {
 };
 
 // Frames x[0..n) through one cascade of N stages with each frame's coefficients, in place;
-// w1, w2 the stages' memory (both channels), kept in registers over the run. One step of the
+// s1, s2 the stages' memory (both channels), kept in registers over the run. One step of the
 // recursion r per frame goes along: a serial chain of its own, which the cascade's arithmetic
 // hides.
 template <int N, int F>
-void glideStages(__m128d* x, int n, const GlideFrame<N, F>* coefs, __m128d* w1, __m128d* w2, Recursion& r)
+void glideStages(__m128d* x, int n, const GlideFrame<N, F>* coefs, __m128d* s1, __m128d* s2, Recursion& r)
 {
     __m128d m1[N], m2[N];
     for (int s = 0; s < N; ++s) {
-        m1[s] = w1[s];
-        m2[s] = w2[s];
+        m1[s] = s1[s];
+        m2[s] = s2[s];
     }
     Recursion local = r;
     for (int i = 0; i < n; ++i) {
@@ -471,28 +469,24 @@ void glideStages(__m128d* x, int n, const GlideFrame<N, F>* coefs, __m128d* w1, 
         __m128d v = x[i];
         for (int s = 0; s < N; ++s) {
             const Taps<F> t{coefs[i].c[s]};
-            // w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2 (the reference's order)
-            const __m128d w = _mm_sub_pd(_mm_sub_pd(v, _mm_mul_pd(t.a1(), m1[s])), _mm_mul_pd(t.a2(), m2[s]));
-            v = _mm_add_pd(_mm_add_pd(_mm_mul_pd(t.b0(), w), _mm_mul_pd(t.b1(), m1[s])), _mm_mul_pd(t.b2(), m2[s]));
-            m2[s] = m1[s];
-            m1[s] = w;
+            v = stage(v, t.b0(), t.b1(), t.b2(), t.a1(), t.a2(), m1[s], m2[s]);
         }
         x[i] = v;
     }
     for (int s = 0; s < N; ++s) {
-        w1[s] = m1[s];
-        w2[s] = m2[s];
+        s1[s] = m1[s];
+        s2[s] = m2[s];
     }
     r = local;
 }
 
 // The glide over frames [start, frames) of in/out, up to the frame where the design parameter
 // k reaches target (then reached is set; that frame and the ones after it take the designed
-// coefficients, and are not run here). w1, w2: both cascades' memory. Returns the frame where
+// coefficients, and are not run here). s1, s2: both cascades' memory. Returns the frame where
 // it stopped; k is the last frame's design parameter.
 template <int N, int Type, int F>
 int glideFrames(const float* const* in, float* const* out, int start, int frames, double& k, double target,
-                bool& reached, const bool* firstOrder, const double* damping, __m128d (*w1)[N], __m128d (*w2)[N])
+                bool& reached, const bool* firstOrder, const double* damping, __m128d (*s1)[N], __m128d (*s2)[N])
 {
     const __m128d tiny = _mm_set1_pd(1e-19);
     alignas(16) double ks[2][kGlideRun + 2];  // rows of an even length: both 16-byte aligned
@@ -514,10 +508,10 @@ int glideFrames(const float* const* in, float* const* out, int start, int frames
         r.count = 0;
         for (int f = 0; f < n; ++f)
             x[f] = _mm_add_pd(_mm_set_pd(static_cast<double>(in[1][i + f]), static_cast<double>(in[0][i + f])), tiny);
-        glideStages<N, F>(x, n, coefs, w1[0], w2[0], r);
+        glideStages<N, F>(x, n, coefs, s1[0], s2[0], r);
         for (int f = 0; f < n; ++f)
             x[f] = _mm_add_pd(x[f], tiny);
-        glideStages<N, F>(x, n, coefs, w1[1], w2[1], r);
+        glideStages<N, F>(x, n, coefs, s1[1], s2[1], r);
         r.finish();
         for (int f = 0; f < n; ++f) {
             const __m128 v = _mm_cvtpd_ps(x[f]);
@@ -557,22 +551,22 @@ int Buttwerworth::glideRun(Buttwerworth& left, Buttwerworth& right, const float*
     else
         run = allSecond ? glideFrames<N, kLowPass, kSharedB2> : glideFrames<N, kLowPass, kFull>;
 
-    __m128d w1[2][N], w2[2][N];
+    __m128d s1[2][N], s2[2][N];
     for (int j = 0; j < 2; ++j)
         for (int s = 0; s < N; ++s) {
-            w1[j][s] = _mm_set_pd(cascades[j][1]->memory1()[s], cascades[j][0]->memory1()[s]);
-            w2[j][s] = _mm_set_pd(cascades[j][1]->memory2()[s], cascades[j][0]->memory2()[s]);
+            s1[j][s] = _mm_set_pd(cascades[j][1]->memory1()[s], cascades[j][0]->memory1()[s]);
+            s2[j][s] = _mm_set_pd(cascades[j][1]->memory2()[s], cascades[j][0]->memory2()[s]);
         }
     const double target = left.m_targetK;
     double k = left.m_glideK;
     bool reached = false;
-    const int end = run(in, out, start, frames, k, target, reached, firstOrder, damping, w1, w2);
+    const int end = run(in, out, start, frames, k, target, reached, firstOrder, damping, s1, s2);
     for (int j = 0; j < 2; ++j)
         for (int s = 0; s < N; ++s) {
-            _mm_storel_pd(cascades[j][0]->memory1() + s, w1[j][s]);
-            _mm_storeh_pd(cascades[j][1]->memory1() + s, w1[j][s]);
-            _mm_storel_pd(cascades[j][0]->memory2() + s, w2[j][s]);
-            _mm_storeh_pd(cascades[j][1]->memory2() + s, w2[j][s]);
+            _mm_storel_pd(cascades[j][0]->memory1() + s, s1[j][s]);
+            _mm_storeh_pd(cascades[j][1]->memory1() + s, s1[j][s]);
+            _mm_storel_pd(cascades[j][0]->memory2() + s, s2[j][s]);
+            _mm_storeh_pd(cascades[j][1]->memory2() + s, s2[j][s]);
         }
     // The current coefficients as the reference path leaves them.
     left.touch();

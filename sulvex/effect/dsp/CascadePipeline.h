@@ -4,11 +4,14 @@
 // s - 1, so that the recursions of all sections advance together instead of each sample waiting
 // on every section in turn. A run of n frames takes n + K (sections - 1) steps (K the steps
 // between sections): the steps at either end run with the sections that have no frame idle
-// (their memory untouched). Each section computes exactly what the per-sample form does, in the
-// same order, so the output is the same bit for bit.
+// (their memory untouched). Each section runs the transposed direct form II of the per-sample
+// form: the SSE2 form in the same order and roundings, so its output is the per-sample form's
+// bit for bit; the AVX2 and AVX-512 forms with fused multiply-adds and each section's b0 taken
+// out of its steps (one multiply fewer), which change only the last bits (far below -120 dB of
+// the signal). Those two turn down coefficients whose b0 or products of them are out of range.
 //
-// One entry point per instruction set, each in a file of its own compiled for that set (and
-// without fused multiply-adds); the caller picks one by the processor query. Plain data only:
+// One entry point per instruction set, each in a file of its own compiled for that set; the
+// caller picks one by the processor query (the AVX2 form needs FMA as well). Plain data only:
 // the wider forms' files include nothing else.
 #pragma once
 
@@ -31,7 +34,7 @@ struct CascadePipelineJob {
     // not read; otherwise the run writes them.
     double* laidOut;
     bool laidOutValid;
-    // w1 and w2 of every section's lanes, numbered as above; read before the run and written
+    // s1 and s2 of every section's lanes, numbered as above; read before the run and written
     // after it.
     double* memory1;
     double* memory2;

@@ -1,5 +1,5 @@
 // The pipelined cascade in AVX vectors: two sections, both channels each, per vector. Built for
-// AVX2 processors (the caller checks), without fused multiply-adds.
+// processors with AVX2 and FMA (the caller checks), with fused multiply-adds.
 #include "sulvex/effect/dsp/CascadePipeline.h"
 
 #include <immintrin.h>
@@ -9,11 +9,15 @@ namespace {
 struct Lanes {
     using Vec = __m256d;
     static constexpr int kWidth = 4;
+    static constexpr bool kFused = true;
+    static Vec mulAdd(Vec a, Vec b, Vec c) { return _mm256_fmadd_pd(a, b, c); }
+    static Vec mulSubFrom(Vec a, Vec b, Vec c) { return _mm256_fnmadd_pd(a, b, c); }
     static Vec load(const double* p) { return _mm256_loadu_pd(p); }
     static void store(double* p, Vec v) { _mm256_storeu_pd(p, v); }
     static Vec add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
     static Vec sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
     static Vec mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
+    static Vec div(Vec a, Vec b) { return _mm256_div_pd(a, b); }
     static Vec set1(double d) { return _mm256_set1_pd(d); }
     static Vec zero() { return _mm256_setzero_pd(); }
     static Vec broadcastPair(__m128d p) { return _mm256_set_m128d(p, p); }
@@ -36,7 +40,10 @@ struct Lanes {
 
 #include "sulvex/effect/dsp/CascadePipelineSteps.h"
 
-constexpr int kSkew = 2;
+// One step between sections: the five vectors of a step are apart from one another, so a step
+// needs no more than the step before it, and filling and draining the pipeline take half the
+// steps two would.
+constexpr int kSkew = 1;
 
 } // namespace
 

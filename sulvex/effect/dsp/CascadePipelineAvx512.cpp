@@ -1,5 +1,5 @@
 // The pipelined cascade in AVX-512 vectors: four sections, both channels each, per vector. Built
-// for processors with the AVX-512 foundation (the caller checks), without fused multiply-adds.
+// for processors with the AVX-512 foundation (the caller checks), with fused multiply-adds.
 #include "sulvex/effect/dsp/CascadePipeline.h"
 
 #include <immintrin.h>
@@ -11,11 +11,15 @@ namespace {
 struct Lanes {
     using Vec = __m512d;
     static constexpr int kWidth = 8;
+    static constexpr bool kFused = true;
+    static Vec mulAdd(Vec a, Vec b, Vec c) { return _mm512_fmadd_pd(a, b, c); }
+    static Vec mulSubFrom(Vec a, Vec b, Vec c) { return _mm512_fnmadd_pd(a, b, c); }
     static Vec load(const double* p) { return _mm512_loadu_pd(p); }
     static void store(double* p, Vec v) { _mm512_storeu_pd(p, v); }
     static Vec add(Vec a, Vec b) { return _mm512_add_pd(a, b); }
     static Vec sub(Vec a, Vec b) { return _mm512_sub_pd(a, b); }
     static Vec mul(Vec a, Vec b) { return _mm512_mul_pd(a, b); }
+    static Vec div(Vec a, Vec b) { return _mm512_div_pd(a, b); }
     static Vec set1(double d) { return _mm512_set1_pd(d); }
     static Vec zero() { return _mm512_setzero_pd(); }
     static Vec broadcastPair(__m128d p)

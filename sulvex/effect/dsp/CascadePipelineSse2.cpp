@@ -9,11 +9,17 @@ namespace {
 struct Lanes {
     using Vec = __m128d;
     static constexpr int kWidth = 2;
+    static constexpr bool kFused = false;
+    // Not fused (the steps take the per-sample path's order instead; these only keep the fused
+    // branch well-formed).
+    static Vec mulAdd(Vec a, Vec b, Vec c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
+    static Vec mulSubFrom(Vec a, Vec b, Vec c) { return _mm_sub_pd(c, _mm_mul_pd(a, b)); }
     static Vec load(const double* p) { return _mm_loadu_pd(p); }
     static void store(double* p, Vec v) { _mm_storeu_pd(p, v); }
     static Vec add(Vec a, Vec b) { return _mm_add_pd(a, b); }
     static Vec sub(Vec a, Vec b) { return _mm_sub_pd(a, b); }
     static Vec mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
+    static Vec div(Vec a, Vec b) { return _mm_div_pd(a, b); }
     static Vec set1(double d) { return _mm_set1_pd(d); }
     static Vec zero() { return _mm_setzero_pd(); }
     static Vec broadcastPair(__m128d p) { return p; }

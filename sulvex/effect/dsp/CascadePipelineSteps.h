@@ -2,8 +2,10 @@
 // each form's own file after its Lanes (vector type, width and lane operations) are defined and
 // the SSE2 operations declared; it includes nothing itself, so that no shared inline code is built for a wider instruction set.
 //
-// Lanes::Vec, Lanes::kWidth and:
-//   load(p), store(p, v), add, sub, mul, zero(), set1(d)
+// Lanes::Vec, Lanes::kWidth, Lanes::kFused and:
+//   load(p), store(p, v), add, sub, mul, div, zero(), set1(d)
+//   mulAdd(a, b, c) = a b + c and mulSubFrom(a, b, c) = c - a b: with one rounding where
+//     kFused (else the steps do not use them)
 //   broadcastPair(p): the pair p (left, right) in every two lanes
 //   shiftIn(prev, cur): lanes (prev[W-2], prev[W-1], cur[0], .., cur[W-3]): each section takes
 //     the output of the section before it
@@ -66,29 +68,60 @@ struct Layout {
     static constexpr Masks kMasks{};
 };
 
+// The fused forms also take each section's b0 out of its steps: a section runs on its input
+// divided by the b0 of every section before it (from the start of each filter pair), with its
+// other taps divided by its own b0, so that
+//     y' = x' + t1;  t1 = (b1 / b0) x' - a1 y' + t2;  t2 = (b2 / b0) x' - a2 y'
+// gives y' = y / (b0 of this section and those before it), t1 and t2 likewise: the same
+// recursion with one multiply fewer and an add in its place. The offsets are divided alike, so
+// that each stays 1e-19 of the section's real input; the memory and the last output are scaled
+// back at either end of the run, and the second pair's input is scaled back before it is
+// rounded to a float.
+constexpr bool kFactored = Lanes::kFused;
+
 // K: the steps between a section and the next one working on the same frame. With K = 1 every
 // step waits on the whole of the step before it; with K = 2 a step waits only on each section's
 // own recursion, and the outputs have a step more to reach the next section. y[k] holds the
 // outputs of the steps t = k mod K.
 template <int V, int K>
 struct PipelineState {
-    typename Lanes::Vec b0[V], b1[V], b2[V], a1[V], a2[V], w1[V], w2[V], offset[V], y[K][V];
+    typename Lanes::Vec b0[V], b1[V], b2[V], a1[V], a2[V], s1[V], s2[V], offset[V], y[K][V];
+    // Factored: the scale of the second pair's input in its lanes (1 elsewhere) and of the last
+    // section's output.
+    typename Lanes::Vec roundScale;
+    __m128d outScale;
 };
 
-// One section step of vector v: w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2, in that order.
+// One section step of vector v in the transposed direct form II: y = b0 x + s1;
+// s1 = b1 x - a1 y + s2; s2 = b2 x - a2 y. Without fused multiply-adds in the per-sample path's
+// order; with them, y and the new memory each take one rounding per product instead of two.
 // Masked: only the lanes whose bit is set take their new memory.
 template <int V, int K, bool Masked>
 inline void stepVector(PipelineState<V, K>& s, typename Lanes::Vec* y, int v, typename Lanes::Vec in, unsigned bits)
 {
     using L = Lanes;
-    const typename L::Vec w = L::sub(L::sub(in, L::mul(s.a1[v], s.w1[v])), L::mul(s.a2[v], s.w2[v]));
-    y[v] = L::add(L::add(L::mul(s.b0[v], w), L::mul(s.b1[v], s.w1[v])), L::mul(s.b2[v], s.w2[v]));
-    if (Masked) {
-        s.w2[v] = L::select(bits, s.w1[v], s.w2[v]);
-        s.w1[v] = L::select(bits, w, s.w1[v]);
+    typename L::Vec out, s1, s2;
+    if constexpr (kFactored) {
+        // b1, b2 hold b1 / b0 and b2 / b0 (see kFactored).
+        out = L::add(in, s.s1[v]);
+        s1 = L::mulSubFrom(s.a1[v], out, L::mulAdd(s.b1[v], in, s.s2[v]));
+        s2 = L::mulSubFrom(s.a2[v], out, L::mul(s.b2[v], in));
+    } else if constexpr (L::kFused) {
+        out = L::mulAdd(s.b0[v], in, s.s1[v]);
+        s1 = L::mulSubFrom(s.a1[v], out, L::mulAdd(s.b1[v], in, s.s2[v]));
+        s2 = L::mulSubFrom(s.a2[v], out, L::mul(s.b2[v], in));
     } else {
-        s.w2[v] = s.w1[v];
-        s.w1[v] = w;
+        out = L::add(L::mul(s.b0[v], in), s.s1[v]);
+        s1 = L::add(L::sub(L::mul(s.b1[v], in), L::mul(s.a1[v], out)), s.s2[v]);
+        s2 = L::sub(L::mul(s.b2[v], in), L::mul(s.a2[v], out));
+    }
+    y[v] = out;
+    if (Masked) {
+        s.s1[v] = L::select(bits, s1, s.s1[v]);
+        s.s2[v] = L::select(bits, s2, s.s2[v]);
+    } else {
+        s.s1[v] = s1;
+        s.s2[v] = s2;
     }
 }
 
@@ -106,8 +139,12 @@ inline void step(PipelineState<Lay::V, K>& s, typename Lanes::Vec* y, __m128d fr
     for (int v = 1; v < V; ++v)
         in[v] = y[v - 1];
     for (int v = 0; v < V; ++v) {
-        if (Lay::roundLanes(v) != 0)
-            in[v] = L::select(Lay::roundLanes(v), L::roundToFloat(in[v]), in[v]);
+        if (Lay::roundLanes(v) != 0) {
+            typename L::Vec real = in[v];
+            if constexpr (kFactored)
+                real = L::mul(real, s.roundScale);
+            in[v] = L::select(Lay::roundLanes(v), L::roundToFloat(real), in[v]);
+        }
         if (Lay::offsetIn(v))
             in[v] = L::add(in[v], s.offset[v]);
     }
@@ -158,7 +195,10 @@ struct Pipeline {
         else
             step<Lay, K, true>(s, s.y[k], frame(t < n ? t : n - 1), lowest(t), highest(t));
         if (t >= kDelay) {
-            const __m128 f = _mm_cvtpd_ps(L::template extractPair<Lay::kOutPair>(s.y[k][Lay::kOutVector]));
+            __m128d pair = L::template extractPair<Lay::kOutPair>(s.y[k][Lay::kOutVector]);
+            if constexpr (kFactored)
+                pair = _mm_mul_pd(pair, s.outScale);
+            const __m128 f = _mm_cvtpd_ps(pair);
             _mm_store_ss(outLeft + t - kDelay, f);
             _mm_store_ss(outRight + t - kDelay, _mm_shuffle_ps(f, f, 1));
         }
@@ -177,8 +217,32 @@ struct Pipeline {
     }
 };
 
+// Factored: whether every section's b0, and the products of them that scale the sections'
+// values (from the start of each pair), keep those values well inside the range of a double.
+template <int N1, int N2>
+bool factorsFit(const double* coefficients)
+{
+    constexpr int kRow = Arbel::CascadePipelineJob::kMaxLanes;
+    constexpr int S = 2 * (N1 + N2);
+    double product[2] = {1.0, 1.0};
+    for (int j = 0; j < S; ++j)
+        for (int c = 0; c < 2; ++c) {
+            const int l = 2 * j + c;
+            const double b0 = coefficients[l];
+            if (!(b0 > 1e-30 || b0 < -1e-30) || !(b0 < 1e30 && b0 > -1e30))
+                return false;
+            for (int r = 1; r < 5; ++r)
+                if (!(coefficients[r * kRow + l] - coefficients[r * kRow + l] == 0.0))
+                    return false;
+            product[c] = (N2 > 0 && j == 2 * N1 ? 1.0 : product[c]) * b0;
+            if (!(product[c] > 1e-250 || product[c] < -1e-250) || !(product[c] < 1e250 && product[c] > -1e250))
+                return false;
+        }
+    return true;
+}
+
 template <int N1, int N2, int K>
-void runPipeline(const Arbel::CascadePipelineJob& job)
+bool runPipeline(const Arbel::CascadePipelineJob& job)
 {
     static_assert(K >= 1 && K <= 3, "one to three steps between sections");
     using L = Lanes;
@@ -191,13 +255,19 @@ void runPipeline(const Arbel::CascadePipelineJob& job)
     Pipeline<Lay, K> p;
     // The job's lanes (2 j + channel for section j) in the layout's; 1e-19 in the offset lanes of
     // the sections that take an offset, -0 (which adds nothing, also to a zero) elsewhere.
+    // Factored: row 0 holds the product of b0 of the section and those before it in its pair
+    // (1 in idle lanes), rows 1 and 2 b1 / b0 and b2 / b0, the offsets are divided by the
+    // product before the section.
     double* const rows = job.laidOut;
     if (!job.laidOutValid) {
+        if (kFactored && !factorsFit<N1, N2>(job.coefficients))
+            return false;
         for (int r = 0; r < 5; ++r)
             for (int l = 0; l < Lay::kLanes; ++l)
-                rows[r * kRow + l] = 0.0;
+                rows[r * kRow + l] = kFactored && r == 0 ? 1.0 : 0.0;
         for (int l = 0; l < Lay::kLanes; ++l)
             rows[5 * kRow + l] = -0.0;
+        double before[2] = {1.0, 1.0};
         for (int j = 0; j < Lay::S; ++j)
             for (int c = 0; c < 2; ++c) {
                 const int l = Lay::lane(j) + c;
@@ -205,6 +275,17 @@ void runPipeline(const Arbel::CascadePipelineJob& job)
                     rows[r * kRow + l] = job.coefficients[r * kRow + 2 * j + c];
                 if (Lay::offsetBefore(j))
                     rows[5 * kRow + l] = 1e-19;
+                if constexpr (kFactored) {
+                    if (N2 > 0 && j == 2 * N1)
+                        before[c] = 1.0;
+                    const double b0 = rows[l];
+                    rows[1 * kRow + l] /= b0;
+                    rows[2 * kRow + l] /= b0;
+                    if (Lay::offsetBefore(j))
+                        rows[5 * kRow + l] = 1e-19 / before[c];
+                    before[c] *= b0;
+                    rows[l] = before[c];
+                }
             }
     }
     alignas(64) double memory[2][Lay::kLanes];
@@ -223,10 +304,25 @@ void runPipeline(const Arbel::CascadePipelineJob& job)
         p.s.a1[v] = L::load(rows + 3 * kRow + v * W);
         p.s.a2[v] = L::load(rows + 4 * kRow + v * W);
         p.s.offset[v] = L::load(rows + 5 * kRow + v * W);
-        p.s.w1[v] = L::load(memory[0] + v * W);
-        p.s.w2[v] = L::load(memory[1] + v * W);
+        p.s.s1[v] = L::load(memory[0] + v * W);
+        p.s.s2[v] = L::load(memory[1] + v * W);
+        if constexpr (kFactored) {
+            p.s.s1[v] = L::div(p.s.s1[v], p.s.b0[v]);
+            p.s.s2[v] = L::div(p.s.s2[v], p.s.b0[v]);
+        }
         for (int k = 0; k < K; ++k)
             p.s.y[k][v] = L::zero();
+    }
+    if constexpr (kFactored) {
+        // The second pair's first section takes the product of the first pair's b0s back.
+        alignas(64) double scale[Lay::kLanes];
+        for (int l = 0; l < Lay::kLanes; ++l)
+            scale[l] = 1.0;
+        if (N2 > 0)
+            for (int c = 0; c < 2; ++c)
+                scale[Lay::lane(2 * N1) + c] = rows[Lay::lane(2 * N1 - 1) + c];
+        p.s.roundScale = L::load(scale + (N2 > 0 ? (2 * N1) % V : 0) * W);
+        p.s.outScale = _mm_loadu_pd(rows + Lay::lane(Lay::S - 1));
     }
     p.inLeft = job.inLeft;
     p.inRight = job.inRight;
@@ -235,14 +331,19 @@ void runPipeline(const Arbel::CascadePipelineJob& job)
     p.n = job.count;
     p.run();
     for (int v = 0; v < V; ++v) {
-        L::store(memory[0] + v * W, p.s.w1[v]);
-        L::store(memory[1] + v * W, p.s.w2[v]);
+        if constexpr (kFactored) {
+            p.s.s1[v] = L::mul(p.s.s1[v], p.s.b0[v]);
+            p.s.s2[v] = L::mul(p.s.s2[v], p.s.b0[v]);
+        }
+        L::store(memory[0] + v * W, p.s.s1[v]);
+        L::store(memory[1] + v * W, p.s.s2[v]);
     }
     for (int j = 0; j < Lay::S; ++j)
         for (int c = 0; c < 2; ++c) {
             job.memory1[2 * j + c] = memory[0][Lay::lane(j) + c];
             job.memory2[2 * j + c] = memory[1][Lay::lane(j) + c];
         }
+    return true;
 }
 
 // The entry of one form: every layout the job can name; false for any other.
@@ -252,17 +353,17 @@ bool runAnyPipeline(const Arbel::CascadePipelineJob& job)
     if (job.firstStages < 1 || job.secondStages < 0 || job.secondStages >= 8)
         return false;
     switch (job.firstStages * 8 + job.secondStages) {
-    case 1 * 8: runPipeline<1, 0, K>(job); return true;
-    case 2 * 8: runPipeline<2, 0, K>(job); return true;
-    case 3 * 8: runPipeline<3, 0, K>(job); return true;
-    case 4 * 8: runPipeline<4, 0, K>(job); return true;
-    case 5 * 8: runPipeline<5, 0, K>(job); return true;
-    case 6 * 8: runPipeline<6, 0, K>(job); return true;
+    case 1 * 8: return runPipeline<1, 0, K>(job);
+    case 2 * 8: return runPipeline<2, 0, K>(job);
+    case 3 * 8: return runPipeline<3, 0, K>(job);
+    case 4 * 8: return runPipeline<4, 0, K>(job);
+    case 5 * 8: return runPipeline<5, 0, K>(job);
+    case 6 * 8: return runPipeline<6, 0, K>(job);
 #define ARBEL_PIPELINE_SERIES(a)                                                                   \
-    case a * 8 + 1: runPipeline<a, 1, K>(job); return true;                                        \
-    case a * 8 + 2: runPipeline<a, 2, K>(job); return true;                                        \
-    case a * 8 + 3: runPipeline<a, 3, K>(job); return true;                                        \
-    case a * 8 + 4: runPipeline<a, 4, K>(job); return true;
+    case a * 8 + 1: return runPipeline<a, 1, K>(job);                                        \
+    case a * 8 + 2: return runPipeline<a, 2, K>(job);                                        \
+    case a * 8 + 3: return runPipeline<a, 3, K>(job);                                        \
+    case a * 8 + 4: return runPipeline<a, 4, K>(job);
         ARBEL_PIPELINE_SERIES(1)
         ARBEL_PIPELINE_SERIES(2)
         ARBEL_PIPELINE_SERIES(3)

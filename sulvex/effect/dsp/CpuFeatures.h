@@ -1,6 +1,7 @@
 #pragma once
 // The processor features the DSP library may use. Cleared when the bundle loads; the processor
-// query fills them once, on the first call, from whichever thread makes it.
+// query (the system's sysctlbyname keys, which leave out what the process was told not to use)
+// fills them once, on the first call, from whichever thread makes it.
 
 namespace DSP {
 
@@ -16,8 +17,8 @@ struct CpuFeatures {
 
 extern CpuFeatures gCpu;
 extern bool DSP_SSE3_enable;
-// Wider vector forms the filters may take, filled by the same query: AVX2, and AVX-512 (its
-// foundation instructions). Cleared until the query runs.
+// Wider vector forms the filters may take, filled by the same query: AVX2 with FMA, and AVX-512
+// (its foundation instructions). Cleared until the query runs.
 extern bool DSP_AVX2_enable;
 extern bool DSP_AVX512_enable;
 

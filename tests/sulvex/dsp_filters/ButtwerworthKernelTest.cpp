@@ -1,7 +1,11 @@
-// The stereo kernel against the per-sample reference path: the same settings, the same input,
-// the same samples, on noise, sweeps, automated cutoff moves and resets.
+// The stereo kernel against the per-sample path and a double-precision transposed-form
+// reference: the same settings, the same input, the same samples within -120 dB of the
+// reference's peak in every vector form (the SSE2 forms bit for bit the per-sample path's), on
+// noise, sweeps, automated cutoff moves and resets.
 #include "sulvex/effect/dsp/Buttwerworth.h"
+#include "sulvex/effect/dsp/CascadePipeline.h"
 #include "sulvex/effect/dsp/CpuFeatures.h"
+#include "sulvex/TransposedReference.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +20,28 @@ namespace {
 
 using Arbel::Buttwerworth;
 using Arbel::ButtwerworthStereo;
+using Arbel::CascadePipelineJob;
+using Arbel::runCascadePipelineAvx2;
+using Arbel::runCascadePipelineAvx512;
+using sulvex_test::peakErrorDb;
+using sulvex_test::TransposedReference;
 
 struct Signal {
     std::vector<float> left, right;
 };
+
+// The reference's output, in double precision.
+struct Exact {
+    std::vector<double> left, right;
+    explicit Exact(size_t n) : left(n), right(n) {}
+};
+
+// Within -120 dB of the reference's peak on both channels.
+void expectNearReference(const Signal& kernel, const Exact& exact, const std::string& where)
+{
+    EXPECT_LE(peakErrorDb(kernel.left, exact.left), -120.0) << where;
+    EXPECT_LE(peakErrorDb(kernel.right, exact.right), -120.0) << where;
+}
 
 Signal makeSignal(const char* kind, int frames)
 {
@@ -55,10 +77,12 @@ double errorDb(const std::vector<float>& a, const std::vector<float>& b)
     return e == 0.0 ? -400.0 : 10.0 * std::log10(e / (p + 1e-300));
 }
 
-// The stereo kernel and two per-sample filters, set alike, run on copies of one signal.
+// The stereo kernel, two per-sample filters and two transposed-form references, set alike, run
+// on copies of one signal.
 struct Rig {
     ButtwerworthStereo pair{8};
     Buttwerworth left{8}, right{8};
+    TransposedReference exactLeft{8}, exactRight{8};
     Rig(int type, int slope, double hz)
     {
         both([&](Buttwerworth& b) {
@@ -74,6 +98,8 @@ struct Rig {
         f(pair.right);
         f(left);
         f(right);
+        f(exactLeft.filter);
+        f(exactRight.filter);
     }
     // Frames [at, at + len) through the kernel (into kernel) and the reference (into reference).
     void run(Signal& kernel, Signal& reference, int at, int len)
@@ -82,6 +108,14 @@ struct Rig {
         pair.processBuffer(io, io, len);
         left.processBuffer(reference.left.data() + at, reference.left.data() + at, len);
         right.processBuffer(reference.right.data() + at, reference.right.data() + at, len);
+    }
+    // Frames [at, at + len) of in through the transposed-form references into exact.
+    void runExact(const Signal& in, Exact& exact, int at, int len)
+    {
+        for (int i = at; i < at + len; ++i) {
+            exact.left[static_cast<size_t>(i)] = exactLeft.run(in.left[static_cast<size_t>(i)]);
+            exact.right[static_cast<size_t>(i)] = exactRight.run(in.right[static_cast<size_t>(i)]);
+        }
     }
 };
 
@@ -157,13 +191,14 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-TEST(ButtwerworthKernel, EveryVectorFormGivesThePerSampleSamplesBitForBit)
+TEST(ButtwerworthKernel, EveryVectorFormStaysNearTheTransposedReference)
 {
     // Every order (one to four sections per cascade, first-order ones among them), the three
-    // types, runs of every length the forms treat apart (shorter than the pipeline, just
-    // longer, the effect's slice, the kernel's run and more), a glide, a settled filter and a
-    // reset, noise and silence: the same bits as the per-sample path.
-    constexpr int kFrames = 6000;
+    // types, runs of every length the forms treat apart (one frame, shorter than the pipeline,
+    // just longer, the effect's slice, the kernel's run and more, up to 4096), a glide, a
+    // settled filter and a reset, noise and silence: within -120 dB of the transposed-form
+    // reference, and the SSE2 forms the same bits as the per-sample path.
+    constexpr int kFrames = 12000;
     const VectorForms forms;
     Signal in = makeSignal("noise", kFrames);
     // Silence, where only the 1e-19 offsets make the output.
@@ -175,20 +210,24 @@ TEST(ButtwerworthKernel, EveryVectorFormGivesThePerSampleSamplesBitForBit)
             for (int slope = 12; slope <= 96; slope += 12) {
                 Rig rig(type, slope, 1000.0);
                 Signal kernel = in, reference = in;
-                const int lengths[] = {16, 1, 17, 31, 88, 5, 128, 300, 64, 15};
+                Exact exact(kFrames);
+                const int lengths[] = {16, 1, 17, 31, 88, 5, 128, 300, 64, 15, 4096};
                 for (int pos = 0, k = 0; pos < kFrames; ++k) {
-                    const int len = std::min(lengths[k % 10], kFrames - pos);
+                    const int len = std::min(lengths[k % 11], kFrames - pos);
                     if (k == 20)
                         rig.both([](Buttwerworth& b) { b.setCrossoverFrequency(2500.0); });
                     if (k == 60)
                         rig.both([](Buttwerworth& b) { b.resetBuffers(); });
                     rig.run(kernel, reference, pos, len);
+                    rig.runExact(in, exact, pos, len);
                     pos += len;
                 }
-                EXPECT_TRUE(sameBits(kernel.left, reference.left))
-                    << "form " << form << " type " << type << " slope " << slope;
-                EXPECT_TRUE(sameBits(kernel.right, reference.right))
-                    << "form " << form << " type " << type << " slope " << slope;
+                const std::string where =
+                    "form " + std::to_string(form) + " type " + std::to_string(type) + " slope " + std::to_string(slope);
+                expectNearReference(kernel, exact, where);
+                if (form == 0) {
+                    EXPECT_TRUE(sameBits(kernel.left, reference.left) && sameBits(kernel.right, reference.right)) << where;
+                }
             }
         }
     }
@@ -197,9 +236,10 @@ TEST(ButtwerworthKernel, EveryVectorFormGivesThePerSampleSamplesBitForBit)
 TEST(ButtwerworthKernel, TwoPairsInSeriesGiveTheSamplesOfOneAfterTheOther)
 {
     // A low-pass and a high-pass pair (and an all-pass after a low-pass) of every two orders, in
-    // every vector form, against the per-sample path of each filter in turn (the first one's
-    // output a float, as it is between the two): runs of many lengths, glides of either pair,
-    // one side of a pair changed before the other, a reset, noise and silence, bit for bit.
+    // every vector form, against the transposed-form reference of each filter in turn (the
+    // first one's output a float, as it is between the two): runs of many lengths, glides of
+    // either pair, one side of a pair changed before the other, a reset, noise and silence,
+    // within -120 dB; the SSE2 forms bit for bit the per-sample path's.
     constexpr int kFrames = 3000;
     const VectorForms forms;
     Signal in = makeSignal("noise", kFrames);
@@ -216,6 +256,7 @@ TEST(ButtwerworthKernel, TwoPairsInSeriesGiveTheSamplesOfOneAfterTheOther)
                 for (int b = 12; b <= 96; b += 12) {
                     Rig first(types.first, a, 3000.0), second(types.second, b, 200.0);
                     Signal kernel = in, reference = in;
+                    Exact exact(kFrames);
                     const int lengths[] = {88, 16, 1, 17, 128, 300, 31, 5};
                     for (int pos = 0, k = 0; pos < kFrames; ++k) {
                         const int len = std::min(lengths[k % 8], kFrames - pos);
@@ -230,10 +271,10 @@ TEST(ButtwerworthKernel, TwoPairsInSeriesGiveTheSamplesOfOneAfterTheOther)
                         // After settled runs: one side alone and then the other, and the second
                         // pair alone settled at a new design, also between two runs.
                         if (k == 22)
-                            for (Buttwerworth* f : {&second.pair.right, &second.right})
+                            for (Buttwerworth* f : {&second.pair.right, &second.right, &second.exactRight.filter})
                                 f->setCrossoverFrequency(250.0);
                         if (k == 23)
-                            for (Buttwerworth* f : {&second.pair.left, &second.left})
+                            for (Buttwerworth* f : {&second.pair.left, &second.left, &second.exactLeft.filter})
                                 f->setCrossoverFrequency(250.0);
                         if (k == 25)
                             second.both([](Buttwerworth& f) { f.resetBuffers(); });
@@ -248,11 +289,21 @@ TEST(ButtwerworthKernel, TwoPairsInSeriesGiveTheSamplesOfOneAfterTheOther)
                             r->left.processBuffer(reference.left.data() + pos, reference.left.data() + pos, len);
                             r->right.processBuffer(reference.right.data() + pos, reference.right.data() + pos, len);
                         }
+                        for (int i = pos; i < pos + len; ++i) {
+                            const size_t f = static_cast<size_t>(i);
+                            exact.left[f] = second.exactLeft.run(static_cast<float>(first.exactLeft.run(in.left[f])));
+                            exact.right[f] = second.exactRight.run(static_cast<float>(first.exactRight.run(in.right[f])));
+                        }
                         pos += len;
                     }
-                    EXPECT_TRUE(sameBits(kernel.left, reference.left) && sameBits(kernel.right, reference.right))
-                        << "form " << form << " types " << types.first << "/" << types.second << " slopes " << a
-                        << "/" << b;
+                    const std::string where = "form " + std::to_string(form) + " types " + std::to_string(types.first) +
+                                              "/" + std::to_string(types.second) + " slopes " + std::to_string(a) + "/" +
+                                              std::to_string(b);
+                    expectNearReference(kernel, exact, where);
+                    if (form == 0) {
+                        EXPECT_TRUE(sameBits(kernel.left, reference.left) && sameBits(kernel.right, reference.right))
+                            << where;
+                    }
                 }
     }
 }
@@ -260,7 +311,8 @@ TEST(ButtwerworthKernel, TwoPairsInSeriesGiveTheSamplesOfOneAfterTheOther)
 TEST(ButtwerworthKernel, GlidesOfAnyBlockLengthEndAsThePerSamplePathsDo)
 {
     // Blocks of 1 to 33 frames, a cutoff change in the middle of a glide, and the glide
-    // reaching its design inside a block: the same samples, and both end in the same state.
+    // reaching its design inside a block: the same samples (within -120 dB of the reference),
+    // and both end in the same state.
     // Slope 36 has a first-order section beside second-order ones; 12 is first-order alone.
     constexpr int kFrames = 16000;
     const Signal in = makeSignal("noise", kFrames);
@@ -268,6 +320,7 @@ TEST(ButtwerworthKernel, GlidesOfAnyBlockLengthEndAsThePerSamplePathsDo)
         for (int slope : {12, 24, 36, 96}) {
             Rig rig(type, slope, 300.0);
             Signal kernel = in, reference = in;
+            Exact exact(kFrames);
             bool changed = false;
             for (int pos = 0, block = 0; pos < kFrames; ++block) {
                 if (block == 1)
@@ -278,11 +331,11 @@ TEST(ButtwerworthKernel, GlidesOfAnyBlockLengthEndAsThePerSamplePathsDo)
                 }
                 const int n = std::min(1 + (block * 7) % 33, kFrames - pos);
                 rig.run(kernel, reference, pos, n);
+                rig.runExact(in, exact, pos, n);
                 pos += n;
             }
             const std::string where = "type " + std::to_string(type) + " slope " + std::to_string(slope);
-            EXPECT_EQ(kernel.left, reference.left) << where;
-            EXPECT_EQ(kernel.right, reference.right) << where;
+            expectNearReference(kernel, exact, where);
             EXPECT_FALSE(rig.left.isGliding()) << where << ": the glide did not end within the signal";
             EXPECT_FALSE(rig.pair.left.isGliding()) << where;
             EXPECT_EQ(rig.pair.left.getGlidingK(), rig.left.getGlidingK()) << where;
@@ -333,7 +386,7 @@ TEST(ButtwerworthKernel, SidesWithDifferentDesignHistoriesEachGlideAsTheirOwnFil
     // designed before, the other designing it last), so each keeps the section shapes of its
     // own latest design; then both glide to a cutoff both have in their tables. Each side
     // multiplies with its own filter's coefficients at every slice of the glide and gives its
-    // samples, bit for bit.
+    // samples (within -120 dB of its own reference).
     constexpr int kFrames = 24000;
     const Signal in = makeSignal("noise", kFrames);
     struct Road {
@@ -345,12 +398,14 @@ TEST(ButtwerworthKernel, SidesWithDifferentDesignHistoriesEachGlideAsTheirOwnFil
             // The left side designs 1500 Hz and then 7000 Hz, and goes back to 1500 Hz from its
             // table; the right one designs 7000 Hz and then 1500 Hz.
             const Road roads[2] = {{1500.0, 7000.0, 1500.0}, {7000.0, 1500.0, 1500.0}};
-            Buttwerworth* sides[2][2] = {{&rig.pair.left, &rig.left}, {&rig.pair.right, &rig.right}};
+            Buttwerworth* sides[2][3] = {{&rig.pair.left, &rig.left, &rig.exactLeft.filter},
+                                         {&rig.pair.right, &rig.right, &rig.exactRight.filter}};
             for (int side = 0; side < 2; ++side)
                 for (Buttwerworth* f : sides[side])
                     for (double hz : {roads[side].first, roads[side].second, roads[side].back})
                         f->setCrossoverFrequency(hz);
             Signal kernel = in, reference = in;
+            Exact exact(kFrames);
             // Settled at 1500 Hz, then the glide to 7000 Hz (from both tables) and back.
             int mismatch = -1;
             for (int pos = 0, k = 0; pos < kFrames; pos += 88, ++k) {
@@ -359,13 +414,13 @@ TEST(ButtwerworthKernel, SidesWithDifferentDesignHistoriesEachGlideAsTheirOwnFil
                 if (k == 180)
                     rig.both([](Buttwerworth& f) { f.setCrossoverFrequency(1500.0); });
                 rig.run(kernel, reference, pos, std::min(88, kFrames - pos));
+                rig.runExact(in, exact, pos, std::min(88, kFrames - pos));
                 if (mismatch < 0 && !(sameCoefficients(rig.pair.left, rig.left) &&
                                       sameCoefficients(rig.pair.right, rig.right)))
                     mismatch = k;
             }
             EXPECT_EQ(mismatch, -1) << "type " << type << " slope " << slope << ": slice " << mismatch;
-            EXPECT_TRUE(sameBits(kernel.left, reference.left)) << "type " << type << " slope " << slope;
-            EXPECT_TRUE(sameBits(kernel.right, reference.right)) << "type " << type << " slope " << slope;
+            expectNearReference(kernel, exact, "type " + std::to_string(type) + " slope " + std::to_string(slope));
         }
     }
 }
@@ -373,8 +428,9 @@ TEST(ButtwerworthKernel, SidesWithDifferentDesignHistoriesEachGlideAsTheirOwnFil
 TEST(ButtwerworthKernel, SeriesTheVectorFormsHaveNoStepsForRunPairByPair)
 {
     // Pairs of the highest order in series lay out more sections than the pipelined forms have
-    // steps (or lanes) for: the series runs pair by pair, filters, and gives the per-sample
-    // samples bit for bit, in every vector form.
+    // steps (or lanes) for: the series runs pair by pair, filters, and gives the reference's
+    // samples within -120 dB (the SSE2 forms the per-sample path's bit for bit), in every vector
+    // form.
     constexpr int kFrames = 4000;
     const VectorForms forms;
     const Signal in = makeSignal("noise", kFrames);
@@ -387,16 +443,25 @@ TEST(ButtwerworthKernel, SeriesTheVectorFormsHaveNoStepsForRunPairByPair)
             ButtwerworthStereo first(12), second(12);
             Buttwerworth left[2] = {Buttwerworth(12), Buttwerworth(12)};
             Buttwerworth right[2] = {Buttwerworth(12), Buttwerworth(12)};
+            TransposedReference exactLeft[2] = {TransposedReference(12), TransposedReference(12)};
+            TransposedReference exactRight[2] = {TransposedReference(12), TransposedReference(12)};
             auto set = [](Buttwerworth& f, int type, int slope, double hz) {
                 f.setType(type);
                 f.setSlope(slope);
                 f.setCrossoverFrequency(hz);
             };
-            for (Buttwerworth* f : {&first.left, &first.right, &left[0], &right[0]})
+            for (Buttwerworth* f : {&first.left, &first.right, &left[0], &right[0], &exactLeft[0].filter,
+                                    &exactRight[0].filter})
                 set(*f, Buttwerworth::kLowPass, slopes.first, 2000.0);
-            for (Buttwerworth* f : {&second.left, &second.right, &left[1], &right[1]})
+            for (Buttwerworth* f : {&second.left, &second.right, &left[1], &right[1], &exactLeft[1].filter,
+                                    &exactRight[1].filter})
                 set(*f, Buttwerworth::kHighPass, slopes.second, 100.0);
             Signal kernel = in, reference = in;
+            Exact exact(kFrames);
+            for (size_t i = 0; i < static_cast<size_t>(kFrames); ++i) {
+                exact.left[i] = exactLeft[1].run(static_cast<float>(exactLeft[0].run(in.left[i])));
+                exact.right[i] = exactRight[1].run(static_cast<float>(exactRight[0].run(in.right[i])));
+            }
             for (int pos = 0; pos < kFrames; pos += 88) {
                 const int n = std::min(88, kFrames - pos);
                 float* io[2] = {kernel.left.data() + pos, kernel.right.data() + pos};
@@ -408,8 +473,10 @@ TEST(ButtwerworthKernel, SeriesTheVectorFormsHaveNoStepsForRunPairByPair)
             }
             const std::string where =
                 "form " + std::to_string(form) + " slopes " + std::to_string(slopes.first) + "/" + std::to_string(slopes.second);
-            EXPECT_TRUE(sameBits(kernel.left, reference.left)) << where;
-            EXPECT_TRUE(sameBits(kernel.right, reference.right)) << where;
+            expectNearReference(kernel, exact, where);
+            if (form == 0) {
+                EXPECT_TRUE(sameBits(kernel.left, reference.left) && sameBits(kernel.right, reference.right)) << where;
+            }
             // Band-limited: far less than the input's energy comes out.
             double inEnergy = 0.0, outEnergy = 0.0;
             for (int i = kFrames / 2; i < kFrames; ++i) {
@@ -417,6 +484,49 @@ TEST(ButtwerworthKernel, SeriesTheVectorFormsHaveNoStepsForRunPairByPair)
                 outEnergy += static_cast<double>(kernel.left[static_cast<size_t>(i)]) * kernel.left[static_cast<size_t>(i)];
             }
             EXPECT_LT(10.0 * std::log10(outEnergy / inEnergy), -6.0) << where;
+        }
+    }
+}
+
+
+TEST(ButtwerworthKernel, FormsThatTakeB0OutTurnDownASectionWithoutOne)
+{
+    // The AVX2 and AVX-512 forms divide each section's taps by its b0: a section whose b0 is 0
+    // is turned down, with nothing read into the memory or written out; an ordinary one runs.
+    constexpr int kRow = CascadePipelineJob::kMaxLanes;
+    constexpr int kFrames = 64;
+    const VectorForms forms;
+    for (const int form : forms.available()) {
+        if (form == 0)
+            continue;
+        for (const double b0 : {0.0, 0.25}) {
+            // One section per cascade: the first cascade a plain gain of b0, the second a pass.
+            std::vector<double> coefficients(static_cast<size_t>(5 * kRow), 0.0);
+            for (int l = 0; l < 4; ++l)
+                coefficients[static_cast<size_t>(l)] = l < 2 ? b0 : 1.0;
+            std::vector<double> laidOut(static_cast<size_t>(CascadePipelineJob::kLaidOutRows * kRow), 7.0);
+            std::vector<double> memory1(static_cast<size_t>(kRow), 0.5), memory2(static_cast<size_t>(kRow), 0.25);
+            std::vector<float> inLeft(kFrames, 1.0f), inRight(kFrames, -1.0f);
+            std::vector<float> outLeft(kFrames, 3.0f), outRight(kFrames, 3.0f);
+            const CascadePipelineJob job{1,           0,           coefficients.data(), laidOut.data(),
+                                         false,       memory1.data(), memory2.data(),  inLeft.data(),
+                                         inRight.data(), outLeft.data(), outRight.data(), kFrames};
+            const bool ran = form == 1 ? runCascadePipelineAvx2(job) : runCascadePipelineAvx512(job);
+            const std::string where = "form " + std::to_string(form) + " b0 " + std::to_string(b0);
+            if (b0 == 0.0) {
+                EXPECT_FALSE(ran) << where;
+                EXPECT_EQ(std::vector<double>(static_cast<size_t>(kRow), 0.5), memory1) << where;
+                EXPECT_EQ(std::vector<double>(static_cast<size_t>(kRow), 0.25), memory2) << where;
+                EXPECT_EQ(std::vector<float>(kFrames, 3.0f), outLeft) << where;
+                EXPECT_EQ(std::vector<float>(kFrames, 3.0f), outRight) << where;
+            } else {
+                ASSERT_TRUE(ran) << where;
+                // From frame 2 on the memory's 0.5 and 0.25 have passed: b0 times the input.
+                for (int i = 2; i < kFrames; ++i) {
+                    EXPECT_NEAR(outLeft[static_cast<size_t>(i)], 0.25f, 1e-6f) << where << " frame " << i;
+                    EXPECT_NEAR(outRight[static_cast<size_t>(i)], -0.25f, 1e-6f) << where << " frame " << i;
+                }
+            }
         }
     }
 }

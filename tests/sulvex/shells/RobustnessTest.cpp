@@ -1,6 +1,7 @@
 // Sulvex as a demanding host drives it, through both interfaces: cutoff jumps at every block
-// size and with automation at every frame stay bounded and settle to the same output; non-finite
-// or absurd input frames do not poison the filters; no parameter extreme produces denormals.
+// size and with automation at every frame stay bounded and settle to the same output; a
+// high-pass rising fast from its floor does not click; non-finite or absurd input frames do not
+// poison the filters; no parameter extreme produces denormals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,6 +155,65 @@ TEST(SulvexRobustness, CutoffJumpsStayBoundedAndSettleAlikeAtEveryBlockSize) {
                     EXPECT_LE(maxDifference(out, reference, kJumpFrames - 4410, kJumpFrames), 1e-3f) << what;
                 }
             }
+        }
+    }
+}
+
+// --- a high-pass rising fast from its floor ---
+//
+// Band-pass: a low-pass low (190 Hz, 96 dB, resonance 1: its 24 dB peak on the cutoff) and the
+// high-pass at its 10 Hz floor; after the filters have settled, the high-pass cutoff goes to the
+// top in one change and glides up through every cutoff between.
+
+constexpr int kRise = 22050;                  // frames; the change to the top
+constexpr int kRiseWindow = 11025;            // frames measured on either side of it
+constexpr size_t kRiseFrames = kRise + kRiseWindow;
+
+std::vector<ParameterChange> riseSetup(int highSlope, double highPass) {
+    return {{0, 1, lowPassHz(190.f)}, {0, 2, 1.0}, {0, 4, slopeIndex(4)}, {0, 8, slopeIndex(highSlope)},
+            {0, 5, highPass}};
+}
+
+TEST(SulvexRobustness, HighPassRisingFromItsFloorStaysNearTheFrozenFilters) {
+    // The glide's peak, against the largest peak the same input gives through the filters frozen
+    // at each octave along it (10 Hz to 20 kHz), measured over the same frames: at most 6 dB
+    // above it.
+    const Stereo in = scaledNoise(kRiseFrames, kInputPeak, 5);
+    for (Api api : {Api::kVst, Api::kAu}) {
+        for (int slope = 1; slope <= 4; ++slope) {
+            const std::string what = std::string(apiName(api)) + " high-pass slope " + std::to_string(12 << (slope - 1));
+            float frozen = 0.f;
+            for (float hz = 10.f; hz < 22050.f; hz *= 2.f) {
+                auto plugin = open(api, 512);
+                const Stereo out = renderWith(*plugin, in, 512, riseSetup(slope, highPassHz(hz)));
+                frozen = std::max(frozen, peakOf(out, kRise, kRiseFrames));
+            }
+            auto plugin = open(api, 512);
+            std::vector<ParameterChange> changes = riseSetup(slope, 0.0);
+            changes.push_back({kRise, 5, 1.0});
+            const Stereo out = renderWith(*plugin, in, 512, changes);
+            ASSERT_TRUE(allFinite(out)) << what;
+            EXPECT_LE(20.0 * std::log10(peakOf(out, kRise, kRiseFrames) / frozen), 6.0) << what << ": frozen peak " << frozen;
+        }
+    }
+}
+
+TEST(SulvexRobustness, HighPassRisingAsTheInputIsMutedLetsTheOutputFall) {
+    // The same rise with the input gain going to 0 at it: what comes out after it stays within
+    // 3 dB of the peak before it.
+    const Stereo in = scaledNoise(kRiseFrames, kInputPeak, 5);
+    for (Api api : {Api::kVst, Api::kAu}) {
+        for (int slope = 1; slope <= 4; ++slope) {
+            const std::string what = std::string(apiName(api)) + " high-pass slope " + std::to_string(12 << (slope - 1));
+            auto plugin = open(api, 512);
+            std::vector<ParameterChange> changes = riseSetup(slope, 0.0);
+            changes.push_back({kRise, 5, 1.0});
+            changes.push_back({kRise, 0, 0.0});
+            const Stereo out = renderWith(*plugin, in, 512, changes);
+            ASSERT_TRUE(allFinite(out)) << what;
+            const float before = peakOf(out, kRise - kRiseWindow, kRise);
+            const float after = peakOf(out, kRise, kRiseFrames);
+            EXPECT_LE(20.0 * std::log10(after / before), 3.0) << what << ": peak before " << before << ", after " << after;
         }
     }
 }
