@@ -47,7 +47,10 @@ public:
     static constexpr size_t kMaxIdentifierLength = 50;
 
     ParameterProperty();
-    // Unbinds the listeners still bound to this property; it never frees a listener.
+    // Unbinds the listeners still bound to this property (it never frees a listener), waits for
+    // their calls on other threads and then for the notifications under way there to leave the
+    // list. The owner starts no notification once destruction has begun (see
+    // platform/CallbackList.h).
     ~ParameterProperty();
     ParameterProperty(const ParameterProperty&) = delete;
     ParameterProperty& operator=(const ParameterProperty&) = delete;
