@@ -200,6 +200,35 @@ public:
         walkInOrder(call, true);
     }
 
+    // Calls call(entry) for the oldest live entry that match() accepts, as a walk would call it
+    // (a removal waits for this call as for a walk's). Returns whether it was called.
+    template <typename Match, typename Call>
+    bool callOne(Match&& match, Call&& call) {
+        WalkScope scope(m_walks);
+        int chosen = -1;
+        uint64_t chosenToken = 0;
+        Entry entry{};
+        const int end = m_end.load(std::memory_order_acquire);
+        for (int i = 0; i < end; ++i) {
+            const uint64_t word = m_slots[i].word();
+            Entry e{};
+            if (SlotType::phase(word) != SlotType::kReady || (chosen >= 0 && tokenOf(word) > chosenToken) ||
+                !m_slots[i].read(word, e, kTokenBits) || !match(e))
+                continue;
+            chosen = i;
+            chosenToken = tokenOf(word);
+            entry = e;
+        }
+        if (chosen < 0) return false;
+        bool called = false;
+        auto once = [&](const Entry& e) {
+            called = true;
+            call(e);
+        };
+        callChosen(scope, m_slots[chosen], chosenToken, entry, once);
+        return called;
+    }
+
     // The live entries.
     int count() const {
         int n = 0;
@@ -349,20 +378,26 @@ private:
             // Removed, or its slot filled again, since it was chosen: choose again.
             if (!slot.read(liveWord(chosenToken), entry, kTokenBits)) continue;
             passed = chosenToken;
-            if (!scope.entered) {
-                scope.thread = enterCallbackWalk();
-                scope.entered = true;
-            }
-            CallScope inside(scope.thread, chosenToken);
-            if (inside.tracked) {
-                // Marked first, then read again: a removal that cleared the slot before this read
-                // is never called; one that cleared it after sees the mark, cancels it while it is
-                // a probe, or waits for the call.
-                if (isLive(slot.word(), chosenToken) && confirmCallback(scope.thread, chosenToken)) call(entry);
-            } else if (enterCounted(slot, chosenToken)) {
-                CountedScope counted(slot, scope.thread);
-                call(entry);
-            }
+            callChosen(scope, slot, chosenToken, entry, call);
+        }
+    }
+
+    // Calls the entry read from slot, unless it was removed since.
+    template <typename Call>
+    static void callChosen(WalkScope& scope, SlotType& slot, uint64_t token, const Entry& entry, Call& call) {
+        if (!scope.entered) {
+            scope.thread = enterCallbackWalk();
+            scope.entered = true;
+        }
+        CallScope inside(scope.thread, token);
+        if (inside.tracked) {
+            // Marked first, then read again: a removal that cleared the slot before this read is
+            // never called; one that cleared it after sees the mark, cancels it while it is a
+            // probe, or waits for the call.
+            if (isLive(slot.word(), token) && confirmCallback(scope.thread, token)) call(entry);
+        } else if (enterCounted(slot, token)) {
+            CountedScope counted(slot, scope.thread);
+            call(entry);
         }
     }
 
