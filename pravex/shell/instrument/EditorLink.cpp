@@ -21,7 +21,7 @@ LiveReceivers& Live()
 
 }  // namespace
 
-CPluginMessageReceiver::CPluginMessageReceiver(const void* linkAddress) : m_address(linkAddress)
+CPluginMessageReceiver::CPluginMessageReceiver(void* linkAddress) : m_address(linkAddress)
 {
     LiveReceivers& live = Live();
     std::lock_guard<std::mutex> guard(live.lock);

@@ -75,7 +75,7 @@ constexpr uint32_t kNotePropertySize = 8;
 // instrument accepts only addresses of receivers that are alive.
 class CPluginMessageReceiver {
 public:
-    explicit CPluginMessageReceiver(const void* linkAddress);
+    explicit CPluginMessageReceiver(void* linkAddress);
     virtual ~CPluginMessageReceiver();
     CPluginMessageReceiver(const CPluginMessageReceiver&) = delete;
     CPluginMessageReceiver& operator=(const CPluginMessageReceiver&) = delete;

@@ -176,7 +176,7 @@ public:
         for (int from = 0; from < count; from += kCallbackWaitTokens) {
             const int n = count - from < kCallbackWaitTokens ? count - from : kCallbackWaitTokens;
             CallbackWait wait(tokens + from, n);
-            while (wait.pending() || countedCallsRun(slots + from, tokens + from, n)) std::this_thread::yield();
+            while (wait.pending() || countedCallsRun(slots, tokens, from, from + n)) std::this_thread::yield();
         }
         for (int k = 0; k < count; ++k) {
             SlotType& s = m_slots[slots[k]];
@@ -297,8 +297,8 @@ private:
     }
 
     // Whether a counted call of one of these entries runs, other than the calling thread's own.
-    bool countedCallsRun(const int* slots, const uint64_t* tokens, int n) const {
-        for (int k = 0; k < n; ++k) {
+    bool countedCallsRun(const int* slots, const uint64_t* tokens, int from, int to) const {
+        for (int k = from; k < to && k < Capacity; ++k) {
             const SlotType& s = m_slots[slots[k]];
             const uint64_t word = s.word();
             if (SlotType::filled(word) && tokenOf(word) == tokens[k] && countOf(word) != 0 &&
