@@ -1,9 +1,15 @@
-// Helpers of the tests that race threads: a barrier that releases them together, and threads
-// that run round after round and must finish each within a time bound, so that a test that would
-// hang fails instead.
+// Helpers of the tests that race threads: a barrier that releases them together, threads that
+// run round after round and must finish each within a time bound, so that a test that would hang
+// fails instead, and tests that run in a process of their own, so that a failed round (whose
+// stuck threads cannot be stopped) fails its test and the binary goes on with the next.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,8 +26,12 @@ namespace racing {
 // The bound of one round, far above what a round takes.
 constexpr std::chrono::milliseconds kRoundBound{20000};
 
+// The bound of a whole test run by isolated().
+constexpr std::chrono::seconds kTestBound{600};
+
 // Fails the test with `what` and ends the process at once: a thread that is stuck in a wait
-// cannot be stopped, and what it uses lives in the test's frame.
+// cannot be stopped, and what it uses lives in the test's frame. In a test run by isolated()
+// that process is the test's own: the test fails and the binary goes on.
 [[noreturn]] inline void failStuck(const std::string& what) {
   ADD_FAILURE() << what << ": the threads did not finish within " << kRoundBound.count()
                 << " ms (a wait that never ends)";
@@ -92,7 +102,7 @@ class RoundThreads {
   void run(int round, const std::string& what) {
     mRound.store(round, std::memory_order_relaxed);
     mStart.arrive();
-    if (!mDone.arriveWithin(kRoundBound)) failStuck(what);
+    if (!mDone.arriveWithin(kRoundBound)) failStuck("round " + std::to_string(round) + " of " + what);
   }
 
  private:
@@ -103,4 +113,47 @@ class RoundThreads {
   std::vector<std::thread> mThreads;
 };
 
+// Runs body in a child process and fails the calling test when the child fails (its failures
+// are printed as they happen), ends abnormally, or outlives kTestBound (then it is killed). The
+// child's threads, stuck or not, end with it.
+inline void isolated(void (*body)()) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0) << "fork failed";
+  if (child == 0) {
+    body();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (done < 0) {
+      ADD_FAILURE() << "lost the test's process";
+      return;
+    }
+    if (std::chrono::steady_clock::now() - start > kTestBound) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the test did not finish within " << kTestBound.count() << " s";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFSIGNALED(status))
+    ADD_FAILURE() << "the test's process ended on signal " << WTERMSIG(status);
+  else if (WEXITSTATUS(status) != 0)
+    ADD_FAILURE() << "the test failed in its own process (its failures are above)";
+}
+
 }  // namespace racing
+
+// A test whose body runs in a process of its own (racing::isolated).
+#define RACING_TEST(suite, name)                                      \
+  static void suite##_##name##_Body();                                \
+  TEST(suite, name) { racing::isolated(&suite##_##name##_Body); }     \
+  static void suite##_##name##_Body()

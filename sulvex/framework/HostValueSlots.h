@@ -37,7 +37,8 @@ public:
 
     // Any thread. Indices outside 0..count-1 are ignored.
     void push(int index, float plainValue, uint32_t sampleOffset) {
-        if (index < 0 || index >= m_count) return;
+        // m_count is at most kMaxSlots; saying so here lets the optimiser see the bound.
+        if (index < 0 || index >= m_count || index >= kMaxSlots) return;
         Slot& slot = m_slots[index];
         const uint64_t arrival = m_arrivals.fetch_add(1, std::memory_order_relaxed) + 1;
         uint32_t bits;

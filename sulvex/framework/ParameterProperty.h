@@ -47,7 +47,10 @@ public:
     static constexpr size_t kMaxIdentifierLength = 50;
 
     ParameterProperty();
-    // Unbinds the listeners still bound to this property; it never frees a listener.
+    // Unbinds the listeners still bound to this property (it never frees a listener), waits for
+    // their calls on other threads and then for the notifications under way there to leave the
+    // list. The owner starts no notification once destruction has begun (see
+    // platform/CallbackList.h).
     ~ParameterProperty();
     ParameterProperty(const ParameterProperty&) = delete;
     ParameterProperty& operator=(const ParameterProperty&) = delete;
@@ -127,8 +130,8 @@ public:
     // adds (the main thread).
     bool AddListener(ParameterChangeListener* l, bool notifyNow);
     // Removes every entry of l and waits until no call of l from this property still runs on
-    // another thread (except where that thread is itself waiting, inside a listener, for this
-    // one: see platform/CallbackList.h).
+    // another thread (except where that thread is itself waiting, inside a listener, for a call
+    // this one is inside: see platform/CallbackList.h).
     void ForgetListener(ParameterChangeListener* l);
     int getListenerCount() const;
     // Calls the listeners as after a value change (nothing while the notify flag is clear): each

@@ -417,7 +417,7 @@ void crossRemover(void* ref, AudioUnit, AudioUnitPropertyID id, AudioUnitScope,
   c->removed[element].store(true, std::memory_order_seq_cst);
 }
 
-TEST(CallbackLists, TwoThreadsRemovingFromInsideCallsBothSucceed) {
+RACING_TEST(CallbackLists, TwoThreadsRemovingFromInsideCallsBothSucceed) {
   BareUnit unit;
   CrossRemoval cross;
   cross.unit = &unit;
@@ -525,12 +525,12 @@ void raceRemovals(int kind, int removers, WalkedList::Action action, const char*
   EXPECT_EQ(refused, 0) << list->name() << ": " << what;
 }
 
-TEST(CallbackLists, TwoRemovalsOfOneCallbackAtOnceBothWaitForItsRunningCall) {
+RACING_TEST(CallbackLists, TwoRemovalsOfOneCallbackAtOnceBothWaitForItsRunningCall) {
   for (int kind : {kGainRenderNotifications, kPropertyListeners})
     raceRemovals(kind, 2, &meetRemovers, "two removals of one running callback");
 }
 
-TEST(CallbackLists, AnOutsideRemovalWaitsForACallThatRemovesItself) {
+RACING_TEST(CallbackLists, AnOutsideRemovalWaitsForACallThatRemovesItself) {
   for (int kind : {kGainRenderNotifications, kPropertyListeners})
     raceRemovals(kind, 1, &removeSelfWithOutsideRemover, "a removal racing a self-removal");
 }
@@ -589,7 +589,7 @@ void chainC(WalkedList&, WalkedList::Callee& c) {
   linger();
 }
 
-TEST(CallbackLists, ARemovalInsideACallWaitsForTheRemovedCallOnAnotherThread) {
+RACING_TEST(CallbackLists, ARemovalInsideACallWaitsForTheRemovedCallOnAnotherThread) {
   // The lists of A and B, or of A, B and C when B removes C.
   const std::vector<std::vector<int>> cases = {
       {kPropertyListeners, kPropertyListeners},
@@ -637,7 +637,7 @@ void removeNextCallee(WalkedList&, WalkedList::Callee& c) {
   if (c.otherList->remove(*c.other) != noErr) c.refused.fetch_add(1);
 }
 
-TEST(CallbackLists, RemovalsInARingOfCallsOnSeveralThreadsAllReturn) {
+RACING_TEST(CallbackLists, RemovalsInARingOfCallsOnSeveralThreadsAllReturn) {
   const std::vector<std::vector<int>> rings = {
       {kGainRenderNotifications, kSynthRenderNotifications},  // two units of two bundles
       {kGainRenderNotifications, kPropertyListeners},

@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "tests/NewCounter.h"
+#include "Racing.h"
 
 namespace {
 
@@ -459,6 +461,78 @@ TEST(Listeners, PastAFullQueueEveryChangedParameterArrivesHoweverManyChange) {
   EXPECT_EQ(AUListenerDeliverPending(2.0), 0u);
   ASSERT_EQ(AUListenerDispose(listener), noErr);
   ASSERT_EQ(AUListenerDispose(sender), noErr);
+}
+
+// Two listeners of one parameter, delivered in one round: the first one's callback removes the
+// second one's registration, which is then not delivered in that round.
+TEST(Listeners, ARegistrationRemovedDuringADeliveryIsNotDeliveredInIt) {
+  autest::Unit unit(autest::testGain());
+  struct Heard {
+    AUParameterListenerRef other = nullptr;
+    AudioUnitParameter parameter{};
+    int calls = 0;
+    bool removeOther = false;
+  } first, second;
+  auto proc = [](void* ref, void*, const AudioUnitParameter*, AudioUnitParameterValue) {
+    auto* h = static_cast<Heard*>(ref);
+    ++h->calls;
+    if (h->removeOther) AUListenerRemoveParameter(h->other, nullptr, &h->parameter);
+  };
+  AudioUnitParameter gain{unit, 0, kAudioUnitScope_Global, 0};
+  AUParameterListenerRef a = nullptr, b = nullptr;
+  ASSERT_EQ(AUListenerCreate(proc, &first, nullptr, nullptr, 0.0f, &a), noErr);
+  ASSERT_EQ(AUListenerCreate(proc, &second, nullptr, nullptr, 0.0f, &b), noErr);
+  ASSERT_EQ(AUListenerAddParameter(a, nullptr, &gain), noErr);
+  ASSERT_EQ(AUListenerAddParameter(b, nullptr, &gain), noErr);
+  AUListenerDeliverPending(0.0);
+  first.removeOther = true;
+  first.other = b;
+  first.parameter = gain;
+  ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &gain), noErr);
+  AUListenerDeliverPending(1.0);
+  EXPECT_EQ(first.calls, 1);
+  EXPECT_EQ(second.calls, 0) << "delivered after its registration was removed";
+  ASSERT_EQ(AUListenerDispose(a), noErr);
+  ASSERT_EQ(AUListenerDispose(b), noErr);
+}
+
+// The main loop delivers a change whose callback meets another thread at a barrier and goes on;
+// that thread disposes the listener: the disposal returns only when the callback has returned.
+RACING_TEST(Listeners, DisposingAListenerOnAnotherThreadWaitsForItsRunningCallback) {
+  autest::Unit unit(autest::testGain());
+  AudioUnitParameter gain{unit, 0, kAudioUnitScope_Global, 0};
+  struct Round {
+    racing::Barrier met{2};
+    std::atomic<int> inside{0};
+    std::atomic<long> early{0};
+  };
+  std::unique_ptr<Round> round;
+  auto proc = [](void* ref, void*, const AudioUnitParameter*, AudioUnitParameterValue) {
+    auto* r = static_cast<Round*>(ref);
+    r->inside.store(1, std::memory_order_seq_cst);
+    r->met.arrive();
+    for (int i = 0; i < 200; ++i) std::this_thread::yield();
+    r->inside.store(0, std::memory_order_seq_cst);
+  };
+  AUParameterListenerRef listener = nullptr;
+  racing::RoundThreads threads({
+      [&](int n) { AUListenerDeliverPending(double(n + 1)); },
+      [&](int) {
+        round->met.arrive();
+        EXPECT_EQ(AUListenerDispose(listener), noErr);
+        if (round->inside.load(std::memory_order_seq_cst)) round->early.fetch_add(1);
+      },
+  });
+  long early = 0;
+  for (int n = 0; n < 2000; ++n) {
+    round = std::make_unique<Round>();
+    ASSERT_EQ(AUListenerCreate(proc, round.get(), nullptr, nullptr, 0.0f, &listener), noErr);
+    ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &gain), noErr);
+    ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &gain), noErr);
+    threads.run(n, "a disposal beside its listener's callback");
+    early += round->early.load();
+  }
+  EXPECT_EQ(early, 0) << "disposals that returned while the callback still ran, of 2000";
 }
 
 }  // namespace

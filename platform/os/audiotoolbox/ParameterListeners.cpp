@@ -10,6 +10,7 @@
 // listener hears an end only after it heard the begin.
 #include <AudioToolbox/AudioToolboxStandIn.h>
 
+#include "platform/CallbackList.h"
 #include "platform/Slots.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ struct AUListenerBase {
   struct Registration {
     void* object;
     AudioUnitEvent event;
+    uint64_t number;  // registrations before it, plus one
   };
   std::vector<Registration> registrations;
   // Begins this listener was given whose ends have not come yet, per parameter (main thread).
@@ -400,6 +402,7 @@ struct Pending {
   AUListenerBase* listener;
   void* object;
   AudioUnitEvent event;
+  uint64_t registration;  // the number of the registration it is for
 };
 
 struct ListenerState {
@@ -408,6 +411,10 @@ struct ListenerState {
   std::vector<std::unique_ptr<AUListenerBase>> listeners;
   std::vector<Pending> pending;
   std::map<ParameterKey, Float64> lastDelivered;
+  uint64_t lastRegistration = 0;
+  // The live listeners, through which deliveries call them, so that a disposal waits for their
+  // running callbacks (added under the mutex: adders take turns).
+  platform::CallbackList<AUListenerBase*, kAUListenerCapacity> calls;
   // Listeners alive: with none, a sender queues nothing.
   std::atomic<int> listenerCount{0};
   BoundedQueue<Sent, kSentQueueCapacity + kKeptEndCapacity> sent;
@@ -558,7 +565,7 @@ void takeOne(ListenerState& s, const Sent& sent) {
                  })) {
         break;  // a value change already waiting for this listener and parameter stands for it
       }
-      s.pending.push_back({l.get(), r.object, event});
+      s.pending.push_back({l.get(), r.object, event, r.number});
       break;
     }
   }
@@ -593,7 +600,7 @@ void takeEverything(ListenerState& s, bool oneSender, AUListenerBase* sender) {
       if (type != kAudioUnitEvent_ParameterValueChange && type != kAudioUnitEvent_PropertyChange)
         continue;
       if (waiting.insert(changeKey(l.get(), r.event)).second)
-        s.pending.push_back({l.get(), r.object, r.event});
+        s.pending.push_back({l.get(), r.object, r.event, r.number});
     }
   }
 }
@@ -622,7 +629,7 @@ OSStatus addRegistration(AUListenerBase* listener, void* object, const AudioUnit
   if (!isLive(s, listener)) return paramErr;
   // What was sent before the registration is not for it.
   takeSent(s);
-  listener->registrations.push_back({object, event});
+  listener->registrations.push_back({object, event, ++s.lastRegistration});
   return noErr;
 }
 
@@ -660,6 +667,7 @@ OSStatus createListener(AUParameterListenerProc pproc, AUEventListenerProc eproc
   listener->interval = interval > 0 ? interval : 0.0;
   ListenerState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.calls.add(listener.get())) return memFullErr;
   takeSent(s);
   *out = listener.get();
   s.listeners.push_back(std::move(listener));
@@ -684,19 +692,26 @@ OSStatus AUEventListenerCreate(AUEventListenerProc proc, void* userData, AURunLo
 
 OSStatus AUListenerDispose(AUParameterListenerRef listener) {
   ListenerState& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  auto it = std::find_if(s.listeners.begin(), s.listeners.end(),
-                         [&](const auto& l) { return l.get() == listener; });
-  if (it == s.listeners.end()) return paramErr;
-  takeSent(s);
-  s.pending.erase(std::remove_if(s.pending.begin(), s.pending.end(),
-                                 [&](const Pending& p) { return p.listener == listener; }),
-                  s.pending.end());
-  for (auto m = s.lastDelivered.begin(); m != s.lastDelivered.end();) {
-    m = std::get<0>(m->first) == listener ? s.lastDelivered.erase(m) : std::next(m);
+  std::unique_ptr<AUListenerBase> gone;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = std::find_if(s.listeners.begin(), s.listeners.end(),
+                           [&](const auto& l) { return l.get() == listener; });
+    if (it == s.listeners.end()) return paramErr;
+    takeSent(s);
+    s.pending.erase(std::remove_if(s.pending.begin(), s.pending.end(),
+                                   [&](const Pending& p) { return p.listener == listener; }),
+                    s.pending.end());
+    for (auto m = s.lastDelivered.begin(); m != s.lastDelivered.end();) {
+      m = std::get<0>(m->first) == listener ? s.lastDelivered.erase(m) : std::next(m);
+    }
+    gone = std::move(*it);
+    s.listeners.erase(it);
+    s.listenerCount.fetch_sub(1, std::memory_order_release);
   }
-  s.listeners.erase(it);
-  s.listenerCount.fetch_sub(1, std::memory_order_release);
+  // Outside the lock, which its callback may take: waits until no callback of it runs on
+  // another thread. A delivery that read it before it left the list reads nothing of it after.
+  s.calls.remove([&](AUListenerBase* l) { return l == listener; });
   return noErr;
 }
 
@@ -776,18 +791,29 @@ UInt32 AUListenerDeliverPending(Float64 nowSeconds) {
     AUEventListenerProc eproc = nullptr;
     void* refCon = nullptr;
     {
-      // A listener disposed by an earlier callback of this round is skipped.
+      // A listener disposed, or a registration removed, since this round began (by an earlier
+      // callback of it too) is skipped.
       std::lock_guard<std::mutex> lock(s.mutex);
       if (!isLive(s, p.listener)) continue;
+      const auto& regs = p.listener->registrations;
+      if (std::none_of(regs.begin(), regs.end(), [&](const AUListenerBase::Registration& r) {
+            return r.number == p.registration;
+          }))
+        continue;
       pproc = p.listener->parameterProc;
       eproc = p.listener->eventProc;
       refCon = p.listener->refCon;
     }
     const bool isValue = p.event.mEventType == kAudioUnitEvent_ParameterValueChange;
     const AudioUnitParameterValue value = isValue ? currentValue(p.event.mArgument.mParameter) : 0;
-    if (pproc && isValue) pproc(refCon, p.object, &p.event.mArgument.mParameter, value);
-    if (eproc) eproc(refCon, p.object, &p.event, 0, value);
-    ++delivered;
+    // Through the list: a disposal on another thread meanwhile either finds this call running
+    // and waits, or came first and it is not made.
+    if (s.calls.callOne([&](AUListenerBase* l) { return l == p.listener; },
+                        [&](AUListenerBase*) {
+                          if (pproc && isValue) pproc(refCon, p.object, &p.event.mArgument.mParameter, value);
+                          if (eproc) eproc(refCon, p.object, &p.event, 0, value);
+                        }))
+      ++delivered;
   }
   return delivered;
 }

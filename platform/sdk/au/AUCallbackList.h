@@ -3,7 +3,8 @@
 // They are the platform's callback lists (platform/CallbackList.h): a walk calls the entries in the
 // order they were added, each once, and a removal, also from inside a callback, clears the slot at
 // once and returns when no call of the entry still runs on another thread, except a call on a
-// thread whose own removal from inside a callback is waiting for this one.
+// thread that is waiting, in a removal from inside a callback, for a call this thread is inside
+// now (directly or through a chain of such waits).
 #pragma once
 
 #include "platform/CallbackList.h"

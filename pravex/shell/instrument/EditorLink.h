@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/CallbackList.h"
+
 namespace OSTDIG {
 
 enum CustomProperty : uint32_t {
@@ -73,7 +75,7 @@ constexpr uint32_t kNotePropertySize = 8;
 // instrument accepts only addresses of receivers that are alive.
 class CPluginMessageReceiver {
 public:
-    explicit CPluginMessageReceiver(const void* linkAddress);
+    explicit CPluginMessageReceiver(void* linkAddress);
     virtual ~CPluginMessageReceiver();
     CPluginMessageReceiver(const CPluginMessageReceiver&) = delete;
     CPluginMessageReceiver& operator=(const CPluginMessageReceiver&) = delete;
@@ -90,18 +92,13 @@ private:
 
 // The instrument's registered editors, in registration order, at most 16. Registration and
 // removal come from the host's main thread, or from a message handler inside a send; messages
-// may be sent from any thread at the same time. The list lives in two preallocated arrays: an
-// edit fills the spare one and swaps it in. A send calls, in list order, the editors registered
-// before it began, each at most once, and reads the list again before each call, so an editor
-// removed meanwhile (by a handler of the same send, too) is not called, and one registered
-// meanwhile waits for the next send.
-//
-// Removal waits until no send of another thread may still be about to call the removed editor;
-// once it returns, that editor is not called again. A removal made from inside a handler does
-// not wait for its own thread's sends, nor for another thread's send that is itself inside such
-// a removal (that thread reads the list again before its next call; waiting for it could
-// deadlock two threads that each remove from inside a handler). A removal outside any send
-// waits for those too, so that no call of the removed editor still runs when it returns.
+// may be sent from any thread at the same time. The editors are one of the platform's callback
+// lists (platform/CallbackList.h), which says what a send and a removal promise: a send calls, in
+// list order, the editors registered before it began, each at most once, and an editor removed
+// meanwhile (by a handler of the same send, too) is not called; a removal returns when no call of
+// the removed editor runs on another thread, but for a thread that is itself waiting, in a
+// removal from inside a handler, for a call this thread is inside (two registries removing from
+// each other inside sends do not wait for each other for ever).
 class CEditorRegistry {
 public:
     static constexpr int kCapacity = 16;
@@ -109,8 +106,8 @@ public:
     // Moves the receiver registered under address to the end of the list (removing it first
     // when present); false when the list is full.
     bool Add(const void* address, CPluginMessageReceiver* receiver);
-    // Removes the receiver of that address; waits out sends in flight. Unknown addresses change
-    // nothing.
+    // Removes the receiver of that address and waits as the list's removal does. Unknown
+    // addresses change nothing.
     void Remove(const void* address);
     void Send(int code, void* data1, void* data2);
 
@@ -121,31 +118,11 @@ private:
     struct Entry {
         const void* address = nullptr;
         CPluginMessageReceiver* receiver = nullptr;
-        uint64_t number = 0;  // registrations before it, plus one: increasing along the list
+        bool operator==(const Entry& o) const { return address == o.address && receiver == o.receiver; }
     };
-    struct List {
-        int count = 0;
-        Entry entries[kCapacity + 1] = {};
-    };
-    // Sends in flight (low half) and, of those, the ones parked in an edit made from inside one
-    // of their handlers (high half), in one word so that one load sees both.
-    static constexpr uint64_t kParked = uint64_t(1) << 32;
 
-    // Runs edit(spare) with the other edits excluded; when it returns true the spare list
-    // becomes the current one. Returns what edit returned.
-    template <class Edit>
-    bool EditList(Edit&& edit);
-    // Waits until no send other than the parked ones (and, with all, none at all) is in flight.
-    void WaitForSends(bool all) const;
-    // The current list without the entry of address, into next.
-    void CopyWithout(const void* address, List& next) const;
-    List& Spare() { return m_current.load() == &m_a ? m_b : m_a; }
-
-    List m_a, m_b;
-    std::atomic<List*> m_current{&m_a};
-    std::atomic<uint64_t> m_lastNumber{0};
-    std::atomic<uint64_t> m_gate{0};
-    std::atomic<bool> m_editing{false};
+    platform::CallbackList<Entry, kCapacity> m_list;
+    std::atomic<bool> m_adding{false};  // adders take turns
 };
 
 }  // namespace OSTDIG

@@ -1,4 +1,5 @@
 #include "InstrumentSupport.h"
+#include "Racing.h"
 
 #include "pravex/shell/programs/ParameterTable.h"
 #include "pravex/shell/programs/ProgramBank.h"
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -471,4 +473,123 @@ TEST(EditorLink, RemovalsFromInsideHandlersOnTwoThreadsWaitForNeither)
     watchdog.join();
     EXPECT_EQ(victims[0].late.load() + victims[1].late.load(), 0);
     EXPECT_EQ(registry.Count(), 2) << "the removers stay";
+}
+
+namespace {
+
+// An editor whose handler runs act on the sending thread.
+struct HandlerEditor : CPluginMessageReceiver {
+    HandlerEditor() : CPluginMessageReceiver(this) {}
+    void OnPluginMessage(int, void*, void*) override
+    {
+        if (act)
+            act();
+    }
+    std::function<void()> act;
+};
+
+// A handler's call goes on a while after the threads it met were released.
+void Linger()
+{
+    for (int i = 0; i < 200; ++i)
+        std::this_thread::yield();
+}
+
+}  // namespace
+
+// A's send reaches H, which meets B inside V's handler and removes V; B's handler meanwhile
+// removes an editor nobody calls, which waits for nothing. A's removal must still wait until
+// V's handler has returned on B.
+RACING_TEST(EditorLink, ARemovalInsideAHandlerWaitsForTheRemovedEditorOnAnotherThread)
+{
+    CEditorRegistry registry;
+    HandlerEditor h, v, w;
+    struct Round {
+        racing::Barrier met{2};
+        std::atomic<int> vInside{0};
+        std::atomic<long> early{0};
+    };
+    std::unique_ptr<Round> round;
+    std::atomic<std::thread::id> threadA{};
+    h.act = [&] {
+        if (std::this_thread::get_id() != threadA.load())
+            return;
+        round->met.arrive();
+        registry.Remove(&v);
+        if (round->vInside.load(std::memory_order_seq_cst))
+            round->early.fetch_add(1);
+    };
+    v.act = [&] {
+        if (std::this_thread::get_id() == threadA.load())
+            return;
+        round->vInside.store(1, std::memory_order_seq_cst);
+        round->met.arrive();
+        registry.Remove(&w);
+        Linger();
+        round->vInside.store(0, std::memory_order_seq_cst);
+    };
+    ASSERT_TRUE(registry.Add(&h, &h));
+    racing::RoundThreads threads({
+        [&](int) {
+            threadA.store(std::this_thread::get_id());
+            registry.Send(kMsgMeterLeft, nullptr, nullptr);
+        },
+        [&](int) {
+            while (threadA.load() == std::thread::id{})
+                std::this_thread::yield();
+            registry.Send(kMsgMeterLeft, nullptr, nullptr);
+        },
+    });
+    long early = 0;
+    for (int n = 0; n < 2000; ++n) {
+        round = std::make_unique<Round>();
+        ASSERT_TRUE(registry.Add(&v, &v));
+        ASSERT_TRUE(registry.Add(&w, &w));
+        threads.run(n, "a removal inside a handler beside an edit on another thread");
+        early += round->early.load();
+    }
+    EXPECT_EQ(early, 0) << "removals that returned while the removed editor still ran, of 2000";
+}
+
+// Two instruments' registries, each sending on its own thread, and each handler removing from
+// the other registry the editor the other thread is calling: the two removals wait for each
+// other, so neither waits; both return, and neither removed editor is called again.
+RACING_TEST(EditorLink, TwoRegistriesRemovingFromEachOtherInsideSendsDoNotDeadlock)
+{
+    CEditorRegistry registries[2];
+    HandlerEditor editors[2];
+    struct Round {
+        racing::Barrier met{2};
+        std::atomic<bool> removed[2] = {{false}, {false}};
+        std::atomic<long> late{0};
+    };
+    std::unique_ptr<Round> round;
+    for (int k = 0; k < 2; ++k) {
+        editors[k].act = [&, k] {
+            if (round->removed[k].load(std::memory_order_seq_cst)) {
+                round->late.fetch_add(1);
+                return;
+            }
+            round->met.arrive();
+            registries[1 - k].Remove(&editors[1 - k]);
+            round->removed[1 - k].store(true, std::memory_order_seq_cst);
+        };
+    }
+    racing::RoundThreads threads({
+        [&](int) { registries[0].Send(kMsgMeterLeft, nullptr, nullptr); },
+        [&](int) { registries[1].Send(kMsgMeterLeft, nullptr, nullptr); },
+    });
+    long late = 0;
+    for (int n = 0; n < 2000; ++n) {
+        round = std::make_unique<Round>();
+        for (int k = 0; k < 2; ++k)
+            ASSERT_TRUE(registries[k].Add(&editors[k], &editors[k]));
+        threads.run(n, "two registries removing from each other inside sends");
+        for (int k = 0; k < 2; ++k)
+            registries[k].Send(kMsgMeterLeft, nullptr, nullptr);
+        late += round->late.load();
+        for (int k = 0; k < 2; ++k)
+            registries[k].Remove(&editors[k]);
+    }
+    EXPECT_EQ(late, 0) << "calls of a removed editor";
 }

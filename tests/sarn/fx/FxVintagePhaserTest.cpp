@@ -14,7 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 struct Stereo {
     std::vector<float> l, r;
     explicit Stereo(size_t n) : l(n, 0.0f), r(n, 0.0f) {}
-    float* ptrs[2];
+    float* ptrs[2] = {};
     float** buf()
     {
         ptrs[0] = l.data();

@@ -359,7 +359,7 @@ TEST(ParameterProperty, ForgetListenerWaitsForANotificationOnAnotherThread) {
 // Another thread notifies without pause while this one fills the list to its last slot and
 // frees the slots below a listener that stays, so that the next registration finds the list
 // full of holes: however the list is reorganised, no walk calls that listener twice.
-TEST(ParameterProperty, ReusingFreedSlotsWhileAnotherThreadNotifiesCallsNoListenerTwice) {
+RACING_TEST(ParameterProperty, ReusingFreedSlotsWhileAnotherThreadNotifiesCallsNoListenerTwice) {
     ParameterProperty p;
     const ParameterPropertySetup setup = fwtest::makeSetup("P", 0.f, 16777216.f, 0.f);
     p.setup(&setup);
@@ -376,6 +376,10 @@ TEST(ParameterProperty, ReusingFreedSlotsWhileAnotherThreadNotifiesCallsNoListen
             calls.fetch_add(1, std::memory_order_relaxed);
         }
     } watched;
+    std::vector<std::unique_ptr<RecordingListener>> fillers;
+    for (int i = 0; i < kMaxPropertyListeners - 1; ++i)
+        fillers.push_back(std::make_unique<RecordingListener>("F", nullptr));
+    RecordingListener late("X", nullptr);
     std::atomic<bool> stop{false};
     std::atomic<long> walks{0};
     std::thread audio([&] {
@@ -384,10 +388,15 @@ TEST(ParameterProperty, ReusingFreedSlotsWhileAnotherThreadNotifiesCallsNoListen
             walks.store(n, std::memory_order_relaxed);
         }
     });
-    std::vector<std::unique_ptr<RecordingListener>> fillers;
-    for (int i = 0; i < kMaxPropertyListeners - 1; ++i)
-        fillers.push_back(std::make_unique<RecordingListener>("F", nullptr));
-    RecordingListener late("X", nullptr);
+    // A failed round ends the test with its count: the notifying thread stops first.
+    struct Stopper {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Stopper() {
+            stop.store(true);
+            thread.join();
+        }
+    } stopper{stop, audio};
     for (int round = 0; round < 1000; ++round) {
         for (auto& f : fillers) ASSERT_TRUE(p.AddListener(f.get(), false)) << round;
         ASSERT_TRUE(p.AddListener(&watched, false)) << round;
@@ -400,7 +409,6 @@ TEST(ParameterProperty, ReusingFreedSlotsWhileAnotherThreadNotifiesCallsNoListen
         p.ForgetListener(&watched);
     }
     stop.store(true);
-    audio.join();
     EXPECT_EQ(watched.twice.load(), 0);
     EXPECT_GT(watched.calls.load(), 0);
     EXPECT_EQ(p.getListenerCount(), 0);
@@ -428,7 +436,7 @@ struct ForgettingListener : Arbel::ParameterChangeListener {
 // Two notifications on two threads, each forgetting from inside a listener: on two properties
 // each the other thread's listener, or on one property a listener that is not registered at all.
 // Neither waits for the other forever, and a forgotten listener is not called again.
-TEST(ParameterProperty, ForgetsFromInsideNotificationsOnTwoThreadsBothReturn) {
+RACING_TEST(ParameterProperty, ForgetsFromInsideNotificationsOnTwoThreadsBothReturn) {
     RecordingListener absent("Z", nullptr);
     for (const bool eachOther : {false, true}) {
         struct Round {
@@ -469,7 +477,7 @@ TEST(ParameterProperty, ForgetsFromInsideNotificationsOnTwoThreadsBothReturn) {
 }
 
 // A forget that finds nothing to remove does not wait for a notification running elsewhere.
-TEST(ParameterProperty, AForgetThatFindsNothingDoesNotWait) {
+RACING_TEST(ParameterProperty, AForgetThatFindsNothingDoesNotWait) {
     ParameterProperty p;
     std::atomic<bool> inside{false}, returned{false}, sawReturn{false};
     struct Holding : Arbel::ParameterChangeListener {

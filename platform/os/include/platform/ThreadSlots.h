@@ -37,18 +37,24 @@ public:
     // yields until one is given back: that takes more threads than Capacity inside a scope at
     // once.
     State& claim() {
-        if (State* own = find()) return *own;
-        const std::thread::id self = std::this_thread::get_id();
         for (;;) {
-            for (Slot& s : m_slots) {
-                std::thread::id expected{};
-                if (s.owner.load(std::memory_order_relaxed) == expected &&
-                    s.owner.compare_exchange_strong(expected, self, std::memory_order_acquire,
-                                                    std::memory_order_relaxed))
-                    return s.state;
-            }
+            if (State* own = tryClaim()) return *own;
             std::this_thread::yield();
         }
+    }
+
+    // As claim(), but null at once when every slot is held.
+    State* tryClaim() {
+        if (State* own = find()) return own;
+        const std::thread::id self = std::this_thread::get_id();
+        for (Slot& s : m_slots) {
+            std::thread::id expected{};
+            if (s.owner.load(std::memory_order_relaxed) == expected &&
+                s.owner.compare_exchange_strong(expected, self, std::memory_order_acquire,
+                                                std::memory_order_relaxed))
+                return &s.state;
+        }
+        return nullptr;
     }
 
     // Gives back the calling thread's slot; its state must be back at its idle value.

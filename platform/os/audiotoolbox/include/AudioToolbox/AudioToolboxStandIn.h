@@ -30,7 +30,13 @@ AT_API OSStatus AudioComponentGetBundleDescriptions(const char* bundlePath,
 // begin keeps room for its end (beside the queue's capacity), which then always follows, however
 // many gestures are open; a begin that finds the queue full, or no room left to remember it, is
 // dropped, and so is its end. A listener is given an end only after it was given the begin.
-enum : UInt32 { kAUListenerQueueCapacity = 4096 };
+//
+// Listeners are called through the platform's callback lists (platform/CallbackList.h): a
+// registration removed during a delivery, by a callback of it too, is not delivered in it, and
+// AUListenerDispose returns once no callback of the listener runs on another thread (but for the
+// exemption those lists make for threads waiting in removals of their own). At most
+// kAUListenerCapacity listeners live at once; AUListenerCreate beyond gives memFullErr.
+enum : UInt32 { kAUListenerQueueCapacity = 4096, kAUListenerCapacity = 256 };
 AT_API UInt32 AUListenerDeliverPending(Float64 nowSeconds);
 
 // Gesture notifications (begins and ends) dropped for want of room, since the library loaded.
