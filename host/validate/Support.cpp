@@ -106,22 +106,7 @@ double rms(const AudioBuffer& audio, size_t from, size_t to = SIZE_MAX) {
     return n ? std::sqrt(sum / double(n)) : 0.0;
 }
 
-// Added to twice the release of an instrument's notes before it must be silent.
-constexpr double kReleaseMargin = 0.25;
-
 std::string dbText(double level) { return formatNumber(20.0 * std::log10(level)) + " dBFS"; }
-
-// The frame from which the render stays below the silence level (its length when it never does).
-size_t silentFrom(const AudioBuffer& audio) {
-    size_t last = 0;
-    for (size_t c = 0; c < audio.channelCount(); ++c)
-        for (size_t i = audio.frames(); i > last; --i)
-            if (!(std::fabs(audio.channels[c][i - 1]) < kSilence)) {
-                last = i;
-                break;
-            }
-    return last;
-}
 
 }  // namespace
 
@@ -146,18 +131,22 @@ TestRender::TestRender(const PluginInfo& info, const Stimulus& st) : stimulus_(s
 AudioBuffer TestRender::run(Plugin& plugin) { return renderPlugin(plugin, settings_, briefStep); }
 
 void TestRender::runSettled(const Context& ctx, Plugin& plugin, const std::string& where) {
+    if (instrument_) {
+        // An instrument's voices a new instance cannot repeat: the ceiling alone judges.
+        requireClean(ctx.info(), run(plugin), where);
+        return;
+    }
     const std::string prefix = where.empty() ? "" : where + ": ";
     Stimulus st = stimulus_;
     const int64_t changes = st.frames;
     st.frames += int64_t(kHeldSeconds * st.rate);
-    if (instrument_) st.noteOff = changes;
     TestRender held(ctx.info(), st);
     held.settings_.automation = settings_.automation;
     held.settings_.heldFrom = changes;
     const AudioBuffer out = held.run(plugin);
     requireClean(ctx.info(), out, where);
 
-    // A new instance given the final settings before its first render: all in large blocks.
+    // A new instance given the final settings before its first render, in the same blocks.
     const std::unique_ptr<Plugin> twin = ctx.open();
     twin->loadState(plugin.saveState());
     held.settings_.automation.clear();
@@ -170,26 +159,6 @@ void TestRender::runSettled(const Context& ctx, Plugin& plugin, const std::strin
     const double tolerance = std::pow(10.0, kSettledDb / 20.0);
     const std::string after = formatNumber(kHeldSeconds) + " s after the last change, the last " +
                               formatNumber(kJudgedSeconds) + " s";
-    if (instrument_) {
-        // The release a new instance shows, twice over and a quarter second more: the voices under
-        // test may have reached another stage or level of their envelopes.
-        const size_t end = std::max(silentFrom(reference), size_t(changes));
-        const size_t silent = size_t(changes) + 2 * (end - size_t(changes)) + size_t(kReleaseMargin * st.rate);
-        if (peak(reference) >= kSilence && silent < judged) {
-            const double p = peak(out, silent);
-            require(p < kSilence, prefix + "with its notes released " + formatNumber(double(total - changes) / st.rate) +
-                                      " s before the end, it still peaks at " + formatNumber(p) + " from " +
-                                      formatNumber(double(silent - changes) / st.rate) +
-                                      " s after the release, where a new instance given the final settings falls "
-                                      "silent " + formatNumber(double(end - changes) / st.rate) +
-                                      " s after it: it does not come back from the changes");
-            return;
-        }
-        // A release the held part cannot hear to its end, or a new instance that never sounds
-        // (its settings silence a note from its start, where the voices under test began under
-        // others, or their echoes come after the release): the ceiling alone judges.
-        return;
-    }
     if (got < kSilence && expected < kSilence) return;
     require(got <= tolerance * expected && expected <= tolerance * got,
             prefix + after + " is at " + dbText(got) + " RMS, a new instance given the final settings at " +

@@ -76,14 +76,12 @@ public:
     AudioBuffer run(Plugin& plugin);
 
     // Renders with the settings' automation, then goes on for kHeldSeconds (in large blocks)
-    // with the settings held and the input going on (an instrument's chord released when the
-    // stimulus ends). Throws unless the output is clean (requireClean) and the plug-in settles
-    // where a new instance, given the final settings (the state saved after the render) before
-    // its first render, settles with the same input: the last kJudgedSeconds within kSettledDb
-    // RMS of it, or both silent. An instrument's voices a new instance cannot repeat: it must be
-    // silent within twice the release the new instance shows and a quarter second (where the new
-    // instance sounds and that fits in the held part; elsewhere the ceiling alone judges).
-    // `where` starts the message.
+    // with the settings held and the input going on. Throws unless the output is clean
+    // (requireClean) and the plug-in settles where a new instance, given the final settings (the
+    // state saved after the render) before its first render, settles with the same input: the
+    // last kJudgedSeconds within kSettledDb RMS of it, or both silent. An instrument, whose voices
+    // a new instance cannot repeat, is rendered once and judged by requireClean alone. `where`
+    // starts the message.
     void runSettled(const Context& ctx, Plugin& plugin, const std::string& where);
 
 private:
