@@ -11,6 +11,7 @@
 #include <CoreAudio/HostTime.h>
 
 #include "host/au/AuUnits.h"
+#include "host/lib/CallWatch.h"
 #include "platform/Clock.h"
 
 namespace host::au {
@@ -70,6 +71,7 @@ bool AuPlugin::offersAudioUnit(const std::string& binaryPath) {
 }
 
 AuPlugin::AuPlugin(const std::string& binaryPath) {
+    const CallMark marked("open");
     const std::string bundle = bundleOf(binaryPath);
     std::array<AudioComponentDescription, 16> descs{};
     UInt32 count = 0;
@@ -98,6 +100,7 @@ AuPlugin::AuPlugin(AudioComponent component) {
 }
 
 void AuPlugin::open(AudioComponent component) {
+    const CallMark marked("open");
     char name[256] = {};
     GetComponentInfo(component, &desc_, name, sizeof(name));
     componentVersion_ = static_cast<UInt32>(GetComponentVersion(component));
@@ -129,6 +132,7 @@ void AuPlugin::open(AudioComponent component) {
 }
 
 AuPlugin::~AuPlugin() {
+    const CallMark marked("close");
     if (listener_) AUListenerDispose(listener_);
     if (unit_) {
         if (initialized_) AudioUnitUninitialize(unit_);
@@ -152,6 +156,7 @@ UInt32 AuPlugin::channels(AudioUnitScope scope) {
 }
 
 PluginInfo AuPlugin::info() {
+    const CallMark marked("description");
     PluginInfo info;
     info.name = name_;
     info.vendor = vendor_;
@@ -180,6 +185,7 @@ PluginInfo AuPlugin::info() {
 }
 
 std::vector<int> AuPlugin::parameterIds() {
+    const CallMark marked("parameter list");
     UInt32 size = 0;
     if (AudioUnitGetProperty(unit_, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
                              nullptr, &size) != noErr)
@@ -195,6 +201,7 @@ std::vector<int> AuPlugin::parameterIds() {
 }
 
 std::optional<ParameterInfo> AuPlugin::parameter(int id) {
+    const CallMark marked("parameter read");
     if (id < 0) return std::nullopt;
     const auto pid = static_cast<AudioUnitParameterID>(id);
     AudioUnitParameterInfo info{};
@@ -235,6 +242,7 @@ std::optional<ParameterInfo> AuPlugin::parameter(int id) {
 }
 
 bool AuPlugin::setParameter(int id, double value) {
+    const CallMark marked("parameter set");
     if (id < 0) return false;
     return AudioUnitSetParameter(unit_, static_cast<AudioUnitParameterID>(id),
                                  kAudioUnitScope_Global, 0, static_cast<Float32>(value),
@@ -242,6 +250,7 @@ bool AuPlugin::setParameter(int id, double value) {
 }
 
 std::vector<AUPreset> AuPlugin::presets() {
+    const CallMark marked("program list");
     CFArrayRef array = nullptr;
     UInt32 size = sizeof(array);
     if (AudioUnitGetProperty(unit_, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0,
@@ -261,6 +270,7 @@ std::vector<AUPreset> AuPlugin::presets() {
 int AuPlugin::programCount() { return static_cast<int>(presets().size()); }
 
 int AuPlugin::currentProgram() {
+    const CallMark marked("program read");
     AUPreset preset{};
     UInt32 size = sizeof(preset);
     if (AudioUnitGetProperty(unit_, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
@@ -274,6 +284,7 @@ int AuPlugin::currentProgram() {
 }
 
 bool AuPlugin::setProgram(int index) {
+    const CallMark marked("program change");
     const std::vector<AUPreset> all = presets();
     if (all.empty() && midiPrograms() > 0) {
         // An instrument without factory presets gets the program as a host's sequencer sends
@@ -299,6 +310,7 @@ std::string AuPlugin::programName(int index) {
 }
 
 std::vector<uint8_t> AuPlugin::saveState() {
+    const CallMark marked("state save");
     CFPropertyListRef plist = nullptr;
     UInt32 size = sizeof(plist);
     const OSStatus result = AudioUnitGetProperty(unit_, kAudioUnitProperty_ClassInfo,
@@ -315,6 +327,7 @@ std::vector<uint8_t> AuPlugin::saveState() {
 }
 
 void AuPlugin::loadState(const std::vector<uint8_t>& bytes) {
+    const CallMark marked("state load");
     if (bytes.empty()) throw HostError("the state is empty");
     CFDataRef data = CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
     CFOwner dataOwner(data);
@@ -328,6 +341,7 @@ void AuPlugin::loadState(const std::vector<uint8_t>& bytes) {
 }
 
 void AuPlugin::prepare(double sampleRate, int maxBlockSize) {
+    const CallMark marked("resume");
     if (initialized_) {
         AudioUnitUninitialize(unit_);
         initialized_ = false;
@@ -379,6 +393,7 @@ void AuPlugin::prepare(double sampleRate, int maxBlockSize) {
 }
 
 void AuPlugin::release() {
+    const CallMark marked("suspend");
     if (initialized_) AudioUnitUninitialize(unit_);
     initialized_ = false;
 }
@@ -388,6 +403,7 @@ void AuPlugin::setTransport(const TransportState& transport) { transport_.store(
 TransportState AuPlugin::transport() { return transport_.load(); }
 
 bool AuPlugin::sendMidi(const MidiEvent& event) {
+    const CallMark marked("MIDI");
     if (desc_.componentType != kAudioUnitType_MusicDevice) return false;
     if (event.size < 1 || event.bytes[0] < 0x80 || event.bytes[0] >= 0xF0) return false;
     return MusicDeviceMIDIEvent(unit_, event.bytes[0], event.size > 1 ? event.bytes[1] : 0,
@@ -396,10 +412,12 @@ bool AuPlugin::sendMidi(const MidiEvent& event) {
 }
 
 bool AuPlugin::reset() {
+    const CallMark marked("reset");
     return initialized_ && AudioUnitReset(unit_, kAudioUnitScope_Global, 0) == noErr;
 }
 
 void AuPlugin::process(const ProcessBlock& block) {
+    const CallMark marked("render");
     if (!initialized_) throw HostError("process before prepare");
     if (block.frames <= 0) return;
     if (block.frames > maxBlock_.load()) throw HostError("block longer than the prepared maximum");

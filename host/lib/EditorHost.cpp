@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/au/AuPlugin.h"
+#include "host/lib/CallWatch.h"
 #include "host/vst2/Vst2Plugin.h"
 #include "platform/Desktop.h"
 
@@ -35,6 +36,7 @@ WindowRef newWindow(int width, int height, bool composited) {
 class VstEditor : public EditorSession {
 public:
     VstEditor(vst2::Vst2Plugin& plugin, bool composited) : plugin_(plugin) {
+        const CallMark marked("editor open");
         int w = kDefaultWidth, h = kDefaultHeight;
         rect(w, h);
         window_ = newWindow(w, h, composited);
@@ -49,7 +51,10 @@ public:
     }
     ~VstEditor() override {
         if (timer_) RemoveEventLoopTimer(timer_);
-        if (open_) plugin_.dispatch(effEditClose);
+        if (open_) {
+            const CallMark marked("editor close");
+            plugin_.dispatch(effEditClose);
+        }
         disposeWindow();
     }
 
@@ -66,6 +71,7 @@ private:
         return true;
     }
     static void idle(EventLoopTimerRef, void* self) {
+        const CallMark marked("editor idle");
         static_cast<VstEditor*>(self)->plugin_.dispatch(effEditIdle);
     }
 
@@ -100,6 +106,7 @@ Component viewComponent(AudioUnit unit) {
 class AuEditor : public EditorSession {
 public:
     AuEditor(au::AuPlugin& plugin, bool composited) {
+        const CallMark marked("editor open");
         Component component = viewComponent(plugin.unit());
         if (!component) throw NoEditorError("the Audio Unit names no view component that is registered");
         OSErr opened = OpenAComponent(component, &view_);
@@ -127,6 +134,7 @@ public:
 
 private:
     void close() {
+        const CallMark marked("editor close");
         if (view_) CloseComponent(view_);
         view_ = nullptr;
         disposeWindow();

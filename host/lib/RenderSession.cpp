@@ -76,9 +76,9 @@ public:
 
     // Renders the chunk's frames, which start at frame `first` of the render.
     void render(Chunk& chunk, size_t first) {
-        const size_t block = static_cast<size_t>(s_.blockSize);
-        for (size_t at = 0; at < chunk.frames; at += block) {
-            const size_t n = std::min(block, chunk.frames - at);
+        for (size_t at = 0, n = 0; at < chunk.frames; at += n) {
+            const bool held = s_.heldFrom >= 0 && int64_t(first + at) >= s_.heldFrom;
+            n = std::min(static_cast<size_t>(held ? s_.heldBlockSize : s_.blockSize), chunk.frames - at);
             for (size_t c = 0; c < inPtrs_.size(); ++c) inPtrs_[c] = chunk.inPtrs[c] + at;
             for (size_t c = 0; c < outPtrs_.size(); ++c) outPtrs_[c] = chunk.outPtrs[c] + at;
             renderBlock(first + at, n);
@@ -158,6 +158,10 @@ void renderPlugin(Plugin& plugin, const RenderSettings& settings, BlockSink& sin
         throw HostError("block size must be 1 to 65536 frames");
     if (settings.frames < 0 || settings.frames > kMaxRenderFrames)
         throw HostError("render length out of range");
+    if (settings.heldFrom >= 0 && (settings.heldBlockSize < 1 || settings.heldBlockSize > 65536))
+        throw HostError("block size must be 1 to 65536 frames");
+    const int largest = settings.heldFrom >= 0 ? std::max(settings.blockSize, settings.heldBlockSize)
+                                               : settings.blockSize;
     const PluginInfo info = plugin.info();
     BufferSource memory(settings.input);
     BlockSource& source = settings.source ? *settings.source : memory;
@@ -184,7 +188,7 @@ void renderPlugin(Plugin& plugin, const RenderSettings& settings, BlockSink& sin
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
 
-    plugin.prepare(settings.sampleRate, settings.blockSize);
+    plugin.prepare(settings.sampleRate, largest);
     std::thread audio([&] {
         try {
             for (size_t k = 0; k < chunkCount; ++k) {

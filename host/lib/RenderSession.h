@@ -23,6 +23,10 @@ constexpr int64_t kMaxRenderFrames = int64_t(1) << 31;
 struct RenderSettings {
     double sampleRate = 44100.0;
     int blockSize = 512;
+    // From this frame on (when not negative) blocks of heldBlockSize frames instead: a render that
+    // goes on to hear where the plug-in settles need not take as long as the part under test.
+    int64_t heldFrom = -1;
+    int heldBlockSize = 4096;
     int64_t frames = 0;
     const AudioBuffer* input = nullptr;  // channel c feeds plug-in input c (wrapping); may be short
     BlockSource* source = nullptr;       // instead of input: read block by block

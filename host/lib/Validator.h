@@ -25,6 +25,10 @@ struct ValidationOptions {
     // The longest any check may take (and the code between two checks); past it the run prints
     // the check's FAIL line and the summary, and the process exits with status 1.
     double checkSeconds = 1800.0;
+    // The longest any one call into the plug-in may take (an open, a render, a state load, an
+    // editor's open...), from the validator's thread or any other; past it the run ends the same
+    // way, the FAIL line naming the call.
+    double callSeconds = 30.0;
 };
 
 struct ValidationResult {
@@ -35,9 +39,15 @@ struct ValidationResult {
 // The names of the check groups in the order they run, separated by commas.
 std::string checkGroupList();
 
-// HostError for a level outside 1..10, a bound that is not positive, or a group name no check
+// HostError for a level outside 1..10, a bound (of a check or a call) that is not positive, or a group name no check
 // group has.
 ValidationResult validatePlugin(const ValidationOptions& options, std::ostream& out);
 ValidationResult validatePlugin(const std::string& bundle, std::optional<Api> api, std::ostream& out);
+
+// After a run: bounds the rest of the process, the plug-in's exit code among it (its static
+// destructors run at exit), by options.callSeconds. Past it, "FAIL the plug-in's exit code: did
+// not return within N s" and the summary counting it go to `out`, and the process ends with exit
+// status 1. For a process that ends soon after the run (plughost's).
+void boundExit(const ValidationOptions& options, const ValidationResult& result, std::ostream& out);
 
 }  // namespace host

@@ -4,7 +4,7 @@
 //            [--rate HZ] [--block N] [--seconds S] [--param ID=VALUE ...] [--automation FILE]
 //            [--program N] [--state-in FILE] [--state-out FILE] [--tempo BPM] [--play]
 //   plughost validate BUNDLE [--api ...] [--level 1..10] [--seed N] [--group NAME]... [--trace N]
-//                    [--check-timeout S]
+//                    [--check-timeout S] [--call-timeout S]
 //   plughost editor BUNDLE [--api ...] --png OUT.png [--events FILE]
 // Errors are printed as "plughost: ..." with exit status 1 (2 for bad usage).
 #include <CLI/CLI.hpp>
@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
                          "run only this check group (repeatable): " + host::checkGroupList());
     validate->add_option("--check-timeout", validation.checkSeconds,
                          "seconds a check may take before the run fails and ends (1800)");
+    validate->add_option("--call-timeout", validation.callSeconds,
+                         "seconds one call into the plug-in may take before the run fails and ends (30)");
     CLI::Option* seedOption = validate->add_option("--seed", seed, "random seed, to replay a run");
     int traceCount = 0;
     validate->add_option("--trace", traceCount,
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
             validation.api = apiOption(api);
             if (seedOption->count()) validation.seed = seed;
             host::ValidationResult result = host::validatePlugin(validation, std::cout);
+            host::boundExit(validation, result, std::cout);
             return result.failed == 0 ? 0 : 1;
         }
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "host/lib/CallWatch.h"
 #include "host/lib/PluginLoader.h"
 
 namespace host::validate {
@@ -42,11 +43,22 @@ std::chrono::steady_clock::time_point deadlineAfter(std::chrono::duration<double
            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::min(bound, longest));
 }
 
+// How often the watchdog looks at the calls in flight.
+constexpr std::chrono::milliseconds kCallPoll(100);
+
+std::string formatSeconds(std::chrono::duration<double> seconds) {
+    std::ostringstream text;
+    text.precision(4);
+    text << seconds.count();
+    return text.str();
+}
+
 }  // namespace
 
-Report::Report(std::ostream& out, std::chrono::duration<double> bound)
+Report::Report(std::ostream& out, std::chrono::duration<double> bound, std::chrono::duration<double> callBound)
     : out_(out),
       bound_(bound),
+      callBound_(callBound),
       between_("the start"),
       running_(between_),
       deadline_(deadlineAfter(bound)),
@@ -65,20 +77,34 @@ void Report::arm(const std::string& what) {
     std::lock_guard<std::mutex> hold(lock_);
     running_ = what;
     deadline_ = deadlineAfter(bound_);
+    ++armed_;
     changed_.notify_all();
+}
+
+std::string Report::overdue() const {
+    if (std::chrono::steady_clock::now() >= deadline_) return "did not return within " + formatSeconds(bound_) + " s";
+    const RunningCall call = longestCall();
+    if (call.call && call.seconds > callBound_.count())
+        return std::string("the plug-in's ") + call.call + " did not return within " + formatSeconds(callBound_) + " s";
+    return {};
 }
 
 void Report::watch() {
     std::unique_lock<std::mutex> hold(lock_);
     while (!stopping_) {
-        if (changed_.wait_until(hold, deadline_) != std::cv_status::timeout ||
-            std::chrono::steady_clock::now() < deadline_)
-            continue;
+        // Calls are polled; the check's deadline is waited for.
+        changed_.wait_until(hold, std::min(deadline_, std::chrono::steady_clock::now() + kCallPoll));
+        if (stopping_ || overdue().empty()) continue;
+        // Look again a moment later: the check (or the call) may just have returned, its line
+        // waiting for this lock.
+        const uint64_t armed = armed_;
+        hold.unlock();
+        std::this_thread::sleep_for(kCallPoll);
+        hold.lock();
+        const std::string why = overdue();
+        if (stopping_ || armed_ != armed || why.empty()) continue;
         // The call cannot be joined or abandoned: the process ends here, its lines complete.
-        std::ostringstream bound;
-        bound.precision(4);
-        bound << bound_.count();
-        out_ << "FAIL " << running_ << ": did not return within " << bound.str() << " s\n"
+        out_ << "FAIL " << running_ << ": " << why << "\n"
              << passed_ << " passed, " << failed_ + 1 << " failed\n";
         out_.flush();
         std::_Exit(1);

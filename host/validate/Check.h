@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,13 +69,14 @@ public:
 };
 [[noreturn]] void skip(const std::string& why);
 
-// The lines of a run. A watchdog bounds every check, and whatever runs between checks: a call
-// into the plug-in that never returns (a render, say, whose thread cannot be joined) ends the
-// process after `bound` with "FAIL name: did not return within N s" and the summary, exit
-// status 1.
+// The lines of a run. A watchdog bounds every check, and whatever runs between checks, by
+// `bound`, and every call into the plug-in (as its driver marks them, host/lib/CallWatch.h) by
+// `callBound`: a call that never returns (a render, say, whose thread cannot be joined) ends the
+// process with "FAIL name: did not return within N s" (the check's bound) or "FAIL name: the
+// plug-in's CALL did not return within N s" and the summary, exit status 1.
 class Report {
 public:
-    Report(std::ostream& out, std::chrono::duration<double> bound);
+    Report(std::ostream& out, std::chrono::duration<double> bound, std::chrono::duration<double> callBound);
     ~Report();
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
@@ -94,9 +96,12 @@ public:
 private:
     void arm(const std::string& what);
     void watch();
+    // Why the run must end now, or an empty text.
+    std::string overdue() const;
 
     std::ostream& out_;
     std::chrono::duration<double> bound_;
+    std::chrono::duration<double> callBound_;
     int passed_ = 0;
     int failed_ = 0;
     std::string between_;  // what runs outside a check
@@ -105,6 +110,7 @@ private:
     std::condition_variable changed_;
     std::string running_;
     std::chrono::steady_clock::time_point deadline_;
+    uint64_t armed_ = 0;  // counts the arms, so that the watchdog sees a check that just ended
     bool stopping_ = false;
     std::thread watchdog_;
 };

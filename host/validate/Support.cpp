@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <sstream>
 #include <thread>
@@ -65,7 +66,9 @@ int64_t firstDifference(const AudioBuffer& a, const AudioBuffer& b, double thres
     return first;
 }
 
-double peakBound(const PluginInfo& info) { return info.instrument ? kPeakBound * kChordNotes : kPeakBound; }
+double peakBound(const PluginInfo& info) {
+    return kGrowthCeiling * (info.instrument ? double(kChordNotes) : kInputPeak);
+}
 
 void requireClean(const PluginInfo& info, const AudioBuffer& audio, const std::string& where) {
     const OutputStats s = analyse(audio);
@@ -80,12 +83,34 @@ void requireClean(const PluginInfo& info, const AudioBuffer& audio, const std::s
         throw HostError(what.str());
     }
     const double bound = peakBound(info);
-    if (s.peak > bound)
-        throw HostError(prefix + "output peaks at " + formatNumber(s.peak) + " (bound " +
-                        formatNumber(bound) + ")");
+    if (s.peak <= bound) return;
+    const size_t window = std::max<size_t>(1, size_t(kJudgedSeconds * audio.sampleRate));
+    for (size_t from = 0; from < audio.frames(); from += window) {
+        const double p = peak(audio, from, from + window);
+        if (p > bound)
+            throw HostError(prefix + "output peaks at " + formatNumber(p) + " in the " +
+                            formatNumber(kJudgedSeconds) + " s from " + formatNumber(double(from) / audio.sampleRate) +
+                            " s, past its ceiling " + formatNumber(bound) + " (" + formatNumber(kGrowthCeiling) +
+                            " times the input's peak)");
+    }
 }
 
-TestRender::TestRender(const PluginInfo& info, const Stimulus& st) {
+namespace {
+
+double rms(const AudioBuffer& audio, size_t from, size_t to = SIZE_MAX) {
+    double sum = 0.0;
+    size_t n = 0;
+    to = std::min(to, audio.frames());
+    for (size_t c = 0; c < audio.channelCount(); ++c)
+        for (size_t i = from; i < to; ++i, ++n) sum += double(audio.channels[c][i]) * audio.channels[c][i];
+    return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+std::string dbText(double level) { return formatNumber(20.0 * std::log10(level)) + " dBFS"; }
+
+}  // namespace
+
+TestRender::TestRender(const PluginInfo& info, const Stimulus& st) : stimulus_(st), instrument_(info.instrument) {
     settings_.sampleRate = st.rate;
     settings_.blockSize = st.block;
     settings_.frames = st.frames;
@@ -104,6 +129,41 @@ TestRender::TestRender(const PluginInfo& info, const Stimulus& st) {
 }
 
 AudioBuffer TestRender::run(Plugin& plugin) { return renderPlugin(plugin, settings_, briefStep); }
+
+void TestRender::runSettled(const Context& ctx, Plugin& plugin, const std::string& where) {
+    if (instrument_) {
+        // An instrument's voices a new instance cannot repeat: the ceiling alone judges.
+        requireClean(ctx.info(), run(plugin), where);
+        return;
+    }
+    const std::string prefix = where.empty() ? "" : where + ": ";
+    Stimulus st = stimulus_;
+    const int64_t changes = st.frames;
+    st.frames += int64_t(kHeldSeconds * st.rate);
+    TestRender held(ctx.info(), st);
+    held.settings_.automation = settings_.automation;
+    held.settings_.heldFrom = changes;
+    const AudioBuffer out = held.run(plugin);
+    requireClean(ctx.info(), out, where);
+
+    // A new instance given the final settings before its first render, in the same blocks.
+    const std::unique_ptr<Plugin> twin = ctx.open();
+    twin->loadState(plugin.saveState());
+    held.settings_.automation.clear();
+    const AudioBuffer reference = held.run(*twin);
+    requireClean(ctx.info(), reference, prefix + "a new instance given the final settings");
+
+    const size_t total = out.frames();
+    const size_t judged = total - std::min(total, size_t(kJudgedSeconds * st.rate));
+    const double got = rms(out, judged), expected = rms(reference, judged);
+    const double tolerance = std::pow(10.0, kSettledDb / 20.0);
+    const std::string after = formatNumber(kHeldSeconds) + " s after the last change, the last " +
+                              formatNumber(kJudgedSeconds) + " s";
+    if (got < kSilence && expected < kSilence) return;
+    require(got <= tolerance * expected && expected <= tolerance * got,
+            prefix + after + " is at " + dbText(got) + " RMS, a new instance given the final settings at " +
+                dbText(expected) + " with the same input: it does not settle where its settings do");
+}
 
 void briefStep() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
 

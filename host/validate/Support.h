@@ -9,13 +9,26 @@
 #include "host/lib/AudioBuffer.h"
 #include "host/lib/Plugin.h"
 #include "host/lib/RenderSession.h"
+#include "host/validate/Check.h"
 
 namespace host::validate {
 
-// Outputs beyond this peak (about +24 dBFS, for inputs at -12 dBFS) count as unbounded.
-constexpr double kPeakBound = 16.0;
+// The peak of the validator's test inputs (-12 dBFS); an instrument's notes count as inputs at
+// full scale, one for each note it plays.
+constexpr double kInputPeak = 0.2512;
 // The notes of an instrument's test chord (Stimulus).
 constexpr int kChordNotes = 3;
+// A plug-in's output may grow this much above its input's peak: filters at their steepest and
+// gains at their maximum legally give more than +50 dB; an unstable recursion passes it within
+// milliseconds on its way to infinity.
+constexpr double kGrowthCeiling = 1e4;
+// The window over which output is judged against the ceiling, and the level a plug-in settles
+// at: seconds.
+constexpr double kJudgedSeconds = 0.1;
+// After the last parameter change a render goes on this long with the settings held; its last
+// kJudgedSeconds must then be within kSettledDb RMS of a new instance given the final settings.
+constexpr double kHeldSeconds = 1.0;
+constexpr double kSettledDb = 6.0;
 // Peaks below this (-70 dBFS) count as silence; a difference above kAudible is heard.
 constexpr double kSilence = 3.16e-4;
 constexpr double kAudible = 1e-3;
@@ -38,13 +51,12 @@ double peakDifference(const AudioBuffer& a, const AudioBuffer& b);
 // The first frame at which two renders differ by more than threshold, or -1.
 int64_t firstDifference(const AudioBuffer& a, const AudioBuffer& b, double threshold);
 
-// The bound of a test render's peak: kPeakBound for an effect; for an instrument kPeakBound for
-// each note of the chord, since every voice may sound through gain stages set to their maximum
-// on its own (an instrument's level grows with the notes it plays, an effect's with its input).
+// The ceiling of a test render's output: kGrowthCeiling times its input's peak (for an
+// instrument: its notes', kChordNotes at full scale).
 double peakBound(const PluginInfo& info);
 
-// Throws unless every sample is finite, normal (or zero) and within the plug-in's peak bound;
-// `where` starts the message.
+// Throws unless every sample is finite and normal (or zero) and no kJudgedSeconds window peaks
+// above the plug-in's ceiling; `where` starts the message.
 void requireClean(const PluginInfo& info, const AudioBuffer& audio, const std::string& where = "");
 
 // What a test render plays: effects get seeded noise at -12 dBFS; instruments a chord (C4, E4,
@@ -63,9 +75,20 @@ public:
     RenderSettings& settings() { return settings_; }
     AudioBuffer run(Plugin& plugin);
 
+    // Renders with the settings' automation, then goes on for kHeldSeconds (in large blocks)
+    // with the settings held and the input going on. Throws unless the output is clean
+    // (requireClean) and the plug-in settles where a new instance, given the final settings (the
+    // state saved after the render) before its first render, settles with the same input: the
+    // last kJudgedSeconds within kSettledDb RMS of it, or both silent. An instrument, whose voices
+    // a new instance cannot repeat, is rendered once and judged by requireClean alone. `where`
+    // starts the message.
+    void runSettled(const Context& ctx, Plugin& plugin, const std::string& where);
+
 private:
     AudioBuffer input_;
     RenderSettings settings_;
+    Stimulus stimulus_;
+    bool instrument_ = false;
 };
 
 // The main-loop step of the validator's renders: a short sleep.

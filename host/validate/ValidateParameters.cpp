@@ -1,5 +1,6 @@
 // Every parameter at its extremes and in the middle, and fast jumps between extremes: the output
-// stays finite, bounded and free of denormals at the smallest and largest blocks and rates.
+// stays finite, free of denormals and below its ceiling at the smallest and largest blocks and
+// rates, and settles, with the settings held, where a new instance given them does.
 #include <sstream>
 
 #include "host/validate/Checks.h"
@@ -51,7 +52,7 @@ void extremes(Context& ctx, Report& report) {
                     render.settings().automation.clear();
                     for (int k = 1; k < 3; ++k)
                         render.settings().automation.push_back({k * stretch, p.id, valueAt(p, kFractions[k])});
-                    requireClean(ctx.info(), render.run(plugin), parameterName(p) + " at min, max and middle");
+                    render.runSettled(ctx, plugin, parameterName(p) + " at min, max and middle");
                 }
                 setDefaults(plugin);
             });
@@ -74,7 +75,7 @@ void jumps(Context& ctx, Report& report) {
                     render.settings().automation.clear();
                     for (int64_t f = 0, k = 0; f < frames; f += 256, ++k)
                         render.settings().automation.push_back({f, p.id, valueAt(p, double(k % 2 == 0))});
-                    requireClean(ctx.info(), render.run(plugin), parameterName(p) + " jumping min to max every 256 frames");
+                    render.runSettled(ctx, plugin, parameterName(p) + " jumping min to max every 256 frames");
                 }
                 std::mt19937 random = ctx.random(name);
                 std::uniform_int_distribution<int64_t> frame(0, frames - 1);
@@ -97,7 +98,7 @@ void jumps(Context& ctx, Report& report) {
                     }
                     sortAutomation(automation);
                     setDefaults(plugin);
-                    requireClean(ctx.info(), render.run(plugin), "random jumps from" + start.str());
+                    render.runSettled(ctx, plugin, "random jumps from" + start.str());
                 }
                 setDefaults(plugin);
             });

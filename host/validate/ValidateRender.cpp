@@ -54,7 +54,7 @@ void automation(Context& ctx, Report& report) {
             render.settings().automation.push_back({frame(random), p.id, valueAt(p, fraction(random))});
         }
         sortAutomation(render.settings().automation);
-        requireClean(ctx.info(), render.run(plugin));
+        render.runSettled(ctx, plugin, "");
         setDefaults(plugin);
     });
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "host/lib/CallWatch.h"
 #include "host/vst2/Vst2Module.h"
 #include "platform/sdk/vst2/aeffeditor.h"
 
@@ -38,6 +39,7 @@ bool hostCanDo(const char* text) {
 }  // namespace
 
 Vst2Plugin::Vst2Plugin(const std::string& binaryPath) {
+    const CallMark marked("open");
     const Vst2Module& module = Vst2Module::load(binaryPath);
     if (!module.entry())
         throw HostError(binaryPath + ": not a VST 2 plug-in (" + module.error() + ")");
@@ -45,7 +47,10 @@ Vst2Plugin::Vst2Plugin(const std::string& binaryPath) {
     open(module.entry(), binaryPath);
 }
 
-Vst2Plugin::Vst2Plugin(EntryProc entry, const std::string& name) { open(entry, name); }
+Vst2Plugin::Vst2Plugin(EntryProc entry, const std::string& name) {
+    const CallMark marked("open");
+    open(entry, name);
+}
 
 void Vst2Plugin::open(EntryProc entry, const std::string& binaryPath) {
     tlsCreating = this;
@@ -71,6 +76,7 @@ void Vst2Plugin::open(EntryProc entry, const std::string& binaryPath) {
 }
 
 Vst2Plugin::~Vst2Plugin() {
+    const CallMark marked("close");
     if (!effect_) return;
     release();
     dispatch(effClose);
@@ -216,6 +222,7 @@ std::string Vst2Plugin::text(VstInt32 opcode, VstInt32 index, size_t capacity) {
 }
 
 PluginInfo Vst2Plugin::info() {
+    const CallMark marked("description");
     PluginInfo info;
     info.name = text(effGetEffectName, 0, kVstEffectNameCapacity);
     if (info.name.empty()) info.name = text(effGetProductString, 0, kVstVendorTextCapacity);
@@ -240,6 +247,7 @@ std::vector<int> Vst2Plugin::parameterIds() {
 }
 
 std::optional<ParameterInfo> Vst2Plugin::parameter(int id) {
+    const CallMark marked("parameter read");
     if (id < 0 || id >= effect_->numParams) return std::nullopt;
     ParameterInfo p;
     p.id = id;
@@ -254,6 +262,7 @@ std::optional<ParameterInfo> Vst2Plugin::parameter(int id) {
 }
 
 bool Vst2Plugin::setParameter(int id, double value) {
+    const CallMark marked("parameter set");
     if (id < 0 || id >= effect_->numParams || !effect_->setParameter) return false;
     if (!(value >= 0.0)) value = 0.0;
     if (value > 1.0) value = 1.0;
@@ -263,9 +272,13 @@ bool Vst2Plugin::setParameter(int id, double value) {
 
 int Vst2Plugin::programCount() { return effect_->numPrograms; }
 
-int Vst2Plugin::currentProgram() { return static_cast<int>(dispatch(effGetProgram)); }
+int Vst2Plugin::currentProgram() {
+    const CallMark marked("program read");
+    return static_cast<int>(dispatch(effGetProgram));
+}
 
 bool Vst2Plugin::setProgram(int index) {
+    const CallMark marked("program change");
     if (index < 0 || index >= effect_->numPrograms) return false;
     dispatch(effBeginSetProgram);
     dispatch(effSetProgram, 0, index);
@@ -274,6 +287,7 @@ bool Vst2Plugin::setProgram(int index) {
 }
 
 std::string Vst2Plugin::programName(int index) {
+    const CallMark marked("program name");
     if (index < 0 || index >= effect_->numPrograms) return {};
     std::vector<char> buffer(kVstProgramNameCapacity * 4, 0);
     if (dispatch(effGetProgramNameIndexed, index, -1, buffer.data())) {
@@ -285,6 +299,7 @@ std::string Vst2Plugin::programName(int index) {
 }
 
 std::vector<uint8_t> Vst2Plugin::saveState() {
+    const CallMark marked("state save");
     std::vector<uint8_t> bytes;
     if (usesChunks()) {
         void* data = nullptr;
@@ -305,6 +320,7 @@ std::vector<uint8_t> Vst2Plugin::saveState() {
 }
 
 void Vst2Plugin::loadState(const std::vector<uint8_t>& bytes) {
+    const CallMark marked("state load");
     if (bytes.empty()) throw HostError("the state is empty");
     if (usesChunks()) {
         if (bytes.size() > static_cast<size_t>(INT32_MAX)) throw HostError("the state is too large");
@@ -329,6 +345,7 @@ void Vst2Plugin::loadState(const std::vector<uint8_t>& bytes) {
 }
 
 void Vst2Plugin::prepare(double sampleRate, int maxBlockSize) {
+    const CallMark marked("resume");
     release();
     sampleRate_ = sampleRate;
     blockSize_ = maxBlockSize;
@@ -347,6 +364,7 @@ void Vst2Plugin::prepare(double sampleRate, int maxBlockSize) {
 }
 
 void Vst2Plugin::release() {
+    const CallMark marked("suspend");
     if (!active_) return;
     dispatch(effStopProcess);
     dispatch(effMainsChanged, 0, 0);
@@ -354,6 +372,7 @@ void Vst2Plugin::release() {
 }
 
 void Vst2Plugin::process(const ProcessBlock& block) {
+    const CallMark marked("render");
     audioThread_ = std::this_thread::get_id();
     const int frames = block.frames;
     if (frames <= 0 || !active_ || frames > blockSize_.load()) return;
