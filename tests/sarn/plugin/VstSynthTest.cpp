@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "Racing.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,40 +32,8 @@ namespace {
 int g_automated = -1;
 uint8_t g_sent[3] = {};
 
-// The host's clock. The instrument asks it the time once per sub-block, after it has taken the
-// keyboard's notes for that sub-block. While a producer is due (g_holdClock), the first request holds
-// the render until the producer, on its own thread, has sent what it sends: its notes then wait
-// for the next sub-block while the render is under way.
-std::atomic<bool> g_holdClock{false}, g_clockAsked{false}, g_producerSent{false};
-
-void answerClock()
-{
-    if (!g_holdClock.exchange(false))
-        return;
-    g_clockAsked = true;
-    while (!g_producerSent.load())
-        std::this_thread::yield();
-}
-
-// Runs `produce` on a thread of its own as soon as the next render's first sub-block has asked the
-// time, and holds that render there until it is done. The caller renders, then joins.
-std::thread produceDuringTheNextRender(std::function<void()> produce)
-{
-    g_clockAsked = false;
-    g_producerSent = false;
-    g_holdClock = true;
-    return std::thread([produce] {
-        while (!g_clockAsked.load())
-            std::this_thread::yield();
-        produce();
-        g_producerSent = true;
-    });
-}
-
 VstIntPtr fakeHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr, float)
 {
-    if (opcode == audioMasterGetTime)
-        answerClock();
     if (opcode == audioMasterAutomate)
         g_automated = index;
     if (opcode == audioMasterProcessEvents && ptr) {
@@ -1161,82 +1131,76 @@ TEST_F(SynthTest, AnArpeggioPlaysOnItsFramesWhateverTheHostEventsBetweenItsSteps
     }
 }
 
-// The editor's keyboard plays on another thread while a block renders: 127 releases of a silent key
-// fill its ring, then a note and its release, which finds the ring full and so has no frame of its
-// own. The note sounds from the next block's first frame to its last, as a note-off on that frame
-// gives it, whatever the block's length; nothing is lost. Counted over rounds.
-TEST_F(SynthTest, AKeyboardReleaseThatFindsTheRingFullGoesOutOnItsBlocksLastFrame)
+// The editor's keyboard plays on a thread released together with a render: 127 releases of a
+// silent key, then key 60 and its release, which finds the ring full unless the render took the
+// first records meanwhile. The release keeps its place: it goes out right after its note-on, on
+// the same frame, as it does with room in the ring, so the note is never heard (it ends at once)
+// and nothing is left sounding, whatever the block's length. Counted over rounds.
+TEST_F(SynthTest, AKeyboardReleaseThatFindsTheRingFullGoesOutRightAfterItsNoteOn)
 {
-    constexpr int kRounds = 4;
+    constexpr int kRounds = 2000;
     for (const int host : {512, 24576}) {
         SCOPED_TRACE("blocks of " + std::to_string(host));
-        auto play = [&](bool keyboard) {
-            freshQuick(host);
-            std::thread producer;
-            if (keyboard)
-                producer = produceDuringTheNextRender([this] {
-                    for (int k = 1; k < VstSynth::kLiveCapacity; ++k)
-                        synth->AddLiveNote(0x80, 10, 0, 0);
-                    synth->AddLiveNote(0x90, 60, 0, 100);
-                    synth->AddLiveNote(0x80, 60, 0, 0);
-                });
-            render(std::min(host, VstSynth::kMaxSubBlock)); // one sub-block, while the keyboard plays
-            if (producer.joinable())
-                producer.join();
-            else
-                midi({on(0), off(host - 1)});
-            return playBlocks(host, {}, host + 32768);
-        };
-        const std::vector<float> expected = play(false);
-        ASSERT_GT(peakIn(expected, static_cast<size_t>(host) - 64, static_cast<size_t>(host)), 1e-3f);
-        int differing = 0, dropped = 0;
+        freshQuick(host);
+        std::vector<float> first;
+        racing::RoundThreads threads({[&](int) {
+                                          render(std::min(host, VstSynth::kMaxSubBlock));
+                                          first = left;
+                                      },
+                                      [&](int) {
+                                          for (int k = 1; k < VstSynth::kLiveCapacity; ++k)
+                                              synth->AddLiveNote(0x80, 10, 0, 0);
+                                          synth->AddLiveNote(0x90, 60, 0, 100);
+                                          synth->AddLiveNote(0x80, 60, 0, 0);
+                                      }});
+        int heard = 0, sounding = 0;
         for (int round = 0; round < kRounds; ++round) {
-            differing += play(true) != expected;
-            dropped += synth->droppedEvents();
+            threads.run(round, "a render and the keyboard");
+            render(host);
+            heard += peakIn(first, 0, first.size()) > 1e-6f || peakIn(left, 0, left.size()) > 1e-6f;
+            render(512);
+            sounding += peakIn(left, 0, left.size()) > 1e-6f;
         }
-        EXPECT_EQ(differing, 0) << "rounds of " << kRounds << " that did not end the note on the block's last frame";
-        EXPECT_EQ(dropped, 0);
+        EXPECT_EQ(heard, 0) << "rounds of " << kRounds << " in which the release went out after its note-on's frame";
+        EXPECT_EQ(sounding, 0) << "rounds of " << kRounds << " that left the note sounding";
+        EXPECT_EQ(synth->droppedEvents(), 0);
     }
 }
 
 // A block of 24,576 frames (sub-blocks of 8,192) floods the queue: 255 releases of a silent key, then
-// note 60 at 20,000 and its release at 20,100, which finds the queue full. While the block renders,
-// the editor's keyboard on another thread strikes and releases key 60, which plays at the start of
-// the second sub-block, before the kept note-on: the kept note still ends at its own release, as
-// with room in the queue. Counted over rounds.
+// note 60 at 20,000 and its release at 20,100, which finds the queue full. The editor's keyboard,
+// on a thread released together with the render, strikes and releases key 60, which plays at the
+// start of the sub-block that takes it (before the kept note-on, or in the next block): the kept
+// note still sounds from its note-on and ends at its own release, as with room in the queue.
+// Counted over rounds.
 TEST_F(SynthTest, AKeyboardNoteBeforeAKeptNoteOnLeavesThatNotesReleaseInPlace)
 {
-    constexpr int kRounds = 4;
-    auto play = [&](int ahead) {
-        freshQuick(24576);
-        Block flood = fillers(ahead);
+    constexpr int kRounds = 2000, kBlock = 24576;
+    freshQuick(kBlock);
+    racing::RoundThreads threads({[&](int) { render(kBlock); },
+                                  [&](int) {
+                                      synth->AddLiveNote(0x90, 60, 0, 100);
+                                      synth->AddLiveNote(0x80, 60, 0, 0);
+                                  }});
+    int cut = 0, late = 0, sounding = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Block flood = fillers(VstSynth::kQueueCapacity - 1);
         flood.push_back(on(20000));
         flood.push_back(off(20100));
         midi(flood);
-        std::thread keyboard = produceDuringTheNextRender([this] {
-            synth->AddLiveNote(0x90, 60, 0, 100);
-            synth->AddLiveNote(0x80, 60, 0, 0);
-        });
-        render(24576);
-        keyboard.join();
-        std::vector<float> all = left;
-        const std::vector<float> rest = playBlocks(24576, {}, 2 * 24576);
-        all.insert(all.end(), rest.begin(), rest.end());
-        return all;
-    };
-    const std::vector<float> expected = play(VstSynth::kQueueCapacity - 2);
-    ASSERT_GT(peakIn(expected, 20000, 20100), 1e-3f);
-    ASSERT_LT(peakIn(expected, expected.size() - 4096, expected.size()), 1e-6f);
-    int differing = 0, sounding = 0, dropped = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        const std::vector<float> out = play(VstSynth::kQueueCapacity - 1);
-        differing += out != expected;
-        sounding += peakIn(out, out.size() - 4096, out.size()) > 1e-6f;
-        dropped += synth->droppedEvents();
+        threads.run(round, "a render and the keyboard");
+        cut += peakIn(left, 20000, 20100) < 1e-3f;
+        // The release tail of the patch's filter lasts a few hundred frames.
+        late += peakIn(left, 20100 + 1024, kBlock) > 1e-6f;
+        render(kBlock);
+        render(512);
+        sounding += peakIn(left, 0, left.size()) > 1e-6f;
     }
+    EXPECT_EQ(cut, 0) << "rounds of " << kRounds << " in which the kept note did not sound to its release";
+    EXPECT_EQ(late, 0) << "rounds of " << kRounds << " in which it sounded past its release";
     EXPECT_EQ(sounding, 0) << "rounds of " << kRounds << " whose kept note never ended";
-    EXPECT_EQ(differing, 0) << "rounds of " << kRounds << " unlike the block with room in the queue";
-    EXPECT_EQ(dropped, 0);
+    // A keyboard note-on taken by the first sub-block finds the queue full and is dropped.
+    EXPECT_LE(synth->droppedEvents(), kRounds);
 }
 
 // While a load holds the engine, the block's notes, controllers and other messages are dropped and
