@@ -645,7 +645,6 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
     // hold it); the releases that found the ring full come between the events at their places,
     // at their own frames (one that stands for several, on this render's last frame).
     VstInt32 count = 0;
-    sarn::NoteSet unplaced;
     auto add = [&](const VstMidiEvent& e) {
         renderEvents_[count] = e;
         list_->events[count] = reinterpret_cast<VstEvent*>(&renderEvents_[count]);
@@ -653,14 +652,8 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
     };
     const int32_t lastFrame = static_cast<int32_t>(std::max<UInt32>(inNumberFrames, 1) - 1);
     eventsTaken_ = ring_.drain(
-        static_cast<int>(kRingSize), [&](const VstMidiEvent& e) { add(e); },
-        [&](int key, uint32_t frame) {
-            // More releases than the list holds (only while senders keep refilling the ring
-            // during this drain): those go out after everything taken.
-            if (count >= static_cast<VstInt32>(kEventCapacity)) {
-                unplaced.add(key);
-                return;
-            }
+        static_cast<int>(kEventCapacity), [&](const VstMidiEvent& e, uint64_t) { add(e); },
+        [&](int key, uint32_t frame, uint64_t) {
             VstMidiEvent e{};
             e.type = kVstMidiType;
             e.byteSize = 24;
@@ -675,7 +668,6 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
         list_->reserved = 0;
         plugin_->processEvents(reinterpret_cast<VstEvents*>(list_.get()));
     }
-    plugin_->processPendingReleases(unplaced);
 
     AUOutputElement* out = GetOutput(0);
     AudioBufferList& buffers = out->GetBufferList();

@@ -30,29 +30,7 @@ public:
     }
 
 private:
-    friend class SharedNoteSet;
     uint64_t m_bits[2] = {};
-};
-
-// A NoteSet that any thread adds to and one thread takes whole.
-class SharedNoteSet {
-public:
-    void add(int note) { m_bits[(note >> 6) & 1].fetch_or(uint64_t(1) << (note & 63)); }
-    void add(const NoteSet& notes)
-    {
-        m_bits[0].fetch_or(notes.m_bits[0]);
-        m_bits[1].fetch_or(notes.m_bits[1]);
-    }
-    NoteSet take()
-    {
-        NoteSet s;
-        s.m_bits[0] = m_bits[0].exchange(0);
-        s.m_bits[1] = m_bits[1].exchange(0);
-        return s;
-    }
-
-private:
-    std::atomic<uint64_t> m_bits[2] = {};
 };
 
 // The sample-stamped note list of a block (audio thread only): entries of the host's MIDI, the

@@ -59,11 +59,6 @@ public:
     void processReplacing(float** in, float** out, VstInt32 n) override;
     virtual void process(float** in, float** out, VstInt32 n);
     VstInt32 processEvents(VstEvents* events) override;
-    // Audio thread: note-offs that came after every event handed to processEvents so far but
-    // found no room in a wrapper's own event list, so have no frame. Each reaches the held keys
-    // and the arpeggiator as a note-off does and goes out as a pending release of the note queue,
-    // on the next render's last frame at the earliest.
-    void processPendingReleases(const sarn::NoteSet& notes);
 
     void setProgram(VstInt32 n) override;
     VstInt32 getProgram() override { return curProgramValue(); }

@@ -216,27 +216,6 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
     }
 }
 
-void VstSynth::processPendingReleases(const sarn::NoteSet& notes)
-{
-    if (notes.empty())
-        return;
-    std::unique_lock<std::mutex> lock(m_engineMutex, std::defer_lock);
-    const bool owner = ownsEngine();
-    if (!owner && !lock.try_lock()) {
-        m_heldBackRelease |= notes;
-        return;
-    }
-    if (!owner)
-        m_engineOwner.store(std::this_thread::get_id());
-    flushHeldBackReleases();
-    int lowest = -1;
-    releaseEach(notes, [&](int note) { handleMidi(0x80, static_cast<uint8_t>(note), 0, 0, lowest); });
-    if (m_pEditor)
-        m_pEditor->KbUpdate();
-    if (!owner)
-        m_engineOwner.store(std::thread::id{});
-}
-
 void VstSynth::flushHeldBackReleases()
 {
     // Releases a load held back have not reached the held keys or the arpeggiator yet: they are
@@ -286,12 +265,12 @@ void VstSynth::drainLiveNotes()
     // their places among them (a release reaches the held keys and the arpeggiator as a released
     // key does).
     m_live.drain(
-        kLiveCapacity,
-        [&](const LiveNote& rec) {
+        kLiveCapacity + platform::EventRing<LiveNote>::kMaxReleases,
+        [&](const LiveNote& rec, uint64_t) {
             if (rec.status == 0x90 || rec.status == 0x80)
                 apply(rec.status, rec.note, rec.velocity);
         },
-        [&](int note, uint32_t) { apply(0x80, static_cast<uint8_t>(note), 0); });
+        [&](int note, uint32_t, uint64_t) { apply(0x80, static_cast<uint8_t>(note), 0); });
 }
 
 void VstSynth::processReplacing(float**, float** out, VstInt32 n) { ProcessFrame(out, n, 1); }

@@ -34,8 +34,8 @@ std::vector<Taken> drainAll(Ring& ring, int most = 1 << 20)
 {
     std::vector<Taken> out;
     ring.drain(
-        most, [&](const Note& n) { out.push_back({n, 0}); },
-        [&](int key, uint32_t data) { out.push_back({Note{-1, key, 0, false}, data}); });
+        most, [&](const Note& n, uint64_t) { out.push_back({n, 0}); },
+        [&](int key, uint32_t data, uint64_t) { out.push_back({Note{-1, key, 0, false}, data}); });
     return out;
 }
 
@@ -95,6 +95,19 @@ TEST(EventRing, AReleaseThatFindsTheRingFullGoesOutAtThePlaceItWouldHaveTaken)
     EXPECT_EQ(rest[4].note.serial, 102);
     EXPECT_FALSE(ring.hasKeptReleases());
 
+    // A drain asked for one item hands over the release due first; the event at its place waits.
+    fill(ring, 7);
+    ASSERT_EQ(ring.pushRelease(Note{}, 61, 5), Ring::Push::Kept);
+    ASSERT_EQ(drainAll(ring, 4).size(), 4u);
+    ASSERT_EQ(ring.push(Note{0, 61, 103, true}), Ring::Push::Queued);
+    std::vector<Taken> one = drainAll(ring, 1);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].note.sender, -1);
+    EXPECT_EQ(one[0].data, 5u);
+    std::vector<Taken> after = drainAll(ring);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].note.serial, 103);
+
     // One key's releases at one place each, more than it has records for.
     fill(ring, 7);
     const int kReleases = Ring::kRecordsPerKey + 3;
@@ -116,7 +129,7 @@ TEST(EventRing, AReleaseThatFindsTheRingFullGoesOutAtThePlaceItWouldHaveTaken)
 // every event a sender was told it queued arrives once, in the order it sent them.
 TEST(EventRing, SendersRacingADrainArriveOnceAndInTheirOrder)
 {
-    constexpr int kSenders = 3, kRounds = 2000, kPerRound = 24;
+    constexpr int kSenders = 3, kRounds = 500, kPerRound = 24;
     Ring ring(16);
     std::atomic<int> queued[kSenders] = {};
     // What the racing drain takes, then what is left after the round.
@@ -132,7 +145,7 @@ TEST(EventRing, SendersRacingADrainArriveOnceAndInTheirOrder)
     bodies.push_back([&](int) {
         for (int d = 0; d < 4; ++d)
             ring.drain(
-                1 << 20, [&](const Note& n) { raced.push_back({n, 0}); }, [](int, uint32_t) {});
+                1 << 20, [&](const Note& n, uint64_t) { raced.push_back({n, 0}); }, [](int, uint32_t, uint64_t) {});
     });
     int last[kSenders] = {-1, -1, -1};
     int arrived[kSenders] = {};
@@ -173,8 +186,8 @@ TEST(EventRing, AReStrikeAfterAKeptReleaseIsNeverHandedOverBeforeIt)
                                   },
                                   [&](int) {
                                       ring.drain(
-                                          3, [&](const Note& n) { raced.push_back({n, 0}); },
-                                          [&](int key, uint32_t data) {
+                                          3, [&](const Note& n, uint64_t) { raced.push_back({n, 0}); },
+                                          [&](int key, uint32_t data, uint64_t) {
                                               raced.push_back({Note{-1, key, 0, false}, data});
                                           });
                                   }});

@@ -3,6 +3,7 @@
 // the editor's keyboard ring beside the host's MIDI: where each entry plays, and releases that
 // find a ring or the note queue full.
 #include "sarn/auwrapper/Sarn.h"
+#include "SarnComponent.h"
 
 #include <AudioToolbox/AudioToolboxStandIn.h>
 #include <AudioUnit/AudioUnit.h>
@@ -51,16 +52,6 @@ size_t firstHeard(const std::vector<float>& out, size_t from = 0)
 VstIntPtr silentHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-Component sarnComponent()
-{
-    static Component component = [] {
-        ComponentDescription desc{kAudioUnitType_MusicDevice, FourCharCodeOf("SRWX"), FourCharCodeOf("Mrdl"), 0, 0};
-        return RegisterComponentEntry(&desc, reinterpret_cast<ComponentRoutine>(&SarnDispatch), "Meridel Audio: Sarn",
-                                      0x00010501);
-    }();
-    return component;
 }
 
 // A face of the instrument, set up with a patch whose notes sound at full level from their first

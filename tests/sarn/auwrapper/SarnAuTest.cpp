@@ -1,6 +1,7 @@
 // The Audio Unit face of SarnWyx, opened through the component API: parameters, formats, state
 // dictionaries and their refusals, MIDI timing through the wrapper's event ring.
 #include "sarn/auwrapper/Sarn.h"
+#include "SarnComponent.h"
 
 #include <AudioToolbox/AudioToolboxStandIn.h>
 #include <AudioUnit/AudioUnit.h>
@@ -18,16 +19,6 @@
 #include <vector>
 
 namespace {
-
-Component sarnComponent()
-{
-    static Component component = [] {
-        ComponentDescription desc{kAudioUnitType_MusicDevice, FourCharCodeOf("SRWX"), FourCharCodeOf("Mrdl"), 0, 0};
-        return RegisterComponentEntry(&desc, reinterpret_cast<ComponentRoutine>(&SarnDispatch), "Meridel Audio: Sarn",
-                                      0x00010501);
-    }();
-    return component;
-}
 
 // Renders n frames of u (left channel), its clock at sampleTime.
 std::vector<float> renderUnit(AudioUnit u, UInt32 n, Float64& sampleTime)

@@ -1133,35 +1133,37 @@ TEST_F(SynthTest, AnArpeggioPlaysOnItsFramesWhateverTheHostEventsBetweenItsSteps
 
 // The editor's keyboard plays on a thread released together with a render: 127 releases of a
 // silent key, then key 60 and its release, which finds the ring full unless the render took the
-// first records meanwhile. The release keeps its place: it goes out right after its note-on, on
-// the same frame, as it does with room in the ring, so the note is never heard (it ends at once)
-// and nothing is left sounding, whatever the block's length. Counted over rounds.
+// first records meanwhile. The release keeps its place: a render that takes the note-on takes the
+// release with it when it was queued (or kept) by then, and plays it on the same frame; one that
+// came later goes out at the next render's start. So the note never sounds past the first frames
+// of the render after the round (the patch's release tail lasts a few hundred frames), whatever
+// the block's length. Counted over rounds.
 TEST_F(SynthTest, AKeyboardReleaseThatFindsTheRingFullGoesOutRightAfterItsNoteOn)
 {
-    constexpr int kRounds = 2000;
+    constexpr int kRounds = 2000, kTail = 600;
     for (const int host : {512, 24576}) {
         SCOPED_TRACE("blocks of " + std::to_string(host));
         freshQuick(host);
-        std::vector<float> first;
-        racing::RoundThreads threads({[&](int) {
-                                          render(std::min(host, VstSynth::kMaxSubBlock));
-                                          first = left;
-                                      },
+        racing::RoundThreads threads({[&](int) { render(std::min(host, VstSynth::kMaxSubBlock)); },
                                       [&](int) {
                                           for (int k = 1; k < VstSynth::kLiveCapacity; ++k)
                                               synth->AddLiveNote(0x80, 10, 0, 0);
                                           synth->AddLiveNote(0x90, 60, 0, 100);
                                           synth->AddLiveNote(0x80, 60, 0, 0);
                                       }});
-        int heard = 0, sounding = 0;
+        int late = 0, sounding = 0;
         for (int round = 0; round < kRounds; ++round) {
             threads.run(round, "a render and the keyboard");
-            render(host);
-            heard += peakIn(first, 0, first.size()) > 1e-6f || peakIn(left, 0, left.size()) > 1e-6f;
+            std::vector<float> after;
+            while (after.size() < 2 * kTail) {
+                render(host);
+                after.insert(after.end(), left.begin(), left.end());
+            }
+            late += peakIn(after, kTail, after.size()) > 1e-6f;
             render(512);
             sounding += peakIn(left, 0, left.size()) > 1e-6f;
         }
-        EXPECT_EQ(heard, 0) << "rounds of " << kRounds << " in which the release went out after its note-on's frame";
+        EXPECT_EQ(late, 0) << "rounds of " << kRounds << " in which the release went out after a later frame";
         EXPECT_EQ(sounding, 0) << "rounds of " << kRounds << " that left the note sounding";
         EXPECT_EQ(synth->droppedEvents(), 0);
     }

@@ -85,25 +85,29 @@ public:
     }
 
     // ---- consumer ----
-    // Hands over, in place order, the events the ring held when the drain began (at most `most`
-    // of them; the rest wait for the next drain) to onEvent(const Event&), and the release records
-    // to onRelease(int key, uint32_t data) at their places. Returns the events taken.
+    // Hands over, in place order, the events the ring held when the drain began to
+    // onEvent(const Event&, uint64_t place), and the release records at their places to
+    // onRelease(int key, uint32_t data, uint64_t place): at most `most` of both in all; the rest wait for the next
+    // drain (a release not handed over yet still goes out before the event at its place). Returns
+    // the events taken.
     template <class OnEvent, class OnRelease>
     int drain(int most, OnEvent&& onEvent, OnRelease&& onRelease)
     {
         const uint64_t stop = m_enqueue.load(std::memory_order_acquire);
-        int taken = 0;
+        int taken = 0, handed = 0;
         for (;;) {
             // The cell is read before the records: a release that its producer kept before it
             // wrote this cell is then seen, and goes out ahead of the event here.
-            const bool ready = m_dequeue < stop && taken < most && filled(m_dequeue);
-            takeReleases(m_dequeue, onRelease);
-            if (!ready)
+            const bool ready = m_dequeue < stop && filled(m_dequeue);
+            handed += takeReleases(m_dequeue, onRelease, most - handed);
+            if (!ready || handed >= most)
                 break;  // the end, the most asked for, or a producer still writing this cell
             Event event;
+            const uint64_t place = m_dequeue;
             pop(event);
-            onEvent(static_cast<const Event&>(event));
+            onEvent(static_cast<const Event&>(event), place);
             ++taken;
+            ++handed;
         }
         return taken;
     }
@@ -186,39 +190,46 @@ private:
         lower(m_earliest, place);
     }
 
+    // Hands over at most `budget` of the records at or before place `through`; returns how many.
     template <class OnRelease>
-    void takeReleases(uint64_t through, OnRelease& onRelease)
+    int takeReleases(uint64_t through, OnRelease& onRelease, int budget)
     {
-        if (m_earliest.load(std::memory_order_acquire) > through)
-            return;
+        if (budget <= 0 || m_earliest.load(std::memory_order_acquire) > through)
+            return 0;
         // Records made visible from here on lower the mark again themselves.
         m_earliest.exchange(kNone, std::memory_order_seq_cst);
-        uint64_t later = kNone;
+        uint64_t left = kNone;  // the earliest place of a record not handed over
+        int handed = 0;
+        auto keepMark = [&](uint64_t place) { left = place < left ? place : left; };
         for (int key = 0; key < Keys; ++key) {
             KeyRecords& k = m_keys[key];
             for (Record& r : k.record) {
                 const uint64_t state = r.state.load(std::memory_order_acquire);
                 if (state < 2)
                     continue;
-                if (state - 2 > through) {
-                    later = state - 2 < later ? state - 2 : later;
+                if (state - 2 > through || handed >= budget) {
+                    keepMark(state - 2);
                     continue;
                 }
                 const uint32_t data = r.data.load(std::memory_order_relaxed);
                 r.state.store(kFree, std::memory_order_release);
-                onRelease(key, data);
+                onRelease(key, data, state - 2);
+                ++handed;
             }
             uint64_t state = k.overflow.load(std::memory_order_acquire);
-            while (state >= 2 && state - 2 <= through &&
+            while (state >= 2 && state - 2 <= through && handed < budget &&
                    !k.overflow.compare_exchange_weak(state, kFree, std::memory_order_acq_rel)) {
             }
-            if (state >= 2 && state - 2 <= through)
-                onRelease(key, kNoData);
-            else if (state >= 2)
-                later = state - 2 < later ? state - 2 : later;
+            if (state >= 2 && state - 2 <= through && handed < budget) {
+                onRelease(key, kNoData, state - 2);
+                ++handed;
+            } else if (state >= 2) {
+                keepMark(state - 2);
+            }
         }
-        if (later != kNone)
-            lower(m_earliest, later);
+        if (left != kNone)
+            lower(m_earliest, left);
+        return handed;
     }
 
     const uint32_t m_capacity;
