@@ -32,6 +32,16 @@ Message off(int frame, int key = 60) { return {0x80, key, 0, frame}; }
 // Releases of a silent key on the block's first frame: they fill the note queue without a sound.
 Block fillers(int n) { return Block(static_cast<size_t>(n), Message{0x80, 10, 0, 0}); }
 
+// The latest frame of an event in blocks of `host` frames.
+int lastFrame(const std::vector<Block>& blocks, int host)
+{
+    int last = 0;
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (const auto& e : blocks[b])
+            last = std::max(last, static_cast<int>(b) * host + e[3]);
+    return last;
+}
+
 float peakIn(const std::vector<float>& out, size_t from, size_t to)
 {
     float peak = 0.0f;
@@ -182,13 +192,73 @@ private:
 
 enum class FaceKind { Vst2, AudioUnit };
 const char* nameOf(FaceKind f) { return f == FaceKind::Vst2 ? "VST 2" : "Audio Unit"; }
-std::unique_ptr<Face> makeFace(FaceKind f, int declared)
+// An Audio Unit host never renders more than the frames per slice it declared, so that face
+// declares at least the host's block.
+std::unique_ptr<Face> makeFace(FaceKind f, int declared, int host = 0)
 {
     if (f == FaceKind::Vst2)
         return std::make_unique<VstFace>(declared);
-    return std::make_unique<AuFace>(declared);
+    return std::make_unique<AuFace>(std::max(declared, host));
 }
 constexpr FaceKind kFaces[] = {FaceKind::Vst2, FaceKind::AudioUnit};
+
+// A note-off that finds the note queue full (behind 255 releases of a silent key) goes out after
+// every entry that came before it and never before its own frame: the render is the one the same
+// notes give with room in the queue (254 releases ahead), whatever the host's block and the
+// declared one (the sub-block). It ends only the note-ons that came before it: when the key is
+// struck again and held before the kept note-on plays, the kept note lasts as long as the later
+// one (the key's voices are one), as if its release had not come. Only a release whose frame has
+// passed before its note-on plays is lengthened, to the last frame of the sub-block that plays
+// the note-on. Nothing is dropped.
+TEST(SarnFaces, AReleaseThatFindsTheQueueFullWaitsForItsNoteOnAndItsOwnFrame)
+{
+    struct Case {
+        const char* what;
+        int declared, host;
+        std::vector<Block> flooded, alone; // MIDI block by block; alone empty: as flooded
+    };
+    const Case cases[] = {
+        {"a note-off just after its note-on", 512, 512, {{on(0), off(10)}}, {}},
+        {"a note-off in a later sub-block", 16384, 16384, {{on(100), off(12000)}}, {}},
+        {"a note-on on a sub-block's last frame", 24576, 24576, {{on(8191), off(9000)}}, {}},
+        {"a note-on on the block's last frame", 512, 512, {{on(511), off(900)}}, {}},
+        {"a note kept for the next block", 512, 512, {{on(600), off(700)}}, {}},
+        {"sub-blocks of 512 in a host block of 24,576", 512, 24576, {{on(20000), off(20100)}}, {}},
+        {"the key struck and released again before the kept note-on plays", 512, 512,
+         {{on(1200), off(1300)}, {on(50), off(60)}}, {}},
+        {"a release whose frame passes before its note-on plays", 512, 512, {{on(600), off(550)}},
+         {{on(600), off(1023)}}},
+        {"the key struck again after the kept note-on plays", 512, 512,
+         {{on(600), off(700)}, {on(200)}, {}, {}, {}, {}, {off(0)}}, {}},
+        {"the key struck again and held before the kept note-on plays", 512, 512,
+         {{on(1200), off(1300)}, {on(50)}, {}, {}, {}, {}, {off(0)}}, {{on(1200)}, {on(50)}, {}, {}, {}, {}, {off(0)}}},
+    };
+    for (const FaceKind f : kFaces)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(nameOf(f)) + ", " + c.what);
+        const int total = lastFrame(c.flooded, c.host) + 32768;
+        int32_t dropped = 0;
+        auto play = [&](int ahead, std::vector<Block> blocks) {
+            auto face = makeFace(f, c.declared, c.host);
+            Block first = fillers(ahead);
+            first.insert(first.end(), blocks[0].begin(), blocks[0].end());
+            blocks[0] = first;
+            std::vector<float> out = face->play(c.host, blocks, total);
+            dropped = face->dropped();
+            return out;
+        };
+        const std::vector<float> expected = play(VstSynth::kQueueCapacity - 2, c.alone.empty() ? c.flooded : c.alone);
+        const std::vector<float> flooded = play(VstSynth::kQueueCapacity - 1, c.flooded);
+        EXPECT_EQ(dropped, 0);
+        const size_t start = static_cast<size_t>(c.flooded[0][0][3]);
+        ASSERT_GT(peakIn(expected, start, start + 64), 1e-3f) << "the note sounds";
+        ASSERT_LT(peakIn(expected, expected.size() - 4096, expected.size()), 1e-6f) << "and ends";
+        size_t same = 0;
+        while (same < flooded.size() && same < expected.size() && flooded[same] == expected[same])
+            ++same;
+        EXPECT_EQ(same, flooded.size()) << "the flooded render differs from frame " << same;
+    }
+}
 
 // Two releases of key 60 find the note queue full behind 255 releases of a silent key, with a
 // note-on between them that is dropped: the first ends the note at its own frame, the second

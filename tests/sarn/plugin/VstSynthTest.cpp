@@ -78,30 +78,12 @@ float peakIn(const std::vector<float>& out, size_t from, size_t to)
     return peak;
 }
 
-size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i])
-        ++i;
-    return i;
-}
-
 // One host block's MIDI: {status, d1, d2, frame} each.
 using Block = std::vector<std::array<int, 4>>;
 std::array<int, 4> on(int frame) { return {0x90, 60, 100, frame}; }
 std::array<int, 4> off(int frame) { return {0x80, 60, 0, frame}; }
 // Releases of a silent key on the block's first frame: they fill the note queue without a sound.
 Block fillers(int n) { return Block(static_cast<size_t>(n), std::array<int, 4>{0x80, 10, 0, 0}); }
-
-// The latest frame of an event in blocks of `host` frames.
-int lastFrame(const std::vector<Block>& blocks, int host)
-{
-    int last = 0;
-    for (size_t b = 0; b < blocks.size(); ++b)
-        for (const auto& e : blocks[b])
-            last = std::max(last, static_cast<int>(b) * host + e[3]);
-    return last;
-}
 
 class SynthTest : public ::testing::Test {
 protected:
@@ -1007,58 +989,6 @@ class VstSynthTestAccess {
 public:
     static std::mutex& engineMutex(VstSynth& s) { return s.m_engineMutex; }
 };
-
-// A note-off that finds the note queue full (behind 255 releases of a silent key) goes out after
-// every entry that came before it and never before its own frame: the render is the one the same
-// notes give with room in the queue (254 releases ahead), whatever the host's block and the
-// declared one (the sub-block). It ends only the note-ons that came before it: when the key is
-// struck again and held before the kept note-on plays, the kept note lasts as long as the later
-// one (the key's voices are one), as if its release had not come. Only a release whose frame has
-// passed before its note-on plays is lengthened, to the last frame of the sub-block that plays
-// the note-on. Nothing is dropped.
-TEST_F(SynthTest, AReleaseThatFindsTheQueueFullWaitsForItsNoteOnAndItsOwnFrame)
-{
-    struct Case {
-        const char* what;
-        int declared, host;
-        std::vector<Block> flooded, alone; // MIDI block by block; alone empty: as flooded
-    };
-    const Case cases[] = {
-        {"a note-off just after its note-on", 512, 512, {{on(0), off(10)}}, {}},
-        {"a note-off in a later sub-block", 16384, 16384, {{on(100), off(12000)}}, {}},
-        {"a note-on on a sub-block's last frame", 24576, 24576, {{on(8191), off(9000)}}, {}},
-        {"a note-on on the block's last frame", 512, 512, {{on(511), off(900)}}, {}},
-        {"a note kept for the next block", 512, 512, {{on(600), off(700)}}, {}},
-        {"sub-blocks of 512 in a host block of 24,576", 512, 24576, {{on(20000), off(20100)}}, {}},
-        {"the key struck and released again before the kept note-on plays", 512, 512,
-         {{on(1200), off(1300)}, {on(50), off(60)}}, {}},
-        {"a release whose frame passes before its note-on plays", 512, 512, {{on(600), off(550)}},
-         {{on(600), off(1023)}}},
-        {"the key struck again after the kept note-on plays", 512, 512,
-         {{on(600), off(700)}, {on(200)}, {}, {}, {}, {}, {off(0)}}, {}},
-        {"the key struck again and held before the kept note-on plays", 512, 512,
-         {{on(1200), off(1300)}, {on(50)}, {}, {}, {}, {}, {off(0)}}, {{on(1200)}, {on(50)}, {}, {}, {}, {}, {off(0)}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const int total = lastFrame(c.flooded, c.host) + 32768;
-        auto play = [&](int ahead, std::vector<Block> blocks) {
-            freshQuick(c.declared);
-            Block first = fillers(ahead);
-            first.insert(first.end(), blocks[0].begin(), blocks[0].end());
-            blocks[0] = first;
-            return playBlocks(c.host, blocks, total);
-        };
-        const std::vector<float> expected = play(VstSynth::kQueueCapacity - 2, c.alone.empty() ? c.flooded : c.alone);
-        const std::vector<float> flooded = play(VstSynth::kQueueCapacity - 1, c.flooded);
-        EXPECT_EQ(synth->droppedEvents(), 0);
-        const size_t start = static_cast<size_t>(c.flooded[0][0][3]);
-        ASSERT_GT(peakIn(expected, start, start + 64), 1e-3f) << "the note sounds";
-        ASSERT_LT(peakIn(expected, expected.size() - 4096, expected.size()), 1e-6f) << "and ends";
-        const size_t same = firstDifference(flooded, expected);
-        EXPECT_EQ(same, flooded.size()) << "the flooded render differs from frame " << same;
-    }
-}
 
 // A key held for the arpeggiator through blocks whose host events (releases of a silent key spread
 // over each block, a few or more than the queue holds) land between its steps: the arpeggio plays
