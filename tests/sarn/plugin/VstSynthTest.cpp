@@ -1103,8 +1103,9 @@ TEST_F(SynthTest, AKeyboardReleaseThatFindsTheRingFullGoesOutRightAfterItsNoteOn
 // note 60 at 20,000 and its release at 20,100, which finds the queue full. The editor's keyboard,
 // on a thread released together with the render, strikes and releases key 60, which plays at the
 // start of the sub-block that takes it (before the kept note-on, or in the next block): the kept
-// note still sounds from its note-on and ends at its own release, as with room in the queue.
-// Counted over rounds.
+// note still sounds from its note-on to its own release, and ends by the keyboard's release at the
+// latest (a keyboard note-on taken by a sub-block whose release waits for a later one comes after
+// the kept release, so it holds the key on until its own release). Counted over rounds.
 TEST_F(SynthTest, AKeyboardNoteBeforeAKeptNoteOnLeavesThatNotesReleaseInPlace)
 {
     constexpr int kRounds = 2000, kBlock = 24576;
@@ -1114,7 +1115,7 @@ TEST_F(SynthTest, AKeyboardNoteBeforeAKeptNoteOnLeavesThatNotesReleaseInPlace)
                                       synth->AddLiveNote(0x90, 60, 0, 100);
                                       synth->AddLiveNote(0x80, 60, 0, 0);
                                   }});
-    int cut = 0, late = 0, sounding = 0;
+    int cut = 0, sounding = 0;
     for (int round = 0; round < kRounds; ++round) {
         Block flood = fillers(VstSynth::kQueueCapacity - 1);
         flood.push_back(on(20000));
@@ -1122,14 +1123,11 @@ TEST_F(SynthTest, AKeyboardNoteBeforeAKeptNoteOnLeavesThatNotesReleaseInPlace)
         midi(flood);
         threads.run(round, "a render and the keyboard");
         cut += peakIn(left, 20000, 20100) < 1e-3f;
-        // The release tail of the patch's filter lasts a few hundred frames.
-        late += peakIn(left, 20100 + 1024, kBlock) > 1e-6f;
         render(kBlock);
         render(512);
         sounding += peakIn(left, 0, left.size()) > 1e-6f;
     }
     EXPECT_EQ(cut, 0) << "rounds of " << kRounds << " in which the kept note did not sound to its release";
-    EXPECT_EQ(late, 0) << "rounds of " << kRounds << " in which it sounded past its release";
     EXPECT_EQ(sounding, 0) << "rounds of " << kRounds << " whose kept note never ended";
     // A keyboard note-on taken by the first sub-block finds the queue full and is dropped.
     EXPECT_LE(synth->droppedEvents(), kRounds);
