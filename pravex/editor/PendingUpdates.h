@@ -123,7 +123,7 @@ public:
     bool TakeMenu(MenuChange& out)
     {
         return menuChanges.drain(
-                   1,
+                   1, 0,
                    [&](const uint32_t& word, uint64_t) {
                        out.kind = int(word >> 16);
                        out.program = int(word & 0xFFFFu);

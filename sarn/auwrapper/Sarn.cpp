@@ -652,7 +652,7 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
     };
     const int32_t lastFrame = static_cast<int32_t>(std::max<UInt32>(inNumberFrames, 1) - 1);
     eventsTaken_ = ring_.drain(
-        static_cast<int>(kEventCapacity), [&](const VstMidiEvent& e, uint64_t) { add(e); },
+        static_cast<int>(kRingSize), EventRing::kMaxReleases, [&](const VstMidiEvent& e, uint64_t) { add(e); },
         [&](int key, uint32_t frame, uint64_t) {
             VstMidiEvent e{};
             e.type = kVstMidiType;

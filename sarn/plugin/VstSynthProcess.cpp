@@ -265,7 +265,7 @@ void VstSynth::drainLiveNotes()
     // their places among them (a release reaches the held keys and the arpeggiator as a released
     // key does).
     m_live.drain(
-        kLiveCapacity + platform::EventRing<LiveNote>::kMaxReleases,
+        kLiveCapacity, platform::EventRing<LiveNote>::kMaxReleases,
         [&](const LiveNote& rec, uint64_t) {
             if (rec.status == 0x90 || rec.status == 0x80)
                 apply(rec.status, rec.note, rec.velocity);

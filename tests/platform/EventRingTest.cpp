@@ -30,11 +30,11 @@ struct Taken {
     uint32_t data = 0;
 };
 
-std::vector<Taken> drainAll(Ring& ring, int most = 1 << 20)
+std::vector<Taken> drainAll(Ring& ring, int most = 1 << 20, int mostReleases = Ring::kMaxReleases)
 {
     std::vector<Taken> out;
     ring.drain(
-        most, [&](const Note& n, uint64_t) { out.push_back({n, 0}); },
+        most, mostReleases, [&](const Note& n, uint64_t) { out.push_back({n, 0}); },
         [&](int key, uint32_t data, uint64_t) { out.push_back({Note{-1, key, 0, false}, data}); });
     return out;
 }
@@ -95,16 +95,17 @@ TEST(EventRing, AReleaseThatFindsTheRingFullGoesOutAtThePlaceItWouldHaveTaken)
     EXPECT_EQ(rest[4].note.serial, 102);
     EXPECT_FALSE(ring.hasKeptReleases());
 
-    // A drain asked for one item hands over the release due first; the event at its place waits.
+    // A drain with no room for releases stops at a release due: the event at its place waits.
     fill(ring, 7);
     ASSERT_EQ(ring.pushRelease(Note{}, 61, 5), Ring::Push::Kept);
-    ASSERT_EQ(drainAll(ring, 4).size(), 4u);
+    ASSERT_EQ(drainAll(ring, 4, 0).size(), 4u);
     ASSERT_EQ(ring.push(Note{0, 61, 103, true}), Ring::Push::Queued);
-    std::vector<Taken> one = drainAll(ring, 1);
-    ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0].note.sender, -1);
-    EXPECT_EQ(one[0].data, 5u);
-    std::vector<Taken> after = drainAll(ring);
+    EXPECT_TRUE(drainAll(ring, 8, 0).empty());
+    std::vector<Taken> after = drainAll(ring, 0, 1);
+    ASSERT_EQ(after.size(), 1u) << "the release alone";
+    EXPECT_EQ(after[0].note.sender, -1);
+    EXPECT_EQ(after[0].data, 5u);
+    after = drainAll(ring);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].note.serial, 103);
 
@@ -145,7 +146,7 @@ TEST(EventRing, SendersRacingADrainArriveOnceAndInTheirOrder)
     bodies.push_back([&](int) {
         for (int d = 0; d < 4; ++d)
             ring.drain(
-                1 << 20, [&](const Note& n, uint64_t) { raced.push_back({n, 0}); }, [](int, uint32_t, uint64_t) {});
+                1 << 20, 0, [&](const Note& n, uint64_t) { raced.push_back({n, 0}); }, [](int, uint32_t, uint64_t) {});
     });
     int last[kSenders] = {-1, -1, -1};
     int arrived[kSenders] = {};
@@ -186,7 +187,7 @@ TEST(EventRing, AReStrikeAfterAKeptReleaseIsNeverHandedOverBeforeIt)
                                   },
                                   [&](int) {
                                       ring.drain(
-                                          3, [&](const Note& n, uint64_t) { raced.push_back({n, 0}); },
+                                          3, Ring::kMaxReleases, [&](const Note& n, uint64_t) { raced.push_back({n, 0}); },
                                           [&](int key, uint32_t data, uint64_t) {
                                               raced.push_back({Note{-1, key, 0, false}, data});
                                           });

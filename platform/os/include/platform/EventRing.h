@@ -86,28 +86,27 @@ public:
 
     // ---- consumer ----
     // Hands over, in place order, the events the ring held when the drain began to
-    // onEvent(const Event&, uint64_t place), and the release records at their places to
-    // onRelease(int key, uint32_t data, uint64_t place): at most `most` of both in all; the rest wait for the next
-    // drain (a release not handed over yet still goes out before the event at its place). Returns
-    // the events taken.
+    // onEvent(const Event&, uint64_t place), at most `mostEvents` of them, and the release records
+    // at their places to onRelease(int key, uint32_t data, uint64_t place), at most
+    // `mostReleases` of them; the rest wait for the next drain (a release not handed over yet
+    // still goes out before the event at its place). Returns the events taken.
     template <class OnEvent, class OnRelease>
-    int drain(int most, OnEvent&& onEvent, OnRelease&& onRelease)
+    int drain(int mostEvents, int mostReleases, OnEvent&& onEvent, OnRelease&& onRelease)
     {
         const uint64_t stop = m_enqueue.load(std::memory_order_acquire);
-        int taken = 0, handed = 0;
+        int taken = 0, released = 0;
         for (;;) {
             // The cell is read before the records: a release that its producer kept before it
             // wrote this cell is then seen, and goes out ahead of the event here.
-            const bool ready = m_dequeue < stop && filled(m_dequeue);
-            handed += takeReleases(m_dequeue, onRelease, most - handed);
-            if (!ready || handed >= most)
+            const bool ready = m_dequeue < stop && taken < mostEvents && filled(m_dequeue);
+            released += takeReleases(m_dequeue, onRelease, mostReleases - released);
+            if (!ready || (released >= mostReleases && m_earliest.load(std::memory_order_acquire) <= m_dequeue))
                 break;  // the end, the most asked for, or a producer still writing this cell
             Event event;
             const uint64_t place = m_dequeue;
             pop(event);
             onEvent(static_cast<const Event&>(event), place);
             ++taken;
-            ++handed;
         }
         return taken;
     }
