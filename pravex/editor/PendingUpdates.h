@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/EventRing.h"
+
 namespace VSTGUI {
 
 // True when stamp a was taken after stamp b (wrap-safe).
@@ -53,12 +55,6 @@ private:
 
 class CPendingUpdates {
 public:
-    CPendingUpdates()
-    {
-        for (uint32_t i = 0; i < kMenuCapacity; ++i)
-            menuCells[i].seq.store(i, std::memory_order_relaxed);
-    }
-
     static constexpr int kNumParameters = 243;
     static constexpr int kNumPrograms = 512;
     static constexpr int kProgramsPerBank = 128;
@@ -126,15 +122,13 @@ public:
     // The oldest waiting change, removed; false when none waits. Main thread only.
     bool TakeMenu(MenuChange& out)
     {
-        MenuCell& cell = menuCells[menuHead % kMenuCapacity];
-        if (cell.seq.load(std::memory_order_acquire) != menuHead + 1)
-            return false;
-        const uint32_t word = cell.word.load(std::memory_order_relaxed);
-        out.kind = int(word >> 16);
-        out.program = int(word & 0xFFFFu);
-        cell.seq.store(menuHead + kMenuCapacity, std::memory_order_release);
-        ++menuHead;
-        return true;
+        return menuChanges.drain(
+                   1, 0,
+                   [&](const uint32_t& word, uint64_t) {
+                       out.kind = int(word >> 16);
+                       out.program = int(word & 0xFFFFu);
+                   },
+                   [](int, uint32_t, uint64_t) {}) == 1;
     }
     // Whether changes were dropped since the last call because too many waited; the menu then
     // has to be rebuilt from the instrument's current program. Main thread only.
@@ -213,36 +207,15 @@ public:
 private:
     static int Clamp16(int v) { return v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v; }
 
-    // A bounded queue of menu changes, any number of senders and one taker (the main thread).
-    // Cell i is free for the sender that claims position pos when its seq equals pos, and holds a
-    // change for the taker when its seq equals pos + 1.
+    // The menu changes in the order they came: any number of senders, one taker (the main
+    // thread). A change that finds it full is dropped and marks the menu for a rebuild.
     static constexpr uint32_t kMenuCapacity = 64;
-    struct MenuCell {
-        std::atomic<uint32_t> seq{0};
-        std::atomic<uint32_t> word{0};
-    };
     void PushMenu(int kind, int program)
     {
         const uint32_t word = (uint32_t(kind) << 16) | (uint32_t(program) & 0xFFFFu);
-        uint32_t pos = menuTail.load(std::memory_order_relaxed);
-        for (;;) {
-            MenuCell& cell = menuCells[pos % kMenuCapacity];
-            const int32_t lag = int32_t(cell.seq.load(std::memory_order_acquire) - pos);
-            if (lag == 0) {
-                if (menuTail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
-                    cell.word.store(word, std::memory_order_relaxed);
-                    cell.seq.store(pos + 1, std::memory_order_release);
-                    return;
-                }
-            } else if (lag < 0) {
-                menuOverflow.store(true, std::memory_order_release);
-                return;
-            } else {
-                pos = menuTail.load(std::memory_order_relaxed);
-            }
-        }
+        if (menuChanges.push(word) == platform::EventRing<uint32_t, 1>::Push::Full)
+            menuOverflow.store(true, std::memory_order_release);
     }
-    static_assert((kMenuCapacity & (kMenuCapacity - 1)) == 0, "positions wrap at a power of two");
 
     std::atomic<uint32_t> stamp{0};
     LatestSlot<float> parameters[kNumParameters];
@@ -250,9 +223,8 @@ private:
     std::atomic<uint32_t> changedKeys[4] = {};
     std::atomic<uint32_t> litKeys[4] = {};
     std::atomic<bool> anyKey{false};
-    MenuCell menuCells[kMenuCapacity];
-    std::atomic<uint32_t> menuTail{0};
-    uint32_t menuHead = 0;  // the taker's position
+    // Changes carry no releases: one key's records, never used.
+    platform::EventRing<uint32_t, 1> menuChanges{kMenuCapacity};
     std::atomic<bool> menuOverflow{false};
     std::mutex errorLock;
     char error[kTextSize] = {};

@@ -178,8 +178,6 @@ Sarn::Sarn(AudioComponentInstance inInstance) : MusicDeviceBase(inInstance, 0, 1
     CreateElements();
     renderEvents_ = std::make_unique<VstMidiEvent[]>(kEventCapacity);
     list_ = std::make_unique<EventList>();
-    for (UInt32 k = 0; k < kRingSize; ++k)
-        ring_[k].seq.store(k, std::memory_order_relaxed);
     plugin_ = std::make_unique<AUVSTPlugin>(&Sarn::VST2AUAudioMasterCallback, this);
     effect_ = plugin_->getAeffect();
     Globals()->UseIndexedParameters(static_cast<UInt32>(effect_->numParams));
@@ -559,38 +557,21 @@ void Sarn::addMidi(uint8_t s, uint8_t d1, uint8_t d2, UInt32 offset, bool)
 {
     d1 &= 0x7F;
     d2 &= 0x7F;
-    uint32_t pos = head_.load(std::memory_order_relaxed);
-    for (;;) {
-        Slot& slot = ring_[pos % kRingSize];
-        const uint32_t seq = slot.seq.load(std::memory_order_acquire);
-        const auto dif = static_cast<int32_t>(seq - pos);
-        if (dif == 0) {
-            if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
-                VstMidiEvent& e = slot.ev;
-                e = VstMidiEvent{};
-                e.type = kVstMidiType;
-                e.byteSize = 24;
-                e.deltaFrames = static_cast<VstInt32>(std::min<UInt32>(offset, 1u << 30));
-                e.noteOffVelocity = 64;
-                e.midiData[0] = static_cast<char>(s);
-                e.midiData[1] = static_cast<char>(d1);
-                e.midiData[2] = static_cast<char>(d2);
-                slot.seq.store(pos + 1, std::memory_order_release);
-                return;
-            }
-        } else if (dif < 0) {
-            // Full: a release is kept as a pending bit, sent by a render after every event
-            // added before it; any other event is dropped and counted.
-            const uint8_t st = s & 0xF0;
-            if (st == 0x80 || (st == 0x90 && d2 == 0))
-                pendingRelease_.add(d1);
-            else
-                dropped_.fetch_add(1, std::memory_order_relaxed);
-            return;
-        } else {
-            pos = head_.load(std::memory_order_relaxed);
-        }
-    }
+    VstMidiEvent e{};
+    e.type = kVstMidiType;
+    e.byteSize = 24;
+    e.deltaFrames = static_cast<VstInt32>(std::min<UInt32>(offset, kLatestFrame));
+    e.noteOffVelocity = 64;
+    e.midiData[0] = static_cast<char>(s);
+    e.midiData[1] = static_cast<char>(d1);
+    e.midiData[2] = static_cast<char>(d2);
+    const uint8_t st = s & 0xF0;
+    // Full: a release is kept at the place it would have taken, with its frame; any other event
+    // is dropped and counted.
+    if (st == 0x80 || (st == 0x90 && d2 == 0))
+        ring_.pushRelease(e, d1, static_cast<uint32_t>(e.deltaFrames));
+    else if (ring_.push(e) == EventRing::Push::Full)
+        dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
 OSStatus Sarn::HandleNoteOn(UInt8 inChannel, UInt8 inNoteNumber, UInt8 inVelocity, UInt32 inStartFrame)
@@ -660,39 +641,33 @@ VstTimeInfo* Sarn::fillTimeInfo(VstInt32 filter)
 OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeStamp, UInt32 inNumberFrames)
 {
     renderStamp_ = &inTimeStamp;
-    // The releases that found the ring full are taken first, then the ring's end: every event
-    // added before one of those releases lies before that end. Only what the ring held then is
-    // taken (at most its capacity); events added meanwhile wait for the next render, so a
-    // sender that never stops cannot hold this one.
-    sarn::NoteSet released = pendingRelease_.take();
-    const uint32_t end = head_.load(std::memory_order_acquire);
+    // Only what the ring held when the render began is taken (a sender that never stops cannot
+    // hold it); the releases that found the ring full come between the events at their places,
+    // at their own frames (one that stands for several, on this render's last frame).
     VstInt32 count = 0;
-    while (tail_read_ != end && count < static_cast<VstInt32>(kRingSize)) {
-        Slot& slot = ring_[tail_read_ % kRingSize];
-        // A slot taken by a sender that has not finished writing it ends this drain.
-        if (slot.seq.load(std::memory_order_acquire) != tail_read_ + 1)
-            break;
-        renderEvents_[count] = slot.ev;
+    auto add = [&](const VstMidiEvent& e) {
+        renderEvents_[count] = e;
         list_->events[count] = reinterpret_cast<VstEvent*>(&renderEvents_[count]);
         ++count;
-        slot.seq.store(tail_read_ + kRingSize, std::memory_order_release);
-        ++tail_read_;
-    }
-    if (tail_read_ != end) {
-        // Some events before the releases are still in the ring: the releases wait with them.
-        pendingRelease_.add(released);
-        released = sarn::NoteSet{};
-    }
-    eventsTaken_ = count;
+    };
+    const int32_t lastFrame = static_cast<int32_t>(std::max<UInt32>(inNumberFrames, 1) - 1);
+    eventsTaken_ = ring_.drain(
+        static_cast<int>(kRingSize), EventRing::kMaxReleases, [&](const VstMidiEvent& e, uint64_t) { add(e); },
+        [&](int key, uint32_t frame, uint64_t) {
+            VstMidiEvent e{};
+            e.type = kVstMidiType;
+            e.byteSize = 24;
+            e.deltaFrames = frame == EventRing::kNoData ? lastFrame : static_cast<VstInt32>(frame);
+            e.noteOffVelocity = 64;
+            e.midiData[0] = static_cast<char>(0x80);
+            e.midiData[1] = static_cast<char>(key);
+            add(e);
+        });
     if (count > 0) {
         list_->numEvents = count;
         list_->reserved = 0;
         plugin_->processEvents(reinterpret_cast<VstEvents*>(list_.get()));
     }
-    // The releases come after every event taken and have no frame of their own: the plug-in
-    // sends each once it has applied all that came before it, on this render's last frame at the
-    // earliest.
-    plugin_->processPendingReleases(released);
 
     AUOutputElement* out = GetOutput(0);
     AudioBufferList& buffers = out->GetBufferList();

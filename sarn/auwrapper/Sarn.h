@@ -6,6 +6,7 @@
 // may add) that the next render hands to the plug-in in arrival order.
 #pragma once
 
+#include "platform/EventRing.h"
 #include "platform/sdk/au/MusicDeviceBase.h"
 #include "sarn/plugin/VstSynth.h"
 
@@ -44,9 +45,9 @@ private:
 class Sarn : public MusicDeviceBase {
 public:
     static constexpr UInt32 kRingSize = 1024;
-    // One render's list: a full ring. The releases that found the ring full go to the plug-in
-    // apart from it, as pending releases.
-    static constexpr UInt32 kEventCapacity = kRingSize;
+    using EventRing = platform::EventRing<VstMidiEvent>;
+    // One render's list: a full ring, and the releases that found it full, each at its place.
+    static constexpr UInt32 kEventCapacity = kRingSize + EventRing::kMaxReleases;
     static constexpr int32_t kPrivateOne = 1000, kPrivateEditor = 64000, kPrivatePlugin = 70001,
                              kPrivateView = 70002;
 
@@ -145,16 +146,10 @@ private:
     void* view_ = nullptr;
     std::vector<uint8_t> inputConnected_;
 
-    // MIDI ring (bounded MPSC): each slot carries a sequence number.
-    struct Slot {
-        std::atomic<uint32_t> seq{0};
-        VstMidiEvent ev{};
-    };
-    Slot ring_[kRingSize];
-    std::atomic<uint32_t> head_{0};
-    uint32_t tail_read_ = 0;
-    // Releases that found the ring full.
-    sarn::SharedNoteSet pendingRelease_;
+    // Frame offsets beyond this are taken as this (the plug-in keeps such events for later blocks).
+    static constexpr UInt32 kLatestFrame = 1u << 30;
+    // MIDI from any thread; a release that finds it full keeps its place and its frame.
+    EventRing ring_{kRingSize};
     std::atomic<int32_t> dropped_{0};
     // Render-thread buffers handed to the plug-in, each an allocation of its own of exactly
     // kEventCapacity entries.

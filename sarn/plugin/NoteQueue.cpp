@@ -6,7 +6,7 @@
 namespace sarn {
 
 NoteQueue::Push NoteQueue::push(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity,
-                                int room)
+                                int room, Source source)
 {
     note &= 0x7F;
     offset = std::max(offset, 0);
@@ -22,33 +22,57 @@ NoteQueue::Push NoteQueue::push(int32_t offset, int32_t mask, uint8_t status, ui
         hold(note, mask, offset);
         return Push::Pending;
     }
-    m_entries[m_nCount++] = Entry{offset, mask, status, note, velocity};
+    m_entries[m_nCount++] = Entry{offset, mask, status, note, velocity, source};
     return Push::Queued;
 }
 
 void NoteQueue::hold(uint8_t note, int32_t mask, int32_t frame)
 {
-    PendingRelease& r = m_release[note];
     if (!m_pending.has(note))
-        r = PendingRelease{kFramePassed, 0, 0, 0, false};
+        for (PendingRelease& c : m_release[note])
+            c.active = false;
+    PendingRelease* r = nullptr;
+    for (PendingRelease& c : m_release[note])
+        if (!c.active) {
+            r = &c;
+            break;
+        }
+    if (r) {
+        *r = PendingRelease{kFramePassed, 0, 0, 0, false, true, m_nSerial++};
+    } else {
+        // No room for one more: it joins the key's latest, which then waits for both.
+        r = &m_release[note][0];
+        for (PendingRelease& c : m_release[note])
+            if (static_cast<int32_t>(c.serial - r->serial) > 0)
+                r = &c;
+    }
     // It comes after everything queued now and after every note-on of the key that has played.
-    r.mask |= mask;
-    r.sounding = 0;
-    r.ahead = static_cast<int16_t>(m_nCount);
+    r->mask |= mask;
+    r->sounding = 0;
+    r->ahead = static_cast<int16_t>(m_nCount);
     if (frame != kNoFrame)
-        r.frame = std::max(r.frame, frame);
+        r->frame = std::max(r->frame, frame);
     else if (m_nRenderLeft > 0)
-        r.frame = std::max(r.frame, m_nRenderLeft - 1);
+        r->frame = std::max(r->frame, m_nRenderLeft - 1);
     else
-        r.atRenderEnd = true;
+        r->atRenderEnd = true;
     m_pending.add(note);
+}
+
+template <class F>
+void NoteQueue::forEachRelease(F&& f)
+{
+    m_pending.forEach([&](int k) {
+        for (int i = 0; i < kReleasesPerKey; ++i)
+            if (m_release[k][i].active)
+                f(k, i, m_release[k][i]);
+    });
 }
 
 void NoteQueue::beginRender(int n)
 {
     m_nRenderLeft = std::max(n, 0);
-    m_pending.forEach([&](int k) {
-        PendingRelease& r = m_release[k];
+    forEachRelease([&](int, int, PendingRelease& r) {
         if (r.atRenderEnd)
             r.frame = std::max(r.frame, m_nRenderLeft - 1);
         r.atRenderEnd = false;
@@ -58,35 +82,25 @@ void NoteQueue::beginRender(int n)
 int NoteQueue::plan(int n)
 {
     const int count = m_nCount;
-    const int hostEnd = std::clamp(m_nHostEntries, 0, count);
-    int played = 0, arp = hostEnd;
-    int32_t walk = 0;
-    // The arpeggiator's entries before frame `before` play now, each at its frame (they come in
-    // frame order); one at or beyond the sub-block stays.
-    auto arpBefore = [&](int32_t before) {
-        for (; arp < count && m_entries[arp].offset < before; ++arp) {
-            if (m_entries[arp].offset >= n) {
-                m_frame[arp] = kKept;
-                continue;
-            }
-            walk = std::max(walk, m_entries[arp].offset);
-            m_frame[arp] = walk;
-            m_order[played++] = static_cast<int16_t>(arp);
-        }
+    int played = 0;
+    // Each entry before n plays at its own frame: ordered by frame, then source, then arrival
+    // (an insertion sort: stable, allocation-free, and quick on entries that mostly come in order).
+    auto before = [&](int a, int b) {
+        const Entry& x = m_entries[a];
+        const Entry& y = m_entries[b];
+        return x.offset != y.offset ? x.offset < y.offset : x.source < y.source;
     };
-    for (int q = 0; q < hostEnd; ++q) {
-        const int32_t offset = m_entries[q].offset;
-        if (offset >= n) {
+    for (int q = 0; q < count; ++q) {
+        if (m_entries[q].offset >= n) {
             m_frame[q] = kKept;
             continue;
         }
-        const int32_t at = std::max(walk, offset);
-        arpBefore(at);
-        walk = at;
-        m_frame[q] = at;
-        m_order[played++] = static_cast<int16_t>(q);
+        m_frame[q] = m_entries[q].offset;
+        int i = played++;
+        for (; i > 0 && before(q, m_order[i - 1]); --i)
+            m_order[i] = m_order[i - 1];
+        m_order[i] = static_cast<int16_t>(q);
     }
-    arpBefore(kNever);
     int kept = 0;
     int32_t ready = -1;
     for (int q = 0; q < count; ++q) {
@@ -107,14 +121,13 @@ int NoteQueue::plan(int n)
 int NoteQueue::dueReleases(int n)
 {
     int due = 0;
-    m_pending.forEach([&](int k) {
-        const PendingRelease& r = m_release[k];
+    forEachRelease([&](int k, int slot, const PendingRelease& r) {
         const int ahead = std::clamp<int>(r.ahead, 0, m_nCount);
         const int32_t ready = m_readyAt[ahead];
         if (ready == kNever || r.frame >= n)
             return;
         const int32_t at = (r.frame != kFramePassed && ready <= r.frame) ? r.frame : n - 1;
-        DueRelease d{at, static_cast<int16_t>(ahead), static_cast<uint8_t>(k)};
+        DueRelease d{at, static_cast<int16_t>(ahead), static_cast<uint8_t>(k), static_cast<uint8_t>(slot)};
         // By frame, then the ones with fewer entries ahead (they may go before an entry that the
         // others must wait for), then by key.
         int i = due++;
@@ -131,13 +144,16 @@ void NoteQueue::apply(int q, Player& player)
     const Entry& e = m_entries[q];
     const int velocity = e.status == 0x80 ? 0 : (e.velocity & 0x7F);
     if (m_pending.has(e.note)) {
-        // A note-on of the key after its pending release keeps its voices from that release;
-        // a note-off of the key releases them.
-        PendingRelease& r = m_release[e.note];
-        if (velocity == 0)
-            r.sounding &= ~e.mask;
-        else if (q >= r.ahead)
-            r.sounding |= e.mask;
+        // A note-on of the key after a pending release keeps its voices from that release; a
+        // note-off of the key releases them.
+        for (PendingRelease& r : m_release[e.note]) {
+            if (!r.active)
+                continue;
+            if (velocity == 0)
+                r.sounding &= ~e.mask;
+            else if (q >= r.ahead)
+                r.sounding |= e.mask;
+        }
     }
     if (velocity == 0)
         player.noteOff(e.note, e.mask);
@@ -156,8 +172,13 @@ void NoteQueue::play(int n, Player& player)
     auto releaseBefore = [&](int32_t frame, int q) {
         for (; d < due && (m_due[d].frame < frame || (m_due[d].frame == frame && q >= m_due[d].ahead)); ++d) {
             const int note = m_due[d].note;
-            const PendingRelease& r = m_release[note];
-            m_pending.remove(note);
+            PendingRelease& r = m_release[note][m_due[d].slot];
+            r.active = false;
+            bool any = false;
+            for (const PendingRelease& other : m_release[note])
+                any = any || other.active;
+            if (!any)
+                m_pending.remove(note);
             player.renderTo(m_due[d].frame);
             if (r.sounding == 0)
                 player.noteOff(note, r.mask);
@@ -183,8 +204,7 @@ void NoteQueue::play(int n, Player& player)
             m_entries[kept++] = e;
         }
     m_nCount = kept;
-    m_pending.forEach([&](int k) {
-        PendingRelease& r = m_release[k];
+    forEachRelease([&](int, int, PendingRelease& r) {
         r.ahead = m_keptBefore[std::clamp<int>(r.ahead, 0, count)];
         r.frame = r.frame >= n ? r.frame - n : kFramePassed;
     });

@@ -45,7 +45,6 @@ VstSynth::VstSynth(audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, kNumPluginPrograms, kNumHostParams)
 {
     std::fill(std::begin(m_nMenuProgram), std::end(m_nMenuProgram), int16_t(-1));
-    std::memset(m_live, 0, sizeof m_live);
 
     for (auto& c : m_CtlMap)
         c.store(255, std::memory_order_relaxed);

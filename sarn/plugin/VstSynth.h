@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audioeffectx.h"
+#include "platform/EventRing.h"
 #include "sarn/engine/SarnEngine.h"
 #include "sarn/engine/SarnPluginLink.h"
 #include "sarn/plugin/ImplementerConstants.h"
@@ -58,11 +59,6 @@ public:
     void processReplacing(float** in, float** out, VstInt32 n) override;
     virtual void process(float** in, float** out, VstInt32 n);
     VstInt32 processEvents(VstEvents* events) override;
-    // Audio thread: note-offs that came after every event handed to processEvents so far but
-    // found no room in a wrapper's own event list, so have no frame. Each reaches the held keys
-    // and the arpeggiator as a note-off does and goes out as a pending release of the note queue,
-    // on the next render's last frame at the earliest.
-    void processPendingReleases(const sarn::NoteSet& notes);
 
     void setProgram(VstInt32 n) override;
     VstInt32 getProgram() override { return curProgramValue(); }
@@ -193,7 +189,7 @@ private:
     // the host's MIDI and the keyboard, kQueueTotal for the arpeggiator); beyond it a release
     // becomes a pending release and any other note is dropped and counted.
     void pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity,
-                  int room = kQueueCapacity);
+                  int room = kQueueCapacity, sarn::NoteQueue::Source source = sarn::NoteQueue::kHost);
     // The note queue's player for one sub-block: renders slices and plays the engine's notes.
     class BlockPlayer;
     void renderStretch(float** out, float** aux, int& p, int to, int replacing);
@@ -235,15 +231,16 @@ private:
     // that met a load holding the engine.
     sarn::NoteQueue m_queue;
     sarn::NoteSet m_heldBackRelease;
+    // The arpeggiator's restart frame in the next host block of a note-on that lay beyond the
+    // last one (-1: none).
+    int32_t m_nArpStartCarried = -1;
 
-    // Live ring: written by the main thread, read by the audio thread.
+    // Live ring: written by the editor's keyboard, read by the audio thread. A release that finds
+    // it full keeps the place it would have taken.
     struct LiveNote {
         uint8_t status, note, velocity;
     };
-    LiveNote m_live[kLiveCapacity];
-    std::atomic<uint32_t> m_liveWrite{0}, m_liveRead{0};
-    // Releases that found the ring full.
-    sarn::SharedNoteSet m_livePendingRelease;
+    platform::EventRing<LiveNote> m_live{kLiveCapacity};
 
     // Parameters stored by a thread that did not hold the engine, one bit per index (any
     // thread sets, the render clears); the next block applies them in index order.

@@ -29,9 +29,10 @@ bool anyArpNoteHeld(const SarnEngine& e) { return lowestHeldArpNote(e, -1) >= 0;
 
 } // namespace
 
-void VstSynth::pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity, int room)
+void VstSynth::pushNote(int32_t offset, int32_t mask, uint8_t status, uint8_t note, uint8_t velocity, int room,
+                        sarn::NoteQueue::Source source)
 {
-    if (m_queue.push(offset, mask, status, note, velocity, room) == sarn::NoteQueue::Push::Dropped)
+    if (m_queue.push(offset, mask, status, note, velocity, room, source) == sarn::NoteQueue::Push::Dropped)
         m_nDropped.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -48,25 +49,20 @@ void VstSynth::AddNote(int status, int note, int offset, int velocity)
     const int32_t mask = (m_engine.m_nArpMode == 1) ? 0xAA : -1;
     // The arpeggiator's notes have room of their own beyond what the host may fill.
     pushNote(std::max(offset, 0), mask, static_cast<uint8_t>(status & 0xF0), static_cast<uint8_t>(note),
-             static_cast<uint8_t>(velocity & 0x7F), kQueueTotal);
+             static_cast<uint8_t>(velocity & 0x7F), kQueueTotal, sarn::NoteQueue::kArpeggiator);
 }
 
 void VstSynth::AddLiveNote(int status, int note, int, int velocity)
 {
     note = std::clamp(note, 0, 127);
-    const uint32_t w = m_liveWrite.load(std::memory_order_relaxed);
-    const uint32_t r = m_liveRead.load(std::memory_order_acquire);
     const uint8_t s = static_cast<uint8_t>(status & 0xF0);
-    if (w - r >= kLiveCapacity) {
-        // Full: a release waits as a pending bit, any other note is dropped and counted.
-        if (s == 0x80 || velocity == 0)
-            m_livePendingRelease.add(note);
-        else
-            m_nDropped.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    m_live[w % kLiveCapacity] = LiveNote{s, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity & 0x7F)};
-    m_liveWrite.store(w + 1, std::memory_order_release);
+    const LiveNote rec{s, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity & 0x7F)};
+    // Full: a release is kept at the place it would have taken, any other note is dropped and
+    // counted.
+    if (s == 0x80 || velocity == 0)
+        m_live.pushRelease(rec, note, 0);
+    else if (m_live.push(rec) == platform::EventRing<LiveNote>::Push::Full)
+        m_nDropped.fetch_add(1, std::memory_order_relaxed);
 }
 
 void VstSynth::arpProcess(bool on, int note, int velocity)
@@ -101,7 +97,8 @@ VstInt32 VstSynth::processEvents(VstEvents* events)
     if (!owner)
         m_engineOwner.store(std::this_thread::get_id());
     flushHeldBackReleases();
-    m_engine.m_nArpStartFrame = -1;
+    // No restart in this block yet, except one that a note beyond the last block set here.
+    m_engine.m_nArpStartFrame = m_nArpStartCarried;
     int lowest = -1;
     for (VstInt32 k = 0; k < events->numEvents; ++k) {
         const VstEvent* ev = events->events[k];
@@ -219,27 +216,6 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
     }
 }
 
-void VstSynth::processPendingReleases(const sarn::NoteSet& notes)
-{
-    if (notes.empty())
-        return;
-    std::unique_lock<std::mutex> lock(m_engineMutex, std::defer_lock);
-    const bool owner = ownsEngine();
-    if (!owner && !lock.try_lock()) {
-        m_heldBackRelease |= notes;
-        return;
-    }
-    if (!owner)
-        m_engineOwner.store(std::this_thread::get_id());
-    flushHeldBackReleases();
-    int lowest = -1;
-    releaseEach(notes, [&](int note) { handleMidi(0x80, static_cast<uint8_t>(note), 0, 0, lowest); });
-    if (m_pEditor)
-        m_pEditor->KbUpdate();
-    if (!owner)
-        m_engineOwner.store(std::thread::id{});
-}
-
 void VstSynth::flushHeldBackReleases()
 {
     // Releases a load held back have not reached the held keys or the arpeggiator yet: they are
@@ -256,12 +232,7 @@ void VstSynth::flushHeldBackReleases()
 void VstSynth::drainLiveNotes()
 {
     SarnEngine& e = m_engine;
-    // The releases that found the ring full are taken before the write position is read: every
-    // record written before one of them is then among the records read below, so the release
-    // goes out after its own note-on, never ahead of it.
-    const sarn::NoteSet released = m_livePendingRelease.take();
-    uint32_t r = m_liveRead.load(std::memory_order_relaxed);
-    const uint32_t w = m_liveWrite.load(std::memory_order_acquire);
+    constexpr sarn::NoteQueue::Source kKeyboard = sarn::NoteQueue::kKeyboard;
     bool seenHeld = false;
     auto apply = [&](uint8_t status, uint8_t note, uint8_t velocity) {
         const bool on = status == 0x90 && velocity > 0;
@@ -269,7 +240,7 @@ void VstSynth::drainLiveNotes()
         if (!on)
             e.m_bKeyDown = anyKeyHeld(m_bKeyHeld);
         if (!e.m_bArpOn) {
-            pushNote(0, -1, status, note, velocity);
+            pushNote(0, -1, status, note, velocity, kQueueCapacity, kKeyboard);
             return;
         }
         if (!seenHeld) {
@@ -284,21 +255,22 @@ void VstSynth::drainLiveNotes()
         e.m_nArpHeldVel[note] = on ? velocity : 0;
         const int mode = e.m_nArpMode;
         if (mode == 4)
-            pushNote(0, -1, status, note, velocity);
+            pushNote(0, -1, status, note, velocity, kQueueCapacity, kKeyboard);
         else if (mode == 1 && on)
-            pushNote(0, 0x55, status, note, velocity);
+            pushNote(0, 0x55, status, note, velocity, kQueueCapacity, kKeyboard);
         else if (!on)
-            pushNote(0, -1, 0x80, note, velocity);
+            pushNote(0, -1, 0x80, note, velocity, kQueueCapacity, kKeyboard);
     };
-    for (; r != w; ++r) {
-        const LiveNote rec = m_live[r % kLiveCapacity];
-        if (rec.status == 0x90 || rec.status == 0x80)
-            apply(rec.status, rec.note, rec.velocity);
-    }
-    m_liveRead.store(r, std::memory_order_release);
-    // The releases reach the held keys and the arpeggiator as a released key does, and go out
-    // after everything queued before them.
-    releaseEach(released, [&](int note) { apply(0x80, static_cast<uint8_t>(note), 0); });
+    // The records the ring held when the block began, and the releases that found it full at
+    // their places among them (a release reaches the held keys and the arpeggiator as a released
+    // key does).
+    m_live.drain(
+        kLiveCapacity, platform::EventRing<LiveNote>::kMaxReleases,
+        [&](const LiveNote& rec, uint64_t) {
+            if (rec.status == 0x90 || rec.status == 0x80)
+                apply(rec.status, rec.note, rec.velocity);
+        },
+        [&](int note, uint32_t, uint64_t) { apply(0x80, static_cast<uint8_t>(note), 0); });
 }
 
 void VstSynth::processReplacing(float**, float** out, VstInt32 n) { ProcessFrame(out, n, 1); }
@@ -323,10 +295,12 @@ void VstSynth::ProcessFrame(float** out, VstInt32 n, int replacing)
         float* sub[2] = {out[0] + done, out[1] + done};
         processSubBlock(sub, k, replacing);
         done += k;
-        // A clock restart later in the host block counts its frame from the next sub-block's start.
-        if (done < n && m_engine.m_nArpStartFrame >= k)
+        // A clock restart later on counts its frame from the next sub-block's start, also one
+        // beyond the host block: it falls in the next block (kept through its MIDI).
+        if (m_engine.m_nArpStartFrame >= k)
             m_engine.m_nArpStartFrame -= k;
     }
+    m_nArpStartCarried = m_engine.m_nArpStartFrame;
     m_queue.endRender();
     m_engineOwner.store(std::thread::id{});
 }
@@ -383,7 +357,6 @@ void VstSynth::processSubBlock(float** out, int n, int replacing)
     m_dTempo = e.m_dTempo;
 
     e.BeginBlock(n);
-    m_queue.beginArpeggiator();
     if (e.m_bArpOn)
         e.ProcessArp(n);
     else

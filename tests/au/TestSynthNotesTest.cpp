@@ -1,7 +1,7 @@
 // The instrument fixture's note queue, driven as its render drives it: events applied at their
-// frames, the releases that found the queue full taken on the last frame. A sender may land
-// between a render's drain and its take of the releases (a step run in between stands for a
-// sender on another thread); a release must still end its own note and no later one.
+// frames, the releases that found the ring full among them at the places they would have taken.
+// A sender may land while a render runs, after its drain (a step run there stands for a sender on
+// another thread); a release must still end its own note and no later one.
 #include "tests/fixtures/testsynth/NoteQueue.h"
 #include "Racing.h"
 
@@ -26,38 +26,31 @@ struct Synth {
   NoteQueue queue;
   std::map<uint8_t, uint32_t> sounding;
 
-  // One render of kFrames; `between` runs after the drain, before the releases are taken.
+  // One render of kFrames; `between` runs after the drain.
   void render(const std::function<void()>& between = {}) {
     queue.BeginRender();
     if (between) between();
     NoteQueue::Event e;
     while (queue.NextDue(kFrames - 1, e)) apply(e);
-    queue.TakeReleases([&](const NoteQueue::Release& release) {
-      for (auto it = sounding.begin(); it != sounding.end();)
-        it = release.Ends(it->first, it->second) ? sounding.erase(it) : std::next(it);
-    });
     queue.EndRender(kFrames);
   }
   void apply(const NoteQueue::Event& e) {
-    if (e.note == NoteQueue::kAllNotes)
-      sounding.clear();
-    else if (e.velocity == 0)
-      sounding.erase(e.note);
-    else
-      sounding[e.note] = e.arrival;
+    for (auto it = sounding.begin(); it != sounding.end();)
+      it = e.Ends(it->first, it->second) ? sounding.erase(it) : std::next(it);
+    if (e.velocity != 0) sounding[e.note] = e.arrival;
   }
   void fill(int count) {
     for (int i = 0; i < count; ++i) queue.Add(0, kFiller, 0);
   }
 };
 
-TEST(TestSynthNotes, ANoteStruckAndReleasedBetweenADrainAndTheTakeOfReleasesEnds) {
+TEST(TestSynthNotes, ANoteStruckAndReleasedPastAFullRingWhileARenderRunsEnds) {
   Synth synth;
   // A full ring and a release waiting behind it.
   synth.fill(NoteQueue::kCapacity);
   synth.queue.Add(0, 1, 0);
-  // While the render has drained the ring and not yet taken the releases, a sender strikes a
-  // note, fills the ring again and releases the note: that release waits behind its note-on.
+  // While the render runs, after its drain, a sender strikes a note, fills the ring again and
+  // releases the note: that release waits behind its note-on.
   synth.render([&] {
     synth.queue.Add(0, 60, 100);
     synth.fill(NoteQueue::kCapacity - 1);

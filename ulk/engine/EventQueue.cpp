@@ -4,44 +4,6 @@
 
 namespace ulk {
 
-// ---- EventRing ----
-
-EventRing::EventRing(int capacity)
-    : capacity_(std::max(capacity, 1)), cells_(new Cell[static_cast<size_t>(std::max(capacity, 1))]) {
-  for (int i = 0; i < capacity_; ++i) cells_[i].sequence.store(static_cast<uint64_t>(i), std::memory_order_relaxed);
-}
-
-bool EventRing::push(const VstMidiEvent& event) {
-  const uint64_t size = static_cast<uint64_t>(capacity_);
-  uint64_t pos = enqueue_.load(std::memory_order_relaxed);
-  for (;;) {
-    Cell& cell = cells_[pos % size];
-    const uint64_t seq = cell.sequence.load(std::memory_order_acquire);
-    if (seq == pos) {
-      if (enqueue_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
-    } else if (seq < pos) {
-      return false;  // the cell still holds an event from one lap before: full
-    } else {
-      pos = enqueue_.load(std::memory_order_relaxed);
-    }
-  }
-  Cell& cell = cells_[pos % size];
-  cell.event = event;
-  cell.sequence.store(pos + 1, std::memory_order_release);
-  return true;
-}
-
-bool EventRing::pop(VstMidiEvent& event) {
-  const uint64_t size = static_cast<uint64_t>(capacity_);
-  const uint64_t pos = dequeue_.load(std::memory_order_relaxed);
-  Cell& cell = cells_[pos % size];
-  if (cell.sequence.load(std::memory_order_acquire) != pos + 1) return false;
-  event = cell.event;
-  cell.sequence.store(pos + size, std::memory_order_release);
-  dequeue_.store(pos + 1, std::memory_order_relaxed);
-  return true;
-}
-
 // ---- EventQueue ----
 
 EventQueue::EventQueue(int capacity)

@@ -9,17 +9,17 @@
 // controller is bound to the parameter that was set last, and from then on it sets that
 // parameter.
 //
-// An event that finds the ring full is dropped and counted, except a note-off: it sets a bit in
-// a 128-note pending-release set and is not counted, and notes the ring position it would have
-// taken, so that the render knows which events arrived before it. The release goes out on the
-// last frame of the first render that has taken and applied every event that arrived before it;
-// that render takes nothing that arrived after it, so it ends only notes struck before it. A
-// flood of events lengthens a note but never cuts it short or leaves it hanging.
+// An event that finds the ring full is dropped and counted, except a note-off: the ring keeps it
+// at the place it would have taken, with its offset, and is not counted. It reaches the queue
+// between the events that arrived before it and those that arrived after it, as if the ring had
+// had room, so it ends only notes struck before it. A flood of events lengthens a note but never
+// cuts it short or leaves it hanging.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "platform/EventRing.h"
 #include "ulk/engine/ControllerMap.h"
 #include "ulk/engine/EventQueue.h"
 #include "ulk/engine/SynthEngine.h"
@@ -49,18 +49,17 @@ class MidiDispatcher {
   void resetAllControllers();
 
   // ---- Render thread ----
-  // At the start of a render of `frames` frames: moves the ring's events into the queue. A
-  // render of no frames takes nothing.
+  // At the start of a render of `frames` frames: moves the ring's events, and the note-offs it
+  // kept, into the queue, as many as the queue has room for. A render of no frames takes nothing.
   void beginRender(uint32_t frames);
-  // Before every frame: handles the events that are due; on the render's last frame, then the
-  // held-back releases whose earlier events have all been handled.
+  // Before every frame: handles the events that are due.
   void processFrame(SynthEngine& engine, ControllerSink& sink);
 
   // Events dropped because the ring was full (note-offs, which are held back, are not).
   uint64_t droppedCount() const { return dropped_.load(std::memory_order_relaxed); }
-  // Note-offs that found no room and have not gone out yet (render thread, or with the render
-  // excluded).
-  bool hasPendingReleases() const;
+  // Note-offs that found the ring full and have not reached the queue yet (render thread, or
+  // with the render excluded).
+  bool hasPendingReleases() const { return ring_.hasKeptReleases(); }
   // Events the last beginRender took from the ring.
   int lastDrained() const { return lastDrained_; }
 
@@ -72,26 +71,14 @@ class MidiDispatcher {
  private:
   void enqueue(uint32_t word, uint32_t offset);
 
-  static constexpr int kNotes = 128;
-
-  EventRing ring_;
+  using Ring = platform::EventRing<VstMidiEvent>;
+  Ring ring_;
+  // The queue holds the events and, beyond them, the kept note-offs.
   EventQueue queue_;
+  int eventCapacity_;
   ControllerMap map_;
-  std::atomic<uint64_t> pending_[2] = {};
-  // Per key, the ring position of its latest note-off that found the ring full: the events at
-  // the positions before it arrived before it. Positions only grow.
-  std::atomic<uint64_t> releaseTickets_[kNotes] = {};
   std::atomic<uint64_t> dropped_{0};
-  // Render thread: note-offs whose earlier events are all in the queue; they go out once the
-  // queue has handed them all to the engine, on a render's last frame.
-  uint64_t held_[2] = {};
-  // Render thread: per key, the ticket of the release last taken, which covers every note-off
-  // of the key with a ticket up to it; and the tickets of the releases a render is taking.
-  uint64_t releasedThrough_[kNotes] = {};
-  uint64_t takenTicket_[kNotes] = {};
   int lastDrained_ = 0;
-  // Frames of the current render not yet begun.
-  uint32_t framesLeft_ = 0;
 };
 
 }  // namespace ulk

@@ -4,11 +4,7 @@
 
 namespace OSTDIG {
 
-CEventQueue::CEventQueue()
-{
-    for (uint32_t i = 0; i < kRingSize; ++i)
-        m_ring[i].sequence.store(i, std::memory_order_relaxed);
-}
+CEventQueue::CEventQueue() = default;
 
 bool CEventQueue::IsNoteOff(int32_t type, uint32_t data)
 {
@@ -34,43 +30,10 @@ void CEventQueue::AddEvent(int32_t time, int32_t type, uint32_t data, float valu
         return;
     }
     const RingEvent e{time, type, data, value, selection};
-    if (!Push(e))
+    if (IsNoteOff(type, data))
+        m_ring.pushRelease(e, int((data >> 8) & 0x7F), uint32_t(time));
+    else if (m_ring.push(e) == Ring::Push::Full)
         Remember(e);
-}
-
-bool CEventQueue::Push(const RingEvent& e)
-{
-    uint32_t pos = m_enqueue.load(std::memory_order_relaxed);
-    for (;;) {
-        Cell& cell = m_ring[pos % kRingSize];
-        const uint32_t seq = cell.sequence.load(std::memory_order_acquire);
-        const int32_t diff = int32_t(seq - pos);
-        if (diff == 0) {
-            if (m_enqueue.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed))
-                break;
-        } else if (diff < 0) {
-            return false;
-        } else {
-            pos = m_enqueue.load(std::memory_order_relaxed);
-        }
-    }
-    Cell& cell = m_ring[pos % kRingSize];
-    cell.event = e;
-    cell.sequence.store(pos + 1, std::memory_order_release);
-    return true;
-}
-
-bool CEventQueue::Pop(RingEvent& e)
-{
-    const uint32_t pos = m_dequeue.load(std::memory_order_relaxed);
-    Cell& cell = m_ring[pos % kRingSize];
-    const uint32_t seq = cell.sequence.load(std::memory_order_acquire);
-    if (int32_t(seq - (pos + 1)) != 0)
-        return false;
-    e = cell.event;
-    cell.sequence.store(pos + kRingSize, std::memory_order_release);
-    m_dequeue.store(pos + 1, std::memory_order_relaxed);
-    return true;
 }
 
 void CEventQueue::Remember(const RingEvent& e)
@@ -78,9 +41,6 @@ void CEventQueue::Remember(const RingEvent& e)
     // Release order: the render that sees the bit also sees every event pushed before it.
     if (e.type == kMainEventParameter) {
         m_pendingParams[e.data / 64].fetch_or(uint64_t(1) << (e.data % 64), std::memory_order_release);
-    } else if (IsNoteOff(e.type, e.data)) {
-        const uint32_t note = (e.data >> 8) & 0x7F;
-        m_pendingReleases[note / 64].fetch_or(uint64_t(1) << (note % 64), std::memory_order_release);
     } else {
         m_dropped.fetch_add(1, std::memory_order_relaxed);
     }
@@ -151,46 +111,34 @@ void CEventQueue::Drain(const float* values, uint32_t selection)
     AddParameters(params, values, selection);
 
     // What was remembered up to now follows events that are in the ring by now: take the bits
-    // before the ring's end, and send them only when everything up to that end was taken.
-    uint64_t releases[2];
-    for (int w = 0; w < 2; ++w)
-        releases[w] = m_pendingReleases[w].exchange(0, std::memory_order_acq_rel);
+    // before the ring's end, and add them only when everything up to that end was taken.
     for (int w = 0; w < kParamSlots / 64; ++w)
         params[w] = m_pendingParams[w].exchange(0, std::memory_order_acq_rel);
-    const uint32_t end = m_enqueue.load(std::memory_order_acquire);
+    const uint64_t end = m_ring.end();
 
-    // Only what is in the ring now (at most its size); later pushes wait for the next render.
-    int taken = 0;
-    bool complete = true;
-    RingEvent e;
-    while (m_dequeue.load(std::memory_order_relaxed) != end) {
-        if (!Pop(e)) {
-            complete = false;  // a producer is still writing this record
-            break;
-        }
-        ++taken;
-        if (PoolAdd(e))
-            continue;
-        if (IsNoteOff(e.type, e.data)) {
-            const uint32_t note = (e.data >> 8) & 0x7F;
-            m_releases[note / 64] |= uint64_t(1) << (note % 64);
-        } else {
-            Remember(e);
-        }
-    }
-    m_lastDrained = taken;
+    // Only what is in the ring now (at most its size), and the note-offs kept at their places
+    // among it, as far as the pool has room; the rest waits for the next render.
+    const uint64_t waiting = end - m_ring.position();
+    const int room = kPoolRecords - m_count;
+    const int eventRoom = waiting < uint64_t(room) ? int(waiting) : room;
+    m_lastDrained = m_ring.drain(
+        eventRoom, room - eventRoom,
+        [&](const RingEvent& e, uint64_t) {
+            if (!PoolAdd(e))
+                Remember(e);
+        },
+        [&](int note, uint32_t time, uint64_t) {
+            // One that stands for several of its note's goes on the last frame, after every event.
+            const int32_t at = time == Ring::kNoData ? INT32_MAX : int32_t(time);
+            PoolAdd(RingEvent{at, kMainEventMidi, 0x80u + uint32_t(note) * 256u, 0.f, 0});
+        });
 
-    if (complete) {
+    if (m_ring.position() >= end) {
         AddParameters(params, values, selection);
-        m_releases[0] |= releases[0];
-        m_releases[1] |= releases[1];
     } else {
         for (int w = 0; w < kParamSlots / 64; ++w)
             if (params[w])
                 m_pendingParams[w].fetch_or(params[w], std::memory_order_release);
-        for (int w = 0; w < 2; ++w)
-            if (releases[w])
-                m_pendingReleases[w].fetch_or(releases[w], std::memory_order_release);
     }
 }
 
@@ -205,17 +153,13 @@ void CEventQueue::InitEventQueue()
 
 void CEventQueue::ClearEvents()
 {
-    const uint32_t end = m_enqueue.load(std::memory_order_acquire);
-    RingEvent e;
-    while (m_dequeue.load(std::memory_order_relaxed) != end && Pop(e)) {
-    }
+    m_ring.clear();
+    // The note-offs kept until now go too.
+    m_ring.drain(0, Ring::kMaxReleases, [](const RingEvent&, uint64_t) {}, [](int, uint32_t, uint64_t) {});
     for (auto& w : m_pendingParams)
         w.store(0, std::memory_order_relaxed);
     for (auto& w : m_resetParams)
         w.store(0, std::memory_order_relaxed);
-    for (auto& w : m_pendingReleases)
-        w.store(0, std::memory_order_relaxed);
-    m_releases[0] = m_releases[1] = 0;
     m_count = 0;
     m_head = 0;
 }

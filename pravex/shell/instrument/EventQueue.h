@@ -14,11 +14,14 @@
 // re-sends (queued at frame 0 ahead of everything, without taking room in the ring) never crowd
 // out MIDI.
 //
-// Nothing is lost silently when the ring or the pool is full: a parameter change is remembered
-// by index and delivered at frame 0 of a later render with the program's value; a note-off is
-// remembered by note and sent on the last frame of the render that takes every event that
-// arrived before it, after that render's events (never ahead of one); anything else is dropped
-// and counted.
+// Nothing is lost silently when the ring is full: a parameter change is remembered by index and
+// delivered at frame 0 of a later render with the program's value; a note-off keeps the place in
+// the ring it would have taken and its time, and the drain adds it to the pool between the
+// events that arrived before it and those after it, as if the ring had had room (a re-strike of
+// its note pushed after it is never ended by it), as a note-off of channel 1; one that stands
+// for several of its note's (see platform::EventRing) goes on the last frame, after every event.
+// Anything else is dropped and counted. A drain adds no more to the pool than it holds, the rest
+// waiting in the ring for the next render.
 //
 // Reset and clean-up exclude the render through Mute(), which waits out a render in flight.
 #pragma once
@@ -27,6 +30,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "platform/EventRing.h"
 #include "pravex/shell/MainEvent.h"
 
 namespace OSTDIG {
@@ -100,29 +104,20 @@ private:
         float value;
         uint32_t selection;
     };
-    struct Cell {
-        std::atomic<uint32_t> sequence;
-        RingEvent event;
-    };
+    // Keys of the kept note-offs: the notes.
+    using Ring = platform::EventRing<RingEvent, 128>;
 
-    bool Push(const RingEvent& e);
-    bool Pop(RingEvent& e);
     // The pool's merge and time order; false when a new record does not fit.
     bool PoolAdd(const RingEvent& e);
-    // A change or note-off that found no room in the ring, for a later render.
+    // A change that found no room, for a later render; anything else is counted as dropped.
     void Remember(const RingEvent& e);
     // Adds the parameters of `bits` at frame 0; those that do not fit are remembered.
     void AddParameters(uint64_t (&bits)[kParamSlots / 64], const float* values, uint32_t selection);
     static bool IsNoteOff(int32_t type, uint32_t data);
-    template <class Engine>
-    void DeliverReleases(Engine& engine, int32_t time, int offset);
 
-    Cell m_ring[kRingSize];
-    std::atomic<uint32_t> m_enqueue{0};
-    std::atomic<uint32_t> m_dequeue{0};
+    Ring m_ring{kRingSize};
     std::atomic<uint64_t> m_pendingParams[kParamSlots / 64] = {};
     std::atomic<uint64_t> m_resetParams[kParamSlots / 64] = {};
-    std::atomic<uint64_t> m_pendingReleases[2] = {};
     std::atomic<uint32_t> m_dropped{0};
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_muted{false};
@@ -133,8 +128,6 @@ private:
     int32_t m_count = 0;
     int32_t m_head = 0;
     int32_t m_lastDrained = 0;
-    // Note-offs to send after the pool's last event.
-    uint64_t m_releases[2] = {};
     int32_t m_blockSize = kMaxBlockSize;
     int32_t m_blockPosition = 0;
 };
@@ -174,9 +167,6 @@ void CEventQueue::RenderSlices(Engine& engine, const float* engineLeft, const fl
             --pending;
             cursor = e.next;
         }
-        // Remembered note-offs go on the last frame, after every event of the render.
-        if (sliceEnd == n && (m_releases[0] | m_releases[1]))
-            DeliverReleases(engine, n - 1, n - 1 - done + m_blockPosition);
         engine.Process(m_blockPosition, len);
         for (int i = 0; i < len; ++i) {
             left[done + i] = engineLeft ? engineLeft[m_blockPosition + i] : 0.f;
@@ -189,21 +179,6 @@ void CEventQueue::RenderSlices(Engine& engine, const float* engineLeft, const fl
     }
     m_count = 0;
     m_head = 0;
-}
-
-template <class Engine>
-void CEventQueue::DeliverReleases(Engine& engine, int32_t time, int offset)
-{
-    for (int w = 0; w < 2; ++w) {
-        uint64_t bits = m_releases[w];
-        m_releases[w] = 0;
-        while (bits) {
-            const int bit = __builtin_ctzll(bits);
-            bits &= bits - 1;
-            MainEvent e{time, 0.f, 0x80u + uint32_t(w * 64 + bit) * 256u, kMainEventMidi, 0, 0};
-            engine.ProcessEvent(&e, offset);
-        }
-    }
 }
 
 }  // namespace OSTDIG

@@ -267,10 +267,11 @@ TEST(EventQueue, FloodThenNoteOffsLosesNoReleaseAndNoParameter)
         heard.insert(heard.end(), l.begin(), l.end());
     }
     // The twelve notes sound from the first frame; the note-offs, which found the ring full, end
-    // them on the last frame of the render that took the flood, and silence follows.
+    // them at their own frame in the render that took the events before them, and silence
+    // follows.
     EXPECT_EQ(heard[0], 12.f);
-    EXPECT_EQ(heard[62], 12.f);
-    for (size_t f = 63; f < heard.size(); ++f)
+    EXPECT_EQ(heard[19], 12.f);
+    for (size_t f = 20; f < heard.size(); ++f)
         ASSERT_EQ(heard[f], 0.f) << "a note still sounds at frame " << f;
     std::sort(offs.begin(), offs.end());
     offs.erase(std::unique(offs.begin(), offs.end()), offs.end());
@@ -296,8 +297,8 @@ TEST(EventQueue, ANoteOffWithoutRoomFollowsEveryEventBeforeIt)
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().b, int(Note(0x90, 60, 100)));
     EXPECT_EQ(events.front().a, 46);
-    EXPECT_EQ(events.back().b, int(Note(0x80, 60, 0))) << "after every event of the render";
-    EXPECT_EQ(events.back().a, 127) << "on its last frame";
+    EXPECT_EQ(events.back().b, int(Note(0x80, 60, 0))) << "after every event before it";
+    EXPECT_EQ(events.back().a, 470 % CEventQueue::kMaxBlockSize) << "at its own frame";
     EXPECT_FALSE(t.engine.calls.back().isEvent);
 
     // Nothing is left for the next render.

@@ -2,11 +2,14 @@
 // reset, producers that never stop and several producers beside the render. The instrument runs
 // with the synthesizer's patch so that a note left hanging is heard.
 #include "InstrumentSupport.h"
+#include "Racing.h"
+#include "pravex/shell/instrument/EventQueue.h"
 #include "pravex/shell/patch/CPatchBuilder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 using namespace pvtest;
@@ -41,7 +44,70 @@ float TailLevel(Instrument& pv)
 
 constexpr float kSilent = 1e-4f;
 
+// Which notes an engine holds after the note-ons and note-offs delivered to it, in their order.
+struct HeldNotes {
+    bool held[128] = {};
+    void ProcessEvent(MainEvent* e, int)
+    {
+        const uint32_t status = e->data & 0xF0;
+        if (e->type == kMainEventMidi && (status == 0x80 || status == 0x90))
+            held[(e->data >> 8) & 0x7F] = status == 0x90 && ((e->data >> 16) & 0x7F) != 0;
+    }
+    void Process(int, int) {}
+};
+
+void RenderQueue(CEventQueue& q, HeldNotes& engine, int frames)
+{
+    float left[512], right[512];
+    if (!q.BeginRender())
+        return;
+    q.Drain(nullptr);
+    q.RenderSlices(engine, nullptr, nullptr, left, right, frames);
+    q.EndRender();
+}
+
 }  // namespace
+
+// A note sounds in a full ring; another thread sends its note-off, which may find the ring full,
+// and then strikes the note again, later in the block, as soon as the ring has room, while the
+// render runs. The note-off ends the first note only: the note struck after it sounds on.
+TEST(EventThreads, ANoteOffPastAFullRingEndsNoReStrikeSentAfterIt)
+{
+    constexpr int kRounds = 2000;
+    constexpr uint32_t kNote = 60;
+    int ended = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto q = std::make_unique<CEventQueue>();
+        q->InitEventQueue();
+        q->SetOpen(true);
+        HeldNotes engine;
+        q->AddEvent(0, kMainEventMidi, 0x90u + kNote * 256u + 100u * 65536u, 0.f);
+        for (int i = 1; i < CEventQueue::kRingSize; ++i)
+            q->AddEvent(1 + i % 8, kMainEventMidi, 0xB0u + 256u + uint32_t(i % 8) * 65536u, 0.f);
+        racing::Barrier start(2);
+        std::atomic<bool> sent{false};
+        std::thread sender([&] {
+            start.arrive();
+            q->AddEvent(5, kMainEventMidi, 0x80u + kNote * 256u, 0.f);
+            // Struck again once it fits (a note-on that finds the ring full is dropped).
+            uint32_t dropped = 0;
+            do {
+                dropped = q->DroppedEvents();
+                q->AddEvent(10, kMainEventMidi, 0x90u + kNote * 256u + 100u * 65536u, 0.f);
+            } while (q->DroppedEvents() != dropped);
+            sent = true;
+        });
+        start.arrive();
+        while (!sent.load())
+            RenderQueue(*q, engine, 128);
+        sender.join();
+        for (int i = 0; i < 3; ++i)
+            RenderQueue(*q, engine, 128);
+        if (!engine.held[kNote])
+            ++ended;
+    }
+    EXPECT_EQ(ended, 0) << "rounds of " << kRounds << " whose note-off ended the note struck after it";
+}
 
 // A note-on late in the block, a flood of controllers and the note's note-off, all from another
 // thread before one render. The note sounds, and ends.

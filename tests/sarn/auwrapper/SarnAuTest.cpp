@@ -1,6 +1,7 @@
 // The Audio Unit face of SarnWyx, opened through the component API: parameters, formats, state
 // dictionaries and their refusals, MIDI timing through the wrapper's event ring.
 #include "sarn/auwrapper/Sarn.h"
+#include "SarnComponent.h"
 
 #include <AudioToolbox/AudioToolboxStandIn.h>
 #include <AudioUnit/AudioUnit.h>
@@ -18,16 +19,6 @@
 #include <vector>
 
 namespace {
-
-Component sarnComponent()
-{
-    static Component component = [] {
-        ComponentDescription desc{kAudioUnitType_MusicDevice, FourCharCodeOf("SRWX"), FourCharCodeOf("Mrdl"), 0, 0};
-        return RegisterComponentEntry(&desc, reinterpret_cast<ComponentRoutine>(&SarnDispatch), "Meridel Audio: Sarn",
-                                      0x00010501);
-    }();
-    return component;
-}
 
 // Renders n frames of u (left channel), its clock at sampleTime.
 std::vector<float> renderUnit(AudioUnit u, UInt32 n, Float64& sampleTime)
@@ -266,9 +257,7 @@ TEST_F(SarnAuTest, ASenderThatNeverStopsHoldsNoRenderAndLeavesNoNoteOn)
 }
 
 // A second instance of the component, made ready as the fixture's: frames per slice, a patch
-// whose notes sound at full level from their first frame and end at once when released. Its host
-// clock answers 120 bpm; while a sender is due, the render's first request of it holds the render
-// until the sender, on a thread of its own, has sent: what it sends waits for the next render.
+// whose notes sound at full level from their first frame and end at once when released.
 struct ExtraUnit {
     explicit ExtraUnit(UInt32 maxFrames)
     {
@@ -277,12 +266,6 @@ struct ExtraUnit {
                                        &maxFrames, sizeof maxFrames),
                   noErr);
         EXPECT_EQ(AudioUnitInitialize(unit), noErr);
-        HostCallbackInfo callbacks{};
-        callbacks.hostUserData = this;
-        callbacks.beatAndTempoProc = &ExtraUnit::clock;
-        EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &callbacks,
-                                       sizeof callbacks),
-                  noErr);
         for (int i : {18, 21, 116, 117, 118, 119, 120, 121, static_cast<int>(sarnparam::kArpOn)})
             sarn().plugin()->setParameter(i, 0.0f);
         sarn().plugin()->setParameter(20, 1.0f);
@@ -308,51 +291,22 @@ struct ExtraUnit {
         UInt32 status, d1, d2, frame;
     };
     using Round = std::vector<Message>;
-    // A sender on another thread sends rounds[r] while render r - 1 is under way (render -1,
-    // of `block` frames, is not kept); then `total` frames in renders of `block` (left channel).
+    // Sends rounds[r] before render r; then `total` frames in renders of `block` (left channel).
     std::vector<float> playRounds(const std::vector<Round>& rounds, UInt32 block, UInt32 total)
     {
-        std::thread sender([&] {
-            for (const Round& round : rounds) {
-                while (!asked.load())
-                    std::this_thread::yield();
-                asked = false;
-                for (const Message& m : round)
-                    MusicDeviceMIDIEvent(unit, m.status, m.d1, m.d2, m.frame);
-                sent = true;
-            }
-        });
         std::vector<float> all;
         for (size_t r = 0; all.size() < total; ++r) {
-            if (r < rounds.size()) {
-                sent = false;
-                hold = true;
-            }
+            if (r < rounds.size())
+                for (const Message& m : rounds[r])
+                    MusicDeviceMIDIEvent(unit, m.status, m.d1, m.d2, m.frame);
             const std::vector<float> out = render(block);
-            if (r > 0)
-                all.insert(all.end(), out.begin(), out.end());
+            all.insert(all.end(), out.begin(), out.end());
         }
-        sender.join();
         return all;
-    }
-    static OSStatus clock(void* user, Float64* beat, Float64* tempo)
-    {
-        auto* u = static_cast<ExtraUnit*>(user);
-        if (u->hold.exchange(false)) {
-            u->asked = true;
-            while (!u->sent.load())
-                std::this_thread::yield();
-        }
-        if (beat)
-            *beat = 0.0;
-        if (tempo)
-            *tempo = 120.0;
-        return noErr;
     }
 
     AudioUnit unit = nullptr;
     Float64 sampleTime = 0;
-    std::atomic<bool> hold{false}, asked{false}, sent{false};
 };
 
 size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
@@ -383,12 +337,12 @@ ExtraUnit::Round joined(std::initializer_list<ExtraUnit::Round> parts)
     return all;
 }
 
-// Through the Audio Unit face, from a sender on another thread while the previous render is under
-// way: a note whose note-off finds the plug-in's note queue full, or the wrapper's ring full (and
-// so keeps no frame: it counts as on the render's last frame), sounds from its note-on and ends
-// after every message before it and never before its own frame, as the same notes with room
-// everywhere give it; a note-on of the key that plays before a kept note-on leaves the kept note's
-// release in place. Nothing is dropped. Counted over the cases.
+// Through the Audio Unit face: a note whose note-off finds the wrapper's ring full (and the
+// plug-in's note queue too) keeps the place and the frame it would have had, so it sounds from its
+// note-on and ends at its own frame, as the same notes with room everywhere give it; a note-on of
+// the key that plays before a kept note-on leaves the kept note's release in place. Nothing is
+// dropped but the controllers beyond the ring. Counted over the cases. (The note queue's own
+// rows run on both faces in SarnFaces; a sender racing the render, in its re-strike case.)
 TEST_F(SarnAuTest, AReleaseThatFindsTheRingOrTheQueueFullWaitsForItsNoteOnAndItsOwnFrame)
 {
     using Round = ExtraUnit::Round;
@@ -400,36 +354,24 @@ TEST_F(SarnAuTest, AReleaseThatFindsTheRingOrTheQueueFullWaitsForItsNoteOnAndIts
     };
     const UInt32 queue = VstSynth::kQueueCapacity, ring = Sarn::kRingSize;
     const Case cases[] = {
-        {"queue full, a note-off in a later sub-block", 16384,
-         {joined({releases(queue - 1), {noteOn(100), noteOff(12000)}})},
-         {joined({releases(queue - 2), {noteOn(100), noteOff(12000)}})}},
-        {"queue full, a note-on on a sub-block's last frame", 24576,
-         {joined({releases(queue - 1), {noteOn(8191), noteOff(9000)}})},
-         {joined({releases(queue - 2), {noteOn(8191), noteOff(9000)}})}},
-        {"queue full, a note-on on the render's last frame", 512,
-         {joined({releases(queue - 1), {noteOn(511), noteOff(900)}})},
-         {joined({releases(queue - 2), {noteOn(511), noteOff(900)}})}},
-        {"queue full, the key struck and released again before the kept note-on plays", 512,
-         {joined({releases(queue - 1), {noteOn(1200), noteOff(1300)}}), {noteOn(50), noteOff(60)}},
-         {joined({releases(queue - 2), {noteOn(1200), noteOff(1300)}}), {noteOn(50), noteOff(60)}}},
         {"ring full, the note-on early in the render", 24576,
          {joined({{noteOn(100)}, controllers(ring - 1), {noteOff(200)}})},
-         {joined({{noteOn(100)}, controllers(ring - 2), {noteOff(24575)}})}},
+         {joined({{noteOn(100)}, controllers(ring - 2), {noteOff(200)}})}},
         {"ring full, a note-on on a sub-block's last frame", 24576,
          {joined({{noteOn(8191)}, controllers(ring - 1), {noteOff(9000)}})},
-         {joined({{noteOn(8191)}, controllers(ring - 2), {noteOff(24575)}})}},
+         {joined({{noteOn(8191)}, controllers(ring - 2), {noteOff(9000)}})}},
         {"ring full, the note-on kept for the next render", 512,
          {joined({{noteOn(600)}, controllers(ring - 1), {noteOff(700)}})},
-         {joined({{noteOn(600)}, controllers(ring - 2), {noteOff(1023)}})}},
+         {joined({{noteOn(600)}, controllers(ring - 2), {noteOff(700)}})}},
         {"ring full, the key struck and released again before the kept note-on plays", 512,
          {joined({{noteOn(1200)}, controllers(ring - 1), {noteOff(1300)}}), {noteOn(50), noteOff(60)}},
-         {joined({{noteOn(1200)}, controllers(ring - 2), {noteOff(1535)}}), {noteOn(50), noteOff(60)}}},
+         {joined({{noteOn(1200)}, controllers(ring - 2), {noteOff(1300)}}), {noteOn(50), noteOff(60)}}},
         {"ring and queue full", 24576,
          {joined({releases(queue - 1), {noteOn(100)}, controllers(ring - queue), {noteOff(200)}})},
-         {joined({releases(queue - 2), {noteOn(100)}, controllers(ring - queue), {noteOff(24575)}})}},
+         {joined({releases(queue - 2), {noteOn(100)}, controllers(ring - queue), {noteOff(200)}})}},
         {"ring full, the controllers beyond it dropped", 512,
          {joined({controllers(1000), {noteOn(400)}, controllers(100), {noteOff(460)}})},
-         {joined({controllers(1000), {noteOn(400)}, controllers(22), {noteOff(511)}})}, 77},
+         {joined({controllers(1000), {noteOn(400)}, controllers(22), {noteOff(460)}})}, 77},
     };
     int differing = 0, dropped = 0;
     for (const Case& c : cases) {

@@ -148,14 +148,14 @@ TEST_F(MidiInput, FloodThenNoteOffsNothingSounds) {
   EXPECT_EQ(midi.droppedCount(), 1u) << "the note-on; the note-offs are held back";
   EXPECT_TRUE(midi.hasPendingReleases());
 
-  // The queue takes the ring's 500 events; the held-back note-offs go out on the render's last
-  // frame, after the controllers at frame 2.
+  // The queue takes the ring's 500 events; the kept note-offs, which have room of their own, go
+  // out at their own frame, after the controllers at frame 2.
   std::vector<size_t> held;
   renderBuffer(512, &held);
   EXPECT_EQ(midi.lastDrained(), kEventQueueCapacity);
   EXPECT_EQ(held[0], 12u);
-  EXPECT_EQ(held[510], 12u);
-  EXPECT_EQ(held[511], 0u);
+  EXPECT_EQ(held[2], 12u);
+  EXPECT_EQ(held[3], 0u);
   EXPECT_FALSE(midi.hasPendingReleases());
   for (int v = 0; v < SynthEngine::kNumVoices; ++v) EXPECT_FALSE(engine.voice(v).gate()) << v;
   for (int i = 0; i < 20; ++i) renderBuffer(512);
@@ -164,7 +164,7 @@ TEST_F(MidiInput, FloodThenNoteOffsNothingSounds) {
 
 TEST_F(MidiInput, AKeyStruckTwiceWhoseNoteOffsFoundNoRoomEndsWhole) {
   // The key is struck twice and a third key once; the ring fills, and the two note-offs of the
-  // first key, which find no room, are kept as one.
+  // first key, which find no room, are kept each at its place and frame.
   midi.startNote(60, 100, 0);
   midi.startNote(60, 100, 1);
   midi.startNote(64, 100, 1);
@@ -177,6 +177,7 @@ TEST_F(MidiInput, AKeyStruckTwiceWhoseNoteOffsFoundNoRoomEndsWhole) {
   std::vector<size_t> held;
   renderBuffer(512, &held);
   EXPECT_EQ(held[1], 3u);
+  EXPECT_EQ(held[3], 2u) << "each note-off at its own frame";
   EXPECT_EQ(held.back(), 1u) << "only the third key is still held";
   // Its release hands no voice to a key that is no longer held.
   midi.stopNote(64, 0);
@@ -187,7 +188,8 @@ TEST_F(MidiInput, AKeyStruckTwiceWhoseNoteOffsFoundNoRoomEndsWhole) {
 
 // A note-off that found the ring full ends only what was struck before it. Here its earlier
 // events take two renders (the first has room for 200 of them); when the key is struck again
-// after it, that note-on waits until the release has gone out, and the key sounds on.
+// after it, that note-on comes right after the release, at the place the release would have
+// taken, and the key sounds on.
 TEST_F(MidiInput, AReleaseThatFoundTheRingFullEndsOnlyTheNotesStruckBeforeIt) {
   midi.startNote(60, 100, 0);
   renderBuffer(64);
@@ -202,12 +204,9 @@ TEST_F(MidiInput, AReleaseThatFoundTheRingFullEndsOnlyTheNotesStruckBeforeIt) {
   midi.startNote(60, 100, 0);  // struck again: arrives after the release
   std::vector<size_t> held;
   renderBuffer(64, &held);
-  EXPECT_EQ(midi.lastDrained(), 300) << "the note-on waits behind the release";
-  EXPECT_EQ(held[62], 1u);
-  EXPECT_EQ(held[63], 0u) << "released on the last frame";
-  held.clear();
-  renderBuffer(64, &held);
-  EXPECT_EQ(held[0], 1u) << "the key struck again sounds";
+  EXPECT_EQ(midi.lastDrained(), 301) << "the 300 before the release, then the note-on after it";
+  EXPECT_EQ(held[0], 1u) << "released and struck again on one frame";
+  EXPECT_EQ(held[63], 1u) << "the key struck again sounds";
   renderBuffer(512);
   EXPECT_EQ(engine.voiceManager().heldNotes().size(), 1u) << "and is held until its own note-off";
   midi.stopNote(60, 0);

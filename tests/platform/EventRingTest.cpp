@@ -1,0 +1,219 @@
+// The bounded ring that carries events from any thread to a render: place order, what a drain
+// takes, and the releases that found it full, handed over at the places they would have taken.
+#include "platform/EventRing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Racing.h"
+
+namespace {
+
+struct Note {
+    int sender = 0;
+    int key = 0;
+    int serial = 0;
+    bool on = false;
+};
+using Ring = platform::EventRing<Note>;
+
+// What a drain hands over, in order: an event, or a release (sender -1) of a key with its datum.
+struct Taken {
+    Note note;
+    uint32_t data = 0;
+};
+
+std::vector<Taken> drainAll(Ring& ring, int most = 1 << 20, int mostReleases = Ring::kMaxReleases)
+{
+    std::vector<Taken> out;
+    ring.drain(
+        most, mostReleases, [&](const Note& n, uint64_t) { out.push_back({n, 0}); },
+        [&](int key, uint32_t data, uint64_t) { out.push_back({Note{-1, key, 0, false}, data}); });
+    return out;
+}
+
+void fill(Ring& ring, int key)
+{
+    for (uint32_t i = 0; i < ring.capacity(); ++i)
+        ASSERT_EQ(ring.push(Note{0, key, int(i), true}), Ring::Push::Queued);
+}
+
+TEST(EventRing, ADrainTakesWhatTheRingHeldInPlaceOrderAndAtMostWhatItIsAsked)
+{
+    Ring ring(8);
+    uint64_t place = 99;
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(ring.push(Note{0, 1, i, true}, &place), Ring::Push::Queued);
+        EXPECT_EQ(place, uint64_t(i));
+    }
+    EXPECT_EQ(ring.push(Note{0, 1, 8, true}, &place), Ring::Push::Full);
+    EXPECT_EQ(place, 8u) << "the place it would have taken";
+
+    std::vector<Taken> first = drainAll(ring, 5);
+    ASSERT_EQ(first.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(first[size_t(i)].note.serial, i);
+    for (int i = 9; i < 12; ++i)
+        ASSERT_EQ(ring.push(Note{0, 1, i, true}), Ring::Push::Queued) << "the cells taken are free again";
+    std::vector<Taken> rest = drainAll(ring);
+    ASSERT_EQ(rest.size(), 6u);
+    const int expected[] = {5, 6, 7, 9, 10, 11};
+    for (size_t i = 0; i < rest.size(); ++i)
+        EXPECT_EQ(rest[i].note.serial, expected[i]);
+    EXPECT_TRUE(drainAll(ring).empty());
+}
+
+// A release that finds the ring full goes out between the events below its place and the event
+// at it, with its datum: after what came before it, before the re-strike of its key that took
+// its place once a cell was free. Each of a key's releases keeps its own place and datum; beyond
+// the records a key has, the rest join one that carries the latest place and no datum.
+TEST(EventRing, AReleaseThatFindsTheRingFullGoesOutAtThePlaceItWouldHaveTaken)
+{
+    Ring ring(4);
+    fill(ring, 7);
+    ASSERT_EQ(ring.pushRelease(Note{0, 60, 100, false}, 60, 200), Ring::Push::Kept);
+    EXPECT_TRUE(ring.hasKeptReleases());
+    std::vector<Taken> two = drainAll(ring, 2);
+    ASSERT_EQ(two.size(), 2u) << "the release waits for the events before it";
+    ASSERT_EQ(ring.push(Note{0, 60, 101, true}), Ring::Push::Queued);   // place 4: the re-strike
+    ASSERT_EQ(ring.push(Note{0, 61, 102, true}), Ring::Push::Queued);   // place 5
+    std::vector<Taken> rest = drainAll(ring);
+    ASSERT_EQ(rest.size(), 5u);
+    EXPECT_EQ(rest[0].note.serial, 2);
+    EXPECT_EQ(rest[1].note.serial, 3);
+    EXPECT_EQ(rest[2].note.sender, -1) << "the release, before the re-strike";
+    EXPECT_EQ(rest[2].note.key, 60);
+    EXPECT_EQ(rest[2].data, 200u);
+    EXPECT_EQ(rest[3].note.serial, 101);
+    EXPECT_EQ(rest[4].note.serial, 102);
+    EXPECT_FALSE(ring.hasKeptReleases());
+
+    // A drain with no room for releases stops at a release due: the event at its place waits.
+    fill(ring, 7);
+    ASSERT_EQ(ring.pushRelease(Note{}, 61, 5), Ring::Push::Kept);
+    ASSERT_EQ(drainAll(ring, 4, 0).size(), 4u);
+    ASSERT_EQ(ring.push(Note{0, 61, 103, true}), Ring::Push::Queued);
+    EXPECT_TRUE(drainAll(ring, 8, 0).empty());
+    std::vector<Taken> after = drainAll(ring, 0, 1);
+    ASSERT_EQ(after.size(), 1u) << "the release alone";
+    EXPECT_EQ(after[0].note.sender, -1);
+    EXPECT_EQ(after[0].data, 5u);
+    after = drainAll(ring);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].note.serial, 103);
+
+    // One key's releases at one place each, more than it has records for.
+    fill(ring, 7);
+    const int kReleases = Ring::kRecordsPerKey + 3;
+    for (int r = 0; r < kReleases; ++r)
+        ASSERT_EQ(ring.pushRelease(Note{}, 60, uint32_t(1000 + r)), Ring::Push::Kept);
+    std::vector<Taken> flood = drainAll(ring);
+    ASSERT_EQ(flood.size(), 4u + Ring::kRecordsPerKey + 1) << "the records, and one for the rest";
+    std::vector<uint32_t> data;
+    for (size_t i = 4; i < flood.size(); ++i) {
+        EXPECT_EQ(flood[i].note.key, 60);
+        data.push_back(flood[i].data);
+    }
+    for (int r = 0; r < Ring::kRecordsPerKey; ++r)
+        EXPECT_NE(std::find(data.begin(), data.end(), uint32_t(1000 + r)), data.end()) << "its own datum " << r;
+    EXPECT_NE(std::find(data.begin(), data.end(), Ring::kNoData), data.end());
+}
+
+// Senders push while a drain runs, each its own numbered events, many finding the ring full:
+// every event a sender was told it queued arrives once, in the order it sent them.
+TEST(EventRing, SendersRacingADrainArriveOnceAndInTheirOrder)
+{
+    constexpr int kSenders = 3, kRounds = 500, kPerRound = 24;
+    Ring ring(16);
+    std::atomic<int> queued[kSenders] = {};
+    // What the racing drain takes, then what is left after the round.
+    std::vector<Taken> raced;
+    raced.reserve(size_t(kSenders) * kPerRound);
+    std::vector<std::function<void(int)>> bodies;
+    for (int s = 0; s < kSenders; ++s)
+        bodies.push_back([&, s](int round) {
+            for (int i = 0; i < kPerRound; ++i)
+                if (ring.push(Note{s, 0, round * kPerRound + i, true}) == Ring::Push::Queued)
+                    queued[s].fetch_add(1, std::memory_order_relaxed);
+        });
+    bodies.push_back([&](int) {
+        for (int d = 0; d < 4; ++d)
+            ring.drain(
+                1 << 20, 0, [&](const Note& n, uint64_t) { raced.push_back({n, 0}); }, [](int, uint32_t, uint64_t) {});
+    });
+    int last[kSenders] = {-1, -1, -1};
+    int arrived[kSenders] = {};
+    int outOfOrder = 0;
+    auto check = [&](const std::vector<Taken>& got) {
+        for (const Taken& t : got) {
+            ++arrived[t.note.sender];
+            outOfOrder += t.note.serial <= last[t.note.sender];
+            last[t.note.sender] = t.note.serial;
+        }
+    };
+    {
+        racing::RoundThreads threads(std::move(bodies));
+        for (int round = 0; round < kRounds; ++round) {
+            raced.clear();
+            threads.run(round, "senders and a drain");
+            check(raced);
+            check(drainAll(ring));
+        }
+    }
+    for (int s = 0; s < kSenders; ++s)
+        EXPECT_EQ(arrived[s], queued[s].load()) << "sender " << s;
+    EXPECT_EQ(outOfOrder, 0) << "events that arrived out of their sender's order";
+}
+
+// A sender meets a full ring, released together with a drain that frees cells: it sends a
+// release of key 60 and strikes the key again; whichever of them finds the ring full, the drains
+// hand the release over before the re-strike, in every round.
+TEST(EventRing, AReStrikeAfterAKeptReleaseIsNeverHandedOverBeforeIt)
+{
+    constexpr int kRounds = 2000;
+    Ring ring(8);
+    std::vector<Taken> raced;
+    raced.reserve(64);
+    racing::RoundThreads threads({[&](int round) {
+                                      ring.pushRelease(Note{1, 60, round, false}, 60, 0);
+                                      ring.push(Note{1, 60, round, true});
+                                  },
+                                  [&](int) {
+                                      ring.drain(
+                                          3, Ring::kMaxReleases, [&](const Note& n, uint64_t) { raced.push_back({n, 0}); },
+                                          [&](int key, uint32_t data, uint64_t) {
+                                              raced.push_back({Note{-1, key, 0, false}, data});
+                                          });
+                                  }});
+    int wrong = 0, kept = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        raced.clear();
+        fill(ring, 7);
+        threads.run(round, "a sender and a drain");
+        std::vector<Taken> rest = drainAll(ring);
+        raced.insert(raced.end(), rest.begin(), rest.end());
+        int release = -1, restrike = -1;
+        for (size_t i = 0; i < raced.size(); ++i) {
+            const Note& n = raced[i].note;
+            if (n.key != 60)
+                continue;
+            if (n.on)
+                restrike = int(i);
+            else
+                release = int(i);
+        }
+        kept += release >= 0 && raced[size_t(release)].note.sender == -1;
+        wrong += release < 0 || (restrike >= 0 && restrike < release);
+    }
+    EXPECT_EQ(wrong, 0) << "rounds of " << kRounds << " whose re-strike went before its release";
+    EXPECT_GT(kept, 0) << "rounds in which the release found the ring full";
+}
+
+}  // namespace
