@@ -11,10 +11,12 @@
 #include <AudioToolbox/AudioToolboxStandIn.h>
 
 #include "platform/CallbackList.h"
+#include "platform/EventRing.h"
 #include "platform/Slots.h"
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,65 +52,6 @@ struct Sent {
   AUListenerBase* sender;
   AudioUnitEvent event;
   bool keptRoom;  // an end in the room its begin kept
-};
-
-// A bounded multi-producer queue without locks (a ring of cells with sequence numbers, after
-// Dmitry Vyukov's bounded queue). Senders claim room before they push (RoomCount below), never
-// more than the capacity in all, so a push always finds its cell. One consumer at a time.
-template <typename T, size_t Capacity>
-class BoundedQueue {
-  static_assert((Capacity & (Capacity - 1)) == 0, "capacity is a power of two");
-
- public:
-  BoundedQueue() {
-    for (size_t i = 0; i < Capacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
-  }
-
-  // Pushes into room claimed before. Every claimed place stands for a free cell or one the
-  // consumer is giving back, so the loop ends at once or when that cell's release becomes
-  // visible.
-  void push(const T& value) {
-    size_t pos = tail_.load(std::memory_order_relaxed);
-    Cell* cell;
-    for (;;) {
-      cell = &cells_[pos & (Capacity - 1)];
-      const size_t seq = cell->sequence.load(std::memory_order_acquire);
-      const ptrdiff_t diff = static_cast<ptrdiff_t>(seq) - static_cast<ptrdiff_t>(pos);
-      if (diff == 0) {
-        if (tail_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
-      } else {
-        pos = tail_.load(std::memory_order_relaxed);
-      }
-    }
-    cell->value = value;
-    cell->sequence.store(pos + 1, std::memory_order_release);
-  }
-
-  // One past the last place pushes have taken so far: a drain that stops there takes only what
-  // was sent before it began.
-  size_t end() const { return tail_.load(std::memory_order_acquire); }
-
-  // Takes the oldest value if it lies before end and its push has finished. The caller gives
-  // its room back afterwards.
-  bool popBefore(size_t end, T& out) {
-    const size_t pos = head_.load(std::memory_order_relaxed);
-    if (static_cast<ptrdiff_t>(end - pos) <= 0) return false;
-    Cell* cell = &cells_[pos & (Capacity - 1)];
-    if (cell->sequence.load(std::memory_order_acquire) != pos + 1) return false;
-    head_.store(pos + 1, std::memory_order_relaxed);
-    out = cell->value;
-    cell->sequence.store(pos + Capacity, std::memory_order_release);
-    return true;
-  }
-
- private:
-  struct Cell {
-    std::atomic<size_t> sequence{0};
-    T value{};
-  };
-  Cell cells_[Capacity];
-  alignas(64) std::atomic<size_t> tail_{0};
-  alignas(64) std::atomic<size_t> head_{0};
 };
 
 // Places of the queue claimed and not yet given back, up to a limit.
@@ -417,7 +360,9 @@ struct ListenerState {
   platform::CallbackList<AUListenerBase*, kAUListenerCapacity> calls;
   // Listeners alive: with none, a sender queues nothing.
   std::atomic<int> listenerCount{0};
-  BoundedQueue<Sent, kSentQueueCapacity + kKeptEndCapacity> sent;
+  // Senders claim room (RoomCount) before they push, never more than the ring's capacity in
+  // all, so a push always finds its cell free.
+  platform::EventRing<Sent, 1> sent{kSentQueueCapacity + kKeptEndCapacity};
   RoomCount room{kSentQueueCapacity};
   RoomCount endRoom{kKeptEndCapacity};
   OverflowTable overflow;
@@ -608,15 +553,16 @@ void takeEverything(ListenerState& s, bool oneSender, AUListenerBase* sender) {
 // Takes what the queue held when this began (a sender that never stops cannot hold the main
 // thread), then the changes kept past a full queue.
 void takeSent(ListenerState& s) {
-  const size_t end = s.sent.end();
-  Sent sent;
-  while (s.sent.popBefore(end, sent)) {
-    if (sent.keptRoom)
-      s.endRoom.giveBack();
-    else
-      s.room.giveBack();
-    takeOne(s, sent);
-  }
+  s.sent.drain(
+      INT_MAX, 0,
+      [&](const Sent& sent, uint64_t) {
+        if (sent.keptRoom)
+          s.endRoom.giveBack();
+        else
+          s.room.giveBack();
+        takeOne(s, sent);
+      },
+      [](int, uint32_t, uint64_t) {});
   s.overflow.takeAll([&](const Sent& late) { takeOne(s, late); },
                      [&](bool oneSender, AUListenerBase* sender) {
                        takeEverything(s, oneSender, sender);
