@@ -265,6 +265,8 @@ RACING_TEST(CallbackList, AnAddAfterARemovalFinishedFindsTheSlotFreeBesideWalker
     } stopper{stop, walkers};
     long refused = 0;
     ASSERT_TRUE(list.add(Entry{1}));
+    // The removals begin once the walkers are calling (on a busy machine they may start late).
+    while (calls.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
     for (int n = 0; n < 20000; ++n) {
         removeId(list, 1 + n % 2);
         if (!list.add(Entry{1 + (n + 1) % 2})) {
