@@ -10,6 +10,11 @@ namespace {
 // The ring's word for "reset all controllers"; no entry point queues this status otherwise.
 constexpr uint32_t kStatusResetMarker = 0xFF;
 
+// The channel byte of a note-off that stands for several of its key's (no MIDI channel is this
+// high): it ends every hold of the key struck before it, as each of those note-offs would have
+// ended one.
+constexpr uint32_t kEveryHold = 0x80;
+
 // Deltas of the queue are bounded to a render's last frame; no render is longer than this.
 constexpr uint32_t kMaxBoundedDelta = 1u << 30;
 
@@ -74,7 +79,8 @@ void MidiDispatcher::beginRender(uint32_t frames) {
       },
       [&](int note, uint32_t delta, uint64_t) {
         VstMidiEvent event;
-        event.word = packMidiWord(kStatusNoteOff, 0, static_cast<uint32_t>(note), 0);
+        event.word = packMidiWord(kStatusNoteOff, delta == Ring::kNoData ? kEveryHold : 0,
+                                  static_cast<uint32_t>(note), 0);
         event.delta = delta == Ring::kNoData
                           ? lastFrame
                           : std::min(static_cast<int32_t>(delta), lastFrame);
@@ -99,7 +105,10 @@ void MidiDispatcher::processFrame(SynthEngine& engine, ControllerSink& sink) {
         engine.setNoteOn(data1, 0, static_cast<float>(data2) / 127.0f);
         break;
       case kStatusNoteOff:
-        engine.setNoteOff(data1, 0);
+        if (midiChannel(event.word) == kEveryHold)
+          engine.releaseEveryHold(data1);
+        else
+          engine.setNoteOff(data1, 0);
         break;
       case kStatusPitchBend:
         engine.setPitchBend(static_cast<float>((data2 & 0x7F) - 64) / 63.5f);

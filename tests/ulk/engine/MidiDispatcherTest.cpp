@@ -186,6 +186,25 @@ TEST_F(MidiInput, AKeyStruckTwiceWhoseNoteOffsFoundNoRoomEndsWhole) {
   EXPECT_EQ(engine.soundingVoices(), 0);
 }
 
+// A key struck more often than the ring has records for its releases: the releases beyond them
+// are kept as one, which ends every hold of the key, so no hold is left for a later release of
+// another key to hand its voice to.
+TEST_F(MidiInput, AKeyStruckMoreOftenThanItsReleasesHaveRecordsEndsWhole) {
+  constexpr int kStrikes = platform::EventRing<VstMidiEvent>::kRecordsPerKey + 2;
+  for (int i = 0; i < kStrikes; ++i) midi.startNote(60, 100, 0);
+  midi.startNote(64, 100, 0);
+  for (int i = kStrikes + 1; i < kEventQueueCapacity; ++i) midi.controlChange(0, 1, 64, 1);
+  for (int i = 0; i < kStrikes; ++i) midi.stopNote(60, 2);
+  EXPECT_EQ(midi.droppedCount(), 0u);
+  renderBuffer(512);
+  ASSERT_EQ(engine.voiceManager().heldNotes().size(), 1u) << "only the other key is held";
+  EXPECT_EQ(engine.voiceManager().heldNotes().front(), 64);
+  midi.stopNote(64, 0);
+  for (int i = 0; i < 20; ++i) renderBuffer(512);
+  EXPECT_TRUE(engine.voiceManager().heldNotes().empty());
+  EXPECT_EQ(engine.soundingVoices(), 0);
+}
+
 // A note-off that found the ring full ends only what was struck before it. Here its earlier
 // events take two renders (the first has room for 200 of them); when the key is struck again
 // after it, that note-on comes right after the release, at the place the release would have
