@@ -191,7 +191,7 @@ std::vector<ParameterInfo> someParameters(Plugin& plugin, std::mt19937& random, 
 double valueSetAlone(Plugin& plugin, const PluginInfo& info, uint32_t seed, const ParameterInfo& p, double value) {
     plugin.setParameter(p.id, value);
     Blocks settle;
-    settle.count = 2;
+    settle.count = 1;
     renderBlocks(plugin, info, settle, seed);
     return plugin.parameter(p.id).value_or(p).value;
 }
