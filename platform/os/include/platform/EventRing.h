@@ -102,7 +102,7 @@ public:
             released += takeReleases(m_dequeue, onRelease, mostReleases - released);
             if (!ready || (released >= mostReleases && m_earliest.load(std::memory_order_acquire) <= m_dequeue))
                 break;  // the end, the most asked for, or a producer still writing this cell
-            Event event;
+            Event event{};
             const uint64_t place = m_dequeue;
             pop(event);
             onEvent(static_cast<const Event&>(event), place);
@@ -115,7 +115,7 @@ public:
     void clear()
     {
         const uint64_t stop = m_enqueue.load(std::memory_order_acquire);
-        Event event;
+        Event event{};
         while (m_dequeue < stop && pop(event)) {
         }
     }
