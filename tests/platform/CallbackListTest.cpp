@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -284,38 +285,55 @@ RACING_TEST(CallbackList, AnAddAfterARemovalFinishedFindsTheSlotFreeBesideWalker
 RACING_TEST(CallbackList, DestroyingAListWaitsForTheWalksUnderWay) {
     std::unique_ptr<List> list;
     struct Round {
+        List* list = nullptr;  // the walker's own view: the other thread resets the pointer
         racing::Barrier met{2};
-        std::atomic<bool> destroying{false};
+        std::atomic<bool> removed{false};
         std::atomic<long> late{0};
+        std::atomic<long> kept{0};
     };
     std::unique_ptr<Round> round;
     racing::RoundThreads threads({
         [&](int) {
-            list->walk([&](const Entry& e) {
+            List* walked = round->list;
+            walked->walk([&](const Entry& e) {
                 if (e.id == 1) {
                     round->met.arrive();
-                    linger();
-                } else if (round->destroying.load(std::memory_order_seq_cst)) {
+                    // Inside this call until the destructor has taken the other entry out
+                    // (its removal marks every entry before it waits for this call).
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                    while (walked->callOne([](const Entry& x) { return x.id == 2; }, [](const Entry&) {})) {
+                        if (std::chrono::steady_clock::now() > until) {
+                            round->kept.fetch_add(1);
+                            return;
+                        }
+                        std::this_thread::yield();
+                    }
+                    round->removed.store(true, std::memory_order_seq_cst);
+                } else if (round->removed.load(std::memory_order_seq_cst)) {
                     round->late.fetch_add(1);
                 }
             });
         },
         [&](int) {
             round->met.arrive();
-            round->destroying.store(true, std::memory_order_seq_cst);
             list.reset();
         },
     });
-    long late = 0;
+    long late = 0, kept = 0;
     for (int n = 0; n < 2000; ++n) {
         list = std::make_unique<List>();
         round = std::make_unique<Round>();
+        round->list = list.get();
         ASSERT_TRUE(list->add(Entry{1}));
         ASSERT_TRUE(list->add(Entry{2}));
         threads.run(n, "a list destroyed during a walk");
         late += round->late.load();
+        kept += round->kept.load();
+        if (kept > 0)
+            break;  // each such round holds its walk for the whole bound
     }
-    EXPECT_EQ(late, 0) << "calls made while the list was being destroyed, of 2000 rounds";
+    EXPECT_EQ(late, 0) << "calls made after the destructor had removed the entry, of 2000 rounds";
+    EXPECT_EQ(kept, 0) << "a round where the destructor left the entry live for 5 s during a call";
 }
 
 }  // namespace
