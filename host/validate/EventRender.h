@@ -21,8 +21,21 @@ namespace host::validate::events {
 constexpr double kRate = 44100.0;
 constexpr int kBlock = 512;
 // The longest a single render may take while a second thread sends; a render that takes longer
-// waits for a producer that never stops.
+// waits for a producer that never stops. The thread sanitizer makes every atomic operation of
+// the render and of the producer's flood many times slower, and its runs share the machine with
+// others: there the bound is five times as long.
+#if defined(__SANITIZE_THREAD__)
+#define VALIDATE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VALIDATE_THREAD_SANITIZER 1
+#endif
+#endif
+#if VALIDATE_THREAD_SANITIZER
+constexpr std::chrono::seconds kRenderBound{15};
+#else
 constexpr std::chrono::seconds kRenderBound{3};
+#endif
 
 MidiEvent message(int frame, uint8_t status, uint8_t data1, uint8_t data2);
 // Events that change nothing a listener hears: the pitch wheel at its centre (even i) and the
