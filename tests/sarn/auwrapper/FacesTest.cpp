@@ -165,24 +165,7 @@ public:
             MusicDeviceMIDIEvent(m_unit, static_cast<UInt32>(m[0]), static_cast<UInt32>(m[1]),
                                  static_cast<UInt32>(m[2]), static_cast<UInt32>(m[3]));
     }
-    std::vector<float> render(int n) override
-    {
-        const UInt32 frames = static_cast<UInt32>(n);
-        std::vector<float> l(frames, 1.0f), r(frames, 1.0f);
-        std::vector<AudioBuffer> storage(3);
-        auto& list = *reinterpret_cast<AudioBufferList*>(storage.data());
-        list.mNumberBuffers = 2;
-        list.mBuffers[0] = {1, frames * 4, l.data()};
-        list.mBuffers[1] = {1, frames * 4, r.data()};
-        AudioUnitRenderActionFlags flags = 0;
-        AudioTimeStamp ts{};
-        ts.mSampleTime = m_sampleTime;
-        ts.mFlags = kAudioTimeStampSampleTimeValid;
-        EXPECT_EQ(AudioUnitRender(m_unit, &flags, &ts, 0, frames, &list), noErr);
-        m_sampleTime += n;
-        const auto* p = static_cast<const float*>(list.mBuffers[0].mData);
-        return std::vector<float>(p, p + n);
-    }
+    std::vector<float> render(int n) override { return renderUnit(m_unit, static_cast<UInt32>(n), m_sampleTime); }
     int32_t dropped() override { return sarn().droppedEvents() + synth().droppedEvents(); }
 
 private:

@@ -20,25 +20,6 @@
 
 namespace {
 
-// Renders n frames of u (left channel), its clock at sampleTime.
-std::vector<float> renderUnit(AudioUnit u, UInt32 n, Float64& sampleTime)
-{
-    std::vector<float> l(n, 1.0f), r(n, 1.0f);
-    std::vector<AudioBuffer> storage(3);
-    auto& list = *reinterpret_cast<AudioBufferList*>(storage.data());
-    list.mNumberBuffers = 2;
-    list.mBuffers[0] = {1, n * 4, l.data()};
-    list.mBuffers[1] = {1, n * 4, r.data()};
-    AudioUnitRenderActionFlags flags = 0;
-    AudioTimeStamp ts{};
-    ts.mSampleTime = sampleTime;
-    ts.mFlags = kAudioTimeStampSampleTimeValid;
-    EXPECT_EQ(AudioUnitRender(u, &flags, &ts, 0, n, &list), noErr);
-    sampleTime += n;
-    const auto* p = static_cast<const float*>(list.mBuffers[0].mData);
-    return std::vector<float>(p, p + n);
-}
-
 class SarnAuTest : public ::testing::Test {
 protected:
     void SetUp() override
