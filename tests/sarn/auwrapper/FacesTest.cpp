@@ -4,6 +4,7 @@
 // find a ring or the note queue full.
 #include "sarn/auwrapper/Sarn.h"
 #include "SarnComponent.h"
+#include "tests/sarn/plugin/VstMidi.h"
 
 #include <AudioToolbox/AudioToolboxStandIn.h>
 #include <AudioUnit/AudioUnit.h>
@@ -112,25 +113,7 @@ public:
         quickPatch();
     }
     VstSynth& synth() override { return m_synth; }
-    void midi(const Block& block) override
-    {
-        std::vector<VstMidiEvent> evs;
-        for (const Message& e : block) {
-            VstMidiEvent m{};
-            m.type = kVstMidiType;
-            m.byteSize = 24;
-            m.deltaFrames = e[3];
-            for (int k = 0; k < 3; ++k)
-                m.midiData[k] = static_cast<char>(e[static_cast<size_t>(k)]);
-            evs.push_back(m);
-        }
-        std::vector<uint8_t> storage(sizeof(VstEvents) + evs.size() * sizeof(VstEvent*));
-        auto* list = reinterpret_cast<VstEvents*>(storage.data());
-        list->numEvents = static_cast<VstInt32>(evs.size());
-        for (size_t k = 0; k < evs.size(); ++k)
-            list->events[k] = reinterpret_cast<VstEvent*>(&evs[k]);
-        m_synth.processEvents(list);
-    }
+    void midi(const Block& block) override { sendVstMidi(m_synth, block); }
     std::vector<float> render(int n) override
     {
         std::vector<float> l(static_cast<size_t>(n), 1.0f), r(static_cast<size_t>(n), 1.0f);

@@ -1,6 +1,7 @@
 // The VST 2 instrument of SarnWyx, driven as a host drives it: identity, programs, MIDI timing
 // and controllers, the bank chunk and its refusals, the patch and bank files, the MIDI map file.
 #include "sarn/plugin/VstSynth.h"
+#include "tests/sarn/plugin/VstMidi.h"
 
 #include <gtest/gtest.h>
 
@@ -117,26 +118,7 @@ protected:
     {
         midi(std::vector<std::array<int, 4>>(events));
     }
-    void midi(const std::vector<std::array<int, 4>>& events)
-    {
-        std::vector<VstMidiEvent> evs;
-        for (const auto& e : events) {
-            VstMidiEvent m{};
-            m.type = kVstMidiType;
-            m.byteSize = 24;
-            m.deltaFrames = e[3];
-            m.midiData[0] = static_cast<char>(e[0]);
-            m.midiData[1] = static_cast<char>(e[1]);
-            m.midiData[2] = static_cast<char>(e[2]);
-            evs.push_back(m);
-        }
-        std::vector<uint8_t> storage(sizeof(VstEvents) + evs.size() * sizeof(VstEvent*));
-        auto* list = reinterpret_cast<VstEvents*>(storage.data());
-        list->numEvents = static_cast<VstInt32>(evs.size());
-        for (size_t k = 0; k < evs.size(); ++k)
-            list->events[k] = reinterpret_cast<VstEvent*>(&evs[k]);
-        EXPECT_EQ(synth->processEvents(list), 1);
-    }
+    void midi(const std::vector<std::array<int, 4>>& events) { EXPECT_EQ(sendVstMidi(*synth, events), 1); }
 
     void render(int n)
     {
