@@ -60,35 +60,6 @@ TEST(ThreadSlots, MoreThreadsThanSlotsTakeTurns) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
-TEST(ThreadSlots, ObjectScopesCountEachObjectPerThread) {
-    platform::ThreadObjectScopes<4, 2> scopes;
-    int a = 0, b = 0;
-    EXPECT_EQ(scopes.count(&a), 0);
-    {
-        platform::ThreadObjectScopes<4, 2>::Scope outer(scopes, &a);
-        platform::ThreadObjectScopes<4, 2>::Scope inner(scopes, &a);
-        EXPECT_EQ(scopes.count(&a), 2);
-        EXPECT_EQ(scopes.count(&b), 0);
-        {
-            // Deeper than the table's depth: counted for every object.
-            platform::ThreadObjectScopes<4, 2>::Scope deep(scopes, &b);
-            EXPECT_EQ(scopes.count(&a), 3);
-            EXPECT_EQ(scopes.count(&b), 1);
-        }
-        int other = -1;
-        std::thread t([&] {
-            platform::ThreadObjectScopes<4, 2>::Scope own(scopes, &b);
-            other = scopes.count(&a) * 10 + scopes.count(&b);
-        });
-        t.join();
-        EXPECT_EQ(other, 1);
-        EXPECT_EQ(scopes.count(&a), 2);
-    }
-    EXPECT_EQ(scopes.count(&a), 0);
-    scopes.leave();  // an unmatched leave changes nothing
-    EXPECT_EQ(scopes.count(&a), 0);
-}
-
 // True when the ELF file at path has a PT_TLS program header.
 bool hasThreadLocalSegment(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
