@@ -9,6 +9,7 @@
 // the next slice carries out before it processes.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -108,6 +109,8 @@ private:
     void clearFilterMemory();
     void smoothOneFilter(Arbel::ButtwerworthStereo* main, Arbel::ButtwerworthStereo* second, TEQFilter* peak,
                          float& cutoff, float target);
+    // A section's resonance peak sits on its cutoff, at most 18 kHz.
+    static float peakFrequency(float cutoff) { return std::min(cutoff, 18000.f); }
     struct PeakSettings {
         float gain;   // dB
         float width;  // octaves

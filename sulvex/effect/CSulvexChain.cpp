@@ -296,7 +296,7 @@ void CSulvex::smoothOneFilter(ButtwerworthStereo* main, ButtwerworthStereo* seco
     }
     main->setCrossoverFrequency(cutoff);
     second->setCrossoverFrequency(cutoff);
-    peak->setFreq(std::min(cutoff, 18000.f));
+    peak->setFreq(peakFrequency(cutoff));
 }
 
 // --- parameter reactions ---
@@ -527,8 +527,10 @@ void CSulvex::resetNow(bool withEditor) {
 
     m_lowPass.setCrossoverFrequency(m_smoothLowCut);
     m_highPass.setCrossoverFrequency(m_smoothHighCut);
-    m_highPassPeak.setFreq(m_smoothHighCut);
-    m_lowPassPeak.setFreq(m_smoothLowCut);
+    // The peaks where a glide to these cutoffs would leave them, so that a reset (a state load,
+    // a mode change) sounds as the same settings reached by moving a knob.
+    m_highPassPeak.setFreq(peakFrequency(m_smoothHighCut));
+    m_lowPassPeak.setFreq(peakFrequency(m_smoothLowCut));
     m_lowPass2.setCrossoverFrequency(m_smoothLowCut);
     m_lowPass2.resetBuffers();
     m_highPass2.setCrossoverFrequency(m_smoothHighCut);

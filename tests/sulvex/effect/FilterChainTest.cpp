@@ -174,6 +174,36 @@ TEST(FilterChain, ResonancePeakOnTheCutoff) {
     EXPECT_NEAR(rig.fx->lowPassPeak().frequency, 1000.f, 1.f);
 }
 
+TEST(FilterChain, APeakAboveEighteenKilohertzSoundsTheSameGlidedToOrLoaded) {
+    // The low-pass cutoff (at 192 kHz the high-pass one too) glides to the top of its range with
+    // full resonance; a second instance loads the first one's state. The peaks stay where the
+    // glide left them (18 kHz at most), and a tone near them comes out the same.
+    struct Case {
+        float rate;
+        double hz;
+        bool highPassToo;
+    } cases[] = {{44100.f, 17000.0, false}, {192000.f, 19000.0, true}};
+    for (const Case& c : cases) {
+        EffectRig glided(c.rate), loaded(c.rate);
+        std::vector<int> cutoffs = {Sulvex::kLowPassFreq}, resonances = {Sulvex::kLowPassQ, Sulvex::kHighPassQ};
+        if (c.highPassToo) cutoffs.push_back(Sulvex::kHighPassFreq);
+        for (int p : cutoffs) glided.param(p)->setValue(8000.f);
+        glided.sine(c.hz, 0.05);
+        for (int p : resonances) glided.param(p)->setValue(1.f);
+        for (int p : cutoffs) glided.param(p)->setValue(22050.f);
+        glided.sine(c.hz, 0.2);
+        char* chunk = nullptr;
+        const long size = glided.fx->getDataChunk(&chunk);
+        ASSERT_GT(size, 0);
+        ASSERT_TRUE(loaded.fx->setDataChunk(chunk, size));
+        EXPECT_NEAR(gainDb(loaded, c.hz), gainDb(glided, c.hz), 0.1) << c.rate;
+        EXPECT_GT(gainDb(glided, c.hz), 10.0) << c.rate;
+        EXPECT_FLOAT_EQ(glided.fx->lowPassPeak().frequency, 18000.f) << c.rate;
+        EXPECT_FLOAT_EQ(loaded.fx->lowPassPeak().frequency, 18000.f) << c.rate;
+        EXPECT_FLOAT_EQ(loaded.fx->highPassPeak().frequency, glided.fx->highPassPeak().frequency) << c.rate;
+    }
+}
+
 // Largest magnitude in dBFS of x from `from` on, after a double-precision Butterworth high-pass
 // of order 16 at hz.
 double peakAboveDb(const std::vector<float>& in, double hz, double rate, size_t from) {

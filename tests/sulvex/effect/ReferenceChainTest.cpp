@@ -148,8 +148,8 @@ public:
             s->smoothRes = s->res;
             s->setCutoff(s->smoothCut);
         }
-        high_.peak.design.setFreq(high_.smoothCut);
-        low_.peak.design.setFreq(low_.smoothCut);
+        high_.peak.design.setFreq(std::min(high_.smoothCut, 18000.f));
+        low_.peak.design.setFreq(std::min(low_.smoothCut, 18000.f));
         low_.smooth();
         high_.smooth();
         toStep_ = step_;
