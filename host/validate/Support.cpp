@@ -130,6 +130,29 @@ TestRender::TestRender(const PluginInfo& info, const Stimulus& st) : stimulus_(s
 
 AudioBuffer TestRender::run(Plugin& plugin) { return renderPlugin(plugin, settings_, briefStep); }
 
+namespace {
+
+// The level of the output and of the new instance's over the last kJudgedSeconds, and the output's
+// over the same span kHeldSeconds / 2 earlier.
+struct Settling {
+    double got = 0.0, expected = 0.0, earlier = 0.0;
+
+    bool settled() const {
+        const double tolerance = std::pow(10.0, kSettledDb / 20.0);
+        return (got < kSilence && expected < kSilence) || (got <= tolerance * expected && expected <= tolerance * got);
+    }
+    // Still moving towards the new instance's level (silence counting as kSilence), by
+    // kSettledDb / 2 over the last half of the hold: a resonance ringing down, say.
+    bool approaching() const {
+        const auto distance = [&](double level) {
+            return std::fabs(20.0 * std::log10(std::max(level, kSilence) / std::max(expected, kSilence)));
+        };
+        return distance(earlier) - distance(got) >= kSettledDb / 2.0;
+    }
+};
+
+}  // namespace
+
 void TestRender::runSettled(const Context& ctx, Plugin& plugin, const std::string& where) {
     if (instrument_) {
         // An instrument's voices a new instance cannot repeat: the ceiling alone judges.
@@ -137,32 +160,40 @@ void TestRender::runSettled(const Context& ctx, Plugin& plugin, const std::strin
         return;
     }
     const std::string prefix = where.empty() ? "" : where + ": ";
-    Stimulus st = stimulus_;
-    const int64_t changes = st.frames;
-    st.frames += int64_t(kHeldSeconds * st.rate);
-    TestRender held(ctx.info(), st);
-    held.settings_.automation = settings_.automation;
-    held.settings_.heldFrom = changes;
-    const AudioBuffer out = held.run(plugin);
-    requireClean(ctx.info(), out, where);
+    const auto renderHeld = [&](double heldSeconds) {
+        Stimulus st = stimulus_;
+        const int64_t changes = st.frames;
+        st.frames += int64_t(heldSeconds * st.rate);
+        TestRender held(ctx.info(), st);
+        held.settings_.automation = settings_.automation;
+        held.settings_.heldFrom = changes;
+        const AudioBuffer out = held.run(plugin);
+        requireClean(ctx.info(), out, where);
 
-    // A new instance given the final settings before its first render, in the same blocks.
-    const std::unique_ptr<Plugin> twin = ctx.open();
-    twin->loadState(plugin.saveState());
-    held.settings_.automation.clear();
-    const AudioBuffer reference = held.run(*twin);
-    requireClean(ctx.info(), reference, prefix + "a new instance given the final settings");
+        // A new instance given the final settings before its first render, in the same blocks.
+        const std::unique_ptr<Plugin> twin = ctx.open();
+        twin->loadState(plugin.saveState());
+        held.settings_.automation.clear();
+        const AudioBuffer reference = held.run(*twin);
+        requireClean(ctx.info(), reference, prefix + "a new instance given the final settings");
 
-    const size_t total = out.frames();
-    const size_t judged = total - std::min(total, size_t(kJudgedSeconds * st.rate));
-    const double got = rms(out, judged), expected = rms(reference, judged);
-    const double tolerance = std::pow(10.0, kSettledDb / 20.0);
-    const std::string after = formatNumber(kHeldSeconds) + " s after the last change, the last " +
-                              formatNumber(kJudgedSeconds) + " s";
-    if (got < kSilence && expected < kSilence) return;
-    require(got <= tolerance * expected && expected <= tolerance * got,
-            prefix + after + " is at " + dbText(got) + " RMS, a new instance given the final settings at " +
-                dbText(expected) + " with the same input: it does not settle where its settings do");
+        const size_t total = out.frames(), window = size_t(kJudgedSeconds * st.rate);
+        const size_t judged = total - std::min(total, window);
+        const size_t earlier = judged - std::min(judged, size_t(kHeldSeconds / 2.0 * st.rate));
+        return Settling{rms(out, judged), rms(reference, judged), rms(out, earlier, earlier + window)};
+    };
+    double heldSeconds = kHeldSeconds;
+    Settling level = renderHeld(heldSeconds);
+    if (!level.settled() && level.approaching()) {
+        // Settings that ring down slowly (a steep resonant filter near its floor) get one longer
+        // hold, which a plug-in that never comes back does not pass either.
+        heldSeconds = kLongestHeldSeconds;
+        level = renderHeld(heldSeconds);
+    }
+    require(level.settled(), prefix + formatNumber(heldSeconds) + " s after the last change, the last " +
+                                 formatNumber(kJudgedSeconds) + " s is at " + dbText(level.got) +
+                                 " RMS, a new instance given the final settings at " + dbText(level.expected) +
+                                 " with the same input: it does not settle where its settings do");
 }
 
 void briefStep() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }

@@ -27,7 +27,9 @@ constexpr double kGrowthCeiling = 1e4;
 constexpr double kJudgedSeconds = 0.1;
 // After the last parameter change a render goes on this long with the settings held; its last
 // kJudgedSeconds must then be within kSettledDb RMS of a new instance given the final settings.
+// One that is still moving towards that level then is held for kLongestHeldSeconds.
 constexpr double kHeldSeconds = 1.0;
+constexpr double kLongestHeldSeconds = 4.0;
 constexpr double kSettledDb = 6.0;
 // Peaks below this (-70 dBFS) count as silence; a difference above kAudible is heard.
 constexpr double kSilence = 3.16e-4;
@@ -79,7 +81,8 @@ public:
     // with the settings held and the input going on. Throws unless the output is clean
     // (requireClean) and the plug-in settles where a new instance, given the final settings (the
     // state saved after the render) before its first render, settles with the same input: the
-    // last kJudgedSeconds within kSettledDb RMS of it, or both silent. An instrument, whose voices
+    // last kJudgedSeconds within kSettledDb RMS of it, or both silent. A render still moving
+    // towards that level is done again with kLongestHeldSeconds and judged by that. An instrument, whose voices
     // a new instance cannot repeat, is rendered once and judged by requireClean alone. `where`
     // starts the message.
     void runSettled(const Context& ctx, Plugin& plugin, const std::string& where);
