@@ -84,6 +84,26 @@ TEST(ModuleModel, AudioLinksShareOneBuffer)
     EXPECT_EQ(a->GetPin(CProbe::kIn)->GetBuffer()[5], 5.f) << "no copy between modules";
 }
 
+TEST(ModuleModel, AnAudioPinReadPastTheBlocksLastFrameGivesThatFrame)
+{
+    // An event can fall on the frame after a block (a re-strike on frame 0 of a one-frame block
+    // moves its note-on to frame 1): a module reading an audio input there reads the block's last
+    // sample, not past its buffer.
+    for (int block : {1, kBlock}) {
+        ModuleBench bench(48000.f, block);
+        auto* src = bench.AddSource();
+        auto* probe = bench.AddModule<CProbe>("Probe");
+        ASSERT_TRUE(bench.Connect(src, "Output", probe, "In"));
+        bench.Finish();
+        src->Fill(0, block, [](int i) { return float(i + 1); });
+        const CPin* in = probe->GetPin(CProbe::kIn);
+        probe->SetPosition(block - 1);
+        EXPECT_EQ(in->getValue(), float(block)) << block;
+        probe->SetPosition(block);
+        EXPECT_EQ(in->getValue(), float(block)) << block;
+    }
+}
+
 TEST(ModuleModel, UnconnectedOutputsNeverWriteTheSilentBuffer)
 {
     ModuleBench bench(48000.f, kBlock);
