@@ -160,15 +160,22 @@ void TestRender::runSettled(const Context& ctx, Plugin& plugin, const std::strin
         return;
     }
     const std::string prefix = where.empty() ? "" : where + ": ";
-    const auto renderHeld = [&](double heldSeconds) {
+    // Renders the changes, and then `returning` (at the first frame held) when given, then holds
+    // for heldSeconds; a new instance given the settings the plug-in ends at renders the same.
+    const std::string returned = prefix + "with its settings back at their defaults after the changes";
+    const auto renderHeld = [&](double heldSeconds, const std::vector<AutomationPoint>& returning) {
         Stimulus st = stimulus_;
         const int64_t changes = st.frames;
         st.frames += int64_t(heldSeconds * st.rate);
         TestRender held(ctx.info(), st);
         held.settings_.automation = settings_.automation;
+        for (AutomationPoint point : returning) {
+            point.frame = changes;
+            held.settings_.automation.push_back(point);
+        }
         held.settings_.heldFrom = changes;
         const AudioBuffer out = held.run(plugin);
-        requireClean(ctx.info(), out, where);
+        requireClean(ctx.info(), out, returning.empty() ? where : returned);
 
         // A new instance given the final settings before its first render, in the same blocks.
         const std::unique_ptr<Plugin> twin = ctx.open();
@@ -183,17 +190,28 @@ void TestRender::runSettled(const Context& ctx, Plugin& plugin, const std::strin
         return Settling{rms(out, judged), rms(reference, judged), rms(out, earlier, earlier + window)};
     };
     double heldSeconds = kHeldSeconds;
-    Settling level = renderHeld(heldSeconds);
+    Settling level = renderHeld(heldSeconds, {});
     if (!level.settled() && level.approaching()) {
         // Settings that ring down slowly (a steep resonant filter near its floor) get one longer
         // hold, which a plug-in that never comes back does not pass either.
         heldSeconds = kLongestHeldSeconds;
-        level = renderHeld(heldSeconds);
+        level = renderHeld(heldSeconds, {});
     }
-    require(level.settled(), prefix + formatNumber(heldSeconds) + " s after the last change, the last " +
-                                 formatNumber(kJudgedSeconds) + " s is at " + dbText(level.got) +
-                                 " RMS, a new instance given the final settings at " + dbText(level.expected) +
-                                 " with the same input: it does not settle where its settings do");
+    if (level.settled()) return;
+    // What a plug-in holds may depend on the way it reached its settings (a coefficient cache
+    // that keeps the first design of each band, a glide that stops within a dead band), most
+    // audibly at steep slopes near a cutoff's floor. Where it does not settle where a new
+    // instance does, it must come back when its settings return to their defaults after the
+    // same changes: a filter that runs away, or a state that stays broken, does not.
+    std::vector<AutomationPoint> defaults;
+    for (const ParameterInfo& p : describeParameters(plugin)) defaults.push_back({0, p.id, p.defaultValue});
+    const Settling back = renderHeld(kHeldSeconds, defaults);
+    require(back.settled(), prefix + formatNumber(heldSeconds) + " s after the last change, the last " +
+                                formatNumber(kJudgedSeconds) + " s is at " + dbText(level.got) +
+                                " RMS, a new instance given the final settings at " + dbText(level.expected) +
+                                " with the same input: it does not settle where its settings do (nor, with its "
+                                "settings back at their defaults after the changes, where a new instance does: " +
+                                dbText(back.got) + " against " + dbText(back.expected) + ")");
 }
 
 void briefStep() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }

@@ -82,7 +82,10 @@ public:
     // (requireClean) and the plug-in settles where a new instance, given the final settings (the
     // state saved after the render) before its first render, settles with the same input: the
     // last kJudgedSeconds within kSettledDb RMS of it, or both silent. A render still moving
-    // towards that level is done again with kLongestHeldSeconds and judged by that. An instrument, whose voices
+    // towards that level is done again with kLongestHeldSeconds and judged by that. One that
+    // settles elsewhere (its settings reached by another way than a new instance's) passes when,
+    // with its settings returned to their defaults after the same changes, it settles where a new
+    // instance at its defaults does. An instrument, whose voices
     // a new instance cannot repeat, is rendered once and judged by requireClean alone. `where`
     // starts the message.
     void runSettled(const Context& ctx, Plugin& plugin, const std::string& where);
