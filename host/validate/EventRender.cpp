@@ -109,6 +109,17 @@ AudioBuffer renderBlocks(Plugin& plugin, const PluginInfo& info, const Blocks& b
 }
 
 void ProducerGate::starting(int64_t b) {
+    if (b < producing_) {
+        // Changes pending at every render: wait (briefly) for the producer to send some more.
+        const int64_t until = nowNs() + kSendsWaitNs;
+        for (int i = 0; sent_.load() < sentBefore_ + kSendsPerRender && !stopped_.load() && nowNs() < until; ++i) {
+            if (i < 4096)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        sentBefore_ = sent_.load();
+    }
     renderStart_.store(nowNs());
     rendering_.store(b);
 }
@@ -154,6 +165,7 @@ Producing ProducerGate::run(const std::function<void(uint64_t)>& send, const std
     Producing result;
     for (uint64_t i = 0; !stop_.load(); ++i) {
         send(i);
+        sent_.fetch_add(1);
         if (i % 64 == 63 && rendering_.load() >= 0 && nowNs() - renderStart_.load() > kRenderBoundNs) {
             result.timedOut = true;
             result.slowBlock = rendering_.load();

@@ -81,7 +81,10 @@ struct Producing {
 // first `producing` blocks render; after them the audio thread stops it and waits until it has,
 // renders one block more (so that what it sent last has a render of its own), and then lets it
 // run its final step and waits for that, so the final step's changes go out in the renders that
-// follow. A render that outlasts kRenderBound while it sends stops it too.
+// follow. A render that outlasts kRenderBound while it sends stops it too. Each of the first
+// `producing` renders starts once the producer has sent kSendsPerRender more since the render
+// before (or after kSendsWait): a plug-in that renders far faster than a second thread sends still
+// meets a render with changes pending at every block.
 class ProducerGate {
 public:
     explicit ProducerGate(int64_t producing) : producing_(producing) {}
@@ -100,7 +103,11 @@ public:
 
 private:
     int64_t producing_;
+    static constexpr uint64_t kSendsPerRender = 8;
+    static constexpr int64_t kSendsWaitNs = 20'000'000;
     std::atomic<int64_t> done_{0};
+    std::atomic<uint64_t> sent_{0};        // the producer's sends so far
+    uint64_t sentBefore_ = 0;              // audio thread: sends when the render before began
     std::atomic<int64_t> rendering_{-1};    // the block in render, -1 between renders
     std::atomic<int64_t> renderStart_{0};   // its start, steady-clock nanoseconds
     std::atomic<int64_t> slowestNs_{0};
