@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -15,14 +16,20 @@ namespace {
 
 constexpr int64_t kRenderBoundNs = std::chrono::duration_cast<std::chrono::nanoseconds>(kRenderBound).count();
 
-void waitFor(const std::atomic<bool>& flag) {
-    // A short wait spins; a long one (the other thread is stuck) sleeps between looks.
-    for (int i = 0; !flag.load(); ++i) {
+// Waits until ready() holds or the steady clock reaches untilNs. A short wait spins; a long one
+// (the other thread is stuck or slow) sleeps between looks.
+template <typename Ready>
+void waitUntil(const Ready& ready, int64_t untilNs = std::numeric_limits<int64_t>::max()) {
+    for (int i = 0; !ready() && nowNs() < untilNs; ++i) {
         if (i < 4096)
             std::this_thread::yield();
         else
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
+}
+
+void waitFor(const std::atomic<bool>& flag) {
+    waitUntil([&] { return flag.load(); });
 }
 
 }  // namespace
@@ -111,13 +118,8 @@ AudioBuffer renderBlocks(Plugin& plugin, const PluginInfo& info, const Blocks& b
 void ProducerGate::starting(int64_t b) {
     if (b < producing_) {
         // Changes pending at every render: wait (briefly) for the producer to send some more.
-        const int64_t until = nowNs() + kSendsWaitNs;
-        for (int i = 0; sent_.load() < sentBefore_ + kSendsPerRender && !stopped_.load() && nowNs() < until; ++i) {
-            if (i < 4096)
-                std::this_thread::yield();
-            else
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
+        waitUntil([this] { return sent_.load() >= sentBefore_ + kSendsPerRender || stopped_.load(); },
+                  nowNs() + kSendsWaitNs);
         sentBefore_ = sent_.load();
     }
     renderStart_.store(nowNs());
