@@ -9,6 +9,7 @@
 #include <functional>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -174,25 +175,33 @@ TEST(EventRing, SendersRacingADrainArriveOnceAndInTheirOrder)
 
 // A sender meets a full ring, released together with a drain that frees cells: it sends a
 // release of key 60 and strikes the key again; whichever of them finds the ring full, the drains
-// hand the release over before the re-strike, in every round.
+// hand the release over before the re-strike, in every round. In every other round the drain
+// begins once the release was sent, so that the release surely found the ring full and only the
+// re-strike races the drain; in the others both race it.
 TEST(EventRing, AReStrikeAfterAKeptReleaseIsNeverHandedOverBeforeIt)
 {
-    constexpr int kRounds = 2000;
+    constexpr int kRounds = 4000;
     Ring ring(8);
     std::vector<Taken> raced;
     raced.reserve(64);
+    std::atomic<int> releaseSent{-1};
+    const auto drainAfterRelease = [](int round) { return round % 2 == 1; };
     racing::RoundThreads threads({[&](int round) {
                                       ring.pushRelease(Note{1, 60, round, false}, 60, 0);
+                                      releaseSent.store(round);
                                       ring.push(Note{1, 60, round, true});
                                   },
-                                  [&](int) {
+                                  [&](int round) {
+                                      if (drainAfterRelease(round))
+                                          while (releaseSent.load() != round)
+                                              std::this_thread::yield();
                                       ring.drain(
                                           3, Ring::kMaxReleases, [&](const Note& n, uint64_t) { raced.push_back({n, 0}); },
                                           [&](int key, uint32_t data, uint64_t) {
                                               raced.push_back({Note{-1, key, 0, false}, data});
                                           });
                                   }});
-    int wrong = 0, kept = 0;
+    int wrong = 0, keptAfterRelease = 0;
     for (int round = 0; round < kRounds; ++round) {
         raced.clear();
         fill(ring, 7);
@@ -209,11 +218,13 @@ TEST(EventRing, AReStrikeAfterAKeptReleaseIsNeverHandedOverBeforeIt)
             else
                 release = int(i);
         }
-        kept += release >= 0 && raced[size_t(release)].note.sender == -1;
+        if (drainAfterRelease(round))
+            keptAfterRelease += release >= 0 && raced[size_t(release)].note.sender == -1;
         wrong += release < 0 || (restrike >= 0 && restrike < release);
     }
     EXPECT_EQ(wrong, 0) << "rounds of " << kRounds << " whose re-strike went before its release";
-    EXPECT_GT(kept, 0) << "rounds in which the release found the ring full";
+    EXPECT_EQ(keptAfterRelease, kRounds / 2) << "rounds whose drain began after the release (of " << kRounds / 2
+                                             << ") in which the full ring kept the release";
 }
 
 }  // namespace
