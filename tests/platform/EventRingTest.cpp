@@ -188,7 +188,8 @@ TEST(EventRing, AReStrikeAfterAKeptReleaseIsNeverHandedOverBeforeIt)
     const auto drainAfterRelease = [](int round) { return round % 2 == 1; };
     racing::RoundThreads threads({[&](int round) {
                                       ring.pushRelease(Note{1, 60, round, false}, 60, 0);
-                                      releaseSent.store(round);
+                                      if (drainAfterRelease(round))
+                                          releaseSent.store(round);  // the racing rounds as they were
                                       ring.push(Note{1, 60, round, true});
                                   },
                                   [&](int round) {
