@@ -1,6 +1,7 @@
 // The VST 2 instrument of SarnWyx, driven as a host drives it: identity, programs, MIDI timing
 // and controllers, the bank chunk and its refusals, the patch and bank files, the MIDI map file.
 #include "sarn/plugin/VstSynth.h"
+#include "tests/Racing.h"
 #include "tests/sarn/plugin/VstMidi.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -418,12 +420,24 @@ TEST_F(SynthTest, LearnedControllerIsWrittenToTheMapFile)
 TEST_F(SynthTest, LearningWhileTheMapIsRebuiltElsewhereEndsConsistent)
 {
     std::atomic<bool> done{false};
+    // Only the audio thread's messages put a parameter into the controller map (a forget puts
+    // "none"), so an entry that holds another parameter after a message than before it was
+    // learned by that message. Whether any learned entry outlives the forgets that follow depends
+    // on how the threads are scheduled; that some learning met the rebuilds must not: the
+    // messages go on past their 1,500 until one was learned (the main thread arms a target at
+    // every turn), within the round's bound.
+    int learnedWhileRacing = 0;
     std::thread audio([&] {
-        for (int k = 0; k < 1500; ++k) {
+        const auto bound = std::chrono::steady_clock::now() + racing::kRoundBound;
+        for (int k = 0; k < 1500 || (learnedWhileRacing == 0 && std::chrono::steady_clock::now() < bound);
+             ++k) {
             int c = 2 + (k * 7) % 120; // controllers 2..121 except bank select and the pedal
             if (c == 64)
                 c = 65;
+            const uint8_t before = synth->midiMap()[static_cast<size_t>(c)];
             midi({{0xB0, c, k % 128, 0}});
+            const uint8_t after = synth->midiMap()[static_cast<size_t>(c)];
+            learnedWhileRacing += after != 255 && after != before;
             if (k % 50 == 0)
                 render(64);
         }
@@ -443,10 +457,7 @@ TEST_F(SynthTest, LearningWhileTheMapIsRebuiltElsewhereEndsConsistent)
         if (map[static_cast<size_t>(c)] != 255)
             expected[map[static_cast<size_t>(c)]] = static_cast<uint8_t>(c);
     EXPECT_EQ(synth->ctlMap(), expected);
-    int learned = 0;
-    for (int c = 2; c <= 126; ++c)
-        learned += map[static_cast<size_t>(c)] != 255;
-    EXPECT_GT(learned, 0);
+    EXPECT_GT(learnedWhileRacing, 0);
 }
 
 TEST_F(SynthTest, ChunkRoundTripsAndSelectsTheSavedProgram)
