@@ -40,6 +40,25 @@ constexpr std::chrono::seconds kTestBound{600};
   std::_Exit(1);
 }
 
+// Waits until done() holds, or kRoundBound has passed; returns done(). For what another thread
+// does without pause: a check of what was waited for then depends on that thread's work, not on
+// how long it was kept from running (a count of spins is not a bound on time).
+template <typename Done>
+inline bool awaitUntil(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + kRoundBound;
+  for (long spin = 0; !done(); ++spin) {
+    if ((spin & 255) == 255 && std::chrono::steady_clock::now() > deadline) return done();
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Waits until value is at least target, or kRoundBound has passed.
+template <typename T>
+inline bool awaitAtLeast(const std::atomic<T>& value, T target) {
+  return awaitUntil([&] { return value.load(std::memory_order_relaxed) >= target; });
+}
+
 // Releases `count` threads together: each waits in arrive() until the last one comes. Reusable:
 // the next round begins when the last thread of this one arrived.
 class Barrier {

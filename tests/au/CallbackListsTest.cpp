@@ -97,11 +97,9 @@ OSStatus watchedRender(void* refCon, AudioUnitRenderActionFlags*, const AudioTim
   return noErr;
 }
 
-// Waits (boundedly) until w has been called since calls read before.
-void awaitCall(const Watched& w, long before) {
-  for (int spin = 0; spin < 10000 && w.calls.load(std::memory_order_relaxed) == before; ++spin)
-    std::this_thread::yield();
-}
+// Waits until w has been called since calls read before (false when it was not within the
+// round's bound).
+bool awaitCall(const Watched& w, long before) { return racing::awaitAtLeast(w.calls, before + 1); }
 
 TEST(RenderNotifications, NoneIsCalledAfterItsRemovalReturned) {
   GainRig rig;
@@ -112,22 +110,28 @@ TEST(RenderNotifications, NoneIsCalledAfterItsRemovalReturned) {
   Watched w;
   Watched other;
   ASSERT_EQ(AudioUnitAddRenderNotify(rig.unit, &watchedRender, &other), noErr);
+  // Every other round removes the notification once a render has called it, the others at once.
+  long uncalled = 0;
   for (int round = 0; round < 2000; ++round) {
     w.removed.store(false, std::memory_order_seq_cst);
     const long before = w.calls.load(std::memory_order_relaxed);
     ASSERT_EQ(AudioUnitAddRenderNotify(rig.unit, &watchedRender, &w), noErr);
-    if (round % 2 == 0) awaitCall(w, before);
+    const bool called = round % 2 != 0 || awaitCall(w, before);
     ASSERT_EQ(AudioUnitRemoveRenderNotify(rig.unit, &watchedRender, &w), noErr);
     w.removed.store(true, std::memory_order_seq_cst);
+    if (!called) {
+      ++uncalled;
+      break;
+    }
   }
   // A notification that stays keeps being called.
   const long before = other.calls.load();
-  awaitCall(other, before);
+  const bool stillCalled = awaitCall(other, before);
   stop.store(true);
   audio.join();
   EXPECT_EQ(w.late.load(), 0);
-  EXPECT_GT(w.calls.load(), 0);
-  EXPECT_GT(other.calls.load(), before);
+  EXPECT_EQ(uncalled, 0) << "rounds whose notification no render called";
+  EXPECT_TRUE(stillCalled);
   EXPECT_EQ(other.late.load(), 0);
 }
 
@@ -152,18 +156,23 @@ TEST(PropertyListeners, NoneIsCalledAfterItsRemovalReturned) {
       unit.PropertyChanged(kWatchedProperty, kAudioUnitScope_Global, 0);
   });
   Watched w;
+  long uncalled = 0;
   for (int round = 0; round < 10000; ++round) {
     w.removed.store(false, std::memory_order_seq_cst);
     const long before = w.calls.load(std::memory_order_relaxed);
     ASSERT_EQ(unit.AddPropertyListener(kWatchedProperty, &watchedListener, &w), noErr);
-    if (round % 2 == 0) awaitCall(w, before);
+    const bool called = round % 2 != 0 || awaitCall(w, before);
     ASSERT_EQ(unit.RemovePropertyListener(kWatchedProperty, &watchedListener, &w, true), noErr);
     w.removed.store(true, std::memory_order_seq_cst);
+    if (!called) {
+      ++uncalled;
+      break;
+    }
   }
   stop.store(true);
   sender.join();
   EXPECT_EQ(w.late.load(), 0);
-  EXPECT_GT(w.calls.load(), 0);
+  EXPECT_EQ(uncalled, 0) << "rounds whose listener no change called";
 }
 
 // The two lists behind one face, each walked on a thread of its own: render notifications by

@@ -3,6 +3,7 @@
 #include "AuTestSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <thread>
@@ -327,18 +328,26 @@ TEST(Listeners, ADeliveryTakesAtMostWhatWaitedWhenItBegan) {
 
   std::atomic<bool> stop{false};
   std::atomic<long> pairs{0};
+  std::atomic<bool> senderGaveUp{false};
   std::thread sender([&] {
-    // Bounded only so that a delivery that never returns shows as a failure, not a hang.
-    for (long n = 0; !stop.load(std::memory_order_relaxed) && n < 500000; ++n) {
+    // Bounded in time only, so that a delivery that never returns shows as a failure, not a
+    // hang: a bound on the count of pairs would also end a sender that outran a delivery kept
+    // from running.
+    const auto deadline = std::chrono::steady_clock::now() + racing::kRoundBound;
+    for (long n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+      if ((n & 255) == 255 && std::chrono::steady_clock::now() > deadline) {
+        senderGaveUp.store(true);
+        break;
+      }
       AUEventListenerNotify(nullptr, nullptr, &begin);
       AUEventListenerNotify(nullptr, nullptr, &end);
       pairs.store(n + 1, std::memory_order_relaxed);
     }
   });
-  while (pairs.load(std::memory_order_relaxed) < long(kAUListenerQueueCapacity))
+  while (pairs.load(std::memory_order_relaxed) < long(kAUListenerQueueCapacity) && !senderGaveUp.load())
     std::this_thread::yield();
   const UInt32 delivered = AUListenerDeliverPending(1.0);
-  const bool senderStillRunning = pairs.load() < 500000;
+  const bool senderStillRunning = !senderGaveUp.load();
   stop.store(true);
   sender.join();
   // The queue's capacity, and the room the queued begins kept for their ends.

@@ -300,7 +300,8 @@ RACING_TEST(CallbackList, DestroyingAListWaitsForTheWalksUnderWay) {
                     round->met.arrive();
                     // Inside this call until the destructor has taken the other entry out
                     // (its removal marks every entry before it waits for this call).
-                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                    // Half the round's bound: a destructor kept from running that long is stuck.
+                    const auto until = std::chrono::steady_clock::now() + racing::kRoundBound / 2;
                     while (walked->callOne([](const Entry& x) { return x.id == 2; }, [](const Entry&) {})) {
                         if (std::chrono::steady_clock::now() > until) {
                             round->kept.fetch_add(1);
@@ -333,7 +334,7 @@ RACING_TEST(CallbackList, DestroyingAListWaitsForTheWalksUnderWay) {
             break;  // each such round holds its walk for the whole bound
     }
     EXPECT_EQ(late, 0) << "calls made after the destructor had removed the entry, of 2000 rounds";
-    EXPECT_EQ(kept, 0) << "a round where the destructor left the entry live for 5 s during a call";
+    EXPECT_EQ(kept, 0) << "a round where the destructor left the entry live for half the round's bound during a call";
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "pravex/editor/CSynthEditor.h"
 #include "pravex/editor/VSTGUIAUView.h"
 #include "pravex/shell/instrument/EditorLink.h"
+#include "tests/Racing.h"
 #include "tests/pravex/editor/BundlePictures.h"
 
 using namespace host;
@@ -226,14 +227,21 @@ TEST(PravexEditor, OpenRenderCloseWhileAnotherThreadRenders)
             ++blocks;
         }
     });
+    int unrendered = 0;
     for (int i = 0; i < 50; ++i) {
         std::unique_ptr<EditorSession> editor = openEditor(*plugin, i % 2 == 0);
+        const int before = blocks.load();
         platform::desktop::advanceMs(i % 5 == 0 ? 1050 : 10);
+        // Blocks render while each editor is open.
+        if (!racing::awaitAtLeast(blocks, before + 1)) {
+            ++unrendered;
+            break;
+        }
     }
     stop = true;
     renderer.join();
     plugin->release();
-    EXPECT_GT(blocks.load(), 0);
+    EXPECT_EQ(unrendered, 0) << "editors open while no block rendered";
 }
 
 TEST(PravexEditor, TwoViewsOpenAtOnceCloseCleanly)

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "EngineRig.h"
+#include "Racing.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST_F(MidiLearnTest, LearningBindsAfterPickUpAndRewritesTheFile)
 
     // The render thread does not write; the writer does, shortly after. The pending mark drops
     // as the writer starts, before the file is rewritten: wait for the file itself.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + racing::kRoundBound;
     std::vector<uint8_t> bytes = ReadFile(file);
     while ((bytes.size() != 1952u || FileEntry(bytes, 42) != std::make_pair(0, 20)) &&
            std::chrono::steady_clock::now() < deadline) {

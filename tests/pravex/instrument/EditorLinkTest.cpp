@@ -262,11 +262,7 @@ public:
             late.fetch_add(1, std::memory_order_relaxed);
         calls.fetch_add(1, std::memory_order_relaxed);
     }
-    void awaitCall(long before) const
-    {
-        for (int spin = 0; spin < 10000 && calls.load(std::memory_order_relaxed) == before; ++spin)
-            std::this_thread::yield();
-    }
+    bool awaitCall(long before) const { return racing::awaitAtLeast(calls, before + 1); }
     std::atomic<bool> removed{false};
     std::atomic<long> calls{0};
     std::atomic<long> late{0};
@@ -287,19 +283,24 @@ TEST(EditorLink, NoRemovedEditorIsCalledAfterRemoveReturned)
         while (!stop.load(std::memory_order_relaxed))
             registry.Send(kMsgMeterLeft, nullptr, nullptr);
     });
+    // Every other round removes the editor once a send has reached it, the others at once.
+    long unheard = 0;
     for (int round = 0; round < 10000; ++round) {
         watched.removed.store(false, std::memory_order_seq_cst);
         const long before = watched.calls.load(std::memory_order_relaxed);
         ASSERT_TRUE(registry.Add(&watched, &watched));
-        if (round % 2 == 0)
-            watched.awaitCall(before);
+        if (round % 2 == 0 && !watched.awaitCall(before)) {
+            ++unheard;
+            registry.Remove(&watched);
+            break;
+        }
         registry.Remove(&watched);
         watched.removed.store(true, std::memory_order_seq_cst);
     }
     stop.store(true);
     audio.join();
     EXPECT_EQ(watched.late.load(), 0);
-    EXPECT_GT(watched.calls.load(), 0);
+    EXPECT_EQ(unheard, 0) << "rounds whose editor no send reached";
     EXPECT_GT(staying.calls.load(), 0);
     EXPECT_EQ(registry.Count(), 1);
 }

@@ -32,6 +32,7 @@
 #include "sarn/editor/SarnKnobs.h"
 #include "sarn/engine/SetString.h"
 #include "sarn/plugin/VstSynth.h"
+#include "tests/Racing.h"
 #include "tests/au/AuEventLog.h"
 
 extern "C" AEffect* VSTPluginMain(audioMasterCallback audioMaster);
@@ -843,26 +844,33 @@ TEST(SarnEditor, NoCallFromAnotherThreadReachesAControlAfterCloseReturned) {
         }
     });
     long late = 0;
-    for (int round = 0; round < 40; ++round) {
+    int starved = -1;  // a round in which the sender sent nothing for the round's bound
+    bool reopened = true;
+    for (int round = 0; round < 40 && starved < 0 && reopened; ++round) {
         CControl* c = e.control(kRow);
-        ASSERT_NE(c, nullptr);
+        if (c == nullptr) {
+            ADD_FAILURE() << "no control in row " << kRow << ", round " << round;
+            break;
+        }
         c->remember();
+        // Values reach the open editor, and go on being sent after it closed.
         const long before = sent.load(std::memory_order_relaxed);
-        for (int spin = 0; spin < 10000 && sent.load(std::memory_order_relaxed) < before + 2; ++spin)
-            std::this_thread::yield();
+        if (!racing::awaitAtLeast(sent, before + 2))
+            starved = round;
         e.close();
         const float closedAt = c->getValue();
         const long after = sent.load(std::memory_order_relaxed);
-        for (int spin = 0; spin < 10000 && sent.load(std::memory_order_relaxed) < after + 4; ++spin)
-            std::this_thread::yield();
+        if (!racing::awaitAtLeast(sent, after + 4))
+            starved = round;
         late += c->getValue() != closedAt;
         c->forget();
-        ASSERT_TRUE(e.open(session->window()));
+        reopened = e.open(session->window());
     }
     stop.store(true);
     audio.join();
     EXPECT_EQ(late, 0);
-    EXPECT_GT(sent.load(), 0);
+    EXPECT_EQ(starved, -1) << "the round in which nothing was sent";
+    EXPECT_TRUE(reopened);
 }
 
 TEST(SarnEditor, ViewOpensOnceTimesAndClosesTheEditorWhenDestroyed) {

@@ -307,20 +307,24 @@ TEST(ParameterProperty, NoForgottenListenerIsCalledAfterForgetReturned) {
         float v = 0.f;
         while (!stop.load(std::memory_order_relaxed)) p.setValue(v = v > 0.5f ? 0.1f : 0.9f);
     });
+    // Every other round forgets the listener once a value has reached it, the others at once.
+    long unheard = 0;
     for (int round = 0; round < 20000; ++round) {
         watched.forgotten.store(false, std::memory_order_seq_cst);
         const long before = watched.calls.load(std::memory_order_relaxed);
         ASSERT_TRUE(p.AddListener(&watched, false));
-        if (round % 2 == 0)
-            for (int spin = 0; spin < 10000 && watched.calls.load(std::memory_order_relaxed) == before; ++spin)
-                std::this_thread::yield();
+        const bool heard = round % 2 != 0 || racing::awaitAtLeast(watched.calls, before + 1);
         p.ForgetListener(&watched);
         watched.forgotten.store(true, std::memory_order_seq_cst);
+        if (!heard) {
+            ++unheard;
+            break;
+        }
     }
     stop.store(true);
     audio.join();
     EXPECT_EQ(watched.late.load(), 0);
-    EXPECT_GT(watched.calls.load(), 0);
+    EXPECT_EQ(unheard, 0) << "rounds whose listener no value reached";
     EXPECT_EQ(p.getListenerCount(), 0);
 }
 
@@ -403,14 +407,15 @@ RACING_TEST(ParameterProperty, ReusingFreedSlotsWhileAnotherThreadNotifiesCallsN
         for (auto& f : fillers) p.ForgetListener(f.get());
         const long before = walks.load(std::memory_order_relaxed);
         ASSERT_TRUE(p.AddListener(&late, false)) << round;
-        for (int spin = 0; spin < 100 && walks.load(std::memory_order_relaxed) < before + 2; ++spin)
-            std::this_thread::yield();
+        // Two walks more: the second began after the first ended, with the listener that stays
+        // in the list, whose call is then certain.
+        ASSERT_TRUE(racing::awaitAtLeast(walks, before + 2)) << round;
         p.ForgetListener(&late);
         p.ForgetListener(&watched);
     }
     stop.store(true);
     EXPECT_EQ(watched.twice.load(), 0);
-    EXPECT_GT(watched.calls.load(), 0);
+    EXPECT_GE(watched.calls.load(), 1000);
     EXPECT_EQ(p.getListenerCount(), 0);
 }
 
@@ -486,8 +491,9 @@ RACING_TEST(ParameterProperty, AForgetThatFindsNothingDoesNotWait) {
         std::atomic<bool>* sawReturn;
         void parameterChanged(ParameterProperty*) override {
             inside->store(true);
-            // Bounded, so that a forget that waits for this call shows as a failure.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            // Bounded (half the round's), so that a forget that waits for this call shows as a
+            // failure of this check.
+            const auto deadline = std::chrono::steady_clock::now() + racing::kRoundBound / 2;
             while (!returned->load() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::yield();
             sawReturn->store(returned->load());

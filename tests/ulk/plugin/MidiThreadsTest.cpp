@@ -2,6 +2,7 @@
 // ring, producers that never stop and several producers at once.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "Racing.h"
@@ -21,7 +22,13 @@ TEST(UlkMidiThreads, AReleaseThatFoundTheRingFullLeavesTheKeyStruckAgainSounding
   test::Instrument ulk;
   ulk.preset(119);
   int flooded = 0, cut = 0, hanging = 0;
-  for (int round = 0; round < kRounds; ++round) {
+  // Whether a flood fills the ring depends on how fast the renders drain it meanwhile: the rounds
+  // go on past their count until one did, for at most the round's bound more.
+  std::chrono::steady_clock::time_point bound;
+  int rounds = 0;
+  for (;; ++rounds) {
+    if (rounds == kRounds) bound = std::chrono::steady_clock::now() + racing::kRoundBound;
+    if (rounds >= kRounds && (flooded > 0 || std::chrono::steady_clock::now() > bound)) break;
     ulk.midi(0x90, kKey, 100);
     ulk.render(kBlock, kBlock);
     racing::Barrier start(2);
@@ -55,8 +62,8 @@ TEST(UlkMidiThreads, AReleaseThatFoundTheRingFullLeavesTheKeyStruckAgainSounding
     if (!ulk.engine().voiceManager().heldNotes().empty()) ++hanging;
   }
   EXPECT_GT(flooded, 0) << "the producer filled the ring";
-  EXPECT_EQ(cut, 0) << "of " << kRounds << " keys struck again, " << flooded << " beside a full ring";
-  EXPECT_EQ(hanging, 0) << "of " << kRounds << " notes";
+  EXPECT_EQ(cut, 0) << "of " << rounds << " keys struck again, " << flooded << " beside a full ring";
+  EXPECT_EQ(hanging, 0) << "of " << rounds << " notes";
   EXPECT_LT(test::tailSpread(ulk), test::kSilent);
 }
 
