@@ -169,3 +169,14 @@ void SarnEngine::ProcessArp(int n)
         m_dArpPos += 1.0;
     }
 }
+
+void SarnEngine::EndArpNotes(int frame)
+{
+    for (int32_t* note : {&m_nArpLastNote, m_nArpMode == 6 ? &m_nArpLastNote2 : nullptr}) {
+        if (!note || *note < 0)
+            continue;
+        if (*note <= 127 && m_pPlugin)
+            m_pPlugin->AddNote(0x80, *note, frame, 64);
+        *note = -1;
+    }
+}
