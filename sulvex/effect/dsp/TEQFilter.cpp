@@ -455,33 +455,48 @@ void TEQFilter::setFreq(float f)
     CalcFilterCoeffs();
 }
 
-void TEQFilter::process(float** in, float** out, long frames)
+TEQFilter::Run TEQFilter::prepareRun()
 {
-    if (frames <= 0)
-        return;
     const bool inDouble = runsInDouble();
     if (inDouble)
         enterDouble();
     else
         leaveDouble();
-    const bool flat = beginRun();
-    if (flat && !deviates()) {
+    if (beginRun() && !deviates()) {
         leaveDouble();
-        runFlat(in[0], out[0], frames, {lx1, lx2, ly1, ly2}, nullptr);
-        runFlat(in[1], out[1], frames, {rx1, rx2, ry1, ry2}, nullptr);
-        return;
+        return Run::Pass;
     }
-    if (inDouble) {
-        runDouble(in, out, frames, flat);
-        return;
-    }
-    Lanes f(*this);
-    for (long i = 0; i < frames; ++i)
-        storeFrame(out[0], out[1], i, f.run(loadFrame(in[0], in[1], i)));
-    f.store(*this);
+    return inDouble ? Run::Double : Run::Single;
 }
 
-void TEQFilter::runDouble(float** in, float** out, long frames, bool flat)
+void TEQFilter::run(Run kind, float* const* in, float* const* out, long frames)
+{
+    switch (kind) {
+    case Run::Pass:
+        runFlat(in[0], out[0], frames, {lx1, lx2, ly1, ly2}, nullptr);
+        runFlat(in[1], out[1], frames, {rx1, rx2, ry1, ry2}, nullptr);
+        break;
+    case Run::Double:
+        runDouble(in, out, frames, isFlat());
+        break;
+    case Run::Single: {
+        Lanes f(*this);
+        for (long i = 0; i < frames; ++i)
+            storeFrame(out[0], out[1], i, f.run(loadFrame(in[0], in[1], i)));
+        f.store(*this);
+        break;
+    }
+    }
+}
+
+void TEQFilter::process(float** in, float** out, long frames)
+{
+    if (frames <= 0)
+        return;
+    run(prepareRun(), in, out, frames);
+}
+
+void TEQFilter::runDouble(float* const* in, float* const* out, long frames, bool flat)
 {
     // Left in lane 0, right in lane 1.
     __m128d x1 = _mm_loadu_pd(m_x1), x2 = _mm_loadu_pd(m_x2);
@@ -539,23 +554,23 @@ void TEQFilter::processSeries(TEQFilter& first, TEQFilter& second, float* const*
 {
     if (frames <= 0)
         return;
-    if (first.runsInDouble() || second.runsInDouble()) {
-        float* p[2] = {io[0], io[1]};
-        first.process(p, p, frames);
-        second.process(p, p, frames);
-        return;
-    }
-    first.leaveDouble();
-    second.leaveDouble();
-    const bool firstFlat = first.beginRun();
-    const bool secondFlat = second.beginRun();
-    if (firstFlat && secondFlat && !first.deviates() && !second.deviates()) {
+    const Run firstRun = first.prepareRun();
+    const Run secondRun = second.prepareRun();
+    if (firstRun == Run::Pass && secondRun == Run::Pass) {
         const FlatChannel left{second.lx1, second.lx2, second.ly1, second.ly2};
         const FlatChannel right{second.rx1, second.rx2, second.ry1, second.ry2};
         runFlat(io[0], io[0], frames, {first.lx1, first.lx2, first.ly1, first.ly2}, &left);
         runFlat(io[1], io[1], frames, {first.rx1, first.rx2, first.ry1, first.ry2}, &right);
         return;
     }
+    if (firstRun == Run::Double || secondRun == Run::Double) {
+        // The double-precision form has no shared pass: one after the other.
+        first.run(firstRun, io, io, frames);
+        second.run(secondRun, io, io, frames);
+        return;
+    }
+    const bool firstFlat = firstRun == Run::Pass || first.isFlat();
+    const bool secondFlat = secondRun == Run::Pass || second.isFlat();
     if (!firstFlat && !secondFlat)
         runSeries<false, false>(first, second, io, frames);
     else if (first.deviates() || second.deviates())

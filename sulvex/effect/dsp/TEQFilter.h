@@ -39,8 +39,8 @@ public:
     // as usual.
     void process(float** in, float** out, long frames);
     // first, then second, over io in place: the same samples as first.process and then
-    // second.process, in one pass (the two recursions overlap) unless one runs in double
-    // precision (runsInDouble), which takes them one after the other.
+    // second.process, in one pass (the two recursions overlap) unless one runs its recursion in
+    // double precision (runsInDouble), which takes them one after the other.
     static void processSeries(TEQFilter& first, TEQFilter& second, float* const* io, long frames);
 
     // True when the coefficients, as floats, are those of a flat response (b0 = 1, b1 = a1,
@@ -64,7 +64,8 @@ public:
 
     // Centres (as used by the design, in radians per sample) below this run in double precision
     // where the owner asks for it: about 70 Hz at 44.1 kHz, 306 Hz at 192 kHz. From here up
-    // single-precision coefficients keep the design's centre to within 1e-3 of itself.
+    // single-precision peaking coefficients keep the poles' angle within 6e-4 of the design's
+    // and the response within 0.03 dB of it (at 5 Hz and 44.1 kHz some settings are 2 dB off).
     static constexpr double kDoubleCentreBelow = 0.01;
 
     // Set by an owner whose section sits at very low centres (the effect's resonance peaks, which
@@ -104,8 +105,14 @@ private:
     // The memory into double precision, or back into the float fields above.
     void enterDouble();
     void leaveDouble();
+    // How the next run goes: a flat section with no deviation passes its input on (its memory
+    // in the float fields); otherwise the recursion (or deviation) in double precision or in
+    // single precision. Puts the memory into that form and takes a deviation on turning flat.
+    enum class Run { Pass, Double, Single };
+    Run prepareRun();
+    void run(Run kind, float* const* in, float* const* out, long frames);
     // A run in double precision (see lowCentresInDouble); flat: the section is flat.
-    void runDouble(float** in, float** out, long frames, bool flat);
+    void runDouble(float* const* in, float* const* out, long frames, bool flat);
 
     // The quotients of CalcFilterCoeffs before rounding to float.
     double m_b0 = 0.0, m_b1 = 0.0, m_b2 = 0.0, m_a1 = 0.0, m_a2 = 0.0;
