@@ -128,9 +128,8 @@ void CEventQueue::Drain(const float* values, uint32_t selection)
                 Remember(e);
         },
         [&](int note, uint32_t time, uint64_t) {
-            // One that stands for several of its note's goes on the last frame, after every event.
-            const int32_t at = time == Ring::kNoData ? INT32_MAX : int32_t(time);
-            PoolAdd(RingEvent{at, kMainEventMidi, 0x80u + uint32_t(note) * 256u, 0.f, 0});
+            // One that stands for several of its note's has the time of the latest of them.
+            PoolAdd(RingEvent{int32_t(time), kMainEventMidi, 0x80u + uint32_t(note) * 256u, 0.f, 0});
         });
 
     if (m_ring.position() >= end) {
