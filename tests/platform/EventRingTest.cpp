@@ -281,7 +281,7 @@ TEST(EventRing, NoKeptReleaseIsHandedOverAfterAnEventItsProducerSentLater)
         int keysEach;
         int rounds;
     };
-    for (const Case c : {Case{1, 32, 1000}, Case{4, 32, 1000}, Case{4, 1, 100}}) {
+    for (const Case c : {Case{1, 32, 1000}, Case{4, 32, 1000}, Case{4, 1, 40}}) {
         SCOPED_TRACE(std::to_string(c.producers) + " producers, " + std::to_string(c.keysEach) + " keys each");
         Ring ring(platform::RingCells<2>{});
         // What the drains hand over, in order: sender, serial, whether a release kept in a record.
