@@ -58,7 +58,7 @@ CFStringRef mappingKey() {
 UlkBase::UlkBase(AudioComponentInstance inComponentInstance)
     : MusicDeviceBase(inComponentInstance, 2, 2, 0, 0),
       componentInstance_(inComponentInstance),
-      midi_(kEventQueueCapacity),
+      midi_(platform::RingCells<kEventQueueCapacity>{}),
       learnSink_(*this) {
   CreateElements();
   engine_ = std::make_unique<SynthEngine>(
