@@ -85,6 +85,9 @@ public:
     // The release of the last key the arpeggiator held: its sounding notes end at that frame
     // (through the plug-in's AddNote) instead of at its next step.
     void EndArpNotes(int frame);
+    // Arp Mode changed (at the start of a block): the notes the old mode sounds end there, since
+    // the new mode does not know them, and the new mode starts from none of the old one's notes.
+    void SwitchArpMode(int mode);
     // Renders n (1..64) frames of every sounding voice: overwrites frames 0..n-1 of main[0],
     // main[1], aux[0], aux[1]. Returns 0 when no voice in slots 0..m_nPolyphony-1 was active
     // (the outputs are then silent), else 1. The last argument is not used.

@@ -199,7 +199,7 @@ void SarnEngine::ProcessEvent(int index, float v)
     case kEq2On: m_bFxOn[index - kPhaserOn] = v > 0.001f; return;
     case kArpMode: {
         const int mode = toInt(v + 0.0001f);
-        m_nArpMode = (mode >= 0 && mode <= 6) ? mode : 0;
+        SwitchArpMode((mode >= 0 && mode <= 6) ? mode : 0);
         return;
     }
     case kFilterType: {

@@ -316,3 +316,78 @@ TEST(SarnSwitches, EqSwitchesPlayWithinTheLevelsOfTheSettingsTheyJoin)
                     EXPECT_LT(render(band, typeA, freqA, typeB, freqB), 1.41f * bound);
                 }
 }
+
+// The arpeggiator's notes across a switch of Arp Mode: a key held through the switch ends every
+// note the old mode sounded when it is released, and the switch leaves the new mode nothing of
+// the old one's bookkeeping that would end a note the new mode starts. A one-step pattern (step
+// +0, finger +12: Duophonic plays the key and its octave) at about 6.3 steps a second, the step
+// velocity the key's.
+namespace {
+// Arp Mode `from` from the start, key 60 held at 0.1 s, Arp Mode `to` at 0.3 s (the pattern's
+// steps at 0.1 s + 0.158 k: the first after the switch at 0.417 s).
+std::vector<Action> arpModeSwitch(int from, int to)
+{
+    using namespace sarnparam;
+    return {
+        param(0.0, kArpOn, 1.0f),  param(0.0, kArpSteps, 0.0f),   param(0.0, kArpStep, 1.0f / 128),
+        param(0.0, kArpFinger, 13.0f / 128), param(0.0, kArpSync, 0.0f), param(0.0, 71, 0.6f),
+        param(0.0, 70, 0.0f),      param(0.0, 72, 0.5f),          param(0.0, kArpSwing, 0.5f),
+        param(0.0, kArpMode, static_cast<float>(from)),          key(0.1, 60, true),
+        param(0.3, kArpMode, static_cast<float>(to)),
+    };
+}
+} // namespace
+
+TEST(SarnSwitches, AnArpModeSwitchWithAKeyHeldLeavesNoNoteAfterItsRelease)
+{
+    struct Case {
+        int from, to;
+        bool playsAfter; // the new mode sounds the key held: One Shot's single pass is over, Voice
+                         // 2/4/6/8 plays on unison voices the patch does not have, Modulation none
+    };
+    // From Duophonic, whose second note the other modes do not end, and into it.
+    const Case cases[] = {{6, 0, true},  {6, 1, false}, {6, 2, false}, {6, 3, true}, {6, 4, false},
+                          {6, 5, true},  {0, 6, true},  {1, 6, true},  {3, 6, true}, {4, 6, true}};
+    for (const Case& c : cases)
+        for (FaceKind f : kFaces) {
+            SCOPED_TRACE(testing::Message() << "Arp Mode " << c.from << " -> " << c.to << ", " << nameOf(f));
+            std::unique_ptr<Face> face = makeFace(f, 512);
+            face->quickPatch();
+            std::vector<Action> actions = arpModeSwitch(c.from, c.to);
+            actions.push_back(key(0.8, 60, false));
+            const std::vector<float> out = face->play(actions, 512, at(1.5));
+            EXPECT_GT(peakIn(out, at(0.1), at(0.3)), kHeard);
+            if (c.playsAfter) {
+                EXPECT_GT(peakIn(out, at(0.5), at(0.8)), kHeard);
+            }
+            const float after = peakIn(out, at(0.8) + kDecay, at(1.5));
+            EXPECT_LT(after, kSilent) << "peak after the release: " << 20.0 * std::log10(std::max(after, 1e-12f))
+                                      << " dBFS";
+        }
+}
+
+// Switched to Duophonic, its first step sounds the key and its octave beside nothing the old mode
+// sounded but the key Voice 2/4/6/8 passed through: Simple's step note and Chord's notes have
+// ended, and where Voice 2/4/6/8's search of the held keys stood ends no note of that number.
+TEST(SarnSwitches, DuophonicsFirstStepAfterASwitchSoundsTheKeyAndItsOctave)
+{
+    struct Case {
+        int from;
+        int keyVoices; // voices of the key held after the step
+    };
+    const Case cases[] = {{0, 1}, {1, 2}, {3, 1}};
+    for (const Case& c : cases)
+        for (FaceKind f : kFaces) {
+            SCOPED_TRACE(testing::Message() << "Arp Mode " << c.from << " -> 6, " << nameOf(f));
+            std::unique_ptr<Face> face = makeFace(f, 512);
+            face->quickPatch();
+            face->play(arpModeSwitch(c.from, 6), 512, at(0.45));
+            std::map<int, int> sounding; // note -> voices held
+            for (const VoiceSlot& v : face->synth().engine().m_voices)
+                if (v.m_bActive && !v.m_bReleased)
+                    ++sounding[v.m_nNote];
+            EXPECT_EQ(sounding[60], c.keyVoices);
+            EXPECT_EQ(sounding[72], 1);
+            EXPECT_EQ(sounding.size(), 2u);
+        }
+}
