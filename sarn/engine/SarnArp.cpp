@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -21,6 +22,54 @@ int signedStep(float v)
 }
 
 } // namespace
+
+void SarnEngine::SetArpKey(int frame, int note, int velocity)
+{
+    if (note < 0 || note > 127)
+        return;
+    frame = std::max(frame, 0);
+    if (m_nArpKeyChanges >= kArpKeyChanges) {
+        // No room: the changes of the earliest frame take effect now.
+        dropArpKeys(applyArpKeys(0, m_arpKeyChange[0].frame), 0);
+    }
+    int at = m_nArpKeyChanges;
+    while (at > 0 && m_arpKeyChange[at - 1].frame > frame)
+        --at;
+    std::memmove(&m_arpKeyChange[at + 1], &m_arpKeyChange[at],
+                 sizeof(ArpKeyChange) * static_cast<size_t>(m_nArpKeyChanges - at));
+    m_arpKeyChange[at] = {frame, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity & 0x7F)};
+    ++m_nArpKeyChanges;
+}
+
+void SarnEngine::ArpKeysAt(int frame, uint8_t (&held)[128]) const
+{
+    std::memcpy(held, m_nArpHeldVel, sizeof held);
+    for (int k = 0; k < m_nArpKeyChanges && m_arpKeyChange[k].frame <= frame; ++k)
+        held[m_arpKeyChange[k].note] = m_arpKeyChange[k].velocity;
+}
+
+void SarnEngine::PassArpKeys(int n)
+{
+    if (n > 0)
+        dropArpKeys(applyArpKeys(0, n - 1), n);
+}
+
+int SarnEngine::applyArpKeys(int from, int f)
+{
+    for (; from < m_nArpKeyChanges && m_arpKeyChange[from].frame <= f; ++from)
+        m_nArpHeldVel[m_arpKeyChange[from].note] = m_arpKeyChange[from].velocity;
+    return from;
+}
+
+void SarnEngine::dropArpKeys(int applied, int n)
+{
+    applied = std::clamp(applied, 0, static_cast<int>(m_nArpKeyChanges));
+    m_nArpKeyChanges -= applied;
+    std::memmove(&m_arpKeyChange[0], &m_arpKeyChange[applied],
+                 sizeof(ArpKeyChange) * static_cast<size_t>(m_nArpKeyChanges));
+    for (int k = 0; k < m_nArpKeyChanges; ++k)
+        m_arpKeyChange[k].frame = std::max(m_arpKeyChange[k].frame - n, 0);
+}
 
 void SarnEngine::ProcessArp(int n)
 {
@@ -46,7 +95,9 @@ void SarnEngine::ProcessArp(int n)
             send(0x80, note, frame, 64);
     };
 
+    int due = 0;
     for (int f = 0; f < n; ++f) {
+        due = applyArpKeys(due, f);
         bool waiting = false;
         if (f == m_nArpStartFrame) {
             m_dArpPos = T + 1e-15;
@@ -168,4 +219,5 @@ void SarnEngine::ProcessArp(int n)
         m_pArpVel[f] = m_fArpVelOut;
         m_dArpPos += 1.0;
     }
+    dropArpKeys(applyArpKeys(due, n - 1), n);
 }

@@ -111,6 +111,15 @@ public:
     void GlideModule(bool on, int note, int velocity, int32_t mask);
     // Retunes the slots of the layers in mask without restarting them.
     void SetToPitch(int note, int32_t mask);
+    // The arpeggiator's key `note` is held with `velocity` (0 = released) from `frame` of the
+    // sub-block about to be rendered on; a frame at or beyond that sub-block falls in a later
+    // one. The clock reads the held keys as they stand at each of its frames, so it plays the
+    // same at every block size; changes on one frame take effect in the order they came.
+    void SetArpKey(int frame, int note, int velocity);
+    // The held velocities as they stand at `frame` of the sub-block about to be rendered.
+    void ArpKeysAt(int frame, uint8_t (&held)[128]) const;
+    // n frames go by without the clock: the key changes due in them take effect.
+    void PassArpKeys(int n);
 
     // --- LFOs and arpeggiator tables ---
     void CookLfo1() { CookLfo(0); }
@@ -232,7 +241,14 @@ public:
     double m_dArpPos = 0.0;
     int32_t m_nArpStartFrame = -1;
     uint32_t m_nArpTick = 0;
-    uint8_t m_nArpHeldVel[128] = {};
+    uint8_t m_nArpHeldVel[128] = {}; // as the clock stands; SetArpKey schedules changes
+    struct ArpKeyChange {
+        int32_t frame;
+        uint8_t note, velocity;
+    };
+    static constexpr int kArpKeyChanges = 512;
+    ArpKeyChange m_arpKeyChange[kArpKeyChanges] = {}; // by frame, then in the order they came
+    int32_t m_nArpKeyChanges = 0;
     int32_t m_nArpLastNote = -1, m_nArpLastNote2 = -1;
     float m_fArpNoteOut = 0.0f, m_fArpVelOut = 0.5f;
     int32_t m_nArpStepShown = 0;
@@ -268,6 +284,11 @@ private:
     int currentProgram();
     void setParameterThroughPlugin(int index, float v);
     float getParameterThroughPlugin(int index);
+    // Applies the scheduled key changes from index `from` on whose frame is at most f; returns
+    // the index of the first one left.
+    int applyArpKeys(int from, int f);
+    // Forgets the first `applied` changes; the others count from a sub-block n frames later.
+    void dropArpKeys(int applied, int n);
 
     uint32_t m_nRandState = 1;
 };

@@ -167,6 +167,53 @@ TEST(Arpeggiator, VoiceModeAlternatesKeysAndTiesHold)
         EXPECT_NE(s.frame, 100 + static_cast<long>(std::ceil(5512.5 * 5)));
 }
 
+TEST(Arpeggiator, HeldKeyChangesTakeEffectAtTheirFramesInTheOrderTheyCame)
+{
+    Arp arp(0);
+    SarnEngine& e = *arp.e;
+    uint8_t held[128];
+    // On one frame the later change wins; a frame beyond the block counts on into the next.
+    e.SetArpKey(300, 60, 90);
+    e.SetArpKey(200, 60, 100);
+    e.SetArpKey(300, 60, 0);
+    e.SetArpKey(700, 64, 80);
+    e.ArpKeysAt(199, held);
+    EXPECT_EQ(held[60], 0);
+    e.ArpKeysAt(250, held);
+    EXPECT_EQ(held[60], 100);
+    e.ArpKeysAt(300, held);
+    EXPECT_EQ(held[60], 0);
+    EXPECT_EQ(e.m_nArpHeldVel[60], 0) << "applied before the clock reaches its frame";
+    e.ProcessArp(512);
+    EXPECT_EQ(e.m_nArpHeldVel[60], 0);
+    EXPECT_EQ(e.m_nArpHeldVel[64], 0);
+    e.ArpKeysAt(187, held);
+    EXPECT_EQ(held[64], 0);
+    e.ArpKeysAt(188, held);
+    EXPECT_EQ(held[64], 80);
+    e.PassArpKeys(512);
+    EXPECT_EQ(e.m_nArpHeldVel[64], 80);
+
+    // More changes than the list holds: the earliest take effect early, none is lost, the last
+    // of each key stands.
+    for (int k = 0; k < 3 * SarnEngine::kArpKeyChanges; ++k)
+        e.SetArpKey(k, 20 + k % 100, k < 2 * SarnEngine::kArpKeyChanges ? 1 + k % 127 : 0);
+    e.SetArpKey(9000, 1, 5);
+    e.ArpKeysAt(8191, held);
+    EXPECT_EQ(held[1], 0);
+    for (int note = 20; note < 120; ++note)
+        EXPECT_EQ(held[note], 0) << note;
+    e.ProcessArp(8192);
+    e.ProcessArp(8192);
+    EXPECT_EQ(e.m_nArpHeldVel[1], 5);
+    EXPECT_EQ(e.m_nArpKeyChanges, 0);
+    // A reset forgets the changes not yet due.
+    e.SetArpKey(100, 70, 100);
+    e.Reset();
+    e.ProcessArp(512);
+    EXPECT_EQ(e.m_nArpHeldVel[70], 0);
+}
+
 TEST(Arpeggiator, VelocityReadsHalfAfterAReset)
 {
     // A step's fingering sets the arpeggiator's velocity, which the global matrix reads as "Arp
