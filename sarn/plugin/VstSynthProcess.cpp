@@ -101,8 +101,6 @@ VstInt32 VstSynth::processEvents(VstEvents* events)
     if (!owner)
         m_engineOwner.store(std::this_thread::get_id());
     flushHeldBackReleases();
-    // No restart in this block yet, except one that a note beyond the last block set here.
-    m_engine.m_nArpStartFrame = m_nArpStartCarried;
     int lowest = -1;
     for (VstInt32 k = 0; k < events->numEvents; ++k) {
         const VstEvent* ev = events->events[k];
@@ -141,13 +139,9 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
         lowest = held.lowest(lowest);
         const int mode = e.m_nArpMode;
         if (on) {
-            if (!held.any() || mode == 4) {
-                e.m_dArpPos = 0.0;
-                e.m_nArpTick = 0;
-                e.m_nArpStartFrame = t;
-            }
+            // The first key (and every key in mode 4) restarts the clock at its frame.
             const bool alreadyHeld = held.any();
-            e.SetArpKey(t, d1, d2);
+            e.SetArpKey(t, d1, d2, !alreadyHeld || mode == 4);
             if (mode == 1 && e.m_bMono && alreadyHeld) {
                 if (lowest >= 0 && d1 < lowest)
                     e.SetToPitch(d1, 0x55);
@@ -250,16 +244,14 @@ void VstSynth::drainLiveNotes()
             pushNote(0, -1, status, note, velocity, kQueueCapacity, kKeyboard);
             return;
         }
+        bool restart = false;
         if (!seenHeld) {
-            if (ArpKeys(e, 0).any()) {
+            if (ArpKeys(e, 0).any())
                 seenHeld = true;
-            } else {
-                e.m_dArpPos = 0.0;
-                e.m_nArpTick = 0;
-                e.m_nArpStartFrame = 0;
-            }
+            else
+                restart = true;
         }
-        e.SetArpKey(0, note, on ? velocity : 0);
+        e.SetArpKey(0, note, on ? velocity : 0, restart);
         const int mode = e.m_nArpMode;
         if (mode == 4)
             pushNote(0, -1, status, note, velocity, kQueueCapacity, kKeyboard);
@@ -302,12 +294,7 @@ void VstSynth::ProcessFrame(float** out, VstInt32 n, int replacing)
         float* sub[2] = {out[0] + done, out[1] + done};
         processSubBlock(sub, k, replacing);
         done += k;
-        // A clock restart later on counts its frame from the next sub-block's start, also one
-        // beyond the host block: it falls in the next block (kept through its MIDI).
-        if (m_engine.m_nArpStartFrame >= k)
-            m_engine.m_nArpStartFrame -= k;
     }
-    m_nArpStartCarried = m_engine.m_nArpStartFrame;
     m_queue.endRender();
     m_engineOwner.store(std::thread::id{});
 }

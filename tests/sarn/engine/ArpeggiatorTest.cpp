@@ -53,25 +53,19 @@ struct Arp {
     }
     ~Arp() { e->m_pPlugin = nullptr; }
 
-    // Holds key at `offset` of the next block (restarting the clock when no key was held).
+    // Holds key at frame 100 of the next block (restarting the clock when no key was held).
     void press(int key, int velocity = 100)
     {
+        uint8_t held[128];
+        e->ArpKeysAt(100, held);
         bool any = false;
-        for (uint8_t v : e->m_nArpHeldVel)
+        for (uint8_t v : held)
             any = any || v != 0;
-        if (!any)
-            pendingStart = 100;
-        e->m_nArpHeldVel[key] = static_cast<uint8_t>(velocity);
+        e->SetArpKey(100, key, velocity, !any);
     }
     void run(long frames)
     {
         for (long done = 0; done < frames; done += 512) {
-            e->m_nArpStartFrame = pendingStart;
-            if (pendingStart >= 0) {
-                e->m_dArpPos = 0.0;
-                e->m_nArpTick = 0;
-            }
-            pendingStart = -1;
             link.blockStart = frame;
             e->ProcessArp(512);
             frame += 512;
@@ -85,7 +79,6 @@ struct Arp {
                 r.push_back(s);
         return r;
     }
-    int pendingStart = -1;
 };
 
 TEST(Arpeggiator, SyncedStepsFallEverySixteenthFromTheKeysFrame)
@@ -139,7 +132,7 @@ TEST(Arpeggiator, OneShotStopsAfterOnePassUntilANewFirstKey)
     ASSERT_EQ(on.size(), 4u); // steps 1, 3, 5, 7
     EXPECT_LT(on.back().frame, 100 + 8 * 5513);
     // Release everything, press again: the pattern restarts.
-    arp.e->m_nArpHeldVel[60] = 0;
+    arp.e->SetArpKey(0, 60, 0);
     arp.press(62);
     const long restart = arp.frame;
     arp.run(2 * 5513); // steps 1 and 3 of the new pass
@@ -212,6 +205,21 @@ TEST(Arpeggiator, HeldKeyChangesTakeEffectAtTheirFramesInTheOrderTheyCame)
     e.Reset();
     e.ProcessArp(512);
     EXPECT_EQ(e.m_nArpHeldVel[70], 0);
+}
+
+TEST(Arpeggiator, AFirstKeyPlaysOnItsFrameWhenTheChangesAfterItOverfillTheList)
+{
+    Arp arp(0);
+    arp.link.setParameter(256, 1.0f / 128.0f); // step 1 plays the lowest key
+    arp.e->SetArpKey(0, 60, 100, true);
+    // A higher key pressed and released over and over behind it.
+    for (int k = 0; k < 2 * SarnEngine::kArpKeyChanges; ++k)
+        arp.e->SetArpKey(1 + k / 4, 90, k % 2 ? 0 : 50);
+    arp.run(512);
+    const std::vector<Sent> on = arp.ons();
+    ASSERT_FALSE(on.empty());
+    EXPECT_EQ(on[0].frame, 0);
+    EXPECT_EQ(on[0].note, 60);
 }
 
 TEST(Arpeggiator, VelocityReadsHalfAfterAReset)

@@ -1074,6 +1074,10 @@ TEST_F(SynthTest, TheArpeggiatorPlaysTheKeysHeldAtEachStepAtEveryBlockSize)
                                                       {0x80, 67, 0, 9500}}},
         {"a key of two released after a step of the block", 3,
          {{0x90, 60, 100, 0}, {0x90, 67, 100, 0}, {0x80, 67, 0, 6596}, {0x80, 60, 0, 9500}}},
+        // The first key after a release starts the steps again from its frame (7700, 9464, ...).
+        {"a chord released and a new first key after two steps of the block", 0,
+         {{0x90, 60, 100, 0}, {0x90, 64, 100, 0}, {0x80, 60, 0, 7596}, {0x80, 64, 0, 7596},
+          {0x90, 55, 100, 7700}, {0x80, 55, 0, 10000}}},
     };
     constexpr int kTotal = 3 * 4096;
     constexpr int kStep = 441;
