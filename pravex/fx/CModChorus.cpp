@@ -116,7 +116,8 @@ void CModChorus::ProcessTail(int start, int frames)
         ProcessRunDual(start, frames);
     if (frames <= 0)
         return;
-    if (fxpins::IsAudible(m_outputL[start]) || fxpins::IsAudible(m_outputR[start]))
+    if (fxpins::IsAudible(ReadAt(m_outputL, start)) ||
+        fxpins::IsAudible(ReadAt(m_outputR, start)))
         return;
     m_silenceLeft = m_blockSize;
     fxpins::WriteSilence(m_outputL, m_outputR, start, frames, m_silenceLeft);

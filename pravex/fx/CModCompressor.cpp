@@ -96,7 +96,8 @@ void CModCompressor::ProcessRun(int start, int frames)
 
 void CModCompressor::ProcessRunModulated(int start, int frames)
 {
-    SetParameters(m_ratio[start], m_threshold[start], m_attack[start], m_release[start]);
+    SetParameters(ReadAt(m_ratio, start), ReadAt(m_threshold, start), ReadAt(m_attack, start),
+                  ReadAt(m_release, start));
     ProcessRun(start, frames);
 }
 

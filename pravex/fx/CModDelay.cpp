@@ -41,19 +41,19 @@ void CModDelay::ApplyControl(int index, int frame)
     switch (index) {
     case kDelayL:
     case kDelayR:
-        m_shorterDelay = m_core->SetDelayTimes(m_delayL[frame], m_delayR[frame]);
+        m_shorterDelay = m_core->SetDelayTimes(ReadAt(m_delayL, frame), ReadAt(m_delayR, frame));
         break;
-    case kDryWet: m_core->SetDryWet(m_dryWet[frame]); break;
+    case kDryWet: m_core->SetDryWet(ReadAt(m_dryWet, frame)); break;
     case kFeedback:
-        m_feedbackValue = m_feedback[frame];
+        m_feedbackValue = ReadAt(m_feedback, frame);
         m_core->SetFeedback(m_feedbackValue);
         break;
-    case kWidth: m_core->SetWidth(m_width[frame]); break;
-    case kSpread: m_core->SetSpread(m_spread[frame]); break;
-    case kSmearing: m_core->SetSmearing(m_smearing[frame]); break;
+    case kWidth: m_core->SetWidth(ReadAt(m_width, frame)); break;
+    case kSpread: m_core->SetSpread(ReadAt(m_spread, frame)); break;
+    case kSmearing: m_core->SetSmearing(ReadAt(m_smearing, frame)); break;
     case kLPFreq:
     case kHPFreq:
-        m_core->SetFilters(m_lpFreq[frame], m_hpFreq[frame]);
+        m_core->SetFilters(ReadAt(m_lpFreq, frame), ReadAt(m_hpFreq, frame));
         m_core->SetFeedback(m_feedbackValue);
         break;
     case kMode: m_core->SetMode(m_mode); break;

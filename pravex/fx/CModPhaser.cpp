@@ -45,12 +45,16 @@ void CModPhaser::PrepareModule()
 
 void CModPhaser::ApplyVoltages(int frame)
 {
-    m_core.SetStageVoltages(m_centerFreq[frame], m_lrOffset[frame], m_spread[frame]);
+    m_core.SetStageVoltages(ReadAt(m_centerFreq, frame), ReadAt(m_lrOffset, frame),
+                            ReadAt(m_spread, frame));
 }
 
-void CModPhaser::ApplyFeedback(int frame) { m_core.SetFeedback(m_feedback[frame]); }
+void CModPhaser::ApplyFeedback(int frame) { m_core.SetFeedback(ReadAt(m_feedback, frame)); }
 
-void CModPhaser::ApplyMix(int frame) { m_core.SetMix(m_depth[frame], m_stereoWidth[frame]); }
+void CModPhaser::ApplyMix(int frame)
+{
+    m_core.SetMix(ReadAt(m_depth, frame), ReadAt(m_stereoWidth, frame));
+}
 
 void CModPhaser::OnPinChanged(CPin* pin)
 {

@@ -110,9 +110,9 @@ void CModReverb::ProcessRun(int start, int frames)
 void CModReverb::ProcessRunModulated(int start, int frames)
 {
     m_clear = false;
-    m_core->SetDamp(m_damp[start]);
-    m_core->SetRoomSize(m_roomSize[start]);
-    m_core->SetWidth(m_width[start]);
+    m_core->SetDamp(ReadAt(m_damp, start));
+    m_core->SetRoomSize(ReadAt(m_roomSize, start));
+    m_core->SetWidth(ReadAt(m_width, start));
     const int end = start + frames;
     for (int i = start; i < end; i += kControlChunk) {
         m_core->SetDryWet(m_dryWet[i]);

@@ -151,10 +151,10 @@ void CModADSR::StartFade()
 void CModADSR::ReadTimes(int frame)
 {
     EnvelopeCurve& env = *m_envelope;
-    env.attackRate = env.RateFor(m_attack[frame]);
-    env.decayRate = env.RateFor(m_decay[frame]);
-    env.SetSustain(m_sustain[frame]);
-    env.releaseRate = env.RateFor(m_release[frame]);
+    env.attackRate = env.RateFor(ReadAt(m_attack, frame));
+    env.decayRate = env.RateFor(ReadAt(m_decay, frame));
+    env.SetSustain(ReadAt(m_sustain, frame));
+    env.releaseRate = env.RateFor(ReadAt(m_release, frame));
 }
 
 void CModADSR::RenderStages(int start, int frames)

@@ -80,13 +80,13 @@ void CModArp::SendToVoiceManager(int offset, uint32_t word)
 
 void CModArp::Timing(int frame)
 {
-    const float s = SaneFrames(m_sampleRate * m_time[frame]);
+    const float s = SaneFrames(m_sampleRate * ReadAt(m_time, frame));
     if (s != m_stepLength) {
         m_stepLength = s;
         m_stepCountdown = std::min(int32_t(s + 0.5f), m_stepCountdown);
         m_carry = 0.f;
     }
-    float g = SaneFrames(s * m_length[frame]);
+    float g = SaneFrames(s * ReadAt(m_length, frame));
     if (g != m_gateLength) {
         m_gateLength = g;
         if (g >= 1.f)

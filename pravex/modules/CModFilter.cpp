@@ -60,8 +60,9 @@ void CModFilter::Resume()
 
 void CModFilter::UpdateAt(int frame, bool full)
 {
-    m_core->UpdateCoefficients(m_cutoff1[frame], m_resonance1[frame], m_drive1[frame],
-                               m_cutoff2[frame], m_resonance2[frame], m_drive2[frame], full);
+    m_core->UpdateCoefficients(ReadAt(m_cutoff1, frame), ReadAt(m_resonance1, frame),
+                               ReadAt(m_drive1, frame), ReadAt(m_cutoff2, frame),
+                               ReadAt(m_resonance2, frame), ReadAt(m_drive2, frame), full);
 }
 
 void CModFilter::OnPinChanged(CPin*)

@@ -136,7 +136,7 @@ void CModKnob::ProcessRun(int start, int frames)
     for (int i = start; i < start + frames; ++i)
         m_output[i] = SmootherStep();
 
-    float e = std::fabs(m_output[start] - m_value);
+    float e = std::fabs(ReadAt(m_output, start) - m_value);
     if (std::fabs(m_value) > 1.f)
         e /= std::fabs(m_value);
     if (e >= 0.0001f)

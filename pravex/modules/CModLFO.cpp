@@ -196,7 +196,7 @@ void CModLFO::ProcessRun(int start, int frames)
 void CModLFO::ProcessRunModulated(int start, int frames)
 {
     const int shape = Shape();
-    const float raw = m_pitch[start];
+    const float raw = ReadAt(m_pitch, start);
     const float p = m_mode == 0 ? ClampPitch(raw) : raw;
     if (shape >= kLorenz) {
         const float hz = PitchToHz(p);
@@ -234,7 +234,7 @@ void CModLFO::ProcessRunModulated(int start, int frames)
 
 void CModLFO::Generate(int start, int frames)
 {
-    const float o = m_offset[start];
+    const float o = ReadAt(m_offset, start);
     const float* vol = m_volume;
     float* out = m_output;
     const int end = start + frames;

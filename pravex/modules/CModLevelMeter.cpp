@@ -135,24 +135,25 @@ void CModLevelMeter::ProcessRun(int start, int frames)
 
 void CModLevelMeter::ProcessEvents(int start, int frames)
 {
-    (void)start;
-    int remaining = frames;
+    // An event outside the slice is applied at the slice's nearest end.
+    const int end = start + std::max(frames, 0);
     int record = m_eventHead;
     const int count = m_eventCount;
     for (int n = 0; n < count; ++n) {
         const PinEvent e = m_events[size_t(record)];
         record = e.next;
-        const int len = e.offset - m_position;
+        const int at = std::clamp(e.offset, m_position, std::max(end, m_position));
+        const int len = at - m_position;
         m_frames = len;
-        remaining -= len;
         if (len >= 1)
             RenderState(m_position, len);
-        m_position = e.offset;
+        m_position = at;
         if (e.pin) {
             e.pin->SetState(e.state);
             OnPinChanged(e.pin);
         }
     }
+    const int remaining = end - m_position;
     m_frames = remaining;
     if (remaining >= 1)
         RenderState(m_position, remaining);

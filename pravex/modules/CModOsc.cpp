@@ -328,12 +328,12 @@ void CModOsc::ProcessRun(int start, int frames)
 void CModOsc::ApplyStereoDetune(int frame)
 {
     COscTableSet& S = *m_set;
-    const float stereo = m_stereo[frame];
+    const float stereo = ReadAt(m_stereo, frame);
     if (stereo != S.stereo) {
         S.stereo = stereo;
         StereoGains();
     }
-    const float detune = m_detune[frame];
+    const float detune = ReadAt(m_detune, frame);
     if (detune != S.detune) {
         S.detune = detune;
         UnisonRatios(detune, S.count, S.ratio);
@@ -398,7 +398,7 @@ void CModOsc::ProcessNoise(int start, int frames)
         }
         return;
     }
-    const float t = m_stereo[start] * 0.5f;
+    const float t = ReadAt(m_stereo, start) * 0.5f;
     const float gA = t + 0.5f;
     const float gB = 0.5f - t;
     for (int j = start; j < start + frames; ++j) {

@@ -107,25 +107,26 @@ void CModPolyToMono::RenderCurrent(int start, int frames)
 
 void CModPolyToMono::ProcessEvents(int start, int frames)
 {
-    (void)start;
-    int remaining = frames;
+    // A forwarded event outside the slice is applied at the slice's nearest end.
+    const int end = start + std::max(frames, 0);
     int record = m_forwardHead;
     const int count = m_forwardCount;
     for (int k = 0; k < count && record >= 0; ++k) {
         const P2MEvent r = m_forwarded[size_t(record)];
         record = r.next;
-        const int n = r.offset - m_position;
+        const int at = std::clamp(r.offset, m_position, std::max(end, m_position));
+        const int n = at - m_position;
         m_frames = n;
-        remaining -= n;
         if (n >= 1)
             RenderCurrent(m_position, n);
-        m_position = r.offset;
-        r.sender->SetPosition(r.offset);
+        m_position = at;
+        r.sender->SetPosition(at);
         r.pin->SetState(r.state);
         if (r.pin->GetDataType() == kPinInt)
             r.pin->SetIntValue(r.intValue);
         OnPinChanged(r.pin);
     }
+    const int remaining = end - m_position;
     m_frames = remaining;
     if (remaining >= 1)
         RenderCurrent(m_position, remaining);

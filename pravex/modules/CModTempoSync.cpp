@@ -122,7 +122,7 @@ void CModTempoSync::Fill(int start, int frames, float value)
 
 void CModTempoSync::ProcessRun(int start, int frames)
 {
-    m_outputValue = ConvertValue(m_valueIn[start]);
+    m_outputValue = ConvertValue(ReadAt(m_valueIn, start));
     Fill(start, frames, m_outputValue);
 }
 

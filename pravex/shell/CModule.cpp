@@ -53,6 +53,7 @@ void CModule::ReserveEvents(int capacity)
 {
     m_eventCapacity = capacity;
     m_events.assign(size_t(std::max(capacity, 0)), PinEvent{});
+    m_kept.assign(m_events.size(), PinEvent{});
     ClearEvents();
 }
 
@@ -198,6 +199,30 @@ void CModule::ApplyEvent(const PinEvent& e)
     else if (pin->GetDataType() == kPinFloat)
         pin->SetFloatValue(e.floatValue);
     OnPinChanged(pin);
+}
+
+int CModule::SliceFrame(int frame) const
+{
+    const int last = std::max(m_blockSize, 1) - 1;
+    const int first = m_engine ? std::clamp(m_engine->SliceStart(), 0, last) : 0;
+    const int end = m_engine ? std::clamp(m_engine->SliceEnd() - 1, first, last) : last;
+    return std::clamp(frame, first, end);
+}
+
+void CModule::KeepLaterEvents(int record, int count, int sliceEnd)
+{
+    const int n = std::min({count, m_eventCount, int(m_kept.size())});
+    const int shift = sliceEnd >= m_blockSize ? m_blockSize : 0;
+    for (int k = 0; k < n; ++k) {
+        PinEvent e = m_events[size_t(record)];
+        record = e.next;
+        e.offset = std::max(e.offset - shift, 0);
+        e.next = k + 1 < n ? k + 1 : -1;
+        m_kept[size_t(k)] = e;
+    }
+    std::copy(m_kept.begin(), m_kept.begin() + n, m_events.begin());
+    m_eventCount = n;
+    m_eventHead = 0;
 }
 
 void CModule::ClearAudioOutputs()

@@ -12,6 +12,7 @@
 // The engine and the module arrays call both by class, never virtually.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -98,14 +99,30 @@ public:
 
     // The render protocol every module class follows: queued events split [start, start+frames)
     // at their offsets; each stretch is rendered with the state's render, each event is applied
-    // (pin state and value, then OnPinChanged) at its offset. The list is emptied afterwards and
-    // a module left idle deactivates.
+    // (pin state and value, then OnPinChanged) at its offset. An event sent for a frame before
+    // the slice is applied at its first frame; one for a frame after it stays queued for the
+    // slice that holds that frame (the next block's, when it lies past this block). The applied
+    // events leave the list and a module left idle with none queued deactivates.
     template <class T>
     static void ProcessEventsOf(T& m, int start, int frames);
+
+    // The frame of the current slice nearest to frame, inside the block: where every read of an
+    // input's or output's buffer at a single frame (an event's, a slice's first) is taken, so
+    // that it reads a frame this slice has computed.
+    int SliceFrame(int frame) const;
+    // The sample of buffer at SliceFrame(frame); 0 without a buffer.
+    float ReadAt(const float* buffer, int frame) const
+    {
+        return buffer ? buffer[SliceFrame(frame)] : 0.f;
+    }
 
 protected:
     // Applies one record to its pin and calls OnPinChanged.
     void ApplyEvent(const PinEvent& e);
+    // Keeps the count records from record on (the list's tail, due after the slice ending at
+    // sliceEnd) as the whole list, moved to its first records; when the slice ended the block,
+    // their offsets become the next block's.
+    void KeepLaterEvents(int record, int count, int sliceEnd);
     // For modules that create pins after Initialize: the pin table gets places entries.
     void ReservePinTable(int places);
     void AdoptPin(int index, std::unique_ptr<CPin> pin);
@@ -116,6 +133,7 @@ protected:
     std::vector<std::unique_ptr<CPin>> m_pins;
     int32_t m_pinCount = 0;
     std::vector<PinEvent> m_events;
+    std::vector<PinEvent> m_kept;  // scratch of KeepLaterEvents, as large as m_events
     int32_t m_eventCount = 0;
     int32_t m_eventHead = 0;
     int32_t m_processState = kStateIdle;
@@ -132,23 +150,33 @@ protected:
 template <class T>
 void CModule::ProcessEventsOf(T& m, int start, int frames)
 {
-    int remaining = frames;
+    const int end = start + std::max(frames, 0);
     int record = m.m_eventHead;
     const int count = m.m_eventCount;
-    for (int k = 0; k < count; ++k) {
+    int applied = 0;
+    for (; applied < count; ++applied) {
         const PinEvent e = m.m_events[size_t(record)];
-        const int n = e.offset - m.m_position;
+        if (e.offset >= end)
+            break;
+        const int at = std::max(e.offset, m.m_position);
+        const int n = at - m.m_position;
         m.m_frames = n;
-        remaining -= n;
         if (n >= 1)
             m.RenderState(m.m_position, n);
-        m.m_position = e.offset;
+        m.m_position = at;
         m.ApplyEvent(e);
         record = e.next;
     }
+    const int remaining = end - m.m_position;
     m.m_frames = remaining;
     if (remaining >= 1)
         m.RenderState(m.m_position, remaining);
+    if (applied < count) {
+        m.KeepLaterEvents(record, count - applied, end);
+        // Rendered next slice whatever its state, so that the kept events are applied there.
+        m.Activate();
+        return;
+    }
     m.ClearEvents();
     if (m.m_processState == kStateIdle)
         m.Deactivate();

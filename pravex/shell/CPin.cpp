@@ -111,10 +111,7 @@ void CPin::SetFloatValue(float value)
 
 float CPin::getValue() const
 {
-    if (m_dataType == kPinAudio) {
-        // An event may fall on the frame after the block; it reads the block's last frame.
-        const int last = std::max(m_blockLength, 1) - 1;
-        return m_buffer ? m_buffer[std::clamp(m_owner->GetPosition(), 0, last)] : 0.f;
-    }
+    if (m_dataType == kPinAudio)
+        return m_owner->ReadAt(m_buffer, m_owner->GetPosition());
     return m_dataType == kPinFloat ? m_floatValue : float(m_intValue);
 }

@@ -44,8 +44,9 @@ public:
     state_type GetState() const { return m_state; }
     void SetIntValue(int value);
     void SetFloatValue(float value);
-    // The sample of the buffer at the owner's current position (a static pin's value). Integer
-    // and float pins, which have no buffer, answer their own value.
+    // The sample of the buffer at the owner's current position, taken in the slice being
+    // rendered (CModule::ReadAt; a static pin's value). Integer and float pins, which have no
+    // buffer, answer their own value.
     float getValue() const;
 
     float* GetBuffer() const { return m_buffer; }

@@ -174,9 +174,13 @@ void CSynthEngine::Process(int start, int frames)
     // Slices never cross the engine block; a call that would is cut at its end.
     start = std::clamp(start, 0, m_blockSize);
     frames = std::clamp(frames, 0, m_blockSize - start);
+    m_sliceStart = start;
+    m_sliceEnd = start + frames;
     for (const Node& node : m_nodes)
         if (node.run)
             node.run(node.target, start, frames);
+    m_sliceStart = 0;
+    m_sliceEnd = -1;
 }
 
 void CSynthEngine::BindEventsOnly(EngineNode node, CModule* module)

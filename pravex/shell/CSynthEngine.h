@@ -195,6 +195,10 @@ public:
 
     // --- state ---
     int getBlockSize() const { return m_blockSize; }
+    // The frames [SliceStart, SliceEnd) of the engine block that the running Process renders;
+    // the whole block outside a Process.
+    int SliceStart() const { return m_sliceStart; }
+    int SliceEnd() const { return m_sliceEnd < 0 ? m_blockSize : m_sliceEnd; }
     float getSampleRate() const { return m_sampleRate; }
     float* GetSharedBuffer() const { return m_sharedBuffer.get(); }
     bool IsBuilt() const { return m_built; }
@@ -286,6 +290,8 @@ private:
     CNoteLog m_noteLog;
     std::unique_ptr<float[]> m_sharedBuffer;
     int32_t m_blockSize = 0;
+    int32_t m_sliceStart = 0;
+    int32_t m_sliceEnd = -1;  // negative: the whole block
     bool m_sustain = false;
     float m_sampleRate = 0.f;
     bool m_built = false;

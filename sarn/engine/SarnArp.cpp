@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -22,17 +23,85 @@ int signedStep(float v)
 
 } // namespace
 
+void SarnEngine::SetArpKey(int frame, int note, int velocity, bool restart)
+{
+    if (note < 0 || note > 127)
+        return;
+    frame = std::max(frame, 0);
+    velocity &= 0x7F;
+    if (!restart) {
+        // A key left as it stands at that frame changes nothing then or later.
+        uint8_t held = m_nArpHeldVel[note];
+        for (int k = 0; k < m_nArpKeyChanges && m_arpKeyChange[k].frame <= frame; ++k)
+            if (m_arpKeyChange[k].note == note)
+                held = m_arpKeyChange[k].velocity;
+        if (held == velocity)
+            return;
+    }
+    if (m_nArpKeyChanges >= kArpKeyChanges) {
+        // No room: the changes of the earliest frame take effect now (a restart's first tick
+        // on the next frame the clock plays).
+        dropArpKeys(applyArpKeys(0, m_arpKeyChange[0].frame, arpTickLength() + 1e-15), 0);
+    }
+    int at = m_nArpKeyChanges;
+    while (at > 0 && m_arpKeyChange[at - 1].frame > frame)
+        --at;
+    std::memmove(&m_arpKeyChange[at + 1], &m_arpKeyChange[at],
+                 sizeof(ArpKeyChange) * static_cast<size_t>(m_nArpKeyChanges - at));
+    m_arpKeyChange[at] = {frame, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity), restart};
+    ++m_nArpKeyChanges;
+}
+
+void SarnEngine::ArpKeysAt(int frame, uint8_t (&held)[128]) const
+{
+    std::memcpy(held, m_nArpHeldVel, sizeof held);
+    for (int k = 0; k < m_nArpKeyChanges && m_arpKeyChange[k].frame <= frame; ++k)
+        held[m_arpKeyChange[k].note] = m_arpKeyChange[k].velocity;
+}
+
+void SarnEngine::PassArpKeys(int n)
+{
+    if (n > 0)
+        dropArpKeys(applyArpKeys(0, n - 1, 0.0), n);
+}
+
+int SarnEngine::applyArpKeys(int from, int f, double restartPos)
+{
+    for (; from < m_nArpKeyChanges && m_arpKeyChange[from].frame <= f; ++from) {
+        const ArpKeyChange& c = m_arpKeyChange[from];
+        m_nArpHeldVel[c.note] = c.velocity;
+        if (c.restart) {
+            m_dArpPos = restartPos;
+            m_nArpTick = 0;
+        }
+    }
+    return from;
+}
+
+void SarnEngine::dropArpKeys(int applied, int n)
+{
+    applied = std::clamp(applied, 0, static_cast<int>(m_nArpKeyChanges));
+    m_nArpKeyChanges -= applied;
+    std::memmove(&m_arpKeyChange[0], &m_arpKeyChange[applied],
+                 sizeof(ArpKeyChange) * static_cast<size_t>(m_nArpKeyChanges));
+    for (int k = 0; k < m_nArpKeyChanges; ++k)
+        m_arpKeyChange[k].frame = std::max(m_arpKeyChange[k].frame - n, 0);
+}
+
+double SarnEngine::arpTickLength() const
+{
+    const double fs = m_dSamplingFrequency;
+    if (m_bArpSync) {
+        const int i = static_cast<int>(20.01 * std::clamp(static_cast<double>(m_fArpRate), 0.0, 1.0));
+        return fs * 0.46875 * kLengths[3 + std::clamp(i, 0, 20)] * 0.03125 / m_dTempo;
+    }
+    return fs / (32.0 * std::max(m_dArpHz, 0.1));
+}
+
 void SarnEngine::ProcessArp(int n)
 {
     n = std::clamp(n, 0, kFrameBuf);
-    const double fs = m_dSamplingFrequency;
-    double T;
-    if (m_bArpSync) {
-        const int i = static_cast<int>(20.01 * std::clamp(static_cast<double>(m_fArpRate), 0.0, 1.0));
-        T = fs * 0.46875 * kLengths[3 + std::clamp(i, 0, 20)] * 0.03125 / m_dTempo;
-    } else {
-        T = fs / (32.0 * std::max(m_dArpHz, 0.1));
-    }
+    const double T = arpTickLength();
     const int mode = m_nArpMode;
     const uint32_t period = 32u * std::clamp<uint32_t>(m_nArpSteps, 1, 32);
     const uint8_t* H = m_nArpHeldVel;
@@ -46,15 +115,11 @@ void SarnEngine::ProcessArp(int n)
             send(0x80, note, frame, 64);
     };
 
+    int due = 0;
     for (int f = 0; f < n; ++f) {
-        bool waiting = false;
-        if (f == m_nArpStartFrame) {
-            m_dArpPos = T + 1e-15;
-            m_nArpStartFrame = -1;
-        } else if (m_nArpStartFrame != -1) {
-            waiting = true;
-        }
-        if (!waiting && m_dArpPos >= T) {
+        // The keys' changes of this frame; a restart makes the first tick fall on it.
+        due = applyArpKeys(due, f, T + 1e-15);
+        if (m_dArpPos >= T) {
             // One Shot: after one pass the clock stands until a new first key.
             if (mode == 2 && m_nArpTick >= period)
                 continue;
@@ -168,6 +233,7 @@ void SarnEngine::ProcessArp(int n)
         m_pArpVel[f] = m_fArpVelOut;
         m_dArpPos += 1.0;
     }
+    dropArpKeys(applyArpKeys(due, n - 1, T + 1e-15), n);
 }
 
 void SarnEngine::EndArpNotes(int frame)

@@ -193,12 +193,14 @@ void SarnEngine::Reset()
     m_fGlideOffset = 0.0f;
     std::memset(m_bMonoHeld, 0, sizeof m_bMonoHeld);
     std::memset(m_nArpHeldVel, 0, sizeof m_nArpHeldVel);
+    m_nArpKeyChanges = 0;
     m_nLastNote = -1;
 }
 
 void SarnEngine::AllNotesOff(bool hard)
 {
     std::memset(m_nArpHeldVel, 0, sizeof m_nArpHeldVel);
+    m_nArpKeyChanges = 0;
     if (hard) {
         Reset();
     } else {

@@ -119,6 +119,17 @@ public:
     void SetToPitch(int note, int32_t mask);
     // Mono Mode or Arp On changed: what the notes' path kept per key for the other path goes.
     void SwitchNotePath(bool wasLegato, bool wasArp);
+    // The arpeggiator's key `note` is held with `velocity` (0 = released) from `frame` of the
+    // sub-block about to be rendered on; a frame at or beyond that sub-block falls in a later
+    // one. With `restart` the clock starts again there, its first tick on that frame. The clock
+    // reads the held keys as they stand at each of its frames, so it plays the same at every
+    // block size; changes on one frame take effect in the order they came.
+    void SetArpKey(int frame, int note, int velocity, bool restart = false);
+    // The held velocities as they stand at `frame` of the sub-block about to be rendered.
+    void ArpKeysAt(int frame, uint8_t (&held)[128]) const;
+    // n frames go by without the clock: the key changes due in them take effect (a restart
+    // puts the clock at its start).
+    void PassArpKeys(int n);
 
     // --- LFOs and arpeggiator tables ---
     void CookLfo1() { CookLfo(0); }
@@ -238,9 +249,16 @@ public:
     uint8_t m_nArpSteps = 1;
     std::vector<float> m_pArpNoteTab, m_pArpFingerTab; // 1,024 each
     double m_dArpPos = 0.0;
-    int32_t m_nArpStartFrame = -1;
     uint32_t m_nArpTick = 0;
-    uint8_t m_nArpHeldVel[128] = {};
+    uint8_t m_nArpHeldVel[128] = {}; // as the clock stands; SetArpKey schedules changes
+    struct ArpKeyChange {
+        int32_t frame;
+        uint8_t note, velocity;
+        bool restart;
+    };
+    static constexpr int kArpKeyChanges = 512;
+    ArpKeyChange m_arpKeyChange[kArpKeyChanges] = {}; // by frame, then in the order they came
+    int32_t m_nArpKeyChanges = 0;
     int32_t m_nArpLastNote = -1, m_nArpLastNote2 = -1;
     float m_fArpNoteOut = 0.0f, m_fArpVelOut = 0.5f;
     int32_t m_nArpStepShown = 0;
@@ -276,6 +294,14 @@ private:
     int currentProgram();
     void setParameterThroughPlugin(int index, float v);
     float getParameterThroughPlugin(int index);
+    // Applies the scheduled key changes from index `from` on whose frame is at most f (a
+    // restart puts the clock's position at restartPos and its tick at 0); returns the index of
+    // the first one left.
+    int applyArpKeys(int from, int f, double restartPos);
+    // The arpeggiator's tick in frames.
+    double arpTickLength() const;
+    // Forgets the first `applied` changes; the others count from a sub-block n frames later.
+    void dropArpKeys(int applied, int n);
 
     uint32_t m_nRandState = 1;
 };

@@ -231,9 +231,6 @@ private:
     // that met a load holding the engine.
     sarn::NoteQueue m_queue;
     sarn::NoteSet m_heldBackRelease;
-    // The arpeggiator's restart frame in the next host block of a note-on that lay beyond the
-    // last one (-1: none).
-    int32_t m_nArpStartCarried = -1;
 
     // Live ring: written by the editor's keyboard, read by the audio thread. A release that finds
     // it full keeps the place it would have taken.

@@ -17,15 +17,19 @@ bool anyKeyHeld(const bool* held)
     return false;
 }
 
-int lowestHeldArpNote(const SarnEngine& e, int previous)
-{
-    for (int k = 0; k < 128; ++k)
-        if (e.m_nArpHeldVel[k] != 0)
-            return k;
-    return previous;
-}
-
-bool anyArpNoteHeld(const SarnEngine& e) { return lowestHeldArpNote(e, -1) >= 0; }
+// The arpeggiator's keys held at a frame of the sub-block about to be rendered.
+struct ArpKeys {
+    uint8_t vel[128];
+    ArpKeys(const SarnEngine& e, int frame) { e.ArpKeysAt(frame, vel); }
+    int lowest(int previous) const
+    {
+        for (int k = 0; k < 128; ++k)
+            if (vel[k] != 0)
+                return k;
+        return previous;
+    }
+    bool any() const { return lowest(-1) >= 0; }
+};
 
 } // namespace
 
@@ -68,7 +72,7 @@ void VstSynth::AddLiveNote(int status, int note, int, int velocity)
 void VstSynth::arpProcess(bool on, int note, int velocity)
 {
     if (note >= 0 && note < 128)
-        m_engine.m_nArpHeldVel[note] = on ? static_cast<uint8_t>(velocity & 0x7F) : 0;
+        m_engine.SetArpKey(0, note, on ? velocity & 0x7F : 0);
 }
 
 VstInt32 VstSynth::processEvents(VstEvents* events)
@@ -97,8 +101,6 @@ VstInt32 VstSynth::processEvents(VstEvents* events)
     if (!owner)
         m_engineOwner.store(std::this_thread::get_id());
     flushHeldBackReleases();
-    // No restart in this block yet, except one that a note beyond the last block set here.
-    m_engine.m_nArpStartFrame = m_nArpStartCarried;
     int lowest = -1;
     for (VstInt32 k = 0; k < events->numEvents; ++k) {
         const VstEvent* ev = events->events[k];
@@ -132,16 +134,14 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
             pushNote(t, -1, s, d1, d2);
             return;
         }
-        lowest = lowestHeldArpNote(e, lowest);
+        // The keys as they are held at the event's frame; the change takes effect there.
+        ArpKeys held(e, t);
+        lowest = held.lowest(lowest);
         const int mode = e.m_nArpMode;
         if (on) {
-            if (!anyArpNoteHeld(e) || mode == 4) {
-                e.m_dArpPos = 0.0;
-                e.m_nArpTick = 0;
-                e.m_nArpStartFrame = t;
-            }
-            const bool alreadyHeld = anyArpNoteHeld(e);
-            e.m_nArpHeldVel[d1] = d2;
+            // The first key (and every key in mode 4) restarts the clock at its frame.
+            const bool alreadyHeld = held.any();
+            e.SetArpKey(t, d1, d2, !alreadyHeld || mode == 4);
             if (mode == 1 && e.m_bMono && alreadyHeld) {
                 if (lowest >= 0 && d1 < lowest)
                     e.SetToPitch(d1, 0x55);
@@ -151,8 +151,10 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
                 pushNote(t, 0x55, s, d1, d2);
             }
         } else {
-            e.m_nArpHeldVel[d1] = 0;
-            if (!anyArpNoteHeld(e))
+            e.SetArpKey(t, d1, 0);
+            held.vel[d1] = 0;
+            // The last key the arpeggiator held ends its sounding notes with its release.
+            if (!held.any())
                 e.EndArpNotes(t);
             if (mode == 4) {
                 pushNote(t, -1, s, d1, d2);
@@ -160,7 +162,7 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
             }
             int32_t mask = -1;
             if (mode == 1 && e.m_bMono && d1 == lowest) {
-                const int other = lowestHeldArpNote(e, -1);
+                const int other = held.lowest(-1);
                 if (other >= 0) {
                     e.SetToPitch(other, 0x55);
                     mask = 0;
@@ -245,17 +247,15 @@ void VstSynth::drainLiveNotes()
             pushNote(0, -1, status, note, velocity, kQueueCapacity, kKeyboard);
             return;
         }
+        bool restart = false;
         if (!seenHeld) {
-            if (anyArpNoteHeld(e)) {
+            if (ArpKeys(e, 0).any())
                 seenHeld = true;
-            } else {
-                e.m_dArpPos = 0.0;
-                e.m_nArpTick = 0;
-                e.m_nArpStartFrame = 0;
-            }
+            else
+                restart = true;
         }
-        e.m_nArpHeldVel[note] = on ? velocity : 0;
-        if (!on && !anyArpNoteHeld(e))
+        e.SetArpKey(0, note, on ? velocity : 0, restart);
+        if (!on && !ArpKeys(e, 0).any())
             e.EndArpNotes(0);
         const int mode = e.m_nArpMode;
         if (mode == 4)
@@ -299,12 +299,7 @@ void VstSynth::ProcessFrame(float** out, VstInt32 n, int replacing)
         float* sub[2] = {out[0] + done, out[1] + done};
         processSubBlock(sub, k, replacing);
         done += k;
-        // A clock restart later on counts its frame from the next sub-block's start, also one
-        // beyond the host block: it falls in the next block (kept through its MIDI).
-        if (m_engine.m_nArpStartFrame >= k)
-            m_engine.m_nArpStartFrame -= k;
     }
-    m_nArpStartCarried = m_engine.m_nArpStartFrame;
     m_queue.endRender();
     m_engineOwner.store(std::thread::id{});
 }
@@ -361,10 +356,12 @@ void VstSynth::processSubBlock(float** out, int n, int replacing)
     m_dTempo = e.m_dTempo;
 
     e.BeginBlock(n);
-    if (e.m_bArpOn)
+    if (e.m_bArpOn) {
         e.ProcessArp(n);
-    else
+    } else {
         e.m_dArpPos += 1.0;
+        e.PassArpKeys(n);
+    }
 
     float* aux[2] = {m_aux[0].data(), m_aux[1].data()};
     BlockPlayer player(*this, out, aux, replacing);

@@ -150,14 +150,41 @@ TEST(PolyModuleT, QueuedEventsRenderEvenAnIdleInstanceThenDeactivate)
     EXPECT_EQ(v.array->GetActiveCount(), 0);
 }
 
-TEST(PolyModuleT, AnEventBeforeThePositionMovesItBack)
+TEST(PolyModuleT, AnEventBeforeTheSliceIsAppliedAtItsFirstFrame)
 {
     Voices v;
     auto* m = v.array->GetInstance(8);
     v.bench.Queue(m, "Mode", 4, kStateRun);
-    v.array->Process(16, 16);  // position 16, event at 4: renders [4, 32)
-    EXPECT_EQ(m->rendered, 28);
-    EXPECT_EQ(m->GetPosition(), 4);
+    v.array->Process(16, 16);  // slice [16, 32), event at 4: renders [16, 32), nothing before
+    EXPECT_EQ(m->rendered, 16);
+    EXPECT_EQ(m->GetPosition(), 16);
+}
+
+TEST(PolyModuleT, AnEventAfterTheSliceWaitsForTheSliceThatHoldsIt)
+{
+    Voices v;
+    auto* m = v.array->GetInstance(8);
+    v.bench.Queue(m, "Mode", 20, kStateRun);
+    v.array->Process(0, 16);
+    EXPECT_EQ(m->rendered, 0) << "applied before its frame";
+    EXPECT_EQ(m->GetEventCount(), 1);
+    EXPECT_TRUE(m->IsActive());
+    v.array->Process(16, 16);  // renders [20, 32)
+    EXPECT_EQ(m->rendered, 12);
+    EXPECT_EQ(m->GetEventCount(), 0);
+}
+
+TEST(PolyModuleT, AnEventPastTheBlockIsAppliedAtItsFrameOfTheNextBlock)
+{
+    Voices v;
+    auto* m = v.array->GetInstance(8);
+    v.bench.Queue(m, "Mode", kBlock + 3, kStateRun);
+    v.array->Process(0, kBlock);
+    EXPECT_EQ(m->rendered, 0) << "applied in the block before its frame";
+    // An idle instance that keeps an event is rendered in the next block all the same.
+    v.array->Process(0, kBlock);
+    EXPECT_EQ(m->rendered, kBlock - 3);
+    EXPECT_EQ(m->GetEventCount(), 0);
 }
 
 TEST(PolyModuleT, ConnectWiresVoiceToVoiceAndFansOut)

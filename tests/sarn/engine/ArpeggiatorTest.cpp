@@ -53,25 +53,19 @@ struct Arp {
     }
     ~Arp() { e->m_pPlugin = nullptr; }
 
-    // Holds key at `offset` of the next block (restarting the clock when no key was held).
+    // Holds key at frame 100 of the next block (restarting the clock when no key was held).
     void press(int key, int velocity = 100)
     {
+        uint8_t held[128];
+        e->ArpKeysAt(100, held);
         bool any = false;
-        for (uint8_t v : e->m_nArpHeldVel)
+        for (uint8_t v : held)
             any = any || v != 0;
-        if (!any)
-            pendingStart = 100;
-        e->m_nArpHeldVel[key] = static_cast<uint8_t>(velocity);
+        e->SetArpKey(100, key, velocity, !any);
     }
     void run(long frames)
     {
         for (long done = 0; done < frames; done += 512) {
-            e->m_nArpStartFrame = pendingStart;
-            if (pendingStart >= 0) {
-                e->m_dArpPos = 0.0;
-                e->m_nArpTick = 0;
-            }
-            pendingStart = -1;
             link.blockStart = frame;
             e->ProcessArp(512);
             frame += 512;
@@ -85,7 +79,6 @@ struct Arp {
                 r.push_back(s);
         return r;
     }
-    int pendingStart = -1;
 };
 
 TEST(Arpeggiator, SyncedStepsFallEverySixteenthFromTheKeysFrame)
@@ -139,7 +132,7 @@ TEST(Arpeggiator, OneShotStopsAfterOnePassUntilANewFirstKey)
     ASSERT_EQ(on.size(), 4u); // steps 1, 3, 5, 7
     EXPECT_LT(on.back().frame, 100 + 8 * 5513);
     // Release everything, press again: the pattern restarts.
-    arp.e->m_nArpHeldVel[60] = 0;
+    arp.e->SetArpKey(0, 60, 0);
     arp.press(62);
     const long restart = arp.frame;
     arp.run(2 * 5513); // steps 1 and 3 of the new pass
@@ -165,6 +158,68 @@ TEST(Arpeggiator, VoiceModeAlternatesKeysAndTiesHold)
     // The tie sends nothing at step 6: the note of step 5 sounds until step 7.
     for (const Sent& s : arp.link.notes)
         EXPECT_NE(s.frame, 100 + static_cast<long>(std::ceil(5512.5 * 5)));
+}
+
+TEST(Arpeggiator, HeldKeyChangesTakeEffectAtTheirFramesInTheOrderTheyCame)
+{
+    Arp arp(0);
+    SarnEngine& e = *arp.e;
+    uint8_t held[128];
+    // On one frame the later change wins; a frame beyond the block counts on into the next.
+    e.SetArpKey(300, 60, 90);
+    e.SetArpKey(200, 60, 100);
+    e.SetArpKey(300, 60, 0);
+    e.SetArpKey(700, 64, 80);
+    e.ArpKeysAt(199, held);
+    EXPECT_EQ(held[60], 0);
+    e.ArpKeysAt(250, held);
+    EXPECT_EQ(held[60], 100);
+    e.ArpKeysAt(300, held);
+    EXPECT_EQ(held[60], 0);
+    EXPECT_EQ(e.m_nArpHeldVel[60], 0) << "applied before the clock reaches its frame";
+    e.ProcessArp(512);
+    EXPECT_EQ(e.m_nArpHeldVel[60], 0);
+    EXPECT_EQ(e.m_nArpHeldVel[64], 0);
+    e.ArpKeysAt(187, held);
+    EXPECT_EQ(held[64], 0);
+    e.ArpKeysAt(188, held);
+    EXPECT_EQ(held[64], 80);
+    e.PassArpKeys(512);
+    EXPECT_EQ(e.m_nArpHeldVel[64], 80);
+
+    // More changes than the list holds: the earliest take effect early, none is lost, the last
+    // of each key stands.
+    for (int k = 0; k < 3 * SarnEngine::kArpKeyChanges; ++k)
+        e.SetArpKey(k, 20 + k % 100, k < 2 * SarnEngine::kArpKeyChanges ? 1 + k % 127 : 0);
+    e.SetArpKey(9000, 1, 5);
+    e.ArpKeysAt(8191, held);
+    EXPECT_EQ(held[1], 0);
+    for (int note = 20; note < 120; ++note)
+        EXPECT_EQ(held[note], 0) << note;
+    e.ProcessArp(8192);
+    e.ProcessArp(8192);
+    EXPECT_EQ(e.m_nArpHeldVel[1], 5);
+    EXPECT_EQ(e.m_nArpKeyChanges, 0);
+    // A reset forgets the changes not yet due.
+    e.SetArpKey(100, 70, 100);
+    e.Reset();
+    e.ProcessArp(512);
+    EXPECT_EQ(e.m_nArpHeldVel[70], 0);
+}
+
+TEST(Arpeggiator, AFirstKeyPlaysOnItsFrameWhenTheChangesAfterItOverfillTheList)
+{
+    Arp arp(0);
+    arp.link.setParameter(256, 1.0f / 128.0f); // step 1 plays the lowest key
+    arp.e->SetArpKey(0, 60, 100, true);
+    // A higher key pressed and released over and over behind it.
+    for (int k = 0; k < 2 * SarnEngine::kArpKeyChanges; ++k)
+        arp.e->SetArpKey(1 + k / 4, 90, k % 2 ? 0 : 50);
+    arp.run(512);
+    const std::vector<Sent> on = arp.ons();
+    ASSERT_FALSE(on.empty());
+    EXPECT_EQ(on[0].frame, 0);
+    EXPECT_EQ(on[0].note, 60);
 }
 
 TEST(Arpeggiator, VelocityReadsHalfAfterAReset)

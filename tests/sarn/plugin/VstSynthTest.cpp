@@ -1054,6 +1054,75 @@ TEST_F(SynthTest, AnArpeggioPlaysOnItsFramesWhateverTheHostEventsBetweenItsSteps
     }
 }
 
+// The arpeggiator plays the keys as they are held at each of its steps, whatever the block: a
+// key pressed or released late in a long block changes none of the steps before it in that block.
+TEST_F(SynthTest, TheArpeggiatorPlaysTheKeysHeldAtEachStepAtEveryBlockSize)
+{
+    using Timed = std::array<int, 4>; // {status, key, velocity, frame from the start}
+    struct Case {
+        const char* what;
+        int mode; // 0 Simple (the lowest key), 3 Chord (every held key)
+        std::vector<Timed> events;
+    };
+    // A step every 441 frames from the first key, playing on every fourth (frames 0, 1764,
+    // 3528, 5292, 7056, ...); the events fall in the second block of 4,096 frames.
+    const Case cases[] = {
+        {"a chord released after two steps of the block", 0,
+         {{0x90, 60, 100, 0}, {0x90, 64, 100, 0}, {0x90, 67, 100, 0}, {0x80, 60, 0, 7596}, {0x80, 64, 0, 7596},
+          {0x80, 67, 0, 7596}}},
+        {"a key added after a step of the block", 3, {{0x90, 60, 100, 0}, {0x90, 67, 100, 6596}, {0x80, 60, 0, 9500},
+                                                      {0x80, 67, 0, 9500}}},
+        {"a key of two released after a step of the block", 3,
+         {{0x90, 60, 100, 0}, {0x90, 67, 100, 0}, {0x80, 67, 0, 6596}, {0x80, 60, 0, 9500}}},
+        // The first key after a release starts the steps again from its frame (7700, 9464, ...).
+        {"a chord released and a new first key after two steps of the block", 0,
+         {{0x90, 60, 100, 0}, {0x90, 64, 100, 0}, {0x80, 60, 0, 7596}, {0x80, 64, 0, 7596},
+          {0x90, 55, 100, 7700}, {0x80, 55, 0, 10000}}},
+    };
+    constexpr int kTotal = 3 * 4096;
+    constexpr int kStep = 441;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto play = [&](int host) {
+            freshQuick(host);
+            synth->setParameter(sarnparam::kArpMode, static_cast<float>(c.mode));
+            synth->setParameter(sarnparam::kArpSync, 0.0f);
+            synth->setParameter(71, 1.0f);
+            synth->setParameter(72, 0.5f);
+            for (int s = 0; s < 32; ++s)
+                synth->setParameter(sarnparam::kArpStep + s, s % 4 ? 0.0f : 1.0f / 128.0f);
+            synth->setParameter(sarnparam::kArpOn, 1.0f);
+            render(512);
+            std::vector<Block> blocks(static_cast<size_t>(kTotal / host));
+            for (const Timed& e : c.events)
+                blocks[static_cast<size_t>(e[3] / host)].push_back({e[0], e[1], e[2], e[3] % host});
+            return playBlocks(host, blocks, kTotal);
+        };
+        // Both instances draw the same random phases.
+        setenv("PLUGIN_TEST_SEED", "4711", 1);
+        const std::vector<float> small = play(64), large = play(4096);
+        unsetenv("PLUGIN_TEST_SEED");
+        ASSERT_EQ(small.size(), large.size());
+        // Each playing step's level inside it (slices of 64 frames begin after each note time,
+        // so the edges of a note are ramped apart from one block size to another): a second key
+        // adds about 5 dB, a step without a key is silent.
+        constexpr int kEdge = 64;
+        auto rms = [](const std::vector<float>& v, size_t from) {
+            double sum = 0.0;
+            for (size_t i = from + kEdge; i < from + kStep - kEdge; ++i)
+                sum += double(v[i]) * v[i];
+            return std::sqrt(sum / (kStep - 2 * kEdge));
+        };
+        for (size_t w = 0; w + kStep <= small.size(); w += kStep) {
+            const double a = rms(small, w), b = rms(large, w);
+            if (a < 1e-2 && b < 1e-2)
+                continue;
+            EXPECT_NEAR(20.0 * std::log10(std::max(b, 1e-9)), 20.0 * std::log10(std::max(a, 1e-9)), 1.0)
+                << "the step at frame " << w << " plays at another level in blocks of 4,096 than of 64";
+        }
+    }
+}
+
 // The editor's keyboard plays on a thread released together with a render: 127 releases of a
 // silent key, then key 60 and its release, which finds the ring full unless the render took the
 // first records meanwhile. The release keeps its place: a render that takes the note-on takes the
