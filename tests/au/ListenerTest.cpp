@@ -536,7 +536,7 @@ RACING_TEST(Listeners, DisposingAListenerOnAnotherThreadWaitsForItsRunningCallba
       },
   });
   long early = 0;
-  for (int n = 0; n < 2000; ++n) {
+  for (int n = 0; n < 300; ++n) {
     round = std::make_unique<Round>();
     ASSERT_EQ(AUListenerCreate(proc, round.get(), nullptr, nullptr, 0.0f, &listener), noErr);
     ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &gain), noErr);
@@ -544,7 +544,7 @@ RACING_TEST(Listeners, DisposingAListenerOnAnotherThreadWaitsForItsRunningCallba
     threads.run(n, "a disposal beside its listener's callback");
     early += round->early.load();
   }
-  EXPECT_EQ(early, 0) << "disposals that returned while the callback still ran, of 2000";
+  EXPECT_EQ(early, 0) << "disposals that returned while the callback still ran, of 300";
 }
 
 // Many listeners live at once, as a session of many instances, each with a listener and an

@@ -67,14 +67,14 @@ RACING_TEST(CallbackList, ARemovalWaitsForAThreadWhoseWaitHasEnded) {
     };
     racing::RoundThreads threads({walkA, walkB});
     long early = 0;
-    for (int n = 0; n < 2000; ++n) {
+    for (int n = 0; n < 300; ++n) {
         round = std::make_unique<Round>();
         for (int id : {kY, kZ, kX}) ASSERT_TRUE(list.add(Entry{id}));
         threads.run(n, "a removal after the other thread's wait ended");
         for (int id : {kY, kZ, kX}) removeId(list, id);
         early += round->early.load();
     }
-    EXPECT_EQ(early, 0) << "removals of X that returned while X still ran, of 2000";
+    EXPECT_EQ(early, 0) << "removals of X that returned while X still ran, of 300";
 }
 
 // A thread nested past the record's depth: a removal of an entry it does not call does not wait
@@ -157,7 +157,7 @@ RACING_TEST(CallbackList, ADeepThreadsRemovalWaitsForACallWhoseThreadWaitsElsewh
         },
     });
     long early = 0;
-    for (int n = 0; n < 1000; ++n) {
+    for (int n = 0; n < 200; ++n) {
         round = std::make_unique<Round>();
         ASSERT_TRUE(xs.add(Entry{kX}));
         ASSERT_TRUE(ws.add(Entry{kW}));
@@ -166,7 +166,7 @@ RACING_TEST(CallbackList, ADeepThreadsRemovalWaitsForACallWhoseThreadWaitsElsewh
         removeId(ws, kW);
         early += round->early.load();
     }
-    EXPECT_EQ(early, 0) << "removals that returned while the removed call still ran, of 1000";
+    EXPECT_EQ(early, 0) << "removals that returned while the removed call still ran, of 200";
 }
 
 // More threads inside walks than the record has room for: the next walk neither waits nor

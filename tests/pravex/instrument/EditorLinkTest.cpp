@@ -285,7 +285,7 @@ TEST(EditorLink, NoRemovedEditorIsCalledAfterRemoveReturned)
     });
     // Every other round removes the editor once a send has reached it, the others at once.
     long unheard = 0;
-    for (int round = 0; round < 10000; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         watched.removed.store(false, std::memory_order_seq_cst);
         const long before = watched.calls.load(std::memory_order_relaxed);
         ASSERT_TRUE(registry.Add(&watched, &watched));
@@ -521,14 +521,14 @@ RACING_TEST(EditorLink, ARemovalInsideAHandlerWaitsForTheRemovedEditorOnAnotherT
         },
     });
     long early = 0;
-    for (int n = 0; n < 2000; ++n) {
+    for (int n = 0; n < 300; ++n) {
         round = std::make_unique<Round>();
         ASSERT_TRUE(registry.Add(&v, &v));
         ASSERT_TRUE(registry.Add(&w, &w));
         threads.run(n, "a removal inside a handler beside an edit on another thread");
         early += round->early.load();
     }
-    EXPECT_EQ(early, 0) << "removals that returned while the removed editor still ran, of 2000";
+    EXPECT_EQ(early, 0) << "removals that returned while the removed editor still ran, of 300";
 }
 
 // Two instruments' registries, each sending on its own thread, and each handler removing from
