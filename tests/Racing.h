@@ -2,6 +2,12 @@
 // run round after round and must finish each within a time bound, so that a test that would hang
 // fails instead, and tests that run in a process of their own, so that a failed round (whose
 // stuck threads cannot be stopped) fails its test and the binary goes on with the next.
+//
+// Every wait here yields the core only for its first tens of microseconds and then sleeps or
+// blocks: a yield beside busy processes on the thread's cores hands one of them the rest of its
+// time slice, and a thread that yields again and again is put behind them a little further each
+// time, so that it, and the threads it waits for, barely run; a thread that sleeps runs again as
+// soon as it wakes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,9 +19,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,8 +34,44 @@ namespace racing {
 // The bound of one round, far above what a round takes.
 constexpr std::chrono::milliseconds kRoundBound{20000};
 
-// The bound of a whole test run by isolated().
+// The bound of a whole test run by isolated(); its rounds fit well inside it.
 constexpr std::chrono::seconds kTestBound{600};
+
+// How long a wait yields before it sleeps or blocks.
+constexpr std::chrono::microseconds kYieldFor{50};
+
+// The pauses of a thread waiting for another: those of its first kYieldFor yield, the later ones
+// sleep, for longer each time up to a millisecond.
+class Pause {
+ public:
+  void operator()() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!mStarted) {
+      mStarted = true;
+      mStart = now;
+    }
+    if (now - mStart < kYieldFor) {
+      std::this_thread::yield();
+      return;
+    }
+    std::this_thread::sleep_for(mSleep);
+    if (mSleep < kLongestSleep) mSleep *= 2;
+  }
+
+ private:
+  static constexpr std::chrono::microseconds kLongestSleep{1000};
+  bool mStarted = false;
+  std::chrono::steady_clock::time_point mStart;
+  std::chrono::microseconds mSleep{20};
+};
+
+// A call that goes on a while (about `time`) after the threads it met were released, so that
+// they reach what they do next while it still runs.
+inline void linger(std::chrono::microseconds time = std::chrono::microseconds(200)) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  Pause pause;
+  while (std::chrono::steady_clock::now() < until) pause();
+}
 
 // Fails the test with `what` and ends the process at once: a thread that is stuck in a wait
 // cannot be stopped, and what it uses lives in the test's frame. In a test run by isolated()
@@ -46,9 +90,10 @@ constexpr std::chrono::seconds kTestBound{600};
 template <typename Done>
 inline bool awaitUntil(Done done) {
   const auto deadline = std::chrono::steady_clock::now() + kRoundBound;
-  for (long spin = 0; !done(); ++spin) {
-    if ((spin & 255) == 255 && std::chrono::steady_clock::now() > deadline) return done();
-    std::this_thread::yield();
+  Pause pause;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return done();
+    pause();
   }
   return true;
 }
@@ -60,7 +105,8 @@ inline bool awaitAtLeast(const std::atomic<T>& value, T target) {
 }
 
 // Releases `count` threads together: each waits in arrive() until the last one comes. Reusable:
-// the next round begins when the last thread of this one arrived.
+// the next round begins when the last thread of this one arrived. A waiter yields for kYieldFor
+// (threads that come close together leave together) and then blocks until the last one wakes it.
 class Barrier {
  public:
   explicit Barrier(int count) : mCount(count) {}
@@ -69,26 +115,42 @@ class Barrier {
 
   // False when the others did not all come within bound.
   bool arriveWithin(std::chrono::milliseconds bound) {
-    const unsigned round = mRound.load(std::memory_order_acquire);
+    const unsigned round = mRound.load(std::memory_order_seq_cst);
     if (mArrived.fetch_add(1, std::memory_order_acq_rel) + 1 == mCount) {
       mArrived.store(0, std::memory_order_relaxed);
-      mRound.store(round + 1, std::memory_order_release);
+      // The round before the sleepers: a waiter counts itself before it reads the round again,
+      // so either it sees this round or this sees it and wakes it.
+      mRound.store(round + 1, std::memory_order_seq_cst);
+      if (mSleepers.load(std::memory_order_seq_cst) != 0) {
+        { std::lock_guard<std::mutex> lock(mMutex); }
+        mWake.notify_all();
+      }
       return true;
     }
+    auto released = [&] { return mRound.load(std::memory_order_seq_cst) != round; };
     const auto start = std::chrono::steady_clock::now();
-    for (long spin = 0; mRound.load(std::memory_order_acquire) == round; ++spin) {
-      if ((spin & 1023) == 1023 && bound != std::chrono::milliseconds::max() &&
-          std::chrono::steady_clock::now() - start > bound)
-        return false;
+    while (std::chrono::steady_clock::now() - start < kYieldFor) {
+      if (released()) return true;
       std::this_thread::yield();
     }
-    return true;
+    std::unique_lock<std::mutex> lock(mMutex);
+    mSleepers.fetch_add(1, std::memory_order_seq_cst);
+    bool done = true;
+    if (bound == std::chrono::milliseconds::max())
+      mWake.wait(lock, released);
+    else
+      done = mWake.wait_for(lock, bound, released);
+    mSleepers.fetch_sub(1, std::memory_order_seq_cst);
+    return done;
   }
 
  private:
   const int mCount;
   std::atomic<int> mArrived{0};
   std::atomic<unsigned> mRound{0};
+  std::atomic<int> mSleepers{0};
+  std::mutex mMutex;
+  std::condition_variable mWake;
 };
 
 // One thread per body, living across rounds (making threads is slow under the sanitizers): each

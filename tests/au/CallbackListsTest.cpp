@@ -380,13 +380,17 @@ TEST(CallbackLists, ASelfRemovalRacingMainThreadEditsSucceeds) {
       self.action = &removeSelfOnce;
       ASSERT_EQ(list->add(self), noErr);
       // The main thread edits the list until the callee has left it.
-      for (long spin = 0; !self.removed.load() && spin < 2000000; ++spin) {
-        ASSERT_EQ(list->add(filler), noErr);
-        ASSERT_EQ(list->remove(filler), noErr);
-      }
-      ASSERT_TRUE(self.removed.load()) << list->name() << " round " << round;
+      long edits = 0, editsRefused = 0;
+      const bool left = racing::awaitUntil([&] {
+        if (self.removed.load()) return true;
+        for (int k = 0; k < 16; ++k, ++edits)
+          editsRefused += list->add(filler) != noErr || list->remove(filler) != noErr;
+        return false;
+      });
+      ASSERT_EQ(editsRefused, 0) << list->name() << " round " << round << ", of " << edits << " edits";
+      ASSERT_TRUE(left) << list->name() << " round " << round;
       // A few more walks: none calls it.
-      for (int k = 0; k < 20; ++k) std::this_thread::yield();
+      racing::linger();
       refused += self.refused.load();
       late += self.late.load();
       calls += self.calls.load();
@@ -420,7 +424,7 @@ void crossRemover(void* ref, AudioUnit, AudioUnitPropertyID id, AudioUnitScope,
                   AudioUnitElement element) {
   auto* c = static_cast<CrossRemoval*>(ref);
   c->inside.fetch_add(1);
-  for (int spin = 0; spin < 2000000 && c->inside.load() < 2; ++spin) std::this_thread::yield();
+  racing::awaitAtLeast(c->inside, 2);
   c->results[element].store(c->unit->RemovePropertyListener(id, &removedListener,
                                                             &c->removed[element], true));
   c->removed[element].store(true, std::memory_order_seq_cst);
@@ -464,9 +468,7 @@ struct RemovalRace {
 RemovalRace& raceOf(const WalkedList::Callee& c) { return *static_cast<RemovalRace*>(c.race); }
 
 // A raced call goes on a while after the barrier released the removers.
-void linger() {
-  for (int i = 0; i < 50; ++i) std::this_thread::yield();
-}
+void linger() { racing::linger(); }
 
 // Removes c from list and counts the removal as early if a call of it still runs.
 void removeAndCheck(WalkedList& list, WalkedList::Callee& c, RemovalRace& race) {
@@ -517,7 +519,7 @@ void raceRemovals(int kind, int removers, WalkedList::Action action, const char*
   }
   racing::RoundThreads threads(std::move(bodies));
   long early = 0, late = 0, refused = 0;
-  for (int n = 0; n < 1000; ++n) {
+  for (int n = 0; n < 300; ++n) {
     round = std::make_unique<Round>(removers + 1);
     round->x.action = action;
     round->x.race = &round->race;

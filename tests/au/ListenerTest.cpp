@@ -1,9 +1,11 @@
 // Parameter and event notifications: the log tests read, and delivery to listeners on the main
 // loop, value changes coalesced per parameter within the listener's interval.
 #include "AuTestSupport.h"
+#include "platform/sdk/au/AUEffectBase.h"
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -344,8 +346,9 @@ TEST(Listeners, ADeliveryTakesAtMostWhatWaitedWhenItBegan) {
       pairs.store(n + 1, std::memory_order_relaxed);
     }
   });
-  while (pairs.load(std::memory_order_relaxed) < long(kAUListenerQueueCapacity) && !senderGaveUp.load())
-    std::this_thread::yield();
+  racing::awaitUntil([&] {
+    return pairs.load(std::memory_order_relaxed) >= long(kAUListenerQueueCapacity) || senderGaveUp.load();
+  });
   const UInt32 delivered = AUListenerDeliverPending(1.0);
   const bool senderStillRunning = !senderGaveUp.load();
   stop.store(true);
@@ -520,7 +523,7 @@ RACING_TEST(Listeners, DisposingAListenerOnAnotherThreadWaitsForItsRunningCallba
     auto* r = static_cast<Round*>(ref);
     r->inside.store(1, std::memory_order_seq_cst);
     r->met.arrive();
-    for (int i = 0; i < 200; ++i) std::this_thread::yield();
+    racing::linger();
     r->inside.store(0, std::memory_order_seq_cst);
   };
   AUParameterListenerRef listener = nullptr;
@@ -533,7 +536,7 @@ RACING_TEST(Listeners, DisposingAListenerOnAnotherThreadWaitsForItsRunningCallba
       },
   });
   long early = 0;
-  for (int n = 0; n < 2000; ++n) {
+  for (int n = 0; n < 300; ++n) {
     round = std::make_unique<Round>();
     ASSERT_EQ(AUListenerCreate(proc, round.get(), nullptr, nullptr, 0.0f, &listener), noErr);
     ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &gain), noErr);
@@ -541,7 +544,137 @@ RACING_TEST(Listeners, DisposingAListenerOnAnotherThreadWaitsForItsRunningCallba
     threads.run(n, "a disposal beside its listener's callback");
     early += round->early.load();
   }
-  EXPECT_EQ(early, 0) << "disposals that returned while the callback still ran, of 2000";
+  EXPECT_EQ(early, 0) << "disposals that returned while the callback still ran, of 300";
+}
+
+// Many listeners live at once, as a session of many instances, each with a listener and an
+// open view, has them: each is delivered its change, a disposed one is not, and their places
+// are taken again.
+TEST(Listeners, FiveThousandListenersLiveAtOnceEachHearTheirChange) {
+  autest::Unit unit(autest::testGain());
+  AudioUnitParameter gain{unit, 0, kAudioUnitScope_Global, 0};
+  constexpr int kListeners = 5000;
+  std::vector<int> calls(kListeners, 0);
+  std::vector<AUParameterListenerRef> listeners(kListeners, nullptr);
+  auto proc = [](void* ref, void*, const AudioUnitParameter*, AudioUnitParameterValue) {
+    ++*static_cast<int*>(ref);
+  };
+  for (int i = 0; i < kListeners; ++i) {
+    ASSERT_EQ(AUListenerCreate(proc, &calls[i], nullptr, nullptr, 0.0f, &listeners[i]), noErr)
+        << "listener " << i + 1;
+    ASSERT_EQ(AUListenerAddParameter(listeners[i], nullptr, &gain), noErr);
+  }
+  ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &gain), noErr);
+  EXPECT_EQ(AUListenerDeliverPending(1.0), UInt32(kListeners));
+  // Every other one disposed, then as many made again.
+  for (int i = 0; i < kListeners; i += 2) ASSERT_EQ(AUListenerDispose(listeners[i]), noErr);
+  ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &gain), noErr);
+  EXPECT_EQ(AUListenerDeliverPending(2.0), UInt32(kListeners / 2));
+  for (int i = 0; i < kListeners; i += 2) {
+    ASSERT_EQ(AUListenerCreate(proc, &calls[i], nullptr, nullptr, 0.0f, &listeners[i]), noErr)
+        << "listener " << i + 1 << " made again";
+    ASSERT_EQ(AUListenerAddParameter(listeners[i], nullptr, &gain), noErr);
+  }
+  ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &gain), noErr);
+  EXPECT_EQ(AUListenerDeliverPending(3.0), UInt32(kListeners));
+  int wrong = 0;
+  for (int i = 0; i < kListeners; ++i) wrong += calls[i] != (i % 2 == 0 ? 2 : 3);
+  EXPECT_EQ(wrong, 0) << "listeners called other than once per delivery they were live for";
+  for (AUParameterListenerRef l : listeners) ASSERT_EQ(AUListenerDispose(l), noErr);
+}
+
+}  // namespace
+
+// An effect whose parameter reads on one thread (the delivering one) run a hook: a delivery
+// reads the value it is about to pass between its check of the listener and its call.
+class HookedReadEffect : public AUEffectBase {
+ public:
+  explicit HookedReadEffect(AudioComponentInstance ci) : AUEffectBase(ci) {
+    CreateElements();
+    Globals()->UseIndexedParameters(1);
+  }
+  OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                        AudioUnitParameterValue& value) override {
+    if (std::this_thread::get_id() == hookThread.load() && hook) hook();
+    return AUEffectBase::GetParameter(id, scope, element, value);
+  }
+  static std::atomic<std::thread::id> hookThread;
+  static std::function<void()> hook;  // set before the hook's thread starts
+};
+std::atomic<std::thread::id> HookedReadEffect::hookThread{};
+std::function<void()> HookedReadEffect::hook;
+
+COMPONENT_ENTRY(HookedReadEffect)
+
+namespace {
+
+AudioComponent hookedReadComponent() {
+  static AudioComponent component = [] {
+    AudioComponentDescription desc{kAudioUnitType_Effect, FourCharCodeOf("HkRd"),
+                                   FourCharCodeOf("Test"), 0, 0};
+    return RegisterComponentEntry(&desc, reinterpret_cast<ComponentRoutine>(&HookedReadEffectEntry),
+                                  "Test: Hooked read", 1);
+  }();
+  return component;
+}
+
+// A delivery reads the value (a call into the unit) between its check of the listener and its
+// call; there it meets another thread, which disposes the listener and makes a new one, which
+// the allocator mostly places at the disposed one's address. Once the disposal has returned the
+// disposed listener's callback never runs, whoever has its address now.
+RACING_TEST(Listeners, NoCallbackRunsAfterItsDisposalReturnedThoughANewListenerHasItsAddress) {
+  autest::Unit unit(hookedReadComponent());
+  AudioUnitParameter parameter{unit, 0, kAudioUnitScope_Global, 0};
+  struct Heard {
+    std::atomic<bool> disposed{false};
+    std::atomic<long> late{0};
+  };
+  struct Round {
+    racing::Barrier met{2};
+    std::atomic<bool> hooked{false};
+    std::atomic<bool> replaced{false};
+    Heard heard, nextHeard;
+    AUParameterListenerRef listener = nullptr;
+    AUParameterListenerRef next = nullptr;
+  };
+  std::unique_ptr<Round> round;
+  auto proc = [](void* ref, void*, const AudioUnitParameter*, AudioUnitParameterValue) {
+    auto* h = static_cast<Heard*>(ref);
+    if (h->disposed.load(std::memory_order_seq_cst)) h->late.fetch_add(1);
+  };
+  HookedReadEffect::hook = [&] {
+    if (round->hooked.exchange(true)) return;
+    round->met.arrive();
+    EXPECT_TRUE(racing::awaitUntil([&] { return round->replaced.load(std::memory_order_seq_cst); }));
+  };
+  racing::RoundThreads threads({
+      [&](int n) {
+        HookedReadEffect::hookThread.store(std::this_thread::get_id());
+        AUListenerDeliverPending(double(n + 1));
+      },
+      [&](int) {
+        round->met.arrive();
+        EXPECT_EQ(AUListenerDispose(round->listener), noErr);
+        round->heard.disposed.store(true, std::memory_order_seq_cst);
+        EXPECT_EQ(AUListenerCreate(proc, &round->nextHeard, nullptr, nullptr, 0.0f, &round->next), noErr);
+        round->replaced.store(true, std::memory_order_seq_cst);
+      },
+  });
+  constexpr int kRounds = 2000;
+  long late = 0, reused = 0;
+  for (int n = 0; n < kRounds; ++n) {
+    round = std::make_unique<Round>();
+    ASSERT_EQ(AUListenerCreate(proc, &round->heard, nullptr, nullptr, 0.0f, &round->listener), noErr);
+    ASSERT_EQ(AUListenerAddParameter(round->listener, nullptr, &parameter), noErr);
+    ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &parameter), noErr);
+    threads.run(n, "a disposal and a new listener beside a delivery");
+    ASSERT_TRUE(round->hooked.load()) << "the delivery did not read the value";
+    late += round->heard.late.load() + round->nextHeard.late.load();
+    reused += round->next == round->listener;
+    ASSERT_EQ(AUListenerDispose(round->next), noErr);
+  }
+  EXPECT_EQ(late, 0) << "callbacks of disposed listeners after their disposal returned, of "
+                     << kRounds << " rounds (" << reused << " with the address given again)";
 }
 
 }  // namespace

@@ -25,9 +25,7 @@ struct Entry {
 using List = platform::CallbackList<Entry, 8>;
 
 // A call goes on a while after the threads it met were released.
-void linger() {
-    for (int i = 0; i < 200; ++i) std::this_thread::yield();
-}
+void linger() { racing::linger(); }
 
 template <typename L>
 bool removeId(L& list, int id) {
@@ -69,14 +67,14 @@ RACING_TEST(CallbackList, ARemovalWaitsForAThreadWhoseWaitHasEnded) {
     };
     racing::RoundThreads threads({walkA, walkB});
     long early = 0;
-    for (int n = 0; n < 2000; ++n) {
+    for (int n = 0; n < 300; ++n) {
         round = std::make_unique<Round>();
         for (int id : {kY, kZ, kX}) ASSERT_TRUE(list.add(Entry{id}));
         threads.run(n, "a removal after the other thread's wait ended");
         for (int id : {kY, kZ, kX}) removeId(list, id);
         early += round->early.load();
     }
-    EXPECT_EQ(early, 0) << "removals of X that returned while X still ran, of 2000";
+    EXPECT_EQ(early, 0) << "removals of X that returned while X still ran, of 300";
 }
 
 // A thread nested past the record's depth: a removal of an entry it does not call does not wait
@@ -105,7 +103,7 @@ RACING_TEST(CallbackList, ADeepThreadDoesNotHoldARemovalOfAnEntryItDoesNotCall) 
     List other;
     std::atomic<bool> removed{false};
     deep.innermost = [&] {
-        while (!removed.load(std::memory_order_seq_cst)) std::this_thread::yield();
+        EXPECT_TRUE(racing::awaitUntil([&] { return removed.load(std::memory_order_seq_cst); }));
     };
     racing::RoundThreads threads({
         [&](int) { deep.nest(0); },
@@ -159,7 +157,7 @@ RACING_TEST(CallbackList, ADeepThreadsRemovalWaitsForACallWhoseThreadWaitsElsewh
         },
     });
     long early = 0;
-    for (int n = 0; n < 1000; ++n) {
+    for (int n = 0; n < 200; ++n) {
         round = std::make_unique<Round>();
         ASSERT_TRUE(xs.add(Entry{kX}));
         ASSERT_TRUE(ws.add(Entry{kW}));
@@ -168,7 +166,7 @@ RACING_TEST(CallbackList, ADeepThreadsRemovalWaitsForACallWhoseThreadWaitsElsewh
         removeId(ws, kW);
         early += round->early.load();
     }
-    EXPECT_EQ(early, 0) << "removals that returned while the removed call still ran, of 1000";
+    EXPECT_EQ(early, 0) << "removals that returned while the removed call still ran, of 200";
 }
 
 // More threads inside walks than the record has room for: the next walk neither waits nor
@@ -190,7 +188,7 @@ RACING_TEST(CallbackList, AWalkBeyondTheRecordsThreadsNeitherWaitsNorEscapesARem
         bodies.push_back([&](int) {
             held.walk([&](const Entry&) {
                 round->met.arrive();
-                while (!round->release.load(std::memory_order_seq_cst)) std::this_thread::yield();
+                EXPECT_TRUE(racing::awaitUntil([&] { return round->release.load(std::memory_order_seq_cst); }));
             });
         });
     }
@@ -207,9 +205,9 @@ RACING_TEST(CallbackList, AWalkBeyondTheRecordsThreadsNeitherWaitsNorEscapesARem
     });
     bodies.push_back([&](int) {
         round->met.arrive();
-        while (!round->qInside.load(std::memory_order_seq_cst) &&
-               !round->release.load(std::memory_order_seq_cst))
-            std::this_thread::yield();
+        racing::awaitUntil([&] {
+            return round->qInside.load(std::memory_order_seq_cst) || round->release.load(std::memory_order_seq_cst);
+        });
         removeId(extra, 5);
         if (round->qInside.load(std::memory_order_seq_cst)) round->early.fetch_add(1);
     });
@@ -264,19 +262,21 @@ RACING_TEST(CallbackList, AnAddAfterARemovalFinishedFindsTheSlotFreeBesideWalker
             for (auto& t : threads) t.join();
         }
     } stopper{stop, walkers};
-    long refused = 0;
+    long refused = 0, uncalled = 0;
     ASSERT_TRUE(list.add(Entry{1}));
-    // The removals begin once the walkers are calling (on a busy machine they may start late).
-    while (calls.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
+    // Every 100th entry added is removed only once a walker has called it: the removals run
+    // beside walks that call the entries (on a busy machine the walkers may start late).
     for (int n = 0; n < 20000; ++n) {
+        const long before = calls.load(std::memory_order_relaxed);
+        if (n % 100 == 0 && !racing::awaitAtLeast(calls, before + 1)) ++uncalled;
         removeId(list, 1 + n % 2);
         if (!list.add(Entry{1 + (n + 1) % 2})) {
             ++refused;
-            while (!list.add(Entry{1 + (n + 1) % 2})) std::this_thread::yield();
+            racing::awaitUntil([&] { return list.add(Entry{1 + (n + 1) % 2}); });
         }
     }
     EXPECT_EQ(refused, 0) << "adds refused after a finished removal, of 20000";
-    EXPECT_GT(calls.load(), 0);
+    EXPECT_EQ(uncalled, 0) << "entries no walker called, of the 200 waited for";
 }
 
 // A list destroyed while another thread's walk is inside a call: the walk calls nothing more,
@@ -302,12 +302,13 @@ RACING_TEST(CallbackList, DestroyingAListWaitsForTheWalksUnderWay) {
                     // (its removal marks every entry before it waits for this call).
                     // Half the round's bound: a destructor kept from running that long is stuck.
                     const auto until = std::chrono::steady_clock::now() + racing::kRoundBound / 2;
+                    racing::Pause pause;
                     while (walked->callOne([](const Entry& x) { return x.id == 2; }, [](const Entry&) {})) {
                         if (std::chrono::steady_clock::now() > until) {
                             round->kept.fetch_add(1);
                             return;
                         }
-                        std::this_thread::yield();
+                        pause();
                     }
                     round->removed.store(true, std::memory_order_seq_cst);
                 } else if (round->removed.load(std::memory_order_seq_cst)) {

@@ -29,6 +29,11 @@
 
 struct AUListenerBase {
   using GestureKey = std::tuple<AudioUnit, AudioUnitParameterID, AudioUnitScope, AudioUnitElement>;
+  // Listeners made before it, plus one: a disposed listener's address may be given to a later
+  // one, its number never is.
+  uint64_t number = 0;
+  // Which of the call lists holds it (ListenerState::calls).
+  size_t callList = 0;
   AUParameterListenerProc parameterProc = nullptr;
   AUEventListenerProc eventProc = nullptr;
   void* refCon = nullptr;
@@ -341,6 +346,17 @@ struct NotificationLog {
   }
 };
 
+// A listener as its call list holds it: matched by its number, never by its address.
+struct ListenerCall {
+  AUListenerBase* listener = nullptr;
+  uint64_t number = 0;
+  bool operator==(const ListenerCall& o) const { return number == o.number; }
+};
+
+// The listeners' call lists hold this many each; another is made when they are all full.
+constexpr int kListenersPerCallList = 256;
+using ListenerCallList = platform::CallbackList<ListenerCall, kListenersPerCallList>;
+
 struct Pending {
   AUListenerBase* listener;
   void* object;
@@ -355,9 +371,12 @@ struct ListenerState {
   std::vector<Pending> pending;
   std::map<ParameterKey, Float64> lastDelivered;
   uint64_t lastRegistration = 0;
+  uint64_t lastListener = 0;
   // The live listeners, through which deliveries call them, so that a disposal waits for their
-  // running callbacks (added under the mutex: adders take turns).
-  platform::CallbackList<AUListenerBase*, kAUListenerCapacity> calls;
+  // running callbacks. Lists are added (on the main thread, under the mutex, where adders take
+  // turns) when every one is full, and never freed: a delivery or a disposal that took a list's
+  // address under the mutex uses it after letting the mutex go.
+  std::vector<std::unique_ptr<ListenerCallList>> calls;
   // Listeners alive: with none, a sender queues nothing.
   std::atomic<int> listenerCount{0};
   // Senders claim room (RoomCount) before they push, never more than the ring's capacity in
@@ -613,7 +632,15 @@ OSStatus createListener(AUParameterListenerProc pproc, AUEventListenerProc eproc
   listener->interval = interval > 0 ? interval : 0.0;
   ListenerState& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (!s.calls.add(listener.get())) return memFullErr;
+  listener->number = ++s.lastListener;
+  const ListenerCall call{listener.get(), listener->number};
+  size_t list = 0;
+  while (list < s.calls.size() && !s.calls[list]->add(call)) ++list;
+  if (list == s.calls.size()) {
+    s.calls.push_back(std::make_unique<ListenerCallList>());
+    if (!s.calls.back()->add(call)) return memFullErr;
+  }
+  listener->callList = list;
   takeSent(s);
   *out = listener.get();
   s.listeners.push_back(std::move(listener));
@@ -639,6 +666,7 @@ OSStatus AUEventListenerCreate(AUEventListenerProc proc, void* userData, AURunLo
 OSStatus AUListenerDispose(AUParameterListenerRef listener) {
   ListenerState& s = state();
   std::unique_ptr<AUListenerBase> gone;
+  ListenerCallList* calls = nullptr;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = std::find_if(s.listeners.begin(), s.listeners.end(),
@@ -652,12 +680,14 @@ OSStatus AUListenerDispose(AUParameterListenerRef listener) {
       m = std::get<0>(m->first) == listener ? s.lastDelivered.erase(m) : std::next(m);
     }
     gone = std::move(*it);
+    calls = s.calls[gone->callList].get();
     s.listeners.erase(it);
     s.listenerCount.fetch_sub(1, std::memory_order_release);
   }
   // Outside the lock, which its callback may take: waits until no callback of it runs on
   // another thread. A delivery that read it before it left the list reads nothing of it after.
-  s.calls.remove([&](AUListenerBase* l) { return l == listener; });
+  const uint64_t number = gone->number;
+  calls->remove([&](const ListenerCall& c) { return c.number == number; });
   return noErr;
 }
 
@@ -736,6 +766,8 @@ UInt32 AUListenerDeliverPending(Float64 nowSeconds) {
     AUParameterListenerProc pproc = nullptr;
     AUEventListenerProc eproc = nullptr;
     void* refCon = nullptr;
+    uint64_t number = 0;
+    ListenerCallList* calls = nullptr;
     {
       // A listener disposed, or a registration removed, since this round began (by an earlier
       // callback of it too) is skipped.
@@ -749,16 +781,19 @@ UInt32 AUListenerDeliverPending(Float64 nowSeconds) {
       pproc = p.listener->parameterProc;
       eproc = p.listener->eventProc;
       refCon = p.listener->refCon;
+      number = p.listener->number;
+      calls = s.calls[p.listener->callList].get();
     }
     const bool isValue = p.event.mEventType == kAudioUnitEvent_ParameterValueChange;
     const AudioUnitParameterValue value = isValue ? currentValue(p.event.mArgument.mParameter) : 0;
-    // Through the list: a disposal on another thread meanwhile either finds this call running
-    // and waits, or came first and it is not made.
-    if (s.calls.callOne([&](AUListenerBase* l) { return l == p.listener; },
-                        [&](AUListenerBase*) {
-                          if (pproc && isValue) pproc(refCon, p.object, &p.event.mArgument.mParameter, value);
-                          if (eproc) eproc(refCon, p.object, &p.event, 0, value);
-                        }))
+    // Through the list, by the listener's number: a disposal on another thread meanwhile either
+    // finds this call running and waits, or came first and it is not made (also when a listener
+    // made since has the disposed one's address).
+    if (calls->callOne([&](const ListenerCall& c) { return c.number == number; },
+                       [&](const ListenerCall&) {
+                         if (pproc && isValue) pproc(refCon, p.object, &p.event.mArgument.mParameter, value);
+                         if (eproc) eproc(refCon, p.object, &p.event, 0, value);
+                       }))
       ++delivered;
   }
   return delivered;

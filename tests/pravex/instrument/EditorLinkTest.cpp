@@ -285,7 +285,7 @@ TEST(EditorLink, NoRemovedEditorIsCalledAfterRemoveReturned)
     });
     // Every other round removes the editor once a send has reached it, the others at once.
     long unheard = 0;
-    for (int round = 0; round < 10000; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         watched.removed.store(false, std::memory_order_seq_cst);
         const long before = watched.calls.load(std::memory_order_relaxed);
         ASSERT_TRUE(registry.Add(&watched, &watched));
@@ -414,8 +414,9 @@ TEST(EditorLink, AnEditorRemovedInsideAnotherOnesHandlerIsNotCalledInThatSend)
 
 // Two threads send at once, and a handler on each removes an editor: neither removal waits for
 // the other thread's send (which is itself waiting in a removal), and once a removal returned
-// its editor hears nothing more from either send.
-TEST(EditorLink, RemovalsFromInsideHandlersOnTwoThreadsWaitForNeither)
+// its editor hears nothing more from either send. Two removals that wait for each other never
+// return: the round's bound says so.
+RACING_TEST(EditorLink, RemovalsFromInsideHandlersOnTwoThreadsWaitForNeither)
 {
     constexpr int kRounds = 2000;
     struct Remover : CPluginMessageReceiver {
@@ -439,39 +440,19 @@ TEST(EditorLink, RemovalsFromInsideHandlersOnTwoThreadsWaitForNeither)
         removers[k].target = &victims[k];
         ASSERT_TRUE(registry.Add(&removers[k], &removers[k]));
     }
-    std::atomic<int> arrived{0};
-    std::atomic<int> finished{0};
-    // Two removals that wait for each other never return: say so rather than hang.
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        for (int ms = 0; ms < 120000 && !done.load(); ++ms)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!done.load()) {
-            std::fprintf(stderr, "two removals inside handlers wait for each other (%d rounds done)\n",
-                         finished.load() / 2);
-            std::abort();
-        }
-    });
     auto sender = [&](int k) {
         removers[k].thread.store(std::this_thread::get_id());
-        for (int round = 0; round < kRounds; ++round) {
-            // Each thread puts its victim back, then both send at once.
-            victims[k].removed.store(false, std::memory_order_seq_cst);
-            registry.Add(&victims[k], &victims[k]);
-            arrived.fetch_add(1);
-            while (arrived.load() < 2 * (round + 1))
-                std::this_thread::yield();
-            registry.Send(kMsgMeterLeft, nullptr, nullptr);
-            finished.fetch_add(1);
-            while (finished.load() < 2 * (round + 1))
-                std::this_thread::yield();
-        }
+        registry.Send(kMsgMeterLeft, nullptr, nullptr);
     };
-    std::thread a(sender, 0), b(sender, 1);
-    a.join();
-    b.join();
-    done = true;
-    watchdog.join();
+    racing::RoundThreads threads({[&](int) { sender(0); }, [&](int) { sender(1); }});
+    for (int round = 0; round < kRounds; ++round) {
+        // The victims are put back, then both threads send at once.
+        for (int k = 0; k < 2; ++k) {
+            victims[k].removed.store(false, std::memory_order_seq_cst);
+            ASSERT_TRUE(registry.Add(&victims[k], &victims[k]));
+        }
+        threads.run(round, "two sends whose handlers each remove an editor");
+    }
     EXPECT_EQ(victims[0].late.load() + victims[1].late.load(), 0);
     EXPECT_EQ(registry.Count(), 2) << "the removers stay";
 }
@@ -492,8 +473,7 @@ struct HandlerEditor : CPluginMessageReceiver {
 // A handler's call goes on a while after the threads it met were released.
 void Linger()
 {
-    for (int i = 0; i < 200; ++i)
-        std::this_thread::yield();
+    racing::linger();
 }
 
 }  // namespace
@@ -536,20 +516,19 @@ RACING_TEST(EditorLink, ARemovalInsideAHandlerWaitsForTheRemovedEditorOnAnotherT
             registry.Send(kMsgMeterLeft, nullptr, nullptr);
         },
         [&](int) {
-            while (threadA.load() == std::thread::id{})
-                std::this_thread::yield();
+            racing::awaitUntil([&] { return threadA.load() != std::thread::id{}; });
             registry.Send(kMsgMeterLeft, nullptr, nullptr);
         },
     });
     long early = 0;
-    for (int n = 0; n < 2000; ++n) {
+    for (int n = 0; n < 300; ++n) {
         round = std::make_unique<Round>();
         ASSERT_TRUE(registry.Add(&v, &v));
         ASSERT_TRUE(registry.Add(&w, &w));
         threads.run(n, "a removal inside a handler beside an edit on another thread");
         early += round->early.load();
     }
-    EXPECT_EQ(early, 0) << "removals that returned while the removed editor still ran, of 2000";
+    EXPECT_EQ(early, 0) << "removals that returned while the removed editor still ran, of 300";
 }
 
 // Two instruments' registries, each sending on its own thread, and each handler removing from

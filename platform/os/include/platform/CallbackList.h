@@ -33,7 +33,8 @@
 // (an exempted call may outlast the removal), so an add finds room whenever a removal has
 // finished.
 //
-// Walking takes no lock and allocates nothing (render calls it); removing yields while it waits.
+// Walking takes no lock and allocates nothing (render calls it); removing pauses while it waits
+// (platform/WaitPause.h: it yields, then sleeps), also taking no lock.
 //
 // The owner keeps a list alive while any thread may walk, add to or remove from it: it starts no
 // walk once destruction has begun (a render that walks it has stopped, its listeners are told),
@@ -48,6 +49,7 @@
 #include <thread>
 
 #include "platform/Slots.h"
+#include "platform/WaitPause.h"
 
 namespace platform {
 
@@ -118,7 +120,8 @@ public:
     // to leave the list (see the owner's part above).
     ~CallbackList() {
         remove([](const Entry&) { return true; });
-        while (m_walks.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+        WaitPause pause;
+        while (m_walks.load(std::memory_order_seq_cst) != 0) pause();
     }
 
     // One adder at a time (the caller serialises them). False when every slot is taken. With
@@ -176,7 +179,8 @@ public:
         for (int from = 0; from < count; from += kCallbackWaitTokens) {
             const int n = count - from < kCallbackWaitTokens ? count - from : kCallbackWaitTokens;
             CallbackWait wait(tokens + from, n);
-            while (wait.pending() || countedCallsRun(slots, tokens, from, from + n)) std::this_thread::yield();
+            WaitPause pause;
+            while (wait.pending() || countedCallsRun(slots, tokens, from, from + n)) pause();
         }
         for (int k = 0; k < count; ++k) {
             SlotType& s = m_slots[slots[k]];

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/WaitPause.h"
+
 namespace platform {
 
 template <typename State, int Capacity>
@@ -34,12 +36,13 @@ public:
 
     // The calling thread's state; a free slot is claimed (its state as the last owner left it,
     // which release() requires to be idle) when it holds none. With every slot held the thread
-    // yields until one is given back: that takes more threads than Capacity inside a scope at
-    // once.
+    // pauses (platform/WaitPause.h) until one is given back: that takes more threads than
+    // Capacity inside a scope at once.
     State& claim() {
+        WaitPause pause;
         for (;;) {
             if (State* own = tryClaim()) return *own;
-            std::this_thread::yield();
+            pause();
         }
     }
 

@@ -34,9 +34,10 @@ AT_API OSStatus AudioComponentGetBundleDescriptions(const char* bundlePath,
 // Listeners are called through the platform's callback lists (platform/CallbackList.h): a
 // registration removed during a delivery, by a callback of it too, is not delivered in it, and
 // AUListenerDispose returns once no callback of the listener runs on another thread (but for the
-// exemption those lists make for threads waiting in removals of their own). At most
-// kAUListenerCapacity listeners live at once; AUListenerCreate beyond gives memFullErr.
-enum : UInt32 { kAUListenerQueueCapacity = 4096, kAUListenerCapacity = 256 };
+// exemption those lists make for threads waiting in removals of their own); a callback made
+// through a disposed listener's address is never that listener's, even once a later listener
+// has the address. Any number of listeners may live at once (as memory allows).
+enum : UInt32 { kAUListenerQueueCapacity = 4096 };
 AT_API UInt32 AUListenerDeliverPending(Float64 nowSeconds);
 
 // Gesture notifications (begins and ends) dropped for want of room, since the library loaded.
