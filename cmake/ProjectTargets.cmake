@@ -117,8 +117,13 @@ function(project_bundle name)
     INSTALL_RPATH "$ORIGIN/../Frameworks"
     BUILD_WITH_INSTALL_RPATH ON
     LINK_DEPENDS ${vscript})
-  target_link_options(${name} PRIVATE "-Wl,--version-script=${vscript}" "-Wl,--exclude-libs,ALL"
-    "-Wl,--no-undefined")
+  target_link_options(${name} PRIVATE "-Wl,--version-script=${vscript}" "-Wl,--exclude-libs,ALL")
+  # Every symbol a bundle uses must resolve at link time, except where the sanitizer runtime is
+  # not linked into shared objects (clang links it into the executable, which exports it to the
+  # bundles it loads).
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_MODULE_LINKER_FLAGS MATCHES "-fsanitize="))
+    target_link_options(${name} PRIVATE "-Wl,--no-undefined")
+  endif()
   # The bundle's files outside the executable are refreshed on every build (a separate target that
   # is always out of date), so that a changed picture or bank reaches the bundle even when the
   # executable itself does not relink.

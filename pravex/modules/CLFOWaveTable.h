@@ -73,7 +73,6 @@ private:
     float m_crossfadeWeight = 0.f;
     bool m_crossfadeOn = false;
     bool m_naive = false;
-    float m_baseFrequency = 13.75f;
     uint32_t m_phase = 0;
     uint32_t m_increment = 0;
     int32_t m_shift;

@@ -268,8 +268,7 @@ void SarnEditorActions::UpdateAllPresetNames()
         count = kMenuEntries;
     } else {
         for (int n = 0; n < kNumPrograms && count < kMenuEntries; ++n) {
-            float stored;
-            __atomic_load(&bank[n].param[kCategory], &stored, __ATOMIC_RELAXED);
+            const float stored = loadRecordParam(bank[n], kCategory);
             if (std::isfinite(stored) && static_cast<int>(stored) == cat)
                 map[count++] = static_cast<int16_t>(n);
         }

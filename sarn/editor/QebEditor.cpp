@@ -27,7 +27,7 @@ bool isEffectViewRow(int r) {
 
 // ---- CSarnTimer -------------------------------------------------------------------------------------
 
-CSarnTimer::CSarnTimer(CFrame* frame, QebEditor* editor) : m_pFrame(frame), m_pEditor(editor) {
+CSarnTimer::CSarnTimer(QebEditor* editor) : m_pEditor(editor) {
     m_pTimer = new CVSTGUITimer(this, 40);
     m_pTimer->stop();
 }
@@ -110,7 +110,7 @@ bool QebEditor::open(void* window) {
     m_mainThread.store(std::this_thread::get_id());
     m_pPlugin->needIdle();
     if (m_pTimer) m_pTimer->forget();
-    m_pTimer = new CSarnTimer(nullptr, this);
+    m_pTimer = new CSarnTimer(this);
     m_pTimer->start();
     CRect size(0, 0, rect.right - rect.left, rect.bottom - rect.top);
     frame = new CFrame(size, window, this);
@@ -230,11 +230,7 @@ void QebEditor::setProgram(int program, bool full) {
     if (CControl* c = m_pControls[354]) c->setValue(0.0f);
     const preset& record = m_pPlugin->record(program);
     for (int r = 0; r < kNumPatchParams; ++r)
-        if (CControl* c = m_pControls[r]) {
-            float v;
-            __atomic_load(&record.param[r], &v, __ATOMIC_RELAXED);
-            c->setValue(v);
-        }
+        if (CControl* c = m_pControls[r]) c->setValue(loadRecordParam(record, r));
     UpdateMM();
     RebuildFxControls();
     if (full && m_pControls[352]) {

@@ -33,7 +33,7 @@ class QebEditor;
 // runs.
 class CSarnTimer : public CBaseObject {
 public:
-    CSarnTimer(CFrame* frame, QebEditor* editor);
+    explicit CSarnTimer(QebEditor* editor);
     ~CSarnTimer() override;
 
     void start();
@@ -42,7 +42,6 @@ public:
     CMessageResult notify(CBaseObject* sender, IdStringPtr message) override;
 
 private:
-    CFrame* m_pFrame;
     QebEditor* m_pEditor;
     CVSTGUITimer* m_pTimer = nullptr;
 };

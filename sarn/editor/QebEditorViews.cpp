@@ -14,16 +14,13 @@ namespace VSTGUI {
 
 namespace {
 
-// The envelope rows' control: holds its editor and draws nothing.
+// The envelope rows' control (amp: the amplifier's row, else the filter's): its editor is the
+// listener, and it draws nothing.
 class CADSREnvelope : public CControl {
 public:
     CADSREnvelope(const CRect& size, QebEditor* editor, long tag, bool amp)
-        : CControl(size, editor, tag), m_pEditor(editor), m_bAmp(amp) {}
+        : CControl(size, editor, tag) {}
     void draw(CDrawContext*) override { setDirty(false); }
-
-private:
-    QebEditor* m_pEditor;
-    bool m_bAmp;
 };
 
 // The centre display's shift: right and bottom edges of the layout move by (+12, +28), the left

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // The synthesizer's patch record, its control table and the vocabularies that name stored values.
@@ -67,6 +68,23 @@ struct TextRow {
 #pragma pack(pop)
 
 static_assert(sizeof(preset) == 1840, "patch record layout");
+static_assert(offsetof(preset, param) % alignof(float) == 0 && sizeof(preset) % alignof(float) == 0,
+              "a record's values stay aligned in a bank");
+
+// A record's value read and written whole while another thread may write or read it. For records
+// in a bank (allocated storage, aligned for a float), whose values the asserts above keep aligned.
+inline float loadRecordParam(const preset& record, int i)
+{
+    float v;
+    __atomic_load(static_cast<const float*>(__builtin_assume_aligned(&record.param[i], alignof(float))), &v,
+                  __ATOMIC_RELAXED);
+    return v;
+}
+inline void storeRecordParam(preset& record, int i, float v)
+{
+    __atomic_store(static_cast<float*>(__builtin_assume_aligned(&record.param[i], alignof(float))), &v,
+                   __ATOMIC_RELAXED);
+}
 static_assert(sizeof(CtlInf) == 72, "control row layout");
 static_assert(sizeof(VocabRow) == 36, "vocabulary row layout");
 

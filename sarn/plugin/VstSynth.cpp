@@ -152,23 +152,14 @@ bool VstSynth::ownsEngine() const { return m_engineOwner.load() == std::this_thr
 static_assert(offsetof(preset, param) % alignof(float) == 0 && sizeof(preset) % alignof(float) == 0,
               "record values are aligned");
 
-namespace {
-float* alignedValue(preset& r, int i)
-{
-    return static_cast<float*>(__builtin_assume_aligned(&r.param[i], alignof(float)));
-}
-} // namespace
-
 void VstSynth::storeParam(int i, float v)
 {
-    __atomic_store(alignedValue(m_pBank[curProgramValue()], i), &v, __ATOMIC_RELAXED);
+    storeRecordParam(m_pBank[curProgramValue()], i, v);
 }
 
 float VstSynth::loadParam(int i) const
 {
-    float v;
-    __atomic_load(alignedValue(m_pBank[curProgramValue()], i), &v, __ATOMIC_RELAXED);
-    return v;
+    return loadRecordParam(m_pBank[curProgramValue()], i);
 }
 
 float VstSynth::getParameter(VstInt32 i)

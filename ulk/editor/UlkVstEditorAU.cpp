@@ -3,7 +3,7 @@
 namespace ulk {
 
 UlkVstEditorAU::UlkVstEditorAU(AudioUnit unit, SynthEngine* engine)
-    : UlkVstEditor(unit), unit_(unit), engine_(engine) {}
+    : UlkVstEditor(unit), unit_(unit) {}
 
 void UlkVstEditorAU::idle() { UlkVstEditor::idle(); }
 

@@ -25,7 +25,6 @@ class UlkVstEditorAU : public UlkVstEditor {
   void gesture(long index, AudioUnitEventType type);
 
   AudioUnit unit_;
-  SynthEngine* engine_;  // not owned
 };
 
 }  // namespace ulk

@@ -91,7 +91,7 @@ public:
     virtual void getProgramName(char* text);
     virtual bool getProgramNameIndexed(int category, int index, char* text);
     virtual void setParameter(int index, float value);
-    virtual float getParameter(int index);
+    float getParameter(int index) override;
     virtual void getParameterName(int index, char* text);
     virtual void getParameterLabel(int index, char* text);
     virtual void getParameterDisplay(int index, char* text);

@@ -83,8 +83,8 @@ const InventoryRow kInventory[kPatchNodes] = {
 
 namespace {
 
-// Knob output modes as the set-up table writes them.
-constexpr int8_t kKeep = -1, kAudio = 0, kFloat = 1, kInt = 2;
+// Knob output modes as the set-up table writes them (it writes none as audio, mode 0).
+constexpr int8_t kKeep = -1, kFloat = 1, kInt = 2;
 
 constexpr Ref K(int k) { return {nKnob, int16_t(k)}; }
 constexpr Ref S(Node n) { return {n, 0}; }

@@ -20,7 +20,6 @@ public:
 private:
     DragRef m_platformDrag;
     long m_nbItems = 0;
-    long m_iterator = 0;
     void* m_lastItem = nullptr; // malloc block or none
 };
 

@@ -41,7 +41,7 @@ bool isOneComponent(const std::string& name)
 
 } // namespace
 
-CFileSelector::CFileSelector(void* window) : m_window(window) {}
+CFileSelector::CFileSelector(void* window) {}
 
 CFileSelector::~CFileSelector()
 {

@@ -51,6 +51,7 @@ struct TenrosaFileSelect
 class CFileSelector
 {
 public:
+    // window: the editor's window; the dialogs run application-modal, with no parent window.
     explicit CFileSelector(void* window);
     virtual ~CFileSelector();
     CFileSelector(const CFileSelector&) = delete;
@@ -67,7 +68,6 @@ public:
 private:
     void releaseOwn();
 
-    void* m_window;
     TenrosaFileSelect* m_request = nullptr;
 };
 

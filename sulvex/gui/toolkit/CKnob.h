@@ -185,7 +185,6 @@ private:
     long m_hitRadius = 0;
     bool m_circularHit;
     bool m_springBack;
-    bool m_hovered = false;
     bool m_dragging = false;
     CBitmap* m_mouseOverBitmap = nullptr;
     CBitmap* m_normalBitmap;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kRate = 48000.f;
 constexpr int kBlock = 64;
 

@@ -31,13 +31,10 @@ private:
     EventLoopTimerRef timer = nullptr;
 };
 
+// Takes the frame and delay a tooltip would need; nothing is kept, as nothing is shown.
 class CTooltipSupport : public CBaseObject {
 public:
-    explicit CTooltipSupport(CFrame* frame, int delay = 1000) : frame(frame), delay(delay) {}
-
-private:
-    CFrame* frame;
-    int delay;
+    explicit CTooltipSupport(CFrame* frame, int delay = 1000) {}
 };
 
 END_NAMESPACE_VSTGUI

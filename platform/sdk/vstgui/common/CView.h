@@ -94,6 +94,8 @@ public:
     virtual void looseFocus() {}
     virtual void onIdle() {}
 #if VSTGUI_FACE < 360
+    // A view's messages from its children; the base's notify stays callable beside it.
+    using CBaseObject::notify;
     virtual void notify(CView* sender, const char* message) {}
 #endif
 
