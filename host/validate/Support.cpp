@@ -153,10 +153,83 @@ struct Settling {
 
 }  // namespace
 
+namespace {
+
+// How a render sounds after its notes are released at frame `release`: its peak over the
+// kReleaseWindowSeconds before it, and how long after it the output last peaks above kSilence
+// (in windows of that length), or `endless` where its last window still does.
+struct Tail {
+    double atRelease = 0.0;
+    double lasts = 0.0;
+    bool endless = false;
+};
+
+Tail tailOf(const AudioBuffer& out, size_t release) {
+    const size_t window = std::max<size_t>(1, size_t(kReleaseWindowSeconds * out.sampleRate));
+    Tail tail;
+    tail.atRelease = peak(out, release - std::min(release, window), release);
+    size_t loudEnd = release;
+    for (size_t from = release; from < out.frames(); from += window)
+        if (peak(out, from, from + window) > kSilence) loudEnd = std::min(out.frames(), from + window);
+    tail.lasts = double(loudEnd - release) / out.sampleRate;
+    tail.endless = loudEnd == out.frames() && loudEnd > release;
+    return tail;
+}
+
+// How far above the silence level a peak is, in dB (0 at or below it).
+double aboveSilenceDb(double level) { return std::max(0.0, 20.0 * std::log10(std::max(level, kSilence) / kSilence)); }
+
+}  // namespace
+
+void TestRender::runReleased(const Context& ctx, Plugin& plugin, const std::string& where) {
+    const std::string prefix = where.empty() ? "" : where + ": ";
+    // The changes with the chord held, released at the first frame after them, and the tail in
+    // large blocks.
+    Stimulus st = stimulus_;
+    const int64_t release = st.frames;
+    st.noteOff = release;
+    st.frames += int64_t(kReleaseTailSeconds * st.rate);
+    TestRender released(ctx.info(), st);
+    released.settings_.automation = settings_.automation;
+    released.settings_.heldFrom = release;
+    const AudioBuffer out = released.run(plugin);
+    requireClean(ctx.info(), out, where);
+    const Tail tail = tailOf(out, size_t(release));
+    if (!tail.endless && tail.lasts <= kReleaseGraceSeconds) return;
+
+    // What the settings allow: a new instance given the final settings before its first render,
+    // the same chord released at the same frame, shows how long its release, attack, arpeggio
+    // and effects let it sound (a delay fed back in full never ends).
+    const std::unique_ptr<Plugin> twin = ctx.open();
+    twin->loadState(plugin.saveState());
+    released.settings_.automation.clear();
+    const AudioBuffer reference = released.run(*twin);
+    requireClean(ctx.info(), reference, prefix + "a new instance given the final settings");
+    const Tail allowed = tailOf(reference, size_t(release));
+    // Nothing to judge by: it sounds past the render too, or it plays (next to) nothing when its
+    // notes are released (a slow attack that has barely begun).
+    const double referenceDb = aboveSilenceDb(allowed.atRelease);
+    if (allowed.endless || referenceDb < kReleaseJudgedDb) return;
+    // A release that falls at a steady rate takes longer from a louder start: the reference's
+    // time scaled by how much further above silence the plug-in starts (a voice that reached
+    // its level while the reference's is still in its attack, say).
+    const double scale = std::max(1.0, aboveSilenceDb(tail.atRelease) / referenceDb);
+    const double bound = kReleaseFactor * allowed.lasts * scale + kReleaseGraceSeconds;
+    const double rendered = kReleaseTailSeconds - kReleaseWindowSeconds;
+    if (bound >= rendered || (!tail.endless && tail.lasts <= bound)) return;
+    require(false, prefix + "with its notes released after the changes it still sounds " +
+                       (tail.endless ? "at the end of the " + formatNumber(kReleaseTailSeconds) + " s rendered"
+                                     : formatNumber(tail.lasts) + " s later") +
+                       ", where a new instance given the final settings falls silent " + formatNumber(allowed.lasts) +
+                       " s after the same release (" + formatNumber(bound) +
+                       " s allowed from where it starts): a voice does not stop");
+}
+
 void TestRender::runSettled(const Context& ctx, Plugin& plugin, const std::string& where) {
     if (instrument_) {
-        // An instrument's voices a new instance cannot repeat: the ceiling alone judges.
-        requireClean(ctx.info(), run(plugin), where);
+        // An instrument's voices a new instance cannot repeat: the ceiling, and its release
+        // against what its settings allow, judge.
+        runReleased(ctx, plugin, where);
         return;
     }
     const std::string prefix = where.empty() ? "" : where + ": ";
