@@ -30,6 +30,7 @@ constexpr std::chrono::nanoseconds kPace = std::chrono::milliseconds(2);
 constexpr std::chrono::microseconds kSendPace{100};
 constexpr std::chrono::nanoseconds kWake = std::chrono::microseconds(300);
 constexpr std::chrono::nanoseconds kSpinSendPace = std::chrono::microseconds(20);
+constexpr std::chrono::nanoseconds kArmWait = std::chrono::milliseconds(100);
 constexpr int64_t kPacedBlocks = 8;
 constexpr int kLandings = 8;  // at the default level; scaled by the level
 constexpr int64_t kLandingBlocks = 200;
@@ -78,6 +79,10 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
     // While a landing is held the renders run unpaced up to holdEnd, where the audio thread waits
     // until the sender has read the value back (holdEnd -1 again); the pace then starts again.
     std::atomic<int64_t> holdEnd{-1};
+    // The render the sender aims at next, and the one it is ready for (its last value at the pace
+    // has returned): that render starts once the sender is ready (or after kArmWait), so that no
+    // value at the pace is still on its way into the plug-in when it begins.
+    std::atomic<int64_t> aimed{-1}, armed{-1};
     Blocks blocks;
     blocks.count = count;
     blocks.times = &times;
@@ -103,6 +108,10 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
         if (paced && nowNs() < slot - kWake.count())
             std::this_thread::sleep_for(std::chrono::nanoseconds(slot - kWake.count() - nowNs()));
         while (paced && nowNs() < slot) {
+        }
+        if (aimed.load() == b) {
+            const int64_t until = nowNs() + kArmWait.count();
+            while (armed.load() != b && aimed.load() == b && nowNs() < until) std::this_thread::yield();
         }
         startNs.store(nowNs());
         rendering.store(b);
@@ -151,6 +160,8 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
                target + values.hold < count) {
             // At the pace until the render before the target has ended and the target's slot is
             // near (half a pace ahead: a sleep may last much longer than asked on a busy machine).
+            // The target render waits for the last of the values at the pace (below).
+            aimed.store(target);
             while (!over.load() &&
                    (done.load() < target || nowNs() < beginNs.load() + target * kPace.count() - kPace.count() / 2)) {
                 sendPending();
@@ -159,11 +170,16 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
             // Spinning from here on: right up to the target render values go out, and a render
             // may be short (a sender that sleeps or yields wakes too late for it on a busy machine).
             int64_t lastSend = 0;
-            while (!over.load() && rendering.load() != target && done.load() <= target)
-                if (nowNs() - lastSend >= kSpinSendPace.count()) {
+            while (!over.load() && rendering.load() != target && done.load() <= target) {
+                if (done.load() == target && armed.load() != target) {
+                    sendPending();
+                    armed.store(target);
+                } else if (armed.load() != target && nowNs() - lastSend >= kSpinSendPace.count()) {
                     sendPending();
                     lastSend = nowNs();
                 }
+            }
+            aimed.store(-1);
             const int64_t start = startNs.load();
             // The target render must begin with a value pending: one set after the render before
             // it returned (a sender that woke late on a busy machine sent none).
