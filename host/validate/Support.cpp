@@ -155,22 +155,31 @@ struct Settling {
 
 namespace {
 
-// How a render sounds after its notes are released at frame `release`: its peak over the
-// kReleaseWindowSeconds before it, and how long after it the output last peaks above kSilence
-// (in windows of that length), or `endless` where its last window still does.
+size_t releaseWindow(const AudioBuffer& out) {
+    return std::max<size_t>(1, size_t(kReleaseWindowSeconds * out.sampleRate));
+}
+
+// A render's peak over the kReleaseWindowSeconds before its notes are released at `release`.
+double levelAtRelease(const AudioBuffer& out, size_t release) {
+    return peak(out, release - std::min(release, releaseWindow(out)), release);
+}
+
+// How a render sounds after its notes are released at frame `release`: its level then, and how
+// long after it the output last peaks above `floor` (in windows of kReleaseWindowSeconds), or
+// `endless` where its last window still does.
 struct Tail {
     double atRelease = 0.0;
     double lasts = 0.0;
     bool endless = false;
 };
 
-Tail tailOf(const AudioBuffer& out, size_t release) {
-    const size_t window = std::max<size_t>(1, size_t(kReleaseWindowSeconds * out.sampleRate));
+Tail tailOf(const AudioBuffer& out, size_t release, double floor) {
+    const size_t window = releaseWindow(out);
     Tail tail;
-    tail.atRelease = peak(out, release - std::min(release, window), release);
+    tail.atRelease = levelAtRelease(out, release);
     size_t loudEnd = release;
     for (size_t from = release; from < out.frames(); from += window)
-        if (peak(out, from, from + window) > kSilence) loudEnd = std::min(out.frames(), from + window);
+        if (peak(out, from, from + window) > floor) loudEnd = std::min(out.frames(), from + window);
     tail.lasts = double(loudEnd - release) / out.sampleRate;
     tail.endless = loudEnd == out.frames() && loudEnd > release;
     return tail;
@@ -194,7 +203,7 @@ void TestRender::runReleased(const Context& ctx, Plugin& plugin, const std::stri
     released.settings_.heldFrom = release;
     const AudioBuffer out = released.run(plugin);
     requireClean(ctx.info(), out, where);
-    const Tail tail = tailOf(out, size_t(release));
+    const Tail tail = tailOf(out, size_t(release), kSilence);
     if (!tail.endless && tail.lasts <= kReleaseGraceSeconds) return;
 
     // What the settings allow: a new instance given the final settings before its first render,
@@ -205,24 +214,28 @@ void TestRender::runReleased(const Context& ctx, Plugin& plugin, const std::stri
     released.settings_.automation.clear();
     const AudioBuffer reference = released.run(*twin);
     requireClean(ctx.info(), reference, prefix + "a new instance given the final settings");
-    const Tail allowed = tailOf(reference, size_t(release));
-    // Nothing to judge by: it sounds past the render too, or it plays (next to) nothing when its
-    // notes are released (a slow attack that has barely begun).
-    const double referenceDb = aboveSilenceDb(allowed.atRelease);
-    if (allowed.endless || referenceDb < kReleaseJudgedDb) return;
-    // A release that falls at a steady rate takes longer from a louder start: the reference's
-    // time scaled by how much further above silence the plug-in starts (a voice that reached
-    // its level while the reference's is still in its attack, say).
-    const double scale = std::max(1.0, aboveSilenceDb(tail.atRelease) / referenceDb);
-    const double bound = kReleaseFactor * allowed.lasts * scale + kReleaseGraceSeconds;
+    const double referenceAt = levelAtRelease(reference, size_t(release));
+    // Nothing to judge by: it plays (next to) nothing when its notes are released (a slow attack
+    // that has barely begun).
+    if (aboveSilenceDb(referenceAt) < kReleaseJudgedDb) return;
+    // A release need not fall at one rate (a fast stage, then a long quiet one: a second
+    // envelope, an effect's tail), and from a quieter start its later stages may stay below
+    // silence throughout: the new instance is followed down as far below its level at the
+    // release as silence is below the plug-in's (a voice that reached its level while the new
+    // instance's is still in its attack, say).
+    const double below = tail.atRelease > referenceAt ? referenceAt / tail.atRelease : 1.0;
+    const Tail allowed = tailOf(reference, size_t(release), kSilence * below);
+    // It sounds past the render too (a delay fed back in full): nothing to judge by.
+    if (allowed.endless) return;
+    const double bound = kReleaseFactor * allowed.lasts + kReleaseGraceSeconds;
     const double rendered = kReleaseTailSeconds - kReleaseWindowSeconds;
     if (bound >= rendered || (!tail.endless && tail.lasts <= bound)) return;
     require(false, prefix + "with its notes released after the changes it still sounds " +
                        (tail.endless ? "at the end of the " + formatNumber(kReleaseTailSeconds) + " s rendered"
                                      : formatNumber(tail.lasts) + " s later") +
-                       ", where a new instance given the final settings falls silent " + formatNumber(allowed.lasts) +
-                       " s after the same release (" + formatNumber(bound) +
-                       " s allowed from where it starts): a voice does not stop");
+                       ", where a new instance given the final settings falls as far below its level at the same "
+                       "release in " + formatNumber(allowed.lasts) + " s (" + formatNumber(bound) +
+                       " s allowed): a voice does not stop");
 }
 
 void TestRender::runSettled(const Context& ctx, Plugin& plugin, const std::string& where) {

@@ -100,10 +100,11 @@ public:
     // An instrument: renders the automation with the chord held, releases it at the first frame
     // after the changes and renders kReleaseTailSeconds more. Throws unless the output is clean
     // and falls silent within what its settings allow: a new instance given the final settings
-    // (the state saved), the same chord released at the same frame, falls silent after some time
-    // T; the plug-in must within kReleaseFactor T (scaled up where it starts further above
-    // silence than the new instance) plus kReleaseGraceSeconds. A new instance that still sounds
-    // at the end, or plays next to nothing when released, allows anything.
+    // (the state saved), the same chord released at the same frame, falls as far below its level
+    // at the release as silence is below the plug-in's (or to silence, where the plug-in starts
+    // quieter) in some time T; the plug-in must fall silent within kReleaseFactor T plus
+    // kReleaseGraceSeconds. A new instance that still sounds so at the end, or plays next to
+    // nothing when released, allows anything.
     void runReleased(const Context& ctx, Plugin& plugin, const std::string& where);
 
 private:
