@@ -37,6 +37,10 @@ constexpr int64_t kLandingBlocks = 200;
 constexpr int64_t kReadAfter = 2;
 // The renders whose lengths place a landing.
 constexpr int64_t kRecentRenders = 8;
+// A run of the paced phase in which no landing counted (on a busy machine the sender may be kept
+// from running through every render it aimed at) is run again until one does, for this long at
+// most from the first run's start.
+constexpr std::chrono::seconds kLandingTime{60};
 
 struct Landing {
     int64_t block = 0;      // the render it was set in
@@ -259,6 +263,28 @@ void requireLandings(Plugin& plugin, const PluginInfo& info, uint32_t seed, cons
     }
 }
 
+// The paced phase of `p` run again (each time on the plug-in `next` gives) until a landing
+// counted or kLandingTime has passed since the first run began; each run is judged by
+// requireLandings before the next. Returns the last run.
+Paced landInsideRenders(Context& ctx, const std::function<Plugin&()>& next, const ParameterInfo& p,
+                        const PacedValues& values, std::mt19937& random) {
+    const auto until = std::chrono::steady_clock::now() + kLandingTime;
+    for (;;) {
+        Plugin& plugin = next();
+        Paced paced = sendWhileRendering(ctx, plugin, p, values, random);
+        requireParametersInRange(plugin);
+        requireLandings(plugin, ctx.info(), ctx.seed(), p, paced);
+        if (!paced.landings.empty() || std::chrono::steady_clock::now() >= until) return paced;
+    }
+}
+
+// Why nothing landed inside a render in kLandingTime.
+std::string noneLanded(const ParameterInfo& p) {
+    return "none of the values of parameter " + std::to_string(p.id) + " (" + p.name +
+           ") sent from a second thread landed inside a render in " + std::to_string(kLandingTime.count()) +
+           " s of tries (its renders returned before a value set after their start reached them)";
+}
+
 // ---- Fades ----
 
 // A fade's timeline, in blocks: the plug-in plays from block 0 (an instrument its test chord,
@@ -407,7 +433,8 @@ void requireFadedLevel(const Fader& f, const AudioBuffer& faded, const std::stri
 // parameter gets two values, the second of which must hold. (One: a parameter may move another,
 // as linked filters or a mode that swaps two sections' settings do, so only the last one set has
 // a value of its own to check.) Then the same parameter alone from the calling thread while the
-// audio thread renders at a steady pace, values landed inside renders, each of which must hold.
+// audio thread renders at a steady pace, values landed inside renders, each of which must hold
+// (run again until one has landed; skipped where none did).
 void parametersFromSecondThread(Context& ctx, Report& report) {
     const std::string name = "events: parameters from a second thread while rendering keep the last value";
     report.check(name, [&] {
@@ -448,37 +475,36 @@ void parametersFromSecondThread(Context& ctx, Report& report) {
         PacedValues values;
         values.pending = [&] { return valueAt(chosen, up ? 1.0 - 0.1 * fraction(random) : 0.1 * fraction(random)); };
         values.landing = [&] { return valueAt(chosen, up ? 0.1 * fraction(random) : 1.0 - 0.1 * fraction(random)); };
-        const Paced paced = sendWhileRendering(ctx, *plugin, chosen, values, random);
-        requireParametersInRange(*plugin);
-        requireLandings(*plugin, ctx.info(), ctx.seed(), chosen, paced);
+        const Paced paced = landInsideRenders(ctx, [&]() -> Plugin& { return *plugin; }, chosen, values, random);
+        if (paced.landings.empty())
+            skip("the changes from a second thread and the last value sent hold, but " + noneLanded(chosen) +
+                 ", so none could be read back");
     });
 }
 
 // On a new instance, the level parameter's minimum landed inside renders while renders run at a
 // steady pace, each landing held until the plug-in has settled, where it must play at the level
-// of the minimum set alone. Where none of them landed inside a render there is nothing heard to
-// judge.
+// of the minimum set alone. Run again on a new instance until one has landed; where none did
+// there is nothing heard to judge.
 void levelLandingsHeard(Context& ctx, Report& report, FaderSearch& faders) {
     const std::string name = "events: a level's minimum set from a second thread inside a render is heard";
     report.check(name, [&] {
         const Fader& fader = faders.get(ctx);
         const ParameterInfo& level = fader.param;
         std::mt19937 random = ctx.random(name);
-        const std::unique_ptr<Plugin> faded = ctx.open();
+        std::unique_ptr<Plugin> faded;
         std::uniform_real_distribution<double> near(0.75, 1.0);
         PacedValues levels;
         levels.pending = [&] { return level.min + (level.value - level.min) * near(random); };
         levels.landing = [&] { return level.min; };
         const int64_t settle = blocksFor(seconds(kSettleSeconds));
         levels.hold = settle + kJudgedBlocks;
-        const Paced heard = sendWhileRendering(ctx, *faded, level, levels, random);
-        requireLandings(*faded, ctx.info(), ctx.seed(), level, heard);
+        // Each run on a new instance, so that what is heard follows from its own values alone.
+        const Paced heard = landInsideRenders(
+            ctx, [&]() -> Plugin& { return *(faded = ctx.open()); }, level, levels, random);
         const auto held = std::count_if(heard.landings.begin(), heard.landings.end(),
                                         [&](const Landing& l) { return l.held >= levels.hold; });
-        if (held == 0)
-            skip("none of the values of parameter " + std::to_string(level.id) + " (" + level.name +
-                 ") sent from a second thread landed inside a render (its renders returned before a value set "
-                 "after their start reached them), so none could be heard");
+        if (held == 0) skip(noneLanded(level) + ", so none could be heard");
         // The same renders on a new instance given the minimum before its first render.
         const std::unique_ptr<Plugin> reference = ctx.open();
         reference->setParameter(level.id, level.min);
