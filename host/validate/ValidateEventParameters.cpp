@@ -647,9 +647,9 @@ constexpr double kStepHeard = 1e-6;
 // Throws unless the single step (`step`, the fade's timeline with `value` set before block
 // `stepBlock` renders) is heard in that render: it departs from the timeline left alone
 // (`f.atStart`) before the render after it begins, however slowly the plug-in glides to the new
-// value (a step that changes nothing at all is not judged here). A plug-in that applies every value a render late would otherwise be judged against a
-// step as late as its fade. A plug-in whose renders differ before the step (a random voice, say)
-// shows nothing of the step's timing.
+// value (a step that changes nothing at all is not judged here). A plug-in that applies every
+// value a render late would otherwise be judged against a step as late as its fade. A plug-in
+// whose renders differ before the step (a random voice, say) shows nothing of the step's timing.
 void requireStepInTime(const Fader& f, const AudioBuffer& step, int64_t stepBlock, double value) {
     const int64_t at = stepBlock * kBlock, departs = firstDifference(step, f.atStart, kStepHeard);
     if (departs < at) return;  // also where the step changes nothing at all
