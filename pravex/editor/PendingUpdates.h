@@ -224,7 +224,7 @@ private:
     std::atomic<uint32_t> litKeys[4] = {};
     std::atomic<bool> anyKey{false};
     // Changes carry no releases: one key's records, never used.
-    platform::EventRing<uint32_t, 1> menuChanges{kMenuCapacity};
+    platform::EventRing<uint32_t, 1> menuChanges{platform::RingCells<kMenuCapacity>{}};
     std::atomic<bool> menuOverflow{false};
     std::mutex errorLock;
     char error[kTextSize] = {};

@@ -237,6 +237,10 @@ void CModVoiceManager::MonoNoteOff(int t, int note)
     if (m_noteLog.GetCount() > 0) {
         CNoteLog::Entry last{};
         m_noteLog.GetLast(&last);
+        // The voice now plays the key it returns to: a later release of that key (in either
+        // mode) must find it.
+        m_records[size_t(v)].note = last.note;
+        m_records[size_t(v)].velocity = last.velocity;
         QueueFloat(v, kVelocityPin, t, VelocityOf(last.velocity));
         QueueFloat(v, kPitchPin, t, PitchOf(last.note));
         QueueFloat(v, kLastPitchPin, t, m_lastPitch);

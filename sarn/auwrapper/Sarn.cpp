@@ -643,21 +643,20 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
     renderStamp_ = &inTimeStamp;
     // Only what the ring held when the render began is taken (a sender that never stops cannot
     // hold it); the releases that found the ring full come between the events at their places,
-    // at their own frames (one that stands for several, on this render's last frame).
+    // at their own frames (one that stands for several, at the frame of the latest of them).
     VstInt32 count = 0;
     auto add = [&](const VstMidiEvent& e) {
         renderEvents_[count] = e;
         list_->events[count] = reinterpret_cast<VstEvent*>(&renderEvents_[count]);
         ++count;
     };
-    const int32_t lastFrame = static_cast<int32_t>(std::max<UInt32>(inNumberFrames, 1) - 1);
     eventsTaken_ = ring_.drain(
         static_cast<int>(kRingSize), EventRing::kMaxReleases, [&](const VstMidiEvent& e, uint64_t) { add(e); },
         [&](int key, uint32_t frame, uint64_t) {
             VstMidiEvent e{};
             e.type = kVstMidiType;
             e.byteSize = 24;
-            e.deltaFrames = frame == EventRing::kNoData ? lastFrame : static_cast<VstInt32>(frame);
+            e.deltaFrames = static_cast<VstInt32>(frame);
             e.noteOffVelocity = 64;
             e.midiData[0] = static_cast<char>(0x80);
             e.midiData[1] = static_cast<char>(key);

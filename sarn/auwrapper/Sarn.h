@@ -149,7 +149,7 @@ private:
     // Frame offsets beyond this are taken as this (the plug-in keeps such events for later blocks).
     static constexpr UInt32 kLatestFrame = 1u << 30;
     // MIDI from any thread; a release that finds it full keeps its place and its frame.
-    EventRing ring_{kRingSize};
+    EventRing ring_{platform::RingCells<kRingSize>{}};
     std::atomic<int32_t> dropped_{0};
     // Render-thread buffers handed to the plug-in, each an allocation of its own of exactly
     // kEventCapacity entries.

@@ -21,6 +21,7 @@ void DistortionEq::Reset()
         for (auto& ch : band)
             for (float& s : ch)
                 s = 0.0f;
+    m_nEqForm[0] = m_nEqForm[1] = kClearedForm;
 }
 
 void DistortionEq::Distortion(int n, float** buf)
@@ -168,7 +169,7 @@ void DistortionEq::EQ(int band, int n, float** buf)
     if (band < 0 || band > 1)
         return;
     const uint8_t type = m_nEqType[band];
-    float b0 = 1.0f, a1 = 0.0f, b1 = 0.0f, b2 = 0.0f, a2 = 0.0f;
+    float b0 = 1.0f, a1 = 0.0f, b1 = 0.0f;
     switch (type) {
     case kHiShelf:
         m_rate.calcHiShelf1(m_fEqFreq[band], m_fEqGain[band], &a1, &b0, &b1);
@@ -177,9 +178,21 @@ void DistortionEq::EQ(int band, int n, float** buf)
         m_rate.calcLoShelf1(m_fEqFreq[band], m_fEqGain[band], &a1, &b0, &b1);
         break;
     case kPeaking:
-        m_rate.calcPeaking(m_fEqFreq[band], m_fEqGain[band], m_fEqQ[band], &b0, &a1, &b2, &a2);
         break;
     default:
+        return;
+    }
+    // A band whose type changes between the peaking and the shelf form starts the new form from
+    // a cleared state: the other form's values are no history of this recursion.
+    const uint8_t form = type == kPeaking ? kBiquadForm : kShelfForm;
+    if (m_nEqForm[band] != form) {
+        for (auto& ch : m_fEqState[band])
+            for (float& v : ch)
+                v = 0.0f;
+        m_nEqForm[band] = form;
+    }
+    if (type == kPeaking) {
+        Peaking(band, n, buf);
         return;
     }
     for (int ch = 0; ch < 2; ++ch) {
@@ -187,21 +200,49 @@ void DistortionEq::EQ(int band, int n, float** buf)
         float* s = m_fEqState[band][ch];
         float& x1 = s[0];
         float& y1 = s[1];
-        float& x2 = s[2];
-        float& y2 = s[3];
         for (int k = 0; k < n; ++k) {
             const float in = x[k];
-            float y;
-            if (type == kPeaking) {
-                y = b0 * in + a1 * (x1 - y1) + b2 * x2 - a2 * y2;
-                x2 = x1;
-                y2 = y1;
-            } else {
-                y = b0 * in + b1 * x1 - a1 * y1;
-            }
+            const float y = b0 * in + b1 * x1 - a1 * y1;
             x1 = in;
             y1 = y;
             x[k] = y;
+        }
+        for (float& v : m_fEqState[band][ch])
+            v = flushTiny(v);
+    }
+}
+
+void DistortionEq::Peaking(int band, int n, float** buf)
+{
+    // The peaking band's response is the bilinear transform (2 fs, no prewarping) of
+    // (s^2 + gain (w/q) s + w^2) / (s^2 + (w/q) s + w^2), w = 2 pi fc, the response the peaking
+    // coefficients of Module give. It is run as a trapezoidal state-variable filter: input plus
+    // (gain - 1) times its normalised band-pass. Its two states are the integrators' and stay
+    // the filter's own through any change of frequency, Q or gain (a direct form's past outputs
+    // do not: a jump of the frequency to the band's low end made them grow for seconds).
+    const double w = 2.0 * 3.14159265358979323846 * static_cast<double>(m_fEqFreq[band]);
+    const double K = 2.0 * m_rate.m_dSamplingFrequency;
+    const double g = w / K;
+    const double kq = 1.0 / static_cast<double>(m_fEqQ[band]);
+    const double d = 1.0 / (1.0 + g * (g + kq));
+    if (!std::isfinite(g) || !std::isfinite(kq) || !std::isfinite(d) || !(g > 0.0))
+        return;
+    const float c1 = static_cast<float>(d);
+    const float c2 = static_cast<float>(g * d);
+    const float c3 = static_cast<float>(g * g * d);
+    const float mix = static_cast<float>((static_cast<double>(m_fEqGain[band]) - 1.0) * kq);
+    for (int ch = 0; ch < 2; ++ch) {
+        float* x = buf[ch];
+        float& ic1 = m_fEqState[band][ch][0];
+        float& ic2 = m_fEqState[band][ch][1];
+        for (int k = 0; k < n; ++k) {
+            const float in = x[k];
+            const float v3 = in - ic2;
+            const float v1 = c1 * ic1 + c2 * v3;
+            const float v2 = ic2 + c2 * ic1 + c3 * v3;
+            ic1 = 2.0f * v1 - ic1;
+            ic2 = 2.0f * v2 - ic2;
+            x[k] = in + mix * v1;
         }
         for (float& v : m_fEqState[band][ch])
             v = flushTiny(v);

@@ -38,7 +38,8 @@ public:
     float m_fDistState[2][4];
     std::atomic<int32_t> m_nDistType{kLpOnly};  // read by the editor for the colour text
 
-    // EQ settings per band
+    // EQ settings per band. State per band and channel: the shelves keep x[n-1] and y[n-1],
+    // the peaking band its two integrators.
     float m_fEqState[2][2][4];
     uint8_t m_nEqType[2] = {kPeaking, kPeaking};
     float m_fEqFreq[2] = {1000.0f, 1000.0f};
@@ -46,5 +47,11 @@ public:
     float m_fEqGain[2] = {1.0f, 1.0f};
 
 private:
+    void Peaking(int band, int n, float** buf);
+
+    // The form a band's state was last run by; a cleared state serves either.
+    enum EqForm : uint8_t { kClearedForm, kBiquadForm, kShelfForm };
+    uint8_t m_nEqForm[2] = {kClearedForm, kClearedForm};
+
     const Module& m_rate;
 };

@@ -169,3 +169,34 @@ void SarnEngine::ProcessArp(int n)
         m_dArpPos += 1.0;
     }
 }
+
+void SarnEngine::EndArpNotes(int frame)
+{
+    for (int32_t* note : {&m_nArpLastNote, m_nArpMode == 6 ? &m_nArpLastNote2 : nullptr}) {
+        if (!note || *note < 0)
+            continue;
+        if (*note <= 127 && m_pPlugin)
+            m_pPlugin->AddNote(0x80, *note, frame, 64);
+        *note = -1;
+    }
+}
+
+void SarnEngine::SwitchArpMode(int mode)
+{
+    if (mode == m_nArpMode)
+        return;
+    if (m_bArpOn) {
+        // Released while the old mode still decides the notes' voices (AddNote reads it), and
+        // behind whatever the old mode queued. Duophonic's second note is one no other mode ends.
+        EndArpNotes(0);
+        // Chord's notes are the held keys themselves.
+        if (m_nArpMode == 3 && m_pPlugin)
+            for (int j = 127; j >= 0; --j)
+                if (m_nArpHeldVel[j])
+                    m_pPlugin->AddNote(0x80, j, 0, 64);
+    }
+    // Outside Duophonic the second note is where Voice 2/4/6/8 left its search of the held keys,
+    // not a sounding note: Duophonic would otherwise end the note of that number at its first step.
+    m_nArpLastNote2 = -1;
+    m_nArpMode = mode;
+}

@@ -82,6 +82,12 @@ public:
     // Runs the arpeggiator clock over n frames, sending its notes through the plug-in's
     // AddNote at their frames, and writes the per-frame Arp Note and Arp Vel buffers.
     void ProcessArp(int n);
+    // The release of the last key the arpeggiator held: its sounding notes end at that frame
+    // (through the plug-in's AddNote) instead of at its next step.
+    void EndArpNotes(int frame);
+    // Arp Mode changed (at the start of a block): the notes the old mode sounds end there, since
+    // the new mode does not know them, and the new mode starts from none of the old one's notes.
+    void SwitchArpMode(int mode);
     // Renders n (1..64) frames of every sounding voice: overwrites frames 0..n-1 of main[0],
     // main[1], aux[0], aux[1]. Returns 0 when no voice in slots 0..m_nPolyphony-1 was active
     // (the outputs are then silent), else 1. The last argument is not used.
@@ -111,6 +117,8 @@ public:
     void GlideModule(bool on, int note, int velocity, int32_t mask);
     // Retunes the slots of the layers in mask without restarting them.
     void SetToPitch(int note, int32_t mask);
+    // Mono Mode or Arp On changed: what the notes' path kept per key for the other path goes.
+    void SwitchNotePath(bool wasLegato, bool wasArp);
 
     // --- LFOs and arpeggiator tables ---
     void CookLfo1() { CookLfo(0); }

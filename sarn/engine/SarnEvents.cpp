@@ -185,7 +185,12 @@ void SarnEngine::ProcessEvent(int index, float v)
     }
     case kModWheel: m_dModWheelTarget = v; return;
     case kArpSync: m_bArpSync = v > 0.001f; return;
-    case kArpOn: m_bArpOn = v > 0.001f; return;
+    case kArpOn: {
+        const bool wasLegato = m_bMono && !m_bArpOn, wasArp = m_bArpOn;
+        m_bArpOn = v > 0.001f;
+        SwitchNotePath(wasLegato, wasArp);
+        return;
+    }
     case kPhaserOn:
     case kDelayOn:
     case kReverbOn:
@@ -194,7 +199,7 @@ void SarnEngine::ProcessEvent(int index, float v)
     case kEq2On: m_bFxOn[index - kPhaserOn] = v > 0.001f; return;
     case kArpMode: {
         const int mode = toInt(v + 0.0001f);
-        m_nArpMode = (mode >= 0 && mode <= 6) ? mode : 0;
+        SwitchArpMode((mode >= 0 && mode <= 6) ? mode : 0);
         return;
     }
     case kFilterType: {
@@ -207,10 +212,9 @@ void SarnEngine::ProcessEvent(int index, float v)
         return;
     }
     case kMonoMode: {
-        const bool was = m_bMono;
+        const bool wasLegato = m_bMono && !m_bArpOn;
         m_bMono = v > 0.0001f;
-        if (was && !m_bMono && !m_bArpOn)
-            AllNotesOff(false);
+        SwitchNotePath(wasLegato, m_bArpOn);
         return;
     }
     case kArpSteps: m_nArpSteps = static_cast<uint8_t>(clampInt(toInt(31.0f * v) + 1, 1, 32)); return;

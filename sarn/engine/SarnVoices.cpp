@@ -159,6 +159,34 @@ void SarnEngine::GlideModule(bool on, int note, int velocity, int32_t mask)
             m_voices[v].m_bReleased = 1;
 }
 
+void SarnEngine::SwitchNotePath(bool wasLegato, bool wasArp)
+{
+    const bool legato = m_bMono && !m_bArpOn;
+    if (wasArp && !m_bArpOn) {
+        // No step will end the arpeggiator's notes now, and its held keys are no longer kept
+        // up to date.
+        for (int32_t* note : {&m_nArpLastNote, m_nArpMode == 6 ? &m_nArpLastNote2 : nullptr}) {
+            if (!note || *note < 0 || *note > 127)
+                continue;
+            for (VoiceSlot& s : m_voices)
+                if (s.m_bActive && s.m_nNote == *note)
+                    s.m_bReleased = 1;
+            *note = -1;
+        }
+        std::fill(std::begin(m_nArpHeldVel), std::end(m_nArpHeldVel), uint8_t{0});
+    }
+    if (legato == wasLegato)
+        return;
+    // Into or out of the legato path: the voices of either path are released, and the keys held
+    // and the last note of the mono path are forgotten, so that no later release of the legato
+    // path looks for a key pressed before the switch (nor a poly voice waits for a release that
+    // the legato path ignores). The next note starts without glide.
+    AllNotesOff(false);
+    std::fill(std::begin(m_bMonoHeld), std::end(m_bMonoHeld), uint8_t{0});
+    m_nLastNote = -1;
+    m_bRetrigger = true;
+}
+
 void SarnEngine::SetToPitch(int note, int32_t mask)
 {
     note = noteOf(note);

@@ -240,7 +240,7 @@ private:
     struct LiveNote {
         uint8_t status, note, velocity;
     };
-    platform::EventRing<LiveNote> m_live{kLiveCapacity};
+    platform::EventRing<LiveNote> m_live{platform::RingCells<kLiveCapacity>{}};
 
     // Parameters stored by a thread that did not hold the engine, one bit per index (any
     // thread sets, the render clears); the next block applies them in index order.

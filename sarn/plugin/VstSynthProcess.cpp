@@ -152,6 +152,8 @@ void VstSynth::handleMidi(uint8_t status, uint8_t d1, uint8_t d2, int32_t t, int
             }
         } else {
             e.m_nArpHeldVel[d1] = 0;
+            if (!anyArpNoteHeld(e))
+                e.EndArpNotes(t);
             if (mode == 4) {
                 pushNote(t, -1, s, d1, d2);
                 return;
@@ -253,6 +255,8 @@ void VstSynth::drainLiveNotes()
             }
         }
         e.m_nArpHeldVel[note] = on ? velocity : 0;
+        if (!on && !anyArpNoteHeld(e))
+            e.EndArpNotes(0);
         const int mode = e.m_nArpMode;
         if (mode == 4)
             pushNote(0, -1, status, note, velocity, kQueueCapacity, kKeyboard);

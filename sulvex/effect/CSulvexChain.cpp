@@ -288,9 +288,14 @@ void CSulvex::smoothOneFilter(ButtwerworthStereo* main, ButtwerworthStereo* seco
     const float step = gentle ? 0.505f : 0.105f;
     const float ratio = gentle ? 8.05f : 1.0405f;
     const float ref = std::max(cutoff, 10.f);
+    const float from = cutoff;
     cutoff = cutoff + (target - cutoff) * step;
     if (ref >= cutoff) {
-        if (cutoff < ref / ratio) cutoff = ref / ratio;
+        // Down (or up below 10 Hz): at most a factor of ratio below where it was, which from
+        // 10 Hz on is ref. Below 10 Hz the bound follows the cutoff, not 10 Hz, so that a glide
+        // toward the floor reaches its target, where a reset puts it, instead of stopping at
+        // 10 Hz / ratio (9.61 Hz at the steep slopes).
+        if (cutoff < from / ratio) cutoff = from / ratio;
     } else if (cutoff > ref * ratio) {
         cutoff = ref * ratio;
     }
@@ -420,6 +425,8 @@ void CSulvex::prepareFilters() {
     m_lowPass.setSlope(96);
     m_lowPass.setCrossoverFrequency(22050.0);
     for (TEQFilter* peak : {&m_lowPassPeak, &m_highPassPeak}) {
+        // The high-pass section parks its peak at 5 Hz, where single precision cannot hold it.
+        peak->lowCentresInDouble = true;
         peak->width = 0.2f;
         peak->bandwidthMode = true;
         peak->sampleRate = 44100.f;

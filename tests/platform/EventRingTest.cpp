@@ -48,7 +48,7 @@ void fill(Ring& ring, int key)
 
 TEST(EventRing, ADrainTakesWhatTheRingHeldInPlaceOrderAndAtMostWhatItIsAsked)
 {
-    Ring ring(8);
+    Ring ring(platform::RingCells<8>{});
     uint64_t place = 99;
     for (int i = 0; i < 8; ++i) {
         ASSERT_EQ(ring.push(Note{0, 1, i, true}, &place), Ring::Push::Queued);
@@ -74,10 +74,10 @@ TEST(EventRing, ADrainTakesWhatTheRingHeldInPlaceOrderAndAtMostWhatItIsAsked)
 // A release that finds the ring full goes out between the events below its place and the event
 // at it, with its datum: after what came before it, before the re-strike of its key that took
 // its place once a cell was free. Each of a key's releases keeps its own place and datum; beyond
-// the records a key has, the rest join one that carries the latest place and no datum.
+// the records a key has, the rest join one that carries the place and datum of the latest.
 TEST(EventRing, AReleaseThatFindsTheRingFullGoesOutAtThePlaceItWouldHaveTaken)
 {
-    Ring ring(4);
+    Ring ring(platform::RingCells<4>{});
     fill(ring, 7);
     ASSERT_EQ(ring.pushRelease(Note{0, 60, 100, false}, 60, 200), Ring::Push::Kept);
     EXPECT_TRUE(ring.hasKeptReleases());
@@ -124,7 +124,46 @@ TEST(EventRing, AReleaseThatFindsTheRingFullGoesOutAtThePlaceItWouldHaveTaken)
     }
     for (int r = 0; r < Ring::kRecordsPerKey; ++r)
         EXPECT_NE(std::find(data.begin(), data.end(), uint32_t(1000 + r)), data.end()) << "its own datum " << r;
-    EXPECT_NE(std::find(data.begin(), data.end(), Ring::kNoData), data.end());
+    EXPECT_EQ(data.back(), uint32_t(1000 + kReleases - 1)) << "the one for the rest: the latest datum";
+}
+
+// The record that stands for several releases of a key goes out at the place of the latest of
+// them, with its datum, before the event pushed there and after those pushed before it (a
+// re-strike between two of them included: the later one ends it), and tells that it does.
+TEST(EventRing, AReleaseBeyondItsKeysRecordsGoesOutAtTheLatestPlaceWithTheLatestDatum)
+{
+    Ring ring(platform::RingCells<4>{});
+    fill(ring, 7);
+    std::vector<std::pair<std::string, uint64_t>> handed;  // what, and its place
+    auto drain = [&](int most) {
+        ring.drain(
+            most, Ring::kMaxReleases,
+            [&](const Note& n, uint64_t place) { handed.push_back({"event " + std::to_string(n.serial), place}); },
+            [&](int key, uint32_t data, uint64_t place, bool several) {
+                handed.push_back({std::string(several ? "several " : "release ") + std::to_string(key) + " " +
+                                      std::to_string(data),
+                                  place});
+            });
+    };
+    for (int r = 0; r < Ring::kRecordsPerKey + 1; ++r)
+        ASSERT_EQ(ring.pushRelease(Note{}, 60, uint32_t(10 + r)), Ring::Push::Kept);  // place 4
+    drain(1);
+    ASSERT_EQ(ring.push(Note{0, 60, 100, true}), Ring::Push::Queued);  // place 4: a re-strike
+    ASSERT_EQ(ring.pushRelease(Note{}, 60, 20), Ring::Push::Kept);    // place 5, merged
+    drain(1);
+    ASSERT_EQ(ring.push(Note{0, 61, 101, true}), Ring::Push::Queued);  // place 5
+    ASSERT_EQ(ring.pushRelease(Note{}, 60, 21), Ring::Push::Kept);    // place 6, merged
+    drain(1 << 20);
+    ASSERT_EQ(ring.push(Note{0, 60, 102, true}), Ring::Push::Queued);  // place 6
+    drain(1 << 20);
+    const std::vector<std::pair<std::string, uint64_t>> expected = {
+        {"event 0", 0},       {"event 1", 1},       {"event 2", 2},       {"event 3", 3},
+        {"release 60 10", 4}, {"release 60 11", 4}, {"release 60 12", 4}, {"release 60 13", 4},
+        {"event 100", 4},     {"event 101", 5},     {"several 60 21", 6}, {"event 102", 6}};
+    ASSERT_EQ(handed.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(handed[i], expected[i]) << i;
+    EXPECT_FALSE(ring.hasKeptReleases());
 }
 
 // Senders push while a drain runs, each its own numbered events, many finding the ring full:
@@ -132,7 +171,7 @@ TEST(EventRing, AReleaseThatFindsTheRingFullGoesOutAtThePlaceItWouldHaveTaken)
 TEST(EventRing, SendersRacingADrainArriveOnceAndInTheirOrder)
 {
     constexpr int kSenders = 3, kRounds = 500, kPerRound = 24;
-    Ring ring(16);
+    Ring ring(platform::RingCells<16>{});
     std::atomic<int> queued[kSenders] = {};
     // What the racing drain takes, then what is left after the round.
     std::vector<Taken> raced;
@@ -181,7 +220,7 @@ TEST(EventRing, SendersRacingADrainArriveOnceAndInTheirOrder)
 TEST(EventRing, AReStrikeAfterAKeptReleaseIsNeverHandedOverBeforeIt)
 {
     constexpr int kRounds = 4000;
-    Ring ring(8);
+    Ring ring(platform::RingCells<8>{});
     std::vector<Taken> raced;
     raced.reserve(64);
     std::atomic<int> releaseSent{-1};
@@ -226,6 +265,97 @@ TEST(EventRing, AReStrikeAfterAKeptReleaseIsNeverHandedOverBeforeIt)
     EXPECT_EQ(wrong, 0) << "rounds of " << kRounds << " whose re-strike went before its release";
     EXPECT_EQ(keptAfterRelease, kRounds / 2) << "rounds whose drain began after the release (of " << kRounds / 2
                                              << ") in which the full ring kept the release";
+}
+
+// Producers meet a ring of two cells whose drains take one event and one release each; each
+// producer, again and again, sends a burst of releases (each kept, when the ring is full, while
+// the ones before it still wait) and then an event, which it repeats until the ring has room for
+// it. No kept release is handed over after an event its producer sent after it. With one
+// producer and with four, each with keys of its own, or one key of its own (whose releases
+// beyond its records merge).
+TEST(EventRing, NoKeptReleaseIsHandedOverAfterAnEventItsProducerSentLater)
+{
+    constexpr int kIterations = 2, kBurst = 6, kSerials = kBurst + 1;
+    struct Case {
+        int producers;
+        int keysEach;
+        int rounds;
+    };
+    for (const Case c : {Case{1, 32, 1000}, Case{4, 32, 1000}, Case{4, 1, 40}}) {
+        SCOPED_TRACE(std::to_string(c.producers) + " producers, " + std::to_string(c.keysEach) + " keys each");
+        Ring ring(platform::RingCells<2>{});
+        // What the drains hand over, in order: sender, serial, whether a release kept in a record.
+        struct Handed {
+            int sender;
+            int serial;
+            bool kept;
+        };
+        std::vector<Handed> handed;
+        handed.reserve(size_t(c.producers) * kIterations * kSerials + 8);
+        const auto take = [&](int most) {
+            ring.drain(
+                most, most,
+                [&](const Note& n, uint64_t) {
+                    if (n.sender >= 0)
+                        handed.push_back({n.sender, n.serial, false});
+                },
+                [&](int, uint32_t data, uint64_t) {
+                    if (data != UINT32_MAX)
+                        handed.push_back({int(data >> 16), int(data & 0xFFFF), true});
+                });
+        };
+        std::atomic<int> finished{0};
+        std::vector<std::function<void(int)>> bodies;
+        for (int p = 0; p < c.producers; ++p)
+            bodies.push_back([&, p](int) {
+                for (int i = 0; i < kIterations; ++i) {
+                    // Serials i * kSerials + r: the releases; the last of them: the event after them.
+                    for (int r = 0; r < kBurst; ++r) {
+                        const int serial = i * kSerials + r;
+                        const int key = p * 32 + (i * kBurst + r) % c.keysEach;
+                        ring.pushRelease(Note{p, key, serial, false}, key, uint32_t(p << 16 | serial));
+                    }
+                    for (long spin = 0; ring.push(Note{p, p * 32, i * kSerials + kBurst, true}) == Ring::Push::Full;
+                         ++spin)
+                        if (spin % 64 == 63)
+                            std::this_thread::yield();
+                }
+                finished.fetch_add(1, std::memory_order_release);
+            });
+        bodies.push_back([&](int) {
+            while (finished.load(std::memory_order_acquire) < c.producers)
+                take(1);
+        });
+        racing::RoundThreads threads(std::move(bodies));
+        int late = 0, lost = 0, kept = 0;
+        for (int round = 0; round < c.rounds; ++round) {
+            handed.clear();
+            finished = 0;
+            // The ring full, and a release of a key of no producer's waiting at the next place.
+            for (int f = 0; f < 2; ++f)
+                ASSERT_EQ(ring.push(Note{-1, 127, f, true}), Ring::Push::Queued);
+            ASSERT_EQ(ring.pushRelease(Note{-1, 127, 0, false}, 127, UINT32_MAX), Ring::Push::Kept);
+            threads.run(round, "producers and a drain");
+            take(1 << 20);
+            std::vector<int> lastEvent(size_t(c.producers), -1);
+            std::vector<int> releases(size_t(c.producers), 0);
+            for (const Handed& h : handed) {
+                const size_t p = size_t(h.sender);
+                if (h.serial % kSerials == kBurst) {
+                    lastEvent[p] = std::max(lastEvent[p], h.serial);
+                    continue;
+                }
+                ++releases[p];
+                kept += h.kept;
+                late += h.kept && lastEvent[p] > h.serial;
+            }
+            for (int p = 0; p < c.producers; ++p)
+                lost += c.keysEach > 1 ? releases[size_t(p)] != kIterations * kBurst : releases[size_t(p)] == 0;
+        }
+        EXPECT_EQ(late, 0) << "kept releases handed over after an event their producer sent later";
+        EXPECT_EQ(lost, 0) << "producers' rounds with releases lost";
+        EXPECT_GT(kept, c.rounds) << "releases that found the ring full";
+    }
 }
 
 }  // namespace

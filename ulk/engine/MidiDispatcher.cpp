@@ -20,11 +20,6 @@ constexpr uint32_t kMaxBoundedDelta = 1u << 30;
 
 }  // namespace
 
-MidiDispatcher::MidiDispatcher(int capacity)
-    : ring_(static_cast<uint32_t>(std::max(capacity, 1))),
-      queue_(std::max(capacity, 1) + Ring::kMaxReleases),
-      eventCapacity_(std::max(capacity, 1)) {}
-
 void MidiDispatcher::enqueue(uint32_t word, uint32_t offset) {
   // The render bounds the offset to its own frames; here it only has to fit the field.
   constexpr uint32_t kMaxDelta = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
@@ -77,13 +72,10 @@ void MidiDispatcher::beginRender(uint32_t frames) {
         event.delta = std::min(event.delta, lastFrame);
         queue_.push(event);
       },
-      [&](int note, uint32_t delta, uint64_t) {
+      [&](int note, uint32_t delta, uint64_t, bool several) {
         VstMidiEvent event;
-        event.word = packMidiWord(kStatusNoteOff, delta == Ring::kNoData ? kEveryHold : 0,
-                                  static_cast<uint32_t>(note), 0);
-        event.delta = delta == Ring::kNoData
-                          ? lastFrame
-                          : std::min(static_cast<int32_t>(delta), lastFrame);
+        event.word = packMidiWord(kStatusNoteOff, several ? kEveryHold : 0, static_cast<uint32_t>(note), 0);
+        event.delta = std::min(static_cast<int32_t>(delta), lastFrame);
         queue_.push(event);
       });
 }

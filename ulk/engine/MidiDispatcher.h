@@ -38,7 +38,10 @@ class ControllerSink {
 
 class MidiDispatcher {
  public:
-  explicit MidiDispatcher(int capacity);
+  // A ring and a queue of N events (the queue with room for the kept note-offs besides).
+  template <uint32_t N>
+  explicit MidiDispatcher(platform::RingCells<N> cells)
+      : ring_(cells), queue_(static_cast<int>(N) + Ring::kMaxReleases), eventCapacity_(static_cast<int>(N)) {}
 
   // ---- Entry points, any thread ----
   // Data bytes are masked to 7 bits; controller numbers past 127 are ignored.

@@ -58,7 +58,7 @@ CFStringRef mappingKey() {
 UlkBase::UlkBase(AudioComponentInstance inComponentInstance)
     : MusicDeviceBase(inComponentInstance, 2, 2, 0, 0),
       componentInstance_(inComponentInstance),
-      midi_(kEventQueueCapacity),
+      midi_(platform::RingCells<kEventQueueCapacity>{}),
       learnSink_(*this) {
   CreateElements();
   engine_ = std::make_unique<SynthEngine>(
@@ -304,8 +304,8 @@ OSStatus UlkBase::RestoreState(CFPropertyListRef inData) {
   }
   // The host reads them from now on, as values it set: a render under way writes none of its
   // own over them. The engine and the map take them at the next render's start. A render that
-  // begins before the record is published, when it finds the counts raised, finds the restore's
-  // parameters marked as well and keeps out of them too.
+  // begins while the restore runs, when it finds the counts raised, finds the restore's
+  // parameters marked as well and keeps out of them too, whether or not it takes the record.
   uint64_t restoring = 0;
   for (int i = 0; i < kNumParams; ++i) {
     if (record.present[i]) restoring |= uint64_t{1} << i;
@@ -328,12 +328,15 @@ OSStatus UlkBase::RestoreState(CFPropertyListRef inData) {
   // Applied in index order, the restore touches "Midi learn" last.
   lastTouchedParameter_.store(static_cast<uint8_t>(kNumParams - 1), std::memory_order_relaxed);
   restore_.publish();
-  // A render that finds the mark gone finds the record published.
-  restoring_.store(0, std::memory_order_seq_cst);
   // A render's write that looked before the counts were raised puts the restored value back
   // itself (keepHostSets); the restore returns once no such write is between its look and
   // that, so the host reads the restored values from its return on. A write takes no time.
   while (renderWrites_.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  RestoreFinishing();
+  // The mark stays up until the restore returns: a render that begins before then, and takes
+  // the record, plays none of the values scheduled before the restore over the restored ones.
+  // A render that finds the mark gone finds the record published and the restore done.
+  restoring_.store(0, std::memory_order_seq_cst);
   return noErr;
 }
 
@@ -411,7 +414,8 @@ OSStatus UlkBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioT
                          UInt32 inNumberFrames) {
   platform::ThreadDepths<32>::Scope rendering(renderingThreads());
   // The counts, then a restore's mark, then its record: a render that sees a restore's raised
-  // counts either keeps out of its parameters or has taken its record.
+  // counts either keeps out of its parameters (begun before the restore returned, with its
+  // record or without) or has taken its record after the restore returned.
   for (int i = 0; i < kNumParams; ++i) {
     renderSetsSeen_[i] = hostSetsDone_[i].load(std::memory_order_seq_cst);
     learnedStamp_[i] = -1;

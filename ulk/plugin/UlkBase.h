@@ -111,6 +111,12 @@ class UlkBase : public MusicDeviceBase {
   ControllerMap& controllerMap() { return midi_.controllerMap(); }
   int lastTouchedParameter() const { return lastTouchedParameter_.load(std::memory_order_relaxed); }
 
+ protected:
+  // RestoreState's last step: the restored values stand for the host, and the restore is still
+  // under way (a render that begins now counts as under way). Does nothing here; a subclass may
+  // watch a restore at this point.
+  virtual void RestoreFinishing() {}
+
  private:
   class LearnSink : public ControllerSink {
    public:
@@ -152,8 +158,8 @@ class UlkBase : public MusicDeviceBase {
   std::array<std::atomic<uint32_t>, kNumParams> hostSetsBegun_{};
   std::array<std::atomic<uint32_t>, kNumParams> hostSetsDone_{};
   PendingRestore restore_;
-  // The parameters of a restore that has raised their counts and not yet published its record
-  // (bit i for parameter i); 0 otherwise.
+  // The parameters of a restore that has raised their counts and not yet returned (bit i for
+  // parameter i); 0 otherwise.
   std::atomic<uint64_t> restoring_{0};
   static_assert(kNumParams <= 64, "one bit per parameter");
   // Render thread: the mark when the render began. It keeps out of those parameters as of ones

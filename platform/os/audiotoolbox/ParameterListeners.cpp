@@ -362,7 +362,7 @@ struct ListenerState {
   std::atomic<int> listenerCount{0};
   // Senders claim room (RoomCount) before they push, never more than the ring's capacity in
   // all, so a push always finds its cell free.
-  platform::EventRing<Sent, 1> sent{kSentQueueCapacity + kKeptEndCapacity};
+  platform::EventRing<Sent, 1> sent{platform::RingCells<kSentQueueCapacity + kKeptEndCapacity>{}};
   RoomCount room{kSentQueueCapacity};
   RoomCount endRoom{kKeptEndCapacity};
   OverflowTable overflow;

@@ -118,7 +118,8 @@ void CEventQueue::Drain(const float* values, uint32_t selection)
 
     // Only what is in the ring now (at most its size), and the note-offs kept at their places
     // among it, as far as the pool has room; the rest waits for the next render.
-    const uint64_t waiting = end - m_ring.position();
+    const uint64_t start = m_ring.position();
+    const uint64_t waiting = end - start;
     const int room = kPoolRecords - m_count;
     const int eventRoom = waiting < uint64_t(room) ? int(waiting) : room;
     m_lastDrained = m_ring.drain(
@@ -127,9 +128,12 @@ void CEventQueue::Drain(const float* values, uint32_t selection)
             if (!PoolAdd(e))
                 Remember(e);
         },
-        [&](int note, uint32_t time, uint64_t) {
-            // One that stands for several of its note's goes on the last frame, after every event.
-            const int32_t at = time == Ring::kNoData ? INT32_MAX : int32_t(time);
+        [&](int note, uint32_t time, uint64_t place) {
+            // One that stands for several of its note's has the time of the latest of them. One
+            // that an earlier render was due to take (every event before it went there) is late:
+            // it goes first, its time belonging to that render, so that it ends no note struck
+            // after it at an earlier time.
+            const int32_t at = place <= start ? 0 : int32_t(time);
             PoolAdd(RingEvent{at, kMainEventMidi, 0x80u + uint32_t(note) * 256u, 0.f, 0});
         });
 

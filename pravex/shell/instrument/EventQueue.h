@@ -19,7 +19,8 @@
 // the ring it would have taken and its time, and the drain adds it to the pool between the
 // events that arrived before it and those after it, as if the ring had had room (a re-strike of
 // its note pushed after it is never ended by it), as a note-off of channel 1; one that stands
-// for several of its note's (see platform::EventRing) goes on the last frame, after every event.
+// for several of its note's (see platform::EventRing) has the place and time of the latest. One
+// that an earlier render was due to take (its pool had no more room) goes first, at frame 0.
 // Anything else is dropped and counted. A drain adds no more to the pool than it holds, the rest
 // waiting in the ring for the next render.
 //
@@ -115,7 +116,7 @@ private:
     void AddParameters(uint64_t (&bits)[kParamSlots / 64], const float* values, uint32_t selection);
     static bool IsNoteOff(int32_t type, uint32_t data);
 
-    Ring m_ring{kRingSize};
+    Ring m_ring{platform::RingCells<kRingSize>{}};
     std::atomic<uint64_t> m_pendingParams[kParamSlots / 64] = {};
     std::atomic<uint64_t> m_resetParams[kParamSlots / 64] = {};
     std::atomic<uint32_t> m_dropped{0};

@@ -247,23 +247,37 @@ bool TEQFilter::isFlat() const
     return b0 == 1.f && b1 == a1 && b2 == a2;
 }
 
+TEQFilter::Recursion TEQFilter::recursion() const
+{
+    if (runsInDouble())
+        return {m_b0, m_b1, m_b2, m_a1, m_a2};
+    return {b0, b1, b2, a1, a2};
+}
+
 bool TEQFilter::beginRun()
 {
     if (!isFlat()) {
         flatRunning = false;
         le1 = le2 = re1 = re2 = 0.f;
+        for (int c = 0; c < 2; ++c)
+            m_e1[c] = m_e2[c] = 0.0;
         return false;
     }
     if (!flatRunning) {
         // Turning flat: from here on the deviation is the section's own state, never taken from
         // y - x again (that would feed the output's rounding back into the poles).
-        const auto take = [](float& e1, float& e2, float d1, float d2) {
+        const auto take = [](auto& e1, auto& e2, auto d1, auto d2) {
             const bool small = std::fabs(d1) < kDeviationFloor && std::fabs(d2) < kDeviationFloor;
-            e1 = small ? 0.f : d1;
-            e2 = small ? 0.f : d2;
+            e1 = small ? 0 : d1;
+            e2 = small ? 0 : d2;
         };
-        take(le1, le2, ly1 - lx1, ly2 - lx2);
-        take(re1, re2, ry1 - rx1, ry2 - rx2);
+        if (m_double) {
+            for (int c = 0; c < 2; ++c)
+                take(m_e1[c], m_e2[c], m_y1[c] - m_x1[c], m_y2[c] - m_x2[c]);
+        } else {
+            take(le1, le2, ly1 - lx1, ly2 - lx2);
+            take(re1, re2, ry1 - rx1, ry2 - rx2);
+        }
         flatRunning = true;
     }
     return true;
@@ -271,7 +285,51 @@ bool TEQFilter::beginRun()
 
 bool TEQFilter::deviates() const
 {
+    if (m_double)
+        return m_e1[0] != 0.0 || m_e2[0] != 0.0 || m_e1[1] != 0.0 || m_e2[1] != 0.0;
     return le1 != 0.f || le2 != 0.f || re1 != 0.f || re2 != 0.f;
+}
+
+void TEQFilter::enterDouble()
+{
+    if (m_double)
+        return;
+    const float* x1[2] = {&lx1, &rx1};
+    const float* x2[2] = {&lx2, &rx2};
+    const float* y1[2] = {&ly1, &ry1};
+    const float* y2[2] = {&ly2, &ry2};
+    const float* e1[2] = {&le1, &re1};
+    const float* e2[2] = {&le2, &re2};
+    for (int c = 0; c < 2; ++c) {
+        m_x1[c] = *x1[c];
+        m_x2[c] = *x2[c];
+        m_y1[c] = *y1[c];
+        m_y2[c] = *y2[c];
+        m_e1[c] = *e1[c];
+        m_e2[c] = *e2[c];
+    }
+    m_double = true;
+}
+
+void TEQFilter::leaveDouble()
+{
+    if (!m_double)
+        return;
+    float* x1[2] = {&lx1, &rx1};
+    float* x2[2] = {&lx2, &rx2};
+    float* y1[2] = {&ly1, &ry1};
+    float* y2[2] = {&ly2, &ry2};
+    float* e1[2] = {&le1, &re1};
+    float* e2[2] = {&le2, &re2};
+    for (int c = 0; c < 2; ++c) {
+        *x1[c] = static_cast<float>(m_x1[c]);
+        *x2[c] = static_cast<float>(m_x2[c]);
+        *y1[c] = static_cast<float>(m_y1[c]);
+        *y2[c] = static_cast<float>(m_y2[c]);
+        *e1[c] = static_cast<float>(m_e1[c]);
+        *e2[c] = static_cast<float>(m_e2[c]);
+    }
+    m_double = false;
 }
 
 void TEQFilter::reset()
@@ -279,6 +337,9 @@ void TEQFilter::reset()
     lx1 = lx2 = ly1 = ly2 = 0.f;
     rx1 = rx2 = ry1 = ry2 = 0.f;
     le1 = le2 = re1 = re2 = 0.f;
+    for (int c = 0; c < 2; ++c)
+        m_x1[c] = m_x2[c] = m_y1[c] = m_y2[c] = m_e1[c] = m_e2[c] = 0.0;
+    m_double = false;
     flatRunning = false;
 }
 
@@ -306,6 +367,7 @@ void TEQFilter::CalcFilterCoeffs()
         f = std::min(f, 0.49 * fs);
     }
     const double w0 = 2.0 * kPi * f / fs;
+    m_lowCentre = w0 < kDoubleCentreBelow;
     const double c = std::cos(w0);
     const double s = std::sin(w0);
     const double w = width;
@@ -372,11 +434,16 @@ void TEQFilter::CalcFilterCoeffs()
         break;
     }
 
-    b0 = static_cast<float>(rb0 / ra0);
-    b1 = static_cast<float>(rb1 / ra0);
-    b2 = static_cast<float>(rb2 / ra0);
-    a1 = static_cast<float>(ra1 / ra0);
-    a2 = static_cast<float>(ra2 / ra0);
+    m_b0 = rb0 / ra0;
+    m_b1 = rb1 / ra0;
+    m_b2 = rb2 / ra0;
+    m_a1 = ra1 / ra0;
+    m_a2 = ra2 / ra0;
+    b0 = static_cast<float>(m_b0);
+    b1 = static_cast<float>(m_b1);
+    b2 = static_cast<float>(m_b2);
+    a1 = static_cast<float>(m_a1);
+    a2 = static_cast<float>(m_a2);
 }
 
 void TEQFilter::setFreq(float f)
@@ -388,34 +455,122 @@ void TEQFilter::setFreq(float f)
     CalcFilterCoeffs();
 }
 
+TEQFilter::Run TEQFilter::prepareRun()
+{
+    const bool inDouble = runsInDouble();
+    if (inDouble)
+        enterDouble();
+    else
+        leaveDouble();
+    if (beginRun() && !deviates()) {
+        leaveDouble();
+        return Run::Pass;
+    }
+    return inDouble ? Run::Double : Run::Single;
+}
+
+void TEQFilter::run(Run kind, float* const* in, float* const* out, long frames)
+{
+    switch (kind) {
+    case Run::Pass:
+        runFlat(in[0], out[0], frames, {lx1, lx2, ly1, ly2}, nullptr);
+        runFlat(in[1], out[1], frames, {rx1, rx2, ry1, ry2}, nullptr);
+        break;
+    case Run::Double:
+        runDouble(in, out, frames, isFlat());
+        break;
+    case Run::Single: {
+        Lanes f(*this);
+        for (long i = 0; i < frames; ++i)
+            storeFrame(out[0], out[1], i, f.run(loadFrame(in[0], in[1], i)));
+        f.store(*this);
+        break;
+    }
+    }
+}
+
 void TEQFilter::process(float** in, float** out, long frames)
 {
     if (frames <= 0)
         return;
-    if (beginRun() && !deviates()) {
-        runFlat(in[0], out[0], frames, {lx1, lx2, ly1, ly2}, nullptr);
-        runFlat(in[1], out[1], frames, {rx1, rx2, ry1, ry2}, nullptr);
-        return;
+    run(prepareRun(), in, out, frames);
+}
+
+void TEQFilter::runDouble(float* const* in, float* const* out, long frames, bool flat)
+{
+    // Left in lane 0, right in lane 1.
+    __m128d x1 = _mm_loadu_pd(m_x1), x2 = _mm_loadu_pd(m_x2);
+    __m128d y1 = _mm_loadu_pd(m_y1), y2 = _mm_loadu_pd(m_y2);
+    const __m128d tiny = _mm_set1_pd(kAntiDenormal);
+    const __m128d a1d = _mm_set1_pd(m_a1), a2d = _mm_set1_pd(m_a2);
+    const auto load = [&](long i) { return _mm_cvtps_pd(loadFrame(in[0], in[1], i)); };
+    const auto store = [&](long i, __m128d y) { storeFrame(out[0], out[1], i, _mm_cvtpd_ps(y)); };
+    if (flat) {
+        // The input plus the deviation, which decays through the poles and is dropped once it
+        // and the one before are below kDeviationFloor, as in single precision.
+        __m128d e1 = _mm_loadu_pd(m_e1), e2 = _mm_loadu_pd(m_e2);
+        const __m128d sign = _mm_set1_pd(-0.0);
+        const __m128d floor = _mm_set1_pd(kDeviationFloor);
+        for (long i = 0; i < frames; ++i) {
+            const __m128d x = load(i);
+            const __m128d e = _mm_sub_pd(_mm_sub_pd(_mm_setzero_pd(), _mm_mul_pd(a1d, e1)), _mm_mul_pd(a2d, e2));
+            const __m128d small = _mm_and_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, e), floor),
+                                             _mm_cmplt_pd(_mm_andnot_pd(sign, e1), floor));
+            e2 = _mm_andnot_pd(small, e1);
+            e1 = _mm_andnot_pd(small, e);
+            const __m128d y = _mm_add_pd(_mm_add_pd(x, e), tiny);
+            store(i, y);
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+        }
+        _mm_storeu_pd(m_e1, e1);
+        _mm_storeu_pd(m_e2, e2);
+    } else {
+        const __m128d b0d = _mm_set1_pd(m_b0), b1d = _mm_set1_pd(m_b1), b2d = _mm_set1_pd(m_b2);
+        for (long i = 0; i < frames; ++i) {
+            const __m128d x = load(i);
+            // What does not depend on the last output first: each frame then waits on the one
+            // before only through one product and one difference.
+            __m128d t = _mm_add_pd(_mm_mul_pd(b0d, x), _mm_mul_pd(b1d, x1));
+            t = _mm_add_pd(t, _mm_mul_pd(b2d, x2));
+            t = _mm_add_pd(_mm_sub_pd(t, _mm_mul_pd(a2d, y2)), tiny);
+            const __m128d y = _mm_sub_pd(t, _mm_mul_pd(a1d, y1));
+            store(i, y);
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+        }
     }
-    Lanes f(*this);
-    for (long i = 0; i < frames; ++i)
-        storeFrame(out[0], out[1], i, f.run(loadFrame(in[0], in[1], i)));
-    f.store(*this);
+    _mm_storeu_pd(m_x1, x1);
+    _mm_storeu_pd(m_x2, x2);
+    _mm_storeu_pd(m_y1, y1);
+    _mm_storeu_pd(m_y2, y2);
 }
 
 void TEQFilter::processSeries(TEQFilter& first, TEQFilter& second, float* const* io, long frames)
 {
     if (frames <= 0)
         return;
-    const bool firstFlat = first.beginRun();
-    const bool secondFlat = second.beginRun();
-    if (firstFlat && secondFlat && !first.deviates() && !second.deviates()) {
+    const Run firstRun = first.prepareRun();
+    const Run secondRun = second.prepareRun();
+    if (firstRun == Run::Pass && secondRun == Run::Pass) {
         const FlatChannel left{second.lx1, second.lx2, second.ly1, second.ly2};
         const FlatChannel right{second.rx1, second.rx2, second.ry1, second.ry2};
         runFlat(io[0], io[0], frames, {first.lx1, first.lx2, first.ly1, first.ly2}, &left);
         runFlat(io[1], io[1], frames, {first.rx1, first.rx2, first.ry1, first.ry2}, &right);
         return;
     }
+    if (firstRun == Run::Double || secondRun == Run::Double) {
+        // The double-precision form has no shared pass: one after the other.
+        first.run(firstRun, io, io, frames);
+        second.run(secondRun, io, io, frames);
+        return;
+    }
+    const bool firstFlat = firstRun == Run::Pass || first.isFlat();
+    const bool secondFlat = secondRun == Run::Pass || second.isFlat();
     if (!firstFlat && !secondFlat)
         runSeries<false, false>(first, second, io, frames);
     else if (first.deviates() || second.deviates())

@@ -469,3 +469,155 @@ TEST(TEQFilter, StereoPassesGiveTheOneChannelFormsSamples)
         }
     }
 }
+
+namespace {
+
+// One channel of a section in double precision, as a low centre runs with lowCentresInDouble:
+// the recursion in double with the design's unrounded quotients, each output rounded to float;
+// flat (by the float coefficients), the input plus the deviation taken from the memory, decaying
+// through the poles until it and the one before are below 1e-23.
+struct DoublePeakSection {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0, e1 = 0, e2 = 0;
+    bool wasFlat = false;
+
+    float run(const TEQFilter& f, float input) {
+        const TEQFilter::Recursion r = f.recursion();
+        const double x = input;
+        const bool flat = f.isFlat();
+        const auto small = [](double a, double b) { return std::fabs(a) < 1e-23f && std::fabs(b) < 1e-23f; };
+        if (flat && !wasFlat) {
+            e1 = y1 - x1;
+            e2 = y2 - x2;
+            if (small(e1, e2)) e1 = e2 = 0.0;
+        }
+        wasFlat = flat;
+        double y;
+        if (flat) {
+            const double e = 0.0 - r.a1 * e1 - r.a2 * e2;
+            const bool drop = small(e, e1);
+            e2 = drop ? 0.0 : e1;
+            e1 = drop ? 0.0 : e;
+            y = x + e + 1e-23;
+        } else {
+            y = r.b0 * x + r.b1 * x1 + r.b2 * x2 - r.a2 * y2 + 1e-23 - r.a1 * y1;
+        }
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return static_cast<float>(y);
+    }
+};
+
+} // namespace
+
+TEST(TEQFilter, LowCentresRunInDoublePrecisionWhereTheOwnerAsksForIt)
+{
+    // A peak near 5 Hz (where the effect's high-pass section parks it) at several rates: with
+    // lowCentresInDouble its recursion has its poles inside the unit circle and follows the
+    // double-precision recursion sample for sample, alone and second in series after a section
+    // above the bound; turning flat, its deviation decays in double precision too; moved above
+    // the bound, it goes on in single precision from its memory rounded to float.
+    struct Case {
+        float rate, centre, width, gain;
+    };
+    const Case cases[] = {{192000.f, 1.f, 1.f, 2.1f}, {96000.f, 5.f, 0.54f, 8.4f}, {44100.f, 5.f, 1.5f, 4.2f},
+                          {192000.f, 150.f, 1.f, 24.f}};
+    for (const Case& c : cases) {
+        TEQFilter peak;
+        peak.lowCentresInDouble = true;
+        peak.sampleRate = c.rate;
+        peak.CalcFilterCoeffs(TEQFilter::kPeaking, 1000.f, c.width, c.gain, true);
+        TEQFilter plain = peak;
+        plain.lowCentresInDouble = false;
+        EXPECT_FALSE(peak.runsInDouble()) << "1 kHz at " << c.rate;
+        peak.setFreq(c.centre);
+        plain.setFreq(c.centre);
+        ASSERT_TRUE(peak.runsInDouble()) << c.centre << " Hz at " << c.rate;
+        EXPECT_FALSE(plain.runsInDouble());
+        EXPECT_EQ(plain.recursion().a1, plain.a1);
+        EXPECT_NE(peak.recursion().a1, static_cast<double>(peak.a1));
+        const TEQFilter::Recursion r = peak.recursion();
+        EXPECT_LT(r.a2, 1.0);  // complex poles of radius sqrt(a2)
+        EXPECT_LT(r.a1 * r.a1, 4.0 * r.a2);
+
+        TEQFilter first, second = peak;
+        first.sampleRate = c.rate;
+        first.CalcFilterCoeffs(TEQFilter::kPeaking, 2000.f, 1.f, 12.f, true);
+        first.lowCentresInDouble = true;  // above the bound: single precision all the same
+        ASSERT_FALSE(first.runsInDouble());
+
+        const int n = static_cast<int>(0.6 * c.rate);
+        std::vector<float> in[2] = {std::vector<float>(n), std::vector<float>(n)};
+        uint32_t seed = 9;
+        for (int i = 0; i < n; ++i)
+            for (auto& channel : in) {
+                seed = seed * 1664525u + 1013904223u;
+                channel[static_cast<size_t>(i)] = 0.25f * (static_cast<float>(seed >> 8) / 8388608.f - 1.f);
+            }
+        // Phase 0: as set; from n/3 the gain 0 (flat); from 2n/3 at 1 kHz with the gain again.
+        const int starts[3] = {0, n / 3, 2 * n / 3};
+        const auto design = [&](TEQFilter& f, int phase) {
+            f.gain = phase == 1 ? 0.f : c.gain;
+            f.CalcFilterCoeffs();
+            if (phase == 2)
+                f.setFreq(1000.f);
+        };
+        std::vector<int> phaseAt(static_cast<size_t>(n));
+        std::vector<float> single[2] = {in[0], in[1]}, series[2] = {in[0], in[1]};
+        for (int pos = 0, piece = 1, phase = 0; pos < n; pos += piece, piece = piece * 7 % 389 + 1) {
+            if (phase < 2 && pos >= starts[phase + 1]) {
+                ++phase;
+                design(peak, phase);
+                design(second, phase);
+            }
+            const int frames = std::min(piece, n - pos);
+            std::fill(phaseAt.begin() + pos, phaseAt.begin() + pos + frames, phase);
+            float* s[2] = {single[0].data() + pos, single[1].data() + pos};
+            float* b[2] = {series[0].data() + pos, series[1].data() + pos};
+            peak.process(s, s, frames);
+            TEQFilter::processSeries(first, second, b, frames);
+        }
+        EXPECT_FALSE(peak.runsInDouble());
+
+        TEQFilter designs[3];
+        for (int phase = 0; phase < 3; ++phase) {
+            designs[phase] = peak;
+            designs[phase].setFreq(c.centre);
+            design(designs[phase], phase);
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            DoublePeakSection wide, wideSeries;
+            sulvex_test::PlainPeakSection leading, narrow, narrowSeries;
+            bool handed = false;
+            for (int i = 0; i < n; ++i) {
+                const int phase = phaseAt[static_cast<size_t>(i)];
+                const float x = in[ch][static_cast<size_t>(i)];
+                const float lead = leading.run(first, x);
+                float expected, expectedSeries;
+                if (phase < 2) {
+                    expected = wide.run(designs[phase], x);
+                    expectedSeries = wideSeries.run(designs[phase], lead);
+                } else {
+                    if (!handed) {
+                        // The memory as it goes back into single precision.
+                        for (auto p : {std::make_pair(&wide, &narrow), std::make_pair(&wideSeries, &narrowSeries)}) {
+                            p.second->x1 = static_cast<float>(p.first->x1);
+                            p.second->x2 = static_cast<float>(p.first->x2);
+                            p.second->y1 = static_cast<float>(p.first->y1);
+                            p.second->y2 = static_cast<float>(p.first->y2);
+                        }
+                        handed = true;
+                    }
+                    expected = narrow.run(designs[2], x);
+                    expectedSeries = narrowSeries.run(designs[2], lead);
+                }
+                ASSERT_EQ(single[ch][static_cast<size_t>(i)], expected)
+                    << c.centre << " Hz at " << c.rate << ", phase " << phase << ", frame " << i << ", channel " << ch;
+                ASSERT_EQ(series[ch][static_cast<size_t>(i)], expectedSeries)
+                    << "in series, " << c.centre << " Hz at " << c.rate << ", phase " << phase << ", frame " << i
+                    << ", channel " << ch;
+            }
+        }
+    }
+}

@@ -73,9 +73,10 @@ struct PlainSection {
             const float step = gentle ? 0.505f : 0.105f;
             const float ratio = gentle ? 8.05f : 1.0405f;
             const float ref = std::max(smoothCut, 10.f);
+            const float from = smoothCut;
             smoothCut = smoothCut + (cut - smoothCut) * step;
             if (ref >= smoothCut)
-                smoothCut = std::max(smoothCut, ref / ratio);
+                smoothCut = std::max(smoothCut, from / ratio);
             else
                 smoothCut = std::min(smoothCut, ref * ratio);
             setCutoff(smoothCut);

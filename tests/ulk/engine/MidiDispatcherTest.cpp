@@ -33,7 +33,7 @@ class RecordingSink : public ControllerSink {
 
 class MidiInput : public ::testing::Test {
  protected:
-  MidiInput() : engine(44100), midi(kEventQueueCapacity), sink(engine) {
+  MidiInput() : engine(44100), midi(platform::RingCells<kEventQueueCapacity>{}), sink(engine) {
     test::applyValues(engine, test::kDefaultValues);
   }
 
@@ -78,7 +78,7 @@ TEST_F(MidiInput, NotesSoundAtTheirOffsets) {
 // younger event at frame 10 that it holds back with it, and nothing stays queued.
 TEST_F(MidiInput, OffsetsAtOrPastTheBufferEndAreItsLastFrame) {
   for (uint32_t offset : {31u, 32u, 40u, 100000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
-    MidiDispatcher m(kEventQueueCapacity);
+    MidiDispatcher m(platform::RingCells<kEventQueueCapacity>{});
     SynthEngine e(44100);
     RecordingSink s(e);
     m.startNote(60, 100, offset);
@@ -303,7 +303,7 @@ TEST_F(MidiInput, LearnSwitchItselfAndControllerZero) {
     int controller;
   };
   for (const Case c : {Case{46, 0}, Case{37, 7}}) {
-    MidiDispatcher m(kEventQueueCapacity);
+    MidiDispatcher m(platform::RingCells<kEventQueueCapacity>{});
     SynthEngine e(44100);
     RecordingSink s(e);
     e.params().set(c.learnSwitch, 1.0f);

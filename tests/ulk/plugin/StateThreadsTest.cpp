@@ -2,6 +2,8 @@
 // controllers through the controller map, or applies scheduled values.
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "UlkTestSupport.h"
@@ -153,6 +155,125 @@ TEST(UlkStateThreads, ARenderUnderWayOrBegunDuringARestorePutsNoneOfItsValuesOve
     if (state != unbound) CFRelease(state);
     CFRelease(unbound);
   }
+}
+
+// The instrument with a watch on its restores: a test can hold a restore at its last step, once
+// it has published its record for the render and before it returns.
+class WatchedUlk : public UlkBase {
+ public:
+  using UlkBase::UlkBase;
+  std::function<void()> onRestoreFinishing;
+
+ protected:
+  void RestoreFinishing() override {
+    if (onRestoreFinishing) onRestoreFinishing();
+  }
+};
+
+OSStatus watchedUlkDispatch(ComponentParameters* params, WatchedUlk* object) {
+  return ComponentEntryPoint<WatchedUlk>::Dispatch(params, object);
+}
+
+Component watchedUlkComponent() {
+  static Component component = [] {
+    ComponentDescription desc{kAudioUnitType_MusicDevice, FourCharCodeOf("QX7W"), FourCharCodeOf("Qorv"), 0, 0};
+    return RegisterComponentEntry(&desc, reinterpret_cast<ComponentRoutine>(&watchedUlkDispatch),
+                                  "Qorv: UlkPoly watched", 65536);
+  }();
+  return component;
+}
+
+// The host restores a state ("Cutoff" 0.25, "Resonance" 0.3, no controller bound) on one thread
+// while a render on another plays scheduled values given before the restore: immediate ones of
+// "Cutoff" and a ramp of "Resonance". The two are released together; the render begins after a
+// wait that steps past the point where the restore publishes its record, and the restore, at its
+// last step, waits until the render is under way. So every render begins before the restore
+// returns: some before the record is published (the next render takes it, the binding learned
+// before stays until then), some after (the render takes it and drops the binding). None puts a
+// scheduled value over the restored ones: the host reads them as the restore returns, a state
+// saved then holds them, and the host and the engine have them once the renders are done.
+RACING_TEST(UlkStateThreads, ARenderBegunBeforeARestoreReturnsPlaysNoneOfItsScheduledValues) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kRounds = 2000;
+  constexpr int kPhases = 32;
+  constexpr AudioUnitParameterID kIds[2] = {12, 13};
+  constexpr float kRestored[2] = {0.25f, 0.3f};
+  test::Instrument ulk(true, 44100, 2, watchedUlkComponent()), reader(true, 44100, 2, watchedUlkComponent());
+  auto& watched = static_cast<WatchedUlk&>(ulk.base());
+  test::RenderWatch watch(ulk);
+  ulk.preset(119);
+  for (int k = 0; k < 2; ++k) ulk.set(kIds[k], kRestored[k]);
+  CFPropertyListRef state = test::saveState(ulk);
+
+  Clock::time_point restoreBegan;
+  Clock::duration untilLastStep{};
+  Clock::duration phase{};
+  watched.onRestoreFinishing = [&] {
+    untilLastStep = Clock::now() - restoreBegan;
+    if (!racing::awaitUntil([&] { return watch.underWay(); }))
+      racing::failStuck("a restore waiting for the render beside it");
+  };
+  float readAtOnce[2] = {}, savedAtOnce[2] = {};
+  racing::RoundThreads threads({
+      [&](int) {
+        restoreBegan = Clock::now();
+        EXPECT_EQ(test::restoreState(ulk, state), noErr);
+        for (int k = 0; k < 2; ++k) readAtOnce[k] = ulk.get(kIds[k]);
+        CFPropertyListRef saved = test::saveState(ulk);
+        EXPECT_EQ(test::restoreState(reader, saved), noErr);
+        CFRelease(saved);
+        for (int k = 0; k < 2; ++k) savedAtOnce[k] = reader.get(kIds[k]);
+      },
+      [&](int) {
+        for (const Clock::time_point start = Clock::now(); Clock::now() - start < phase;) {
+        }
+        ulk.render(512);
+      },
+  });
+
+  // By the render's beginning: before the record was published, after it.
+  int begun[2] = {}, readWrong[2] = {}, savedWrong[2] = {}, playedWrong[2] = {};
+  for (int round = 0; round < kRounds; ++round) {
+    test::learnCutoffOnController74(ulk);
+    ulk.set(kIds[0], 0.5f);
+    ulk.set(kIds[1], 0.6f);
+    AudioUnitParameterEvent events[9];
+    for (UInt32 k = 0; k < 8; ++k) events[k] = test::immediateEvent(kIds[0], 64 * k, 0.9f);
+    events[8] = test::rampEvent(kIds[1], 0, 512, 0.9f, 0.1f);
+    ASSERT_EQ(AudioUnitScheduleParameters(ulk, events, 9), noErr);
+    watch.reset();
+    // From at once to a third past the restore's last step.
+    phase = untilLastStep * (round % kPhases) / (kPhases * 3 / 4);
+    threads.run(round, "a restore beside a render of scheduled values");
+
+    const int after = ulk.base().controllerMap().target(74) == 0 ? 1 : 0;
+    ++begun[after];
+    float joined[2];
+    for (int k = 0; k < 2; ++k) joined[k] = ulk.get(kIds[k]);
+    ulk.render(64);
+    bool read = false, saved = false, played = false;
+    for (int k = 0; k < 2; ++k) {
+      read = read || readAtOnce[k] != kRestored[k];
+      saved = saved || savedAtOnce[k] != kRestored[k];
+      played = played || joined[k] != kRestored[k] || ulk.get(kIds[k]) != kRestored[k] ||
+               ulk.engine().params()[int(kIds[k])] != kRestored[k];
+    }
+    readWrong[after] += read;
+    savedWrong[after] += saved;
+    playedWrong[after] += played;
+  }
+  auto of = [&](const int (&wrong)[2]) {
+    return std::to_string(wrong[0]) + " of " + std::to_string(begun[0]) +
+           " renders begun before the record was published, " + std::to_string(wrong[1]) + " of " +
+           std::to_string(begun[1]) + " begun after";
+  };
+  EXPECT_GT(begun[0], 0) << "no render began before the record was published";
+  EXPECT_GT(begun[1], 0) << "no render began after the record was published";
+  EXPECT_EQ(readWrong[0] + readWrong[1], 0) << "read as the restore returned: " << of(readWrong);
+  EXPECT_EQ(savedWrong[0] + savedWrong[1], 0) << "saved as the restore returned: " << of(savedWrong);
+  EXPECT_EQ(playedWrong[0] + playedWrong[1], 0) << "read and played once the renders were done: "
+                                                << of(playedWrong);
+  CFRelease(state);
 }
 
 }  // namespace

@@ -33,8 +33,9 @@ inline Component ulkComponent() {
 // An open, optionally initialised instrument, closed with the object.
 class Instrument {
  public:
-  explicit Instrument(bool initialize = true, Float64 rate = 44100, UInt32 channels = 2) {
-    EXPECT_EQ(OpenAComponent(ulkComponent(), &unit_), noErr);
+  explicit Instrument(bool initialize = true, Float64 rate = 44100, UInt32 channels = 2,
+                      Component component = ulkComponent()) {
+    EXPECT_EQ(OpenAComponent(component, &unit_), noErr);
     if (rate != 44100 || channels != 2) {
       EXPECT_EQ(setFormat(kAudioUnitScope_Output, rate, channels), noErr);
       EXPECT_EQ(setFormat(kAudioUnitScope_Input, rate, channels), noErr);
@@ -146,7 +147,8 @@ class RenderWatch {
   }
   // Before the render.
   void reset() { underWay_ = false; }
-  // From another thread: waits until the render is under way.
+  // From another thread: whether the render is under way, and a wait until it is.
+  bool underWay() const { return underWay_.load(); }
   void waitUntilUnderWay() const {
     while (!underWay_.load()) std::this_thread::yield();
   }

@@ -13,31 +13,48 @@
 // place and the event at it: after what arrived before it, before anything that arrived after it
 // (a re-strike of its key included). Each key has room for kRecordsPerKey records, so a key's
 // releases keep their own places and data; one that finds them all in use joins the key's
-// overflow record, which carries the latest place of those it stands for and no datum (kNoData):
-// the notes it ends are held longer, never cut.
+// overflow record, which carries the place and the datum of the latest release it stands for
+// and is handed over there: the notes it ends are held longer, never cut, and a note-on that
+// arrived after the latest of them is not among them.
+//
+// A drain that begins after a release was kept sees its record: the keep's update of the
+// earliest waiting place and the drain's exchange of it are both read-modify-write operations
+// on one variable, so one of them is ordered after the other, and either the drain's scan sees
+// the record or the keep puts its place back for the next look.
+//
+// A ring has at least two cells, given at compile time (RingCells<N>): with one cell a lap
+// and a place cannot be told apart.
 //
 // Threads: push() and pushRelease() on any thread; everything else on the consumer's thread (or
-// with the consumer excluded). Nothing allocates after construction.
+// with the consumer excluded). Nothing allocates after construction. A producer that finds a
+// key's overflow record held (by another producer merging into it, or by the drain taking it,
+// each for a few instructions) tries again.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 namespace platform {
+
+// The number of cells of a ring, as a type.
+template <uint32_t N>
+struct RingCells {
+    static_assert(N >= 2, "an event ring needs at least two cells");
+    static constexpr uint32_t value = N;
+};
 
 template <class Event, int Keys = 128>
 class EventRing {
 public:
     static constexpr int kRecordsPerKey = 4;
-    // The datum of a release record that stands for several releases.
-    static constexpr uint32_t kNoData = UINT32_MAX;
     // Releases the consumer can be handed at one place at most.
     static constexpr int kMaxReleases = Keys * (kRecordsPerKey + 1);
     enum class Push { Queued, Kept, Full };
 
-    explicit EventRing(uint32_t capacity)
-        : m_capacity(capacity ? capacity : 1), m_cells(new Cell[m_capacity])
+    template <uint32_t N>
+    explicit EventRing(RingCells<N>) : m_capacity(RingCells<N>::value), m_cells(new Cell[m_capacity])
     {
         for (uint32_t i = 0; i < m_capacity; ++i)
             m_cells[i].sequence.store(i, std::memory_order_relaxed);
@@ -87,9 +104,11 @@ public:
     // ---- consumer ----
     // Hands over, in place order, the events the ring held when the drain began to
     // onEvent(const Event&, uint64_t place), at most `mostEvents` of them, and the release records
-    // at their places to onRelease(int key, uint32_t data, uint64_t place), at most
-    // `mostReleases` of them; the rest wait for the next drain (a release not handed over yet
-    // still goes out before the event at its place). Returns the events taken.
+    // at their places to onRelease(int key, uint32_t data, uint64_t place[, bool several]), at
+    // most `mostReleases` of them (`several`: a key's overflow record, which stands for one or
+    // more releases, the latest of which gave its place and datum); the rest wait for the next
+    // drain (a release not handed over yet still goes out before the event at its place).
+    // Returns the events taken.
     template <class OnEvent, class OnRelease>
     int drain(int mostEvents, int mostReleases, OnEvent&& onEvent, OnRelease&& onRelease)
     {
@@ -140,7 +159,9 @@ private:
     };
     struct KeyRecords {
         Record record[kRecordsPerKey];
-        std::atomic<uint64_t> overflow{kFree};  // kFree, or the latest place + 2
+        // The releases beyond the records: their latest place + 2 and its datum; kBusy while a
+        // producer merges into it or the drain takes it.
+        Record overflow;
     };
 
     bool filled(uint64_t place) const
@@ -158,10 +179,12 @@ private:
         return true;
     }
 
+    // Lowers `value` to `to` when it is higher; always a read-modify-write, so that it is ordered
+    // with the drain's exchange of the mark whatever the value it finds.
     static void lower(std::atomic<uint64_t>& value, uint64_t to)
     {
         uint64_t seen = value.load(std::memory_order_relaxed);
-        while (to < seen && !value.compare_exchange_weak(seen, to, std::memory_order_seq_cst)) {
+        while (!value.compare_exchange_weak(seen, to < seen ? to : seen, std::memory_order_acq_rel)) {
         }
     }
 
@@ -170,23 +193,44 @@ private:
         if (key < 0 || key >= Keys)
             return;
         KeyRecords& k = m_keys[key];
-        bool stored = false;
-        for (Record& r : k.record) {
-            uint64_t expected = kFree;
-            if (r.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
-                r.data.store(data, std::memory_order_relaxed);
-                r.state.store(place + 2, std::memory_order_release);
-                stored = true;
+        uint64_t at = place;
+        for (bool stored = false; !stored;) {
+            for (Record& r : k.record) {
+                uint64_t expected = kFree;
+                if (r.state.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) {
+                    r.data.store(data, std::memory_order_relaxed);
+                    r.state.store(place + 2, std::memory_order_release);
+                    stored = true;
+                    break;
+                }
+            }
+            if (stored)
                 break;
+            // Merged into the overflow record, which then stands for the latest of its releases.
+            uint64_t seen = k.overflow.state.load(std::memory_order_acquire);
+            if (seen == kBusy ||
+                !k.overflow.state.compare_exchange_strong(seen, kBusy, std::memory_order_acquire))
+                continue;
+            uint32_t datum = data;
+            if (seen >= 2 && seen - 2 > place) {
+                at = seen - 2;
+                datum = k.overflow.data.load(std::memory_order_relaxed);
             }
+            k.overflow.data.store(datum, std::memory_order_relaxed);
+            k.overflow.state.store(at + 2, std::memory_order_release);
+            stored = true;
         }
-        if (!stored) {
-            uint64_t seen = k.overflow.load(std::memory_order_relaxed);
-            while (seen < place + 2 && !k.overflow.compare_exchange_weak(seen, place + 2, std::memory_order_release)) {
-            }
-        }
-        // Published last: the consumer that sees this sees the record.
-        lower(m_earliest, place);
+        // Published last: the drain that sees this sees the record.
+        lower(m_earliest, at);
+    }
+
+    template <class OnRelease>
+    static void hand(OnRelease& onRelease, int key, uint32_t data, uint64_t place, bool several)
+    {
+        if constexpr (std::is_invocable_v<OnRelease&, int, uint32_t, uint64_t, bool>)
+            onRelease(key, data, place, several);
+        else
+            onRelease(key, data, place);
     }
 
     // Hands over at most `budget` of the records at or before place `through`; returns how many.
@@ -212,15 +256,18 @@ private:
                 }
                 const uint32_t data = r.data.load(std::memory_order_relaxed);
                 r.state.store(kFree, std::memory_order_release);
-                onRelease(key, data, state - 2);
+                hand(onRelease, key, data, state - 2, false);
                 ++handed;
             }
-            uint64_t state = k.overflow.load(std::memory_order_acquire);
+            // Held while it is read: a producer merging into it meanwhile would change its datum.
+            uint64_t state = k.overflow.state.load(std::memory_order_acquire);
             while (state >= 2 && state - 2 <= through && handed < budget &&
-                   !k.overflow.compare_exchange_weak(state, kFree, std::memory_order_acq_rel)) {
+                   !k.overflow.state.compare_exchange_weak(state, kBusy, std::memory_order_acquire)) {
             }
             if (state >= 2 && state - 2 <= through && handed < budget) {
-                onRelease(key, kNoData, state - 2);
+                const uint32_t data = k.overflow.data.load(std::memory_order_relaxed);
+                k.overflow.state.store(kFree, std::memory_order_release);
+                hand(onRelease, key, data, state - 2, true);
                 ++handed;
             } else if (state >= 2) {
                 keepMark(state - 2);
