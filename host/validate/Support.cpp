@@ -155,6 +155,25 @@ struct Settling {
 
 namespace {
 
+// A new instance given the plug-in's settings before its first render: the state it saves, and
+// then each parameter whose value the load left elsewhere (a plug-in may reset some parameters as
+// a state loads) set to the plug-in's value.
+std::unique_ptr<Plugin> openWithSettingsOf(const Context& ctx, Plugin& plugin) {
+    std::unique_ptr<Plugin> twin = ctx.open();
+    twin->loadState(plugin.saveState());
+    const std::vector<ParameterInfo> loaded = describeParameters(*twin);
+    for (const ParameterInfo& p : describeParameters(plugin)) {
+        const auto same =
+            std::find_if(loaded.begin(), loaded.end(), [&](const ParameterInfo& q) { return q.id == p.id; });
+        if (same != loaded.end() && same->value != p.value) twin->setParameter(p.id, p.value);
+    }
+    return twin;
+}
+
+}  // namespace
+
+namespace {
+
 size_t releaseWindow(const AudioBuffer& out) {
     return std::max<size_t>(1, size_t(kReleaseWindowSeconds * out.sampleRate));
 }
@@ -209,8 +228,7 @@ void TestRender::runReleased(const Context& ctx, Plugin& plugin, const std::stri
     // What the settings allow: a new instance given the final settings before its first render,
     // the same chord released at the same frame, shows how long its release, attack, arpeggio
     // and effects let it sound (a delay fed back in full never ends).
-    const std::unique_ptr<Plugin> twin = ctx.open();
-    twin->loadState(plugin.saveState());
+    const std::unique_ptr<Plugin> twin = openWithSettingsOf(ctx, plugin);
     released.settings_.automation.clear();
     const AudioBuffer reference = released.run(*twin);
     requireClean(ctx.info(), reference, prefix + "a new instance given the final settings");
@@ -264,8 +282,7 @@ void TestRender::runSettled(const Context& ctx, Plugin& plugin, const std::strin
         requireClean(ctx.info(), out, returning.empty() ? where : returned);
 
         // A new instance given the final settings before its first render, in the same blocks.
-        const std::unique_ptr<Plugin> twin = ctx.open();
-        twin->loadState(plugin.saveState());
+        const std::unique_ptr<Plugin> twin = openWithSettingsOf(ctx, plugin);
         held.settings_.automation.clear();
         const AudioBuffer reference = held.run(*twin);
         requireClean(ctx.info(), reference, prefix + "a new instance given the final settings");

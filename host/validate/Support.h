@@ -89,7 +89,8 @@ public:
     // Renders with the settings' automation, then goes on for kHeldSeconds (in large blocks)
     // with the settings held and the input going on. Throws unless the output is clean
     // (requireClean) and the plug-in settles where a new instance, given the final settings (the
-    // state saved after the render) before its first render, settles with the same input: the
+    // state saved after the render, and any parameter the load leaves elsewhere set to the
+    // plug-in's value) before its first render, settles with the same input: the
     // last kJudgedSeconds within kSettledDb RMS of it, or both silent. A render still moving
     // towards that level is done again with kLongestHeldSeconds and judged by that. One that
     // settles elsewhere (its settings reached by another way than a new instance's) passes when,
@@ -100,7 +101,7 @@ public:
     // An instrument: renders the automation with the chord held, releases it at the first frame
     // after the changes and renders kReleaseTailSeconds more. Throws unless the output is clean
     // and falls silent within what its settings allow: a new instance given the final settings
-    // (the state saved), the same chord released at the same frame, falls as far below its level
+    // (as runSettled gives them), the same chord released at the same frame, falls as far below its level
     // at the release as silence is below the plug-in's (or to silence, where the plug-in starts
     // quieter) in some time T; the plug-in must fall silent within kReleaseFactor T plus
     // kReleaseGraceSeconds. A new instance that still sounds so at the end, or plays next to
