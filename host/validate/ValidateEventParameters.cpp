@@ -57,8 +57,8 @@ struct Paced {
 
 // What the paced phase sends of one parameter: the values that go out at the pace, the value
 // landed inside a render (both called for each value), and how many renders follow each landing
-// before it is read back, unpaced (at most twice as many landings are held so as there are to
-// count; those after them: kReadAfter).
+// that counted before it is read back, unpaced (the others, and any past twice as many as there
+// are to count: kReadAfter).
 struct PacedValues {
     std::function<double()> pending;
     std::function<double()> landing;
@@ -215,8 +215,12 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
             const int64_t t1 = nowNs();
             sent.last = landing.value;
             landing.block = target;
-            const int64_t hold = holding > 0 ? values.hold : kReadAfter;
-            if (holding > 0) --holding;
+            // Only a landing that counted is held (the target render has returned by then).
+            while (!over.load() && done.load() <= target) std::this_thread::sleep_for(std::chrono::microseconds(20));
+            const bool counted =
+                done.load() > target && enteredNs[size_t(target)] <= t0 && returnedNs[size_t(target)] >= t1;
+            const int64_t hold = counted && holding > 0 ? values.hold : kReadAfter;
+            if (hold > kReadAfter) --holding;
             holdEnd.store(target + 1 + hold);
             while (!over.load() && done.load() < target + 1 + hold)
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -226,9 +230,7 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
             const std::optional<ParameterInfo> reported = plugin.parameter(p.id);
             require(reported.has_value(), "parameter " + std::to_string(p.id) + " is gone");
             landing.reported = reported->value;
-            if (enteredNs[size_t(target)] <= t0 && returnedNs[size_t(target)] >= t1) {
-                sent.landings.push_back(landing);
-            }
+            if (counted) sent.landings.push_back(landing);
             // One render with values at the pace before the next landing.
             target = done.load() + 1;
             holdEnd.store(-1);
