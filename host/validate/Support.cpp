@@ -153,10 +153,114 @@ struct Settling {
 
 }  // namespace
 
+namespace {
+
+// A new instance given the plug-in's settings before its first render: the state it saves, and
+// then each parameter whose value the load left elsewhere (a plug-in may reset some parameters as
+// a state loads) set to the plug-in's value.
+std::unique_ptr<Plugin> openWithSettingsOf(const Context& ctx, Plugin& plugin) {
+    std::unique_ptr<Plugin> twin = ctx.open();
+    twin->loadState(plugin.saveState());
+    const std::vector<ParameterInfo> loaded = describeParameters(*twin);
+    for (const ParameterInfo& p : describeParameters(plugin)) {
+        const auto same =
+            std::find_if(loaded.begin(), loaded.end(), [&](const ParameterInfo& q) { return q.id == p.id; });
+        if (same != loaded.end() && same->value != p.value) twin->setParameter(p.id, p.value);
+    }
+    return twin;
+}
+
+}  // namespace
+
+namespace {
+
+size_t releaseWindow(const AudioBuffer& out) {
+    return std::max<size_t>(1, size_t(kReleaseWindowSeconds * out.sampleRate));
+}
+
+// A render's peak over the kReleaseWindowSeconds before its notes are released at `release`.
+double levelAtRelease(const AudioBuffer& out, size_t release) {
+    return peak(out, release - std::min(release, releaseWindow(out)), release);
+}
+
+// How a render sounds after its notes are released at frame `release`: its level then, and how
+// long after it the output last peaks above `floor` (in windows of kReleaseWindowSeconds), or
+// `endless` where its last window still does.
+struct Tail {
+    double atRelease = 0.0;
+    double lasts = 0.0;
+    bool endless = false;
+};
+
+Tail tailOf(const AudioBuffer& out, size_t release, double floor) {
+    const size_t window = releaseWindow(out);
+    Tail tail;
+    tail.atRelease = levelAtRelease(out, release);
+    size_t loudEnd = release;
+    for (size_t from = release; from < out.frames(); from += window)
+        if (peak(out, from, from + window) > floor) loudEnd = std::min(out.frames(), from + window);
+    tail.lasts = double(loudEnd - release) / out.sampleRate;
+    tail.endless = loudEnd == out.frames() && loudEnd > release;
+    return tail;
+}
+
+// How far above the silence level a peak is, in dB (0 at or below it).
+double aboveSilenceDb(double level) { return std::max(0.0, 20.0 * std::log10(std::max(level, kSilence) / kSilence)); }
+
+}  // namespace
+
+void TestRender::runReleased(const Context& ctx, Plugin& plugin, const std::string& where) {
+    const std::string prefix = where.empty() ? "" : where + ": ";
+    // The changes with the chord held, released at the first frame after them, and the tail in
+    // large blocks.
+    Stimulus st = stimulus_;
+    const int64_t release = st.frames;
+    st.noteOff = release;
+    st.frames += int64_t(kReleaseTailSeconds * st.rate);
+    TestRender released(ctx.info(), st);
+    released.settings_.automation = settings_.automation;
+    released.settings_.heldFrom = release;
+    const AudioBuffer out = released.run(plugin);
+    requireClean(ctx.info(), out, where);
+    const Tail tail = tailOf(out, size_t(release), kSilence);
+    if (!tail.endless && tail.lasts <= kReleaseGraceSeconds) return;
+
+    // What the settings allow: a new instance given the final settings before its first render,
+    // the same chord released at the same frame, shows how long its release, attack, arpeggio
+    // and effects let it sound (a delay fed back in full never ends).
+    const std::unique_ptr<Plugin> twin = openWithSettingsOf(ctx, plugin);
+    released.settings_.automation.clear();
+    const AudioBuffer reference = released.run(*twin);
+    requireClean(ctx.info(), reference, prefix + "a new instance given the final settings");
+    const double referenceAt = levelAtRelease(reference, size_t(release));
+    // Nothing to judge by: it plays (next to) nothing when its notes are released (a slow attack
+    // that has barely begun).
+    if (aboveSilenceDb(referenceAt) < kReleaseJudgedDb) return;
+    // A release need not fall at one rate (a fast stage, then a long quiet one: a second
+    // envelope, an effect's tail), and from a quieter start its later stages may stay below
+    // silence throughout: the new instance is followed down as far below its level at the
+    // release as silence is below the plug-in's (a voice that reached its level while the new
+    // instance's is still in its attack, say).
+    const double below = tail.atRelease > referenceAt ? referenceAt / tail.atRelease : 1.0;
+    const Tail allowed = tailOf(reference, size_t(release), kSilence * below);
+    // It sounds past the render too (a delay fed back in full): nothing to judge by.
+    if (allowed.endless) return;
+    const double bound = kReleaseFactor * allowed.lasts + kReleaseGraceSeconds;
+    const double rendered = kReleaseTailSeconds - kReleaseWindowSeconds;
+    if (bound >= rendered || (!tail.endless && tail.lasts <= bound)) return;
+    require(false, prefix + "with its notes released after the changes it still sounds " +
+                       (tail.endless ? "at the end of the " + formatNumber(kReleaseTailSeconds) + " s rendered"
+                                     : formatNumber(tail.lasts) + " s later") +
+                       ", where a new instance given the final settings falls as far below its level at the same "
+                       "release in " + formatNumber(allowed.lasts) + " s (" + formatNumber(bound) +
+                       " s allowed): a voice does not stop");
+}
+
 void TestRender::runSettled(const Context& ctx, Plugin& plugin, const std::string& where) {
     if (instrument_) {
-        // An instrument's voices a new instance cannot repeat: the ceiling alone judges.
-        requireClean(ctx.info(), run(plugin), where);
+        // An instrument's voices a new instance cannot repeat: the ceiling, and its release
+        // against what its settings allow, judge.
+        runReleased(ctx, plugin, where);
         return;
     }
     const std::string prefix = where.empty() ? "" : where + ": ";
@@ -178,8 +282,7 @@ void TestRender::runSettled(const Context& ctx, Plugin& plugin, const std::strin
         requireClean(ctx.info(), out, returning.empty() ? where : returned);
 
         // A new instance given the final settings before its first render, in the same blocks.
-        const std::unique_ptr<Plugin> twin = ctx.open();
-        twin->loadState(plugin.saveState());
+        const std::unique_ptr<Plugin> twin = openWithSettingsOf(ctx, plugin);
         held.settings_.automation.clear();
         const AudioBuffer reference = held.run(*twin);
         requireClean(ctx.info(), reference, prefix + "a new instance given the final settings");

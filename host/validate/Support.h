@@ -31,6 +31,15 @@ constexpr double kJudgedSeconds = 0.1;
 constexpr double kHeldSeconds = 1.0;
 constexpr double kLongestHeldSeconds = 4.0;
 constexpr double kSettledDb = 6.0;
+// An instrument's notes released after the changes: the tail rendered, the windows it is judged
+// in, how long it may sound in any case, and how long past what a new instance given the final
+// settings takes (that times kReleaseFactor, plus the grace). A new instance whose notes peak
+// less than kReleaseJudgedDb above silence when released shows no release to judge by.
+constexpr double kReleaseTailSeconds = 3.0;
+constexpr double kReleaseWindowSeconds = 0.01;
+constexpr double kReleaseGraceSeconds = 0.25;
+constexpr double kReleaseFactor = 2.0;
+constexpr double kReleaseJudgedDb = 6.0;
 // Peaks below this (-70 dBFS) count as silence; a difference above kAudible is heard.
 constexpr double kSilence = 3.16e-4;
 constexpr double kAudible = 1e-3;
@@ -80,15 +89,24 @@ public:
     // Renders with the settings' automation, then goes on for kHeldSeconds (in large blocks)
     // with the settings held and the input going on. Throws unless the output is clean
     // (requireClean) and the plug-in settles where a new instance, given the final settings (the
-    // state saved after the render) before its first render, settles with the same input: the
+    // state saved after the render, and any parameter the load leaves elsewhere set to the
+    // plug-in's value) before its first render, settles with the same input: the
     // last kJudgedSeconds within kSettledDb RMS of it, or both silent. A render still moving
     // towards that level is done again with kLongestHeldSeconds and judged by that. One that
     // settles elsewhere (its settings reached by another way than a new instance's) passes when,
     // with its settings returned to their defaults after the same changes, it settles where a new
-    // instance at its defaults does. An instrument, whose voices
-    // a new instance cannot repeat, is rendered once and judged by requireClean alone. `where`
-    // starts the message.
+    // instance at its defaults does. An instrument, whose voices a new instance cannot repeat,
+    // is judged by runReleased. `where` starts the message.
     void runSettled(const Context& ctx, Plugin& plugin, const std::string& where);
+    // An instrument: renders the automation with the chord held, releases it at the first frame
+    // after the changes and renders kReleaseTailSeconds more. Throws unless the output is clean
+    // and falls silent within what its settings allow: a new instance given the final settings
+    // (as runSettled gives them), the same chord released at the same frame, falls as far below its level
+    // at the release as silence is below the plug-in's (or to silence, where the plug-in starts
+    // quieter) in some time T; the plug-in must fall silent within kReleaseFactor T plus
+    // kReleaseGraceSeconds. A new instance that still sounds so at the end, or plays next to
+    // nothing when released, allows anything.
+    void runReleased(const Context& ctx, Plugin& plugin, const std::string& where);
 
 private:
     AudioBuffer input_;

@@ -21,22 +21,26 @@ namespace {
 // The paced phase: a render starts every kPace. Values go out every kSendPace while the first
 // kPacedBlocks render; then, kLandings times (scaled by the level), right up to a render (so that
 // it starts with values pending) and once more inside it: the landing, at the other end of the
-// range. A landing counts when the plug-in's own render (as its driver stamps it) was entered
-// before the value was set and had not returned after it; it is read back kReadAfter renders
-// later or more (those run unpaced), nothing sent between. Landings are tried in at most
-// kLandingBlocks renders besides those.
+// range, anywhere from the call's entry on (a plug-in may apply what waits at the top of its
+// render, before it asks for its input). A landing counts when the plug-in's own render (as its
+// driver stamps it) was entered before the value was set and had not returned after it; it is
+// read back kReadAfter renders later or more (those run unpaced), nothing sent between. Landings
+// are tried in at most kLandingBlocks renders besides those.
 constexpr std::chrono::nanoseconds kPace = std::chrono::milliseconds(2);
 constexpr std::chrono::microseconds kSendPace{100};
 constexpr std::chrono::nanoseconds kWake = std::chrono::microseconds(300);
 constexpr std::chrono::nanoseconds kSpinSendPace = std::chrono::microseconds(20);
+constexpr std::chrono::nanoseconds kArmWait = std::chrono::milliseconds(100);
 constexpr int64_t kPacedBlocks = 8;
 constexpr int kLandings = 8;  // at the default level; scaled by the level
 constexpr int64_t kLandingBlocks = 200;
 constexpr int64_t kReadAfter = 2;
 // The renders whose lengths place a landing.
 constexpr int64_t kRecentRenders = 8;
-// The landings of the level parameter's minimum that are heard, the last ones (scaled by the level).
-constexpr int kHeardLandings = 3;
+// A run of the paced phase in which no landing counted (on a busy machine the sender may be kept
+// from running through every render it aimed at) is run again until one does, for this long at
+// most from the first run's start.
+constexpr std::chrono::seconds kLandingTime{60};
 
 struct Landing {
     int64_t block = 0;      // the render it was set in
@@ -52,13 +56,13 @@ struct Paced {
 };
 
 // What the paced phase sends of one parameter: the values that go out at the pace, the value
-// landed inside a render (both called for each value), and how many renders follow each of the
-// last `heldLandings` landings before it is read back (the others: kReadAfter), unpaced.
+// landed inside a render (both called for each value), and how many renders follow each landing
+// that counted before it is read back, unpaced (the others, and any past twice as many as there
+// are to count: kReadAfter).
 struct PacedValues {
     std::function<double()> pending;
     std::function<double()> landing;
     int64_t hold = kReadAfter;
-    int heldLandings = 0;
 };
 
 // Renders paced by the clock while the calling thread sends values of `p` alone (an instrument
@@ -69,15 +73,20 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
     // held as there are landings.
     const int landings = ctx.scaled(kLandings);
     const int64_t tried = kPacedBlocks + kLandingBlocks * landings / kLandings;
-    const int64_t count = tried + 2 * values.heldLandings * (values.hold - kReadAfter) + 1;
+    const int holds = values.hold > kReadAfter ? 2 * landings : 0;
+    const int64_t count = tried + holds * (values.hold - kReadAfter) + 1;
     // The span of each render's call into the plug-in (written before `done` passes it).
     std::vector<int64_t> enteredNs(size_t(count), 0), returnedNs(size_t(count), 0);
     RenderTimes times;
     std::atomic<int64_t> beginNs{0}, rendering{-1}, startNs{0}, done{0}, endAt{-1};
-    std::atomic<bool> ready{false}, over{false}, stamped{false}, pulls{false};
+    std::atomic<bool> ready{false}, over{false}, stamped{false};
     // While a landing is held the renders run unpaced up to holdEnd, where the audio thread waits
     // until the sender has read the value back (holdEnd -1 again); the pace then starts again.
     std::atomic<int64_t> holdEnd{-1};
+    // The render the sender aims at next, and the one it is ready for (its last value at the pace
+    // has returned): that render starts once the sender is ready (or after kArmWait), so that no
+    // value at the pace is still on its way into the plug-in when it begins.
+    std::atomic<int64_t> aimed{-1}, armed{-1};
     Blocks blocks;
     blocks.count = count;
     blocks.times = &times;
@@ -104,19 +113,21 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
             std::this_thread::sleep_for(std::chrono::nanoseconds(slot - kWake.count() - nowNs()));
         while (paced && nowNs() < slot) {
         }
+        if (aimed.load() == b) {
+            const int64_t until = nowNs() + kArmWait.count();
+            while (armed.load() != b && aimed.load() == b && nowNs() < until) std::this_thread::yield();
+        }
         startNs.store(nowNs());
         rendering.store(b);
     };
     blocks.after = [&](int64_t b, const AudioBuffer&) {
         const int64_t end = nowNs(), start = startNs.load();
-        const int64_t called = times.entered.load(), inside = times.inside.load(), out = times.returned.load();
-        // Where the plug-in showed from inside its render that it runs, its render counts from
-        // then; a driver that does not stamp leaves the validator's own window.
-        const int64_t in = inside >= called ? inside : called;
-        const bool byDriver = called >= start && out >= in;
+        const int64_t called = times.entered.load(), out = times.returned.load();
+        // The plug-in's render spans its driver's call, from its entry to its return; a driver
+        // that does not stamp leaves the validator's own window.
+        const bool byDriver = called >= start && out >= called;
         if (byDriver) stamped.store(true);
-        pulls.store(byDriver && inside >= called);
-        enteredNs[size_t(b)] = byDriver ? in : start;
+        enteredNs[size_t(b)] = byDriver ? called : start;
         returnedNs[size_t(b)] = byDriver ? out : end;
         rendering.store(-1);
         done.store(b + 1);
@@ -125,7 +136,7 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
     };
     blocks.ended = [&] { over.store(true); };
     Paced sent;
-    std::uniform_real_distribution<double> share(0.2, 0.5);
+    std::uniform_real_distribution<double> share(0.0, 0.8);
     int64_t pendingNs = 0;  // when the last value at the pace had been set
     auto sendPending = [&] {
         sent.last = values.pending();
@@ -148,10 +159,13 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
         } release{ready, endAt, done, holdEnd};
         ready.store(true);
         int64_t target = kPacedBlocks, held = 0;
+        int holding = holds;  // the landings that may still be held
         while (!over.load() && int(sent.landings.size()) < landings && target - held < tried &&
                target + values.hold < count) {
             // At the pace until the render before the target has ended and the target's slot is
             // near (half a pace ahead: a sleep may last much longer than asked on a busy machine).
+            // The target render waits for the last of the values at the pace (below).
+            aimed.store(target);
             while (!over.load() &&
                    (done.load() < target || nowNs() < beginNs.load() + target * kPace.count() - kPace.count() / 2)) {
                 sendPending();
@@ -160,11 +174,16 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
             // Spinning from here on: right up to the target render values go out, and a render
             // may be short (a sender that sleeps or yields wakes too late for it on a busy machine).
             int64_t lastSend = 0;
-            while (!over.load() && rendering.load() != target && done.load() <= target)
-                if (nowNs() - lastSend >= kSpinSendPace.count()) {
+            while (!over.load() && rendering.load() != target && done.load() <= target) {
+                if (done.load() == target && armed.load() != target) {
+                    sendPending();
+                    armed.store(target);
+                } else if (armed.load() != target && nowNs() - lastSend >= kSpinSendPace.count()) {
                     sendPending();
                     lastSend = nowNs();
                 }
+            }
+            aimed.store(-1);
             const int64_t start = startNs.load();
             // The target render must begin with a value pending: one set after the render before
             // it returned (a sender that woke late on a busy machine sent none).
@@ -173,13 +192,12 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
                 target = done.load() + 1;
                 continue;
             }
-            // Inside the target render once the plug-in's render has begun (as it showed in the
-            // render before), a random share of the shortest of its recent renders later (their
-            // lengths vary: aiming at a share of the last one often lands after a short one's end).
-            const std::atomic<int64_t>& sign = pulls.load() ? times.inside : times.entered;
-            while (stamped.load() && rendering.load() == target && sign.load() < start) {
+            // Inside the target render once the driver has called into the plug-in, a random share
+            // of the shortest of its recent renders later (their lengths vary: aiming at a share
+            // of the last one often lands after a short one's end): from the top of its render on.
+            while (stamped.load() && rendering.load() == target && times.entered.load() < start) {
             }
-            const int64_t entered = stamped.load() ? sign.load() : start;
+            const int64_t entered = stamped.load() ? times.entered.load() : start;
             int64_t shortest = INT64_MAX;
             for (int64_t b = std::max<int64_t>(0, target - kRecentRenders); b < target; ++b)
                 shortest = std::min(shortest, returnedNs[size_t(b)] - enteredNs[size_t(b)]);
@@ -197,7 +215,12 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
             const int64_t t1 = nowNs();
             sent.last = landing.value;
             landing.block = target;
-            const int64_t hold = int(sent.landings.size()) + values.heldLandings >= landings ? values.hold : kReadAfter;
+            // Only a landing that counted is held (the target render has returned by then).
+            while (!over.load() && done.load() <= target) std::this_thread::sleep_for(std::chrono::microseconds(20));
+            const bool counted =
+                done.load() > target && enteredNs[size_t(target)] <= t0 && returnedNs[size_t(target)] >= t1;
+            const int64_t hold = counted && holding > 0 ? values.hold : kReadAfter;
+            if (hold > kReadAfter) --holding;
             holdEnd.store(target + 1 + hold);
             while (!over.load() && done.load() < target + 1 + hold)
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -207,9 +230,7 @@ Paced sendWhileRendering(Context& ctx, Plugin& plugin, const ParameterInfo& p, c
             const std::optional<ParameterInfo> reported = plugin.parameter(p.id);
             require(reported.has_value(), "parameter " + std::to_string(p.id) + " is gone");
             landing.reported = reported->value;
-            if (enteredNs[size_t(target)] <= t0 && returnedNs[size_t(target)] >= t1) {
-                sent.landings.push_back(landing);
-            }
+            if (counted) sent.landings.push_back(landing);
             // One render with values at the pace before the next landing.
             target = done.load() + 1;
             holdEnd.store(-1);
@@ -242,6 +263,28 @@ void requireLandings(Plugin& plugin, const PluginInfo& info, uint32_t seed, cons
                          " of " + std::to_string(paced.landings.size()) +
                          " was set inside a render that began with values pending");
     }
+}
+
+// The paced phase of `p` run again (each time on the plug-in `next` gives) until a landing
+// counted or kLandingTime has passed since the first run began; each run is judged by
+// requireLandings before the next. Returns the last run.
+Paced landInsideRenders(Context& ctx, const std::function<Plugin&()>& next, const ParameterInfo& p,
+                        const PacedValues& values, std::mt19937& random) {
+    const auto until = std::chrono::steady_clock::now() + kLandingTime;
+    for (;;) {
+        Plugin& plugin = next();
+        Paced paced = sendWhileRendering(ctx, plugin, p, values, random);
+        requireParametersInRange(plugin);
+        requireLandings(plugin, ctx.info(), ctx.seed(), p, paced);
+        if (!paced.landings.empty() || std::chrono::steady_clock::now() >= until) return paced;
+    }
+}
+
+// Why nothing landed inside a render in kLandingTime.
+std::string noneLanded(const ParameterInfo& p) {
+    return "none of the values of parameter " + std::to_string(p.id) + " (" + p.name +
+           ") sent from a second thread landed inside a render in " + std::to_string(kLandingTime.count()) +
+           " s of tries (its renders returned before a value set after their start reached them)";
 }
 
 // ---- Fades ----
@@ -319,6 +362,7 @@ std::vector<ParameterInfo> levelCandidates(Plugin& plugin) {
 struct Fader {
     ParameterInfo param;
     AudioBuffer atMinimum;  // the timeline with the minimum set before it renders
+    AudioBuffer atStart;    // the timeline with the fader left where a new instance has it
 };
 
 // The first candidate whose minimum lowers what the plug-in plays by kFaderRangeDb at the end of
@@ -331,7 +375,7 @@ std::optional<Fader> findFader(Context& ctx) {
         const AudioBuffer playing = fadeRun(ctx, p, p.value, {});
         if (!(peak(playing, judgedFrom()) > kAudible)) continue;
         AudioBuffer quiet = fadeRun(ctx, p, p.min, {});
-        if (rmsDb(quiet, judgedFrom()) <= rmsDb(playing, judgedFrom()) - kFaderRangeDb) return Fader{p, std::move(quiet)};
+        if (rmsDb(quiet, judgedFrom()) <= rmsDb(playing, judgedFrom()) - kFaderRangeDb) return Fader{p, std::move(quiet), playing};
     }
     return std::nullopt;
 }
@@ -391,11 +435,9 @@ void requireFadedLevel(const Fader& f, const AudioBuffer& faded, const std::stri
 // parameter gets two values, the second of which must hold. (One: a parameter may move another,
 // as linked filters or a mode that swaps two sections' settings do, so only the last one set has
 // a value of its own to check.) Then the same parameter alone from the calling thread while the
-// audio thread renders at a steady pace, values landed inside renders, each of which must hold;
-// and so on a new instance for the level parameter (where there is one), its minimum landed
-// inside renders, the last kHeardLandings held until the plug-in has settled, where it must play
-// at the level of the minimum set alone.
-void parametersFromSecondThread(Context& ctx, Report& report, FaderSearch& faders) {
+// audio thread renders at a steady pace, values landed inside renders, each of which must hold
+// (run again until one has landed; skipped where none did).
+void parametersFromSecondThread(Context& ctx, Report& report) {
     const std::string name = "events: parameters from a second thread while rendering keep the last value";
     report.check(name, [&] {
         const std::unique_ptr<Plugin> plugin = ctx.open();
@@ -435,23 +477,36 @@ void parametersFromSecondThread(Context& ctx, Report& report, FaderSearch& fader
         PacedValues values;
         values.pending = [&] { return valueAt(chosen, up ? 1.0 - 0.1 * fraction(random) : 0.1 * fraction(random)); };
         values.landing = [&] { return valueAt(chosen, up ? 0.1 * fraction(random) : 1.0 - 0.1 * fraction(random)); };
-        const Paced paced = sendWhileRendering(ctx, *plugin, chosen, values, random);
-        requireParametersInRange(*plugin);
-        requireLandings(*plugin, ctx.info(), ctx.seed(), chosen, paced);
+        const Paced paced = landInsideRenders(ctx, [&]() -> Plugin& { return *plugin; }, chosen, values, random);
+        if (paced.landings.empty())
+            skip("the changes from a second thread and the last value sent hold, but " + noneLanded(chosen) +
+                 ", so none could be read back");
+    });
+}
 
-        const Fader* fader = faders.find(ctx);
-        if (!fader) return;
-        const ParameterInfo& level = fader->param;
-        const std::unique_ptr<Plugin> faded = ctx.open();
+// On a new instance, the level parameter's minimum landed inside renders while renders run at a
+// steady pace, each landing held until the plug-in has settled, where it must play at the level
+// of the minimum set alone. Run again on a new instance until one has landed; where none did
+// there is nothing heard to judge.
+void levelLandingsHeard(Context& ctx, Report& report, FaderSearch& faders) {
+    const std::string name = "events: a level's minimum set from a second thread inside a render is heard";
+    report.check(name, [&] {
+        const Fader& fader = faders.get(ctx);
+        const ParameterInfo& level = fader.param;
+        std::mt19937 random = ctx.random(name);
+        std::unique_ptr<Plugin> faded;
         std::uniform_real_distribution<double> near(0.75, 1.0);
         PacedValues levels;
         levels.pending = [&] { return level.min + (level.value - level.min) * near(random); };
         levels.landing = [&] { return level.min; };
         const int64_t settle = blocksFor(seconds(kSettleSeconds));
         levels.hold = settle + kJudgedBlocks;
-        levels.heldLandings = ctx.scaled(kHeardLandings);
-        const Paced heard = sendWhileRendering(ctx, *faded, level, levels, random);
-        requireLandings(*faded, ctx.info(), ctx.seed(), level, heard);
+        // Each run on a new instance, so that what is heard follows from its own values alone.
+        const Paced heard = landInsideRenders(
+            ctx, [&]() -> Plugin& { return *(faded = ctx.open()); }, level, levels, random);
+        const auto held = std::count_if(heard.landings.begin(), heard.landings.end(),
+                                        [&](const Landing& l) { return l.held >= levels.hold; });
+        if (held == 0) skip(noneLanded(level) + ", so none could be heard");
         // The same renders on a new instance given the minimum before its first render.
         const std::unique_ptr<Plugin> reference = ctx.open();
         reference->setParameter(level.id, level.min);
@@ -588,6 +643,24 @@ void requireNotLate(const Fader& f, const AudioBuffer& faded, const AudioBuffer&
     }
 }
 
+// A difference between two renders of one deterministic plug-in that is not rounding.
+constexpr double kStepHeard = 1e-6;
+
+// Throws unless the single step (`step`, the fade's timeline with `value` set before block
+// `stepBlock` renders) is heard in that render: it departs from the timeline left alone
+// (`f.atStart`) before the render after it begins, however slowly the plug-in glides to the new
+// value (a step that changes nothing at all is not judged here). A plug-in that applies every
+// value a render late would otherwise be judged against a step as late as its fade. A plug-in
+// whose renders differ before the step (a random voice, say) shows nothing of the step's timing.
+void requireStepInTime(const Fader& f, const AudioBuffer& step, int64_t stepBlock, double value) {
+    const int64_t at = stepBlock * kBlock, departs = firstDifference(step, f.atStart, kStepHeard);
+    if (departs < at) return;  // also where the step changes nothing at all
+    require(departs < at + kBlock,
+            "parameter " + std::to_string(f.param.id) + " (" + f.param.name + ") set to " + formatNumber(value) +
+                " before the render at frame " + std::to_string(at) + " changes nothing in that render: it is first "
+                "heard at frame " + std::to_string(departs) + ", in a later one: its values are applied late");
+}
+
 // How loud `faded` plays, in the kAheadWindow frames before frame `at`, below `alone` (the run
 // with the value the fade has at `at` set alone) there, in dB (0 where the value alone is silent):
 // the fade's values up to `at` are all at or above that value, so a plug-in that follows them
@@ -676,6 +749,7 @@ void scheduledFades(Context& ctx, Report& report, FaderSearch& faders) {
             if (known == steps.end()) {
                 steps.emplace_back(f.earlyValue, fadeRun(ctx, p, from, {}, stepBlock, f.earlyValue));
                 known = steps.end() - 1;
+                requireStepInTime(*fader, known->second, stepBlock, f.earlyValue);
             }
             requireNotLate(*fader, out, known->second, stepBlock * kBlock, f.earlyValue, f.how);
             if (f.first < 0) continue;
@@ -702,7 +776,8 @@ void scheduledFades(Context& ctx, Report& report, FaderSearch& faders) {
 
 void parameterEvents(Context& ctx, Report& report) {
     FaderSearch faders;
-    parametersFromSecondThread(ctx, report, faders);
+    parametersFromSecondThread(ctx, report);
+    levelLandingsHeard(ctx, report, faders);
     manyScheduledChanges(ctx, report);
     manyScheduledChangesHeard(ctx, report, faders);
     scheduledFades(ctx, report, faders);
