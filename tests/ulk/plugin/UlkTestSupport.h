@@ -148,7 +148,7 @@ class RenderWatch {
   void reset() { underWay_ = false; }
   // From another thread: waits until the render is under way.
   void waitUntilUnderWay() const {
-    while (!underWay_.load()) std::this_thread::yield();
+    if (!racing::awaitUntil([&] { return underWay_.load(); })) racing::failStuck("a render under way");
   }
 
  private:
