@@ -28,6 +28,7 @@ namespace {
 // Rounds whose two threads' work overlapped that a test runs to, and its bound on rounds.
 constexpr int kOverlaps = 300;
 constexpr int kRounds = 2000;
+constexpr int kReselectionOverlaps = 100;  // each randomises and selects a program twice
 constexpr int kEngineOverlaps = 100;  // each renders the whole synthesizer four times
 constexpr int kEngineRounds = 500;
 constexpr int kTarget = 3;  // the program the main thread works on
@@ -208,7 +209,7 @@ TEST(SelectionThreads, ASelectionOfTheCurrentProgramBesideRandomiseLeavesEngineA
                 target.fParams[i] = 0.0625f + float(2 * i + 1) * 0x1p-27f;
         int reverted = 0, incomplete = 0, engineOff = 0;
         const int rounds = RaceRounds(
-            kOverlaps, kRounds,
+            kReselectionOverlaps, kRounds,
             [&](int) {
                 StoreProgram(fx.Bank().Program(kTarget), target);
                 fx.setProgram(kTarget);
