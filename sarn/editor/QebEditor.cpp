@@ -4,6 +4,7 @@
 #include "sarn/editor/MenuButtons.h"
 #include "sarn/editor/EditorLayout.h"
 #include "sarn/plugin/VstSynth.h"
+#include "platform/WaitPause.h"
 
 #include <algorithm>
 #include <cstring>
@@ -153,7 +154,8 @@ void QebEditor::close() {
     // release and acquire, each load may pass the store before it, and close could see no call
     // in flight while a caller still sees the editor live.
     m_bLive.store(false, std::memory_order_seq_cst);
-    while (m_nInFlight.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+    platform::WaitPause pause;
+    while (m_nInFlight.load(std::memory_order_seq_cst) != 0) pause();
     if (m_pTimer) m_pTimer->stop();
     // Controls of the panes and views not shown are the editor's to release.
     std::vector<CControl*> unattached;

@@ -20,8 +20,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
+#include "platform/WaitPause.h"
 #include "sulvex/framework/ArbelOS.h"
 #include "sulvex/framework/ParameterEventList.h"
 
@@ -115,7 +115,8 @@ public:
     // arrival count at that moment).
     uint64_t beginLoad() {
         m_loading.fetch_add(1, std::memory_order_seq_cst);
-        while (m_applying.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+        platform::WaitPause pause;
+        while (m_applying.load(std::memory_order_seq_cst) != 0) pause();
         return m_arrivals.load(std::memory_order_seq_cst);
     }
     // After the load: an accepted one supersedes the values that arrived up to its mark; a

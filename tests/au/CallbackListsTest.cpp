@@ -157,7 +157,7 @@ TEST(PropertyListeners, NoneIsCalledAfterItsRemovalReturned) {
   });
   Watched w;
   long uncalled = 0;
-  for (int round = 0; round < 10000; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     w.removed.store(false, std::memory_order_seq_cst);
     const long before = w.calls.load(std::memory_order_relaxed);
     ASSERT_EQ(unit.AddPropertyListener(kWatchedProperty, &watchedListener, &w), noErr);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/ThreadSlots.h"
+#include "platform/WaitPause.h"
 #include "ulk/plugin/ImplementerConstants.h"
 #include "ulk/plugin/ParameterTable.h"
 
@@ -331,7 +332,8 @@ OSStatus UlkBase::RestoreState(CFPropertyListRef inData) {
   // A render's write that looked before the counts were raised puts the restored value back
   // itself (keepHostSets); the restore returns once no such write is between its look and
   // that, so the host reads the restored values from its return on. A write takes no time.
-  while (renderWrites_.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  platform::WaitPause pause;
+  while (renderWrites_.load(std::memory_order_seq_cst) != 0) pause();
   RestoreFinishing();
   // The mark stays up until the restore returns: a render that begins before then, and takes
   // the record, plays none of the values scheduled before the restore over the restored ones.

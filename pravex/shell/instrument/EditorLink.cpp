@@ -2,7 +2,8 @@
 
 #include <map>
 #include <mutex>
-#include <thread>
+
+#include "platform/WaitPause.h"
 
 namespace OSTDIG {
 
@@ -49,8 +50,9 @@ bool CEditorRegistry::Add(const void* address, CPluginMessageReceiver* receiver)
 {
     Remove(address);
     // Only the add itself takes turns: a removal may wait for handlers that add.
+    platform::WaitPause pause;
     while (m_adding.exchange(true, std::memory_order_acquire))
-        std::this_thread::yield();
+        pause();
     const bool added = m_list.add(Entry{address, receiver}, true);
     m_adding.store(false, std::memory_order_release);
     return added;

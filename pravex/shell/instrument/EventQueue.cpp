@@ -1,5 +1,6 @@
 #include "pravex/shell/instrument/EventQueue.h"
 
+#include "platform/WaitPause.h"
 #include "pravex/shell/programs/CVstProgram.h"
 
 namespace OSTDIG {
@@ -187,8 +188,9 @@ void CEventQueue::SetBlockSize(int frames)
 void CEventQueue::Mute()
 {
     m_muted.store(true, std::memory_order_seq_cst);
+    platform::WaitPause pause;
     while (m_inRender.load(std::memory_order_seq_cst))
-        std::this_thread::yield();
+        pause();
 }
 
 bool CEventQueue::BeginRender()

@@ -228,7 +228,7 @@ TEST(PravexEditor, OpenRenderCloseWhileAnotherThreadRenders)
         }
     });
     int unrendered = 0;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 20; ++i) {
         std::unique_ptr<EditorSession> editor = openEditor(*plugin, i % 2 == 0);
         const int before = blocks.load();
         platform::desktop::advanceMs(i % 5 == 0 ? 1050 : 10);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <thread>
 
 using namespace pvtest;
@@ -70,24 +71,21 @@ void RenderQueue(CEventQueue& q, HeldNotes& engine, int frames)
 
 // A note sounds in a full ring; another thread sends its note-off, which may find the ring full,
 // and then strikes the note again, later in the block, as soon as the ring has room, while the
-// render runs. The note-off ends the first note only: the note struck after it sounds on.
+// render runs. The note-off ends the first note only: the note struck after it sounds on. The
+// rounds go on until enough note-offs found the ring full, or a bound on rounds.
 TEST(EventThreads, ANoteOffPastAFullRingEndsNoReStrikeSentAfterIt)
 {
+    constexpr int kFullRounds = 200;
     constexpr int kRounds = 2000;
     constexpr uint32_t kNote = 60;
-    int ended = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        auto q = std::make_unique<CEventQueue>();
-        q->InitEventQueue();
-        q->SetOpen(true);
-        HeldNotes engine;
-        q->AddEvent(0, kMainEventMidi, 0x90u + kNote * 256u + 100u * 65536u, 0.f);
-        for (int i = 1; i < CEventQueue::kRingSize; ++i)
-            q->AddEvent(1 + i % 8, kMainEventMidi, 0xB0u + 256u + uint32_t(i % 8) * 65536u, 0.f);
-        racing::Barrier start(2);
-        std::atomic<bool> sent{false};
-        std::thread sender([&] {
+    std::unique_ptr<CEventQueue> q;
+    racing::Barrier start(2), end(2);
+    std::atomic<bool> sent{false}, stop{false};
+    std::thread sender([&] {
+        for (;;) {
             start.arrive();
+            if (stop.load())
+                return;
             q->AddEvent(5, kMainEventMidi, 0x80u + kNote * 256u, 0.f);
             // Struck again once it fits (a note-on that finds the ring full is dropped).
             uint32_t dropped = 0;
@@ -96,17 +94,38 @@ TEST(EventThreads, ANoteOffPastAFullRingEndsNoReStrikeSentAfterIt)
                 q->AddEvent(10, kMainEventMidi, 0x90u + kNote * 256u + 100u * 65536u, 0.f);
             } while (q->DroppedEvents() != dropped);
             sent = true;
-        });
+            end.arrive();
+        }
+    });
+    int ended = 0, full = 0, round = 0;
+    for (; round < kRounds && full < kFullRounds; ++round) {
+        q = std::make_unique<CEventQueue>();
+        q->InitEventQueue();
+        q->SetOpen(true);
+        HeldNotes engine;
+        q->AddEvent(0, kMainEventMidi, 0x90u + kNote * 256u + 100u * 65536u, 0.f);
+        for (int i = 1; i < CEventQueue::kRingSize; ++i)
+            q->AddEvent(1 + i % 8, kMainEventMidi, 0xB0u + 256u + uint32_t(i % 8) * 65536u, 0.f);
+        const uint32_t droppedBefore = q->DroppedEvents();
+        sent = false;
         start.arrive();
         while (!sent.load())
             RenderQueue(*q, engine, 128);
-        sender.join();
+        if (!end.arriveWithin(racing::kRoundBound))
+            racing::failStuck("round " + std::to_string(round) + " of a note-off past a full ring");
         for (int i = 0; i < 3; ++i)
             RenderQueue(*q, engine, 128);
+        // A re-strike that found the ring full came after a note-off that found it full too (no
+        // render had taken anything yet).
+        full += q->DroppedEvents() != droppedBefore;
         if (!engine.held[kNote])
             ++ended;
     }
-    EXPECT_EQ(ended, 0) << "rounds of " << kRounds << " whose note-off ended the note struck after it";
+    stop = true;
+    start.arrive();
+    sender.join();
+    EXPECT_EQ(ended, 0) << "rounds of " << round << " (" << full << " whose note-off found the ring full) whose "
+                        << "note-off ended the note struck after it";
 }
 
 // A note-on late in the block, a flood of controllers and the note's note-off, all from another
@@ -169,8 +188,8 @@ TEST(EventThreads, AProducerThatNeverStopsCannotHoldARender)
             sent.store(n + 1, std::memory_order_relaxed);
         }
     });
-    while (sent.load() < 2 * CEventQueue::kRingSize && sent.load() < kBudget)
-        std::this_thread::yield();
+    if (!racing::awaitUntil([&] { return sent.load() >= 2 * CEventQueue::kRingSize || sent.load() >= kBudget; }))
+        racing::failStuck("a producer without pause");
     int most = 0;
     for (int round = 0; round < 20; ++round) {
         pv.render(512);

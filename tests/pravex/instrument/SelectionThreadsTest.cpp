@@ -4,7 +4,8 @@
 // the current program again neither cuts an operation on it off nor stores a value back.
 //
 // Each round releases the main thread's operation and the other thread's selection together,
-// then counts what is wrong once both are done.
+// then counts what is wrong once both are done. The rounds go on until enough of them had the
+// two at work at the same time (the race's window open), or a bound on rounds.
 #include "InstrumentSupport.h"
 #include "pravex/shell/patch/CPatchBuilder.h"
 #include "pravex/shell/patch/CPravexPatch.h"
@@ -12,6 +13,7 @@
 #include "Racing.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -23,8 +25,12 @@ using namespace pvtest;
 
 namespace {
 
+// Rounds whose two threads' work overlapped that a test runs to, and its bound on rounds.
+constexpr int kOverlaps = 300;
 constexpr int kRounds = 2000;
-constexpr int kEngineRounds = 500;  // each renders the whole synthesizer four times
+constexpr int kReselectionOverlaps = 100;  // each randomises and selects a program twice
+constexpr int kEngineOverlaps = 100;  // each renders the whole synthesizer four times
+constexpr int kEngineRounds = 500;
 constexpr int kTarget = 3;  // the program the main thread works on
 constexpr int kOther = 4;   // the program MIDI selects
 constexpr int kFifth = 5;   // and another one
@@ -36,28 +42,48 @@ struct WithPatch {
 };
 
 // Runs rounds: set-up on the main thread, then mainWork on the main thread and otherWork on a
-// second thread released together, then check on the main thread once both are done. A round
-// whose second thread does not finish fails the test instead of hanging it.
-void RaceRounds(int rounds, const std::function<void(int)>& setUp, const std::function<void(int)>& mainWork,
-                const std::function<void(int)>& otherWork, const std::function<void(int)>& check)
+// second thread released together, then check on the main thread once both are done, until
+// `overlaps` rounds had mainWork and otherWork running at the same time, or `rounds` rounds.
+// Returns the rounds run. A round whose second thread does not finish fails the test instead of
+// hanging it.
+int RaceRounds(int overlaps, int rounds, const std::function<void(int)>& setUp,
+               const std::function<void(int)>& mainWork, const std::function<void(int)>& otherWork,
+               const std::function<void(int)>& check)
 {
+    using Clock = std::chrono::steady_clock;
     racing::Barrier start(2), end(2);
+    std::atomic<int> current{0};
+    std::atomic<bool> stop{false};
+    // The other thread's work, from its start to its end (read once the round's end was met).
+    Clock::time_point otherFrom, otherTo;
     std::thread other([&] {
-        for (int round = 0; round < rounds; ++round) {
+        for (;;) {
             start.arrive();
-            otherWork(round);
+            if (stop.load())
+                return;
+            otherFrom = Clock::now();
+            otherWork(current.load());
+            otherTo = Clock::now();
             end.arrive();
         }
     });
-    for (int round = 0; round < rounds; ++round) {
+    int round = 0;
+    for (int met = 0; round < rounds && met < overlaps; ++round) {
         setUp(round);
+        current.store(round);
         start.arrive();
+        const Clock::time_point from = Clock::now();
         mainWork(round);
+        const Clock::time_point to = Clock::now();
         if (!end.arriveWithin(racing::kRoundBound))
             racing::failStuck("round " + std::to_string(round) + " of the selection race");
+        met += from < otherTo && otherFrom < to;
         check(round);
     }
+    stop = true;
+    start.arrive();
     other.join();
+    return round;
 }
 
 // A program whose values differ from every other one's and from what randomise gives the fixed
@@ -119,8 +145,8 @@ TEST(SelectionThreads, AnOperationWritesOnlyTheProgramItBeganOn)
             original[k] = DistinctProgram(programs[k]);
         std::atomic<bool> done{false};
         int overChanged = 0, incomplete = 0, programChanges = 0;
-        RaceRounds(
-            kRounds,
+        const int rounds = RaceRounds(
+            kOverlaps, kRounds,
             [&](int) {
                 for (int k = 0; k < 3; ++k)
                     StoreProgram(fx.Bank().Program(programs[k]), original[k]);
@@ -153,9 +179,9 @@ TEST(SelectionThreads, AnOperationWritesOnlyTheProgramItBeganOn)
                 }
                 overChanged += changed > c.mayChange;
             });
-        EXPECT_GE(programChanges, kRounds);
-        EXPECT_EQ(overChanged, 0) << "rounds in " << kRounds << " where the operation changed another program";
-        EXPECT_EQ(incomplete, 0) << "rounds in " << kRounds << " where a changed program missed randomise's fixed values";
+        EXPECT_GE(programChanges, rounds);
+        EXPECT_EQ(overChanged, 0) << "rounds in " << rounds << " where the operation changed another program";
+        EXPECT_EQ(incomplete, 0) << "rounds in " << rounds << " where a changed program missed randomise's fixed values";
     }
 }
 
@@ -182,8 +208,8 @@ TEST(SelectionThreads, ASelectionOfTheCurrentProgramBesideRandomiseLeavesEngineA
             if (i != kParamPitchBend)
                 target.fParams[i] = 0.0625f + float(2 * i + 1) * 0x1p-27f;
         int reverted = 0, incomplete = 0, engineOff = 0;
-        RaceRounds(
-            kRounds,
+        const int rounds = RaceRounds(
+            kReselectionOverlaps, kRounds,
             [&](int) {
                 StoreProgram(fx.Bank().Program(kTarget), target);
                 fx.setProgram(kTarget);
@@ -211,9 +237,9 @@ TEST(SelectionThreads, ASelectionOfTheCurrentProgramBesideRandomiseLeavesEngineA
                 pv.render(16);
                 engineOff += played != EngineKnobs(fx);
             });
-        EXPECT_EQ(reverted, 0) << "rounds in " << kRounds << " where the record lost a value randomise wrote";
-        EXPECT_EQ(incomplete, 0) << "rounds in " << kRounds << " where the record missed randomise's fixed values";
-        EXPECT_EQ(engineOff, 0) << "rounds in " << kRounds << " where the engine played other values than the record's";
+        EXPECT_EQ(reverted, 0) << "rounds in " << rounds << " where the record lost a value randomise wrote";
+        EXPECT_EQ(incomplete, 0) << "rounds in " << rounds << " where the record missed randomise's fixed values";
+        EXPECT_EQ(engineOff, 0) << "rounds in " << rounds << " where the engine played other values than the record's";
     }
 }
 
@@ -251,8 +277,8 @@ TEST(SelectionThreads, TheEnginePlaysTheProgramTheBankCallsCurrent)
         ASSERT_GT(differing, 100);
 
         int wrong = 0, endedOnOther = 0;
-        RaceRounds(
-            kEngineRounds,
+        const int rounds = RaceRounds(
+            kEngineOverlaps, kEngineRounds,
             [&](int) {
                 StoreProgram(fx.Bank().Program(kTarget), target);
                 StoreProgram(fx.Bank().Program(kOther), other);
@@ -272,7 +298,7 @@ TEST(SelectionThreads, TheEnginePlaysTheProgramTheBankCallsCurrent)
                 pv.render(16);
                 wrong += played != EngineKnobs(fx);
             });
-        EXPECT_EQ(wrong, 0) << "rounds in " << kEngineRounds << " where the engine played other values than the "
+        EXPECT_EQ(wrong, 0) << "rounds in " << rounds << " where the engine played other values than the "
                             << "current program's (" << endedOnOther << " ended on program 4)";
     }
 }

@@ -331,7 +331,8 @@ TEST(SarnFaces, AnArpeggiatorKeyBeyondItsBlockStartsAtItsOwnFrame)
 // (repeating the strike until the ring has room for it); the re-strike's own release comes only
 // after two more renders. Whether the release found the ring full or not, it ends only the first
 // note: the re-strike sounds until its own release. Through the wrapper's ring and through the
-// editor's keyboard ring, on both faces; counted over rounds.
+// editor's keyboard ring, on both faces; counted over rounds, until enough releases found the
+// ring full, or a bound on rounds.
 TEST(SarnFaces, AReStrikeAfterAReleaseThatFoundTheRingFullSoundsUntilItsOwnRelease)
 {
     enum class Ring { Host, Keyboard };
@@ -339,7 +340,7 @@ TEST(SarnFaces, AReStrikeAfterAReleaseThatFoundTheRingFullSoundsUntilItsOwnRelea
         FaceKind face;
         Ring ring;
     };
-    constexpr int kRounds = 2000, kBlock = 512;
+    constexpr int kFullRounds = 200, kRounds = 2000, kBlock = 512;
     for (const Case c : {Case{FaceKind::AudioUnit, Ring::Host}, Case{FaceKind::AudioUnit, Ring::Keyboard},
                          Case{FaceKind::Vst2, Ring::Keyboard}}) {
         SCOPED_TRACE(std::string(nameOf(c.face)) + (c.ring == Ring::Host ? ", the host's ring" : ", the keyboard ring"));
@@ -374,10 +375,14 @@ TEST(SarnFaces, AReStrikeAfterAReleaseThatFoundTheRingFullSoundsUntilItsOwnRelea
                                                   break;
                                           }
                                       }});
-        int cut = 0, hanging = 0;
-        for (int round = 0; round < kRounds; ++round) {
+        int cut = 0, hanging = 0, full = 0, round = 0;
+        for (; round < kRounds && full < kFullRounds; ++round) {
             fill();
+            const int32_t dropped = face->dropped();
             threads.run(round, "a render and a sender");
+            // A re-strike that found the ring full came after a release that found it full too
+            // (the render had taken nothing yet).
+            full += face->dropped() != dropped;
             face->render(kBlock);
             const std::vector<float> third = face->render(kBlock);
             cut += peakIn(third, kBlock - 64, kBlock) < 1e-3f;
@@ -386,8 +391,9 @@ TEST(SarnFaces, AReStrikeAfterAReleaseThatFoundTheRingFullSoundsUntilItsOwnRelea
             const std::vector<float> after = face->render(kBlock);
             hanging += peakIn(after, 0, kBlock) > 1e-6f;
         }
-        EXPECT_EQ(cut, 0) << "rounds of " << kRounds << " whose re-strike was ended by the earlier release";
-        EXPECT_EQ(hanging, 0) << "rounds of " << kRounds << " whose note never ended";
+        EXPECT_EQ(cut, 0) << "rounds of " << round << " (" << full << " whose release found the ring full) whose "
+                          << "re-strike was ended by the earlier release";
+        EXPECT_EQ(hanging, 0) << "rounds of " << round << " whose note never ended";
     }
 }
 

@@ -2,6 +2,7 @@
 // dictionaries and their refusals, MIDI timing through the wrapper's event ring.
 #include "sarn/auwrapper/Sarn.h"
 #include "SarnComponent.h"
+#include "Racing.h"
 
 #include <AudioToolbox/AudioToolboxStandIn.h>
 #include <AudioUnit/AudioUnit.h>
@@ -199,8 +200,8 @@ TEST_F(SarnAuTest, ASenderThatNeverStopsHoldsNoRenderAndLeavesNoNoteOn)
         for (UInt32 note = 0; note < 128; ++note)
             MusicDeviceMIDIEvent(unit, 0x80, note, 0, 300);
         filled = true;
-        while (!endless.load())
-            std::this_thread::yield();
+        if (!racing::awaitUntil([&] { return endless.load(); }))
+            racing::failStuck("the renders of the full ring");
         for (UInt32 k = 0; !stop.load(); ++k) {
             const UInt32 note = 36 + k % 48;
             MusicDeviceMIDIEvent(unit, 0x90, note, 100, (k * 7) % 500);
@@ -210,8 +211,8 @@ TEST_F(SarnAuTest, ASenderThatNeverStopsHoldsNoRenderAndLeavesNoNoteOn)
             pairs.fetch_add(1);
         }
     });
-    while (!filled.load())
-        std::this_thread::yield();
+    if (!racing::awaitUntil([&] { return filled.load(); }))
+        racing::failStuck("a sender filling the ring");
     const std::vector<float> first = render(512);
     EXPECT_EQ(sarn().eventsTaken(), static_cast<int32_t>(Sarn::kRingSize)) << "the full ring";
     EXPECT_GT(peakIn(first, 84, 512), 1e-3f) << "the first render plays the notes";

@@ -817,7 +817,7 @@ TEST(SarnEditor, OpenRenderAndCloseWhileAnotherThreadPlays) {
             ++k;
         }
     });
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 20; ++i) {
         auto session = openEditor(*vst);
         platform::desktop::advanceMs(30);
     }

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "sulvex/editor/CFFTRenderer.h"
 #include "sulvex/editor/EditorFeedGate.h"
 #include "sulvex/editor/SulvexDisplayMath.h"
+#include "Racing.h"
 
 namespace {
 
@@ -54,7 +56,8 @@ TEST(FeedGate, OpenAndCloseWhileRenderingFreesNothingInUse) {
         current.store(views.get(), std::memory_order_release);
         gate.open();
         const long before = fed.load();
-        while (fed.load() < before + 3) std::this_thread::yield();
+        if (!racing::awaitUntil([&] { return fed.load() >= before + 3; }))
+            racing::failStuck("cycle " + std::to_string(cycle) + " of feeds into open views");
         gate.close();
         current.store(nullptr, std::memory_order_release);
         EXPECT_GT(views->meters[0].levelDb(), -13.0f);

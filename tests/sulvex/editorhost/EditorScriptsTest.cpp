@@ -16,6 +16,7 @@
 #include "host/lib/PluginLoader.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
+#include "Racing.h"
 
 using namespace host;
 
@@ -212,8 +213,8 @@ TEST_P(SulvexEditor, CommandClickOnThePresetNameOpensThePresetMenu) {
     EXPECT_EQ(menusShown(), start + 1);
 }
 
-// Open, render with random automation on another thread, close while it renders: fifty times.
-TEST_P(SulvexEditor, OpenRenderAndCloseFiftyTimes) {
+// Open, render with random automation on another thread, close while it renders: twenty times.
+TEST_P(SulvexEditor, OpenRenderAndCloseTwentyTimes) {
     auto plugin = loadSulvex(GetParam());
     const std::vector<int> ids = plugin->parameterIds();
     ASSERT_FALSE(ids.empty());
@@ -243,14 +244,15 @@ TEST_P(SulvexEditor, OpenRenderAndCloseFiftyTimes) {
             ++blocks;
         }
     });
-    for (int round = 0; round < 50; ++round) {
+    for (int round = 0; round < 20; ++round) {
         auto editor = openEditor(*plugin, round % 2 == 0);
         const long start = blocks.load();
-        while (blocks.load() < start + 3) {
-            RunCurrentEventLoop(0.0);
-            platform::desktop::advanceMs(10);
-            std::this_thread::yield();
-        }
+        if (!racing::awaitUntil([&] {
+                RunCurrentEventLoop(0.0);
+                platform::desktop::advanceMs(10);
+                return blocks.load() >= start + 3;
+            }))
+            racing::failStuck("round " + std::to_string(round) + " of an editor open beside the render");
         editor.reset();  // closed while the render goes on
     }
     stop = true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EffectRig.h"
+#include "Racing.h"
 #include "sulvex/effect/SulvexParameters.h"
 #include "sulvex/framework/RenderThread.h"
 
@@ -59,7 +60,7 @@ TEST(Concurrency, MainThreadEditsWhileRendering) {
         fx.getInputVU(l, r);
         std::this_thread::yield();
     }
-    while (slices.load() < 50) std::this_thread::yield();
+    if (!racing::awaitUntil([&] { return slices.load() >= 50; })) racing::failStuck("slices on the audio thread");
     stop = true;
     audio.join();
     EXPECT_TRUE(finite.load());

@@ -337,7 +337,8 @@ TEST(ParameterProperty, ForgetListenerWaitsForANotificationOnAnotherThread) {
         std::atomic<int> calls{0};
         void parameterChanged(ParameterProperty*) override {
             inside->store(true);
-            while (!release->load()) std::this_thread::yield();
+            if (!racing::awaitUntil([&] { return release->load(); }))
+                racing::failStuck("a notification held until the forget was seen waiting");
             ++calls;
         }
     } slow;
@@ -345,7 +346,7 @@ TEST(ParameterProperty, ForgetListenerWaitsForANotificationOnAnotherThread) {
     slow.release = &release;
     p.AddListener(&slow, false);
     std::thread audio([&] { p.setValue(0.9f); });
-    while (!inside.load()) std::this_thread::yield();
+    if (!racing::awaitUntil([&] { return inside.load(); })) racing::failStuck("a notification on another thread");
     std::atomic<bool> forgotten{false};
     std::thread main([&] {
         p.ForgetListener(&slow);
@@ -494,8 +495,9 @@ RACING_TEST(ParameterProperty, AForgetThatFindsNothingDoesNotWait) {
             // Bounded (half the round's), so that a forget that waits for this call shows as a
             // failure of this check.
             const auto deadline = std::chrono::steady_clock::now() + racing::kRoundBound / 2;
+            racing::Pause pause;
             while (!returned->load() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
+                pause();
             sawReturn->store(returned->load());
         }
     } holding;
@@ -507,7 +509,7 @@ RACING_TEST(ParameterProperty, AForgetThatFindsNothingDoesNotWait) {
     {
         racing::RoundThreads threads({[&](int) { p.setValue(0.5f); },
                                       [&](int) {
-                                          while (!inside.load()) std::this_thread::yield();
+                                          racing::awaitUntil([&] { return inside.load(); });
                                           p.ForgetListener(&absent);
                                           returned.store(true);
                                       }});

@@ -23,6 +23,7 @@
 
 #include "ShellInstance.h"
 #include "ShellRig.h"
+#include "Racing.h"
 #include "host/au/AuPlugin.h"
 #include "host/lib/EditorHost.h"
 #include "host/lib/PluginLoader.h"
@@ -80,7 +81,8 @@ public:
     }
     uint64_t finished() const { return renders_.load(); }
     void waitUntil(uint64_t count) const {
-        while (renders_.load() < count) std::this_thread::yield();
+        if (!racing::awaitUntil([&] { return renders_.load() >= count; }))
+            racing::failStuck("renders beside the editor's load");
     }
 
 private:
@@ -131,7 +133,8 @@ public:
 
 private:
     static void spinUntil(const std::atomic<int>& flag, int round) {
-        while (flag.load() != round) std::this_thread::yield();
+        if (!racing::awaitUntil([&] { return flag.load() == round; }))
+            racing::failStuck("round " + std::to_string(round) + " of the host thread's values beside a load");
     }
     void run() {
         for (int round = 0; round < kRounds; ++round) {

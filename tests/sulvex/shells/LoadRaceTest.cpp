@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ShellRig.h"
+#include "Racing.h"
 #include "host/au/AuPlugin.h"
 #include "sulvex/framework/ArbelAU.h"
 #include "sulvex/framework/ArbelOS.h"
@@ -51,7 +52,8 @@ public:
     // Returns once `count` more renders have finished than when it was called.
     void waitFor(uint64_t count) const {
         const uint64_t start = renders_.load();
-        while (renders_.load() < start + count) std::this_thread::yield();
+        if (!racing::awaitUntil([&] { return renders_.load() >= start + count; }))
+            racing::failStuck("renders beside the load");
     }
 
 private:

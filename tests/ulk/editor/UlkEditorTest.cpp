@@ -215,7 +215,7 @@ TEST(UlkEditor, OpenRenderAndCloseWhileTheAudioThreadPlays) {
     platform::desktop::advanceMs(round % 2 ? 1100 : 40);
     ulk.set(20, (round % 5) / 5.0f);
   }
-  while (blocks.load() < 50) std::this_thread::yield();
+  if (!racing::awaitUntil([&] { return blocks.load() >= 50; })) racing::failStuck("blocks on the audio thread");
   stop = true;
   audio.join();
   EXPECT_TRUE(finite.load());

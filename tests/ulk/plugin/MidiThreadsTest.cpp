@@ -80,7 +80,8 @@ TEST(UlkMidiThreads, AProducerThatNeverStopsCannotHoldARender) {
       sent.store(n + 1, std::memory_order_relaxed);
     }
   });
-  while (sent.load() < 2 * kEventQueueCapacity && sent.load() < kBudget) std::this_thread::yield();
+  if (!racing::awaitUntil([&] { return sent.load() >= 2 * kEventQueueCapacity || sent.load() >= kBudget; }))
+    racing::failStuck("a producer without pause");
   int most = 0;
   for (int round = 0; round < 20; ++round) {
     ulk.render(512);

@@ -38,7 +38,8 @@ TEST(UlkStateThreads, ARestoreIsInForceFromTheNextRender) {
   });
   auto waitTwoRenders = [&] {
     const uint64_t from = renders.load();
-    while (renders.load() < from + 2) std::this_thread::yield();
+    if (!racing::awaitUntil([&] { return renders.load() >= from + 2; }))
+      racing::failStuck("two renders beside the restores");
   };
 
   constexpr int kRounds = 2000;

@@ -150,7 +150,7 @@ class RenderWatch {
   // From another thread: whether the render is under way, and a wait until it is.
   bool underWay() const { return underWay_.load(); }
   void waitUntilUnderWay() const {
-    while (!underWay_.load()) std::this_thread::yield();
+    if (!racing::awaitUntil([&] { return underWay_.load(); })) racing::failStuck("a render under way");
   }
 
  private:
