@@ -92,6 +92,22 @@ TEST(TestSynthNotes, AReleaseEndsNoNoteOnOfItsNoteThatArrivedAfterIt) {
   EXPECT_EQ(synth.sounding[60], uint32_t(200 + NoteQueue::kCapacity)) << "not the note struck again";
 }
 
+// A note struck at a late frame, then more of its releases past a full ring than its key has
+// records for, the latest of them at an earlier frame: the record that stands for the rest
+// still ends the note, at the latest frame among them, and no note is left sounding.
+TEST(TestSynthNotes, ReleasesMergedPastAFullRingEndTheirNoteAtTheLatestFrameAmongThem) {
+  Synth synth;
+  synth.fill(NoteQueue::kCapacity - 1);
+  synth.queue.Add(400, 60, 100);  // the ring's last cell
+  for (int i = 0; i < 4; ++i) synth.queue.Add(5, 60, 0);  // the key's own records
+  synth.queue.Add(400, 60, 0);  // merged: the note's own release
+  synth.queue.Add(5, 60, 0);    // merged, the latest arrival, at an earlier frame
+  synth.render();
+  EXPECT_TRUE(synth.sounding.empty()) << "the note struck at frame 400 is left sounding";
+  synth.render();
+  EXPECT_TRUE(synth.sounding.empty());
+}
+
 TEST(TestSynthNotes, AnAllNotesOffPastAFullRingEndsTheNotesStruckBeforeIt) {
   Synth synth;
   synth.queue.Add(0, 60, 100);

@@ -13,8 +13,8 @@
 // place and the event at it: after what arrived before it, before anything that arrived after it
 // (a re-strike of its key included). Each key has room for kRecordsPerKey records, so a key's
 // releases keep their own places and data; one that finds them all in use joins the key's
-// overflow record, which carries the place and the datum of the latest release it stands for
-// and is handed over there: the notes it ends are held longer, never cut, and a note-on that
+// overflow record, which carries the place of the latest release it stands for and the largest
+// of their data (the latest frame: a product's datum is a time) and is handed over there: the notes it ends are held longer, never cut, and a note-on that
 // arrived after the latest of them is not among them.
 //
 // A drain that begins after a release was kept sees its record: the keep's update of the
@@ -31,6 +31,7 @@
 // each for a few instructions) tries again.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -106,7 +107,7 @@ public:
     // onEvent(const Event&, uint64_t place), at most `mostEvents` of them, and the release records
     // at their places to onRelease(int key, uint32_t data, uint64_t place[, bool several]), at
     // most `mostReleases` of them (`several`: a key's overflow record, which stands for one or
-    // more releases, the latest of which gave its place and datum); the rest wait for the next
+    // more releases: its place is the latest's, its datum the largest); the rest wait for the next
     // drain (a release not handed over yet still goes out before the event at its place).
     // Returns the events taken.
     template <class OnEvent, class OnRelease>
@@ -159,7 +160,7 @@ private:
     };
     struct KeyRecords {
         Record record[kRecordsPerKey];
-        // The releases beyond the records: their latest place + 2 and its datum; kBusy while a
+        // The releases beyond the records: their latest place + 2 and largest datum; kBusy while a
         // producer merges into it or the drain takes it.
         Record overflow;
     };
@@ -211,10 +212,14 @@ private:
             if (seen == kBusy ||
                 !k.overflow.state.compare_exchange_strong(seen, kBusy, std::memory_order_acquire))
                 continue;
+            // It keeps the latest place and the largest datum (the latest frame) of its
+            // releases: a note struck before one of them at a later frame than the latest
+            // arrival's is still ended, never left sounding.
             uint32_t datum = data;
-            if (seen >= 2 && seen - 2 > place) {
-                at = seen - 2;
-                datum = k.overflow.data.load(std::memory_order_relaxed);
+            if (seen >= 2) {
+                if (seen - 2 > place)
+                    at = seen - 2;
+                datum = std::max(datum, k.overflow.data.load(std::memory_order_relaxed));
             }
             k.overflow.data.store(datum, std::memory_order_relaxed);
             k.overflow.state.store(at + 2, std::memory_order_release);
