@@ -274,9 +274,9 @@ TEST(EventRing, AReStrikeAfterAKeptReleaseIsNeverHandedOverBeforeIt)
 // drain readies the ring, waits until every producer waits for the attempt's start, and starts
 // it; the producers wait for it without pause, so that all of them keep their releases (of key
 // 0, which the drain looks at first) at the same moment, and the drain's start moves against
-// theirs from one attempt to the next. No kept release is handed over after an event its
-// producer sent after it (in its attempt, or in an earlier one), none is lost, and the full ring
-// kept releases in many attempts. With one producer, and with four that keep releases of one
+// theirs from one attempt to the next; in every fourth attempt the drain starts once the releases
+// were sent, so that the full ring surely kept them all. No kept release is handed over after an
+// event its producer sent after it (in its attempt, or in an earlier one), and none is lost. With one producer, and with four that keep releases of one
 // key, whose records they share: once each, and twice each (beyond the key's records they merge).
 TEST(EventRing, NoKeptReleaseIsHandedOverAfterAnEventItsProducerSentLater)
 {
@@ -316,7 +316,8 @@ TEST(EventRing, NoKeptReleaseIsHandedOverAfterAnEventItsProducerSentLater)
         };
         // The attempt readied, the producers that wait for its start, its start.
         std::atomic<int> readied{-1}, waiting{0}, start{-1};
-        std::atomic<int> sent{0}, kept{0};
+        std::atomic<int> released{0}, sent{0}, kept{0};
+        const auto drainAfterReleases = [](int serial) { return serial % 4 == 3; };
         std::atomic<unsigned> spin{0};
         // A pause of `steps` loads, for moving one side's start against the other's.
         const auto pause = [&](int steps) {
@@ -344,18 +345,20 @@ TEST(EventRing, NoKeptReleaseIsHandedOverAfterAnEventItsProducerSentLater)
                         if (ring.pushRelease(Note{p, kKey, serial, false}, kKey, datum(p, serial)) ==
                             Ring::Push::Kept)
                             kept.fetch_add(1, std::memory_order_relaxed);
+                    released.fetch_add(1, std::memory_order_release);
                     while (ring.push(Note{p, kKey, serial, true}) == Ring::Push::Full)
                         std::this_thread::yield();
                     sent.fetch_add(1, std::memory_order_release);
                 }
             });
-        int late = 0, lost = 0, attempts = 0, attemptsKept = 0;
+        int late = 0, lost = 0, attempts = 0, notKept = 0;
         bodies.push_back([&](int round) {
             for (int a = 0; a < kAttempts; ++a) {
                 const int serial = round * kAttempts + a;
                 // The ring full, and a release waiting at the next place.
                 handed.clear();
                 waiting.store(0, std::memory_order_relaxed);
+                released.store(0, std::memory_order_relaxed);
                 sent.store(0, std::memory_order_relaxed);
                 const int keptBefore = kept.load(std::memory_order_relaxed);
                 for (int f = 0; f < 2; ++f)
@@ -365,7 +368,12 @@ TEST(EventRing, NoKeptReleaseIsHandedOverAfterAnEventItsProducerSentLater)
                 readied.store(serial, std::memory_order_release);
                 await([&] { return waiting.load(std::memory_order_relaxed) == c.producers; }, 64);
                 start.store(serial, std::memory_order_release);
-                pause(shift(serial));
+                if (drainAfterReleases(serial)) {
+                    if (!racing::awaitUntil([&] { return released.load(std::memory_order_acquire) == c.producers; }))
+                        ADD_FAILURE() << "the producers' releases were not sent";
+                } else {
+                    pause(shift(serial));
+                }
                 take(2);
                 if (!racing::awaitUntil([&] {
                         take(1);
@@ -398,7 +406,8 @@ TEST(EventRing, NoKeptReleaseIsHandedOverAfterAnEventItsProducerSentLater)
                     lost += named < Ring::kRecordsPerKey + 1;
                 }
                 ++attempts;
-                attemptsKept += kept.load(std::memory_order_relaxed) > keptBefore;
+                if (drainAfterReleases(serial))
+                    notKept += kept.load(std::memory_order_relaxed) - keptBefore != c.producers * c.releasesEach;
             }
         });
         {
@@ -409,7 +418,8 @@ TEST(EventRing, NoKeptReleaseIsHandedOverAfterAnEventItsProducerSentLater)
         EXPECT_EQ(late, 0) << "kept releases handed over after an event their producer sent later (of " << attempts
                            << " attempts)";
         EXPECT_EQ(lost, 0) << "attempts whose releases did not all arrive";
-        EXPECT_GT(attemptsKept, attempts / 8) << "attempts in which the full ring kept a release";
+        EXPECT_EQ(notKept, 0) << "attempts whose drain began after the releases in which the full ring did not keep "
+                                 "them all";
     }
 }
 
