@@ -643,7 +643,11 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
     renderStamp_ = &inTimeStamp;
     // Only what the ring held when the render began is taken (a sender that never stops cannot
     // hold it); the releases that found the ring full come between the events at their places,
-    // at their own frames (one that stands for several, at the frame of the latest of them).
+    // at their own frames (one that stands for several, at the frame of the latest of them). One
+    // that an earlier render passed (kept while that render took the events around its place) is
+    // late: its frame belongs to that render, so it goes first, at frame 0, and ends no note
+    // struck after it.
+    const uint64_t start = ring_.position();
     VstInt32 count = 0;
     auto add = [&](const VstMidiEvent& e) {
         renderEvents_[count] = e;
@@ -652,11 +656,11 @@ OSStatus Sarn::Render(AudioUnitRenderActionFlags&, const AudioTimeStamp& inTimeS
     };
     eventsTaken_ = ring_.drain(
         static_cast<int>(kRingSize), EventRing::kMaxReleases, [&](const VstMidiEvent& e, uint64_t) { add(e); },
-        [&](int key, uint32_t frame, uint64_t) {
+        [&](int key, uint32_t frame, uint64_t place) {
             VstMidiEvent e{};
             e.type = kVstMidiType;
             e.byteSize = 24;
-            e.deltaFrames = static_cast<VstInt32>(frame);
+            e.deltaFrames = place <= start ? 0 : static_cast<VstInt32>(frame);
             e.noteOffVelocity = 64;
             e.midiData[0] = static_cast<char>(0x80);
             e.midiData[1] = static_cast<char>(key);

@@ -267,94 +267,159 @@ TEST(EventRing, AReStrikeAfterAKeptReleaseIsNeverHandedOverBeforeIt)
                                              << ") in which the full ring kept the release";
 }
 
-// Producers meet a ring of two cells whose drains take one event and one release each; each
-// producer, again and again, sends a burst of releases (each kept, when the ring is full, while
-// the ones before it still wait) and then an event, which it repeats until the ring has room for
-// it. No kept release is handed over after an event its producer sent after it. With one
-// producer and with four, each with keys of its own, or one key of its own (whose releases
-// beyond its records merge).
+// Producers keep releases of a full ring of two cells while another release already waits at
+// the place they would take, so that a keep finds the earliest waiting place no later than its
+// own, and then each sends an event at once; a drain, released with them, takes the ring's two
+// events and the releases at that place as they keep them. Many short attempts a round: the
+// drain readies the ring, waits until every producer waits for the attempt's start, and starts
+// it; the producers wait for it without pause, so that all of them keep their releases (of key
+// 0, which the drain looks at first) at the same moment, and the drain's start moves against
+// theirs from one attempt to the next; in every fourth attempt the drain starts once the releases
+// were sent, so that the full ring surely kept them all. No kept release is handed over after an
+// event its producer sent after it (in its attempt, or in an earlier one), and none is lost. With one producer, and with four that keep releases of one
+// key, whose records they share: once each, and twice each (beyond the key's records they merge).
 TEST(EventRing, NoKeptReleaseIsHandedOverAfterAnEventItsProducerSentLater)
 {
-    constexpr int kIterations = 2, kBurst = 6, kSerials = kBurst + 1;
+    constexpr int kRounds = 1000, kAttempts = 8, kShifts = 32, kShiftStep = 32, kShiftBack = 4;
+    // A ring of a few keys: the drain's look over the records is short (under the thread
+    // sanitizer, too).
+    using Ring = platform::EventRing<Note, 8>;
+    constexpr int kKey = 0, kWaitingKey = 7;
+    constexpr uint32_t kWaitingDatum = UINT32_MAX;
+    // A release's datum: its producer and its attempt.
+    const auto datum = [](int producer, int serial) { return uint32_t(producer) << 24 | uint32_t(serial & 0xFFFFFF); };
     struct Case {
         int producers;
-        int keysEach;
-        int rounds;
+        int releasesEach;
     };
-    for (const Case c : {Case{1, 32, 1000}, Case{4, 32, 1000}, Case{4, 1, 40}}) {
-        SCOPED_TRACE(std::to_string(c.producers) + " producers, " + std::to_string(c.keysEach) + " keys each");
+    for (const Case c : {Case{1, 1}, Case{4, 1}, Case{4, 2}}) {
+        SCOPED_TRACE(std::to_string(c.producers) + " producers, " + std::to_string(c.releasesEach) + " releases each");
         Ring ring(platform::RingCells<2>{});
-        // What the drains hand over, in order: sender, serial, whether a release kept in a record.
+        // What the drains hand over in an attempt, in order: a release or an event, and its datum.
         struct Handed {
-            int sender;
-            int serial;
-            bool kept;
+            bool release;
+            uint32_t data;
         };
         std::vector<Handed> handed;
-        handed.reserve(size_t(c.producers) * kIterations * kSerials + 8);
+        handed.reserve(64);
         const auto take = [&](int most) {
             ring.drain(
-                most, most,
+                most, Ring::kMaxReleases,
                 [&](const Note& n, uint64_t) {
                     if (n.sender >= 0)
-                        handed.push_back({n.sender, n.serial, false});
+                        handed.push_back({!n.on, datum(n.sender, n.serial)});
                 },
                 [&](int, uint32_t data, uint64_t) {
-                    if (data != UINT32_MAX)
-                        handed.push_back({int(data >> 16), int(data & 0xFFFF), true});
+                    if (data != kWaitingDatum)
+                        handed.push_back({true, data});
                 });
         };
-        std::atomic<int> finished{0};
+        // The attempt readied, the producers that wait for its start, its start.
+        std::atomic<int> readied{-1}, waiting{0}, start{-1};
+        std::atomic<int> released{0}, sent{0}, kept{0};
+        const auto drainAfterReleases = [](int serial) { return serial % 4 == 3; };
+        std::atomic<unsigned> spin{0};
+        // A pause of `steps` loads, for moving one side's start against the other's.
+        const auto pause = [&](int steps) {
+            for (int s = 0; s < steps; ++s)
+                (void)spin.load(std::memory_order_relaxed);
+        };
+        const auto shift = [&](int serial) { return (serial % kShifts - kShiftBack) * kShiftStep; };
+        // Waits for `done` without pause, giving way now and then (the machine may have fewer
+        // cores than threads here).
+        const auto await = [](auto done, long giveWayEvery) {
+            for (long s = 1; !done(); ++s)
+                if (s % giveWayEvery == 0)
+                    std::this_thread::yield();
+        };
         std::vector<std::function<void(int)>> bodies;
         for (int p = 0; p < c.producers; ++p)
-            bodies.push_back([&, p](int) {
-                for (int i = 0; i < kIterations; ++i) {
-                    // Serials i * kSerials + r: the releases; the last of them: the event after them.
-                    for (int r = 0; r < kBurst; ++r) {
-                        const int serial = i * kSerials + r;
-                        const int key = p * 32 + (i * kBurst + r) % c.keysEach;
-                        ring.pushRelease(Note{p, key, serial, false}, key, uint32_t(p << 16 | serial));
-                    }
-                    for (long spin = 0; ring.push(Note{p, p * 32, i * kSerials + kBurst, true}) == Ring::Push::Full;
-                         ++spin)
-                        if (spin % 64 == 63)
-                            std::this_thread::yield();
+            bodies.push_back([&, p](int round) {
+                for (int a = 0; a < kAttempts; ++a) {
+                    const int serial = round * kAttempts + a;
+                    await([&] { return readied.load(std::memory_order_acquire) == serial; }, 64);
+                    waiting.fetch_add(1, std::memory_order_relaxed);
+                    await([&] { return start.load(std::memory_order_acquire) == serial; }, 1 << 12);
+                    pause(-shift(serial));
+                    for (int r = 0; r < c.releasesEach; ++r)
+                        if (ring.pushRelease(Note{p, kKey, serial, false}, kKey, datum(p, serial)) ==
+                            Ring::Push::Kept)
+                            kept.fetch_add(1, std::memory_order_relaxed);
+                    released.fetch_add(1, std::memory_order_release);
+                    while (ring.push(Note{p, kKey, serial, true}) == Ring::Push::Full)
+                        std::this_thread::yield();
+                    sent.fetch_add(1, std::memory_order_release);
                 }
-                finished.fetch_add(1, std::memory_order_release);
             });
-        bodies.push_back([&](int) {
-            while (finished.load(std::memory_order_acquire) < c.producers)
-                take(1);
-        });
-        racing::RoundThreads threads(std::move(bodies));
-        int late = 0, lost = 0, kept = 0;
-        for (int round = 0; round < c.rounds; ++round) {
-            handed.clear();
-            finished = 0;
-            // The ring full, and a release of a key of no producer's waiting at the next place.
-            for (int f = 0; f < 2; ++f)
-                ASSERT_EQ(ring.push(Note{-1, 127, f, true}), Ring::Push::Queued);
-            ASSERT_EQ(ring.pushRelease(Note{-1, 127, 0, false}, 127, UINT32_MAX), Ring::Push::Kept);
-            threads.run(round, "producers and a drain");
-            take(1 << 20);
-            std::vector<int> lastEvent(size_t(c.producers), -1);
-            std::vector<int> releases(size_t(c.producers), 0);
-            for (const Handed& h : handed) {
-                const size_t p = size_t(h.sender);
-                if (h.serial % kSerials == kBurst) {
-                    lastEvent[p] = std::max(lastEvent[p], h.serial);
-                    continue;
+        int late = 0, lost = 0, attempts = 0, notKept = 0;
+        bodies.push_back([&](int round) {
+            for (int a = 0; a < kAttempts; ++a) {
+                const int serial = round * kAttempts + a;
+                // The ring full, and a release waiting at the next place.
+                handed.clear();
+                waiting.store(0, std::memory_order_relaxed);
+                released.store(0, std::memory_order_relaxed);
+                sent.store(0, std::memory_order_relaxed);
+                const int keptBefore = kept.load(std::memory_order_relaxed);
+                for (int f = 0; f < 2; ++f)
+                    ring.push(Note{-1, 1, f, true});
+                if (ring.pushRelease(Note{-1, kWaitingKey, 0, false}, kWaitingKey, kWaitingDatum) != Ring::Push::Kept)
+                    ADD_FAILURE() << "the ring was not full";
+                readied.store(serial, std::memory_order_release);
+                await([&] { return waiting.load(std::memory_order_relaxed) == c.producers; }, 64);
+                start.store(serial, std::memory_order_release);
+                if (drainAfterReleases(serial)) {
+                    if (!racing::awaitUntil([&] { return released.load(std::memory_order_acquire) == c.producers; }))
+                        ADD_FAILURE() << "the producers' releases were not sent";
+                } else {
+                    pause(shift(serial));
                 }
-                ++releases[p];
-                kept += h.kept;
-                late += h.kept && lastEvent[p] > h.serial;
+                take(2);
+                if (!racing::awaitUntil([&] {
+                        take(1);
+                        return sent.load(std::memory_order_acquire) == c.producers && ring.position() == ring.end();
+                    }))
+                    ADD_FAILURE() << "the producers' events did not all arrive";
+                take(1 << 20);
+                // Each producer's releases that arrived in this attempt, and those that came after
+                // its event: in this attempt, or from an earlier one (a release the drains missed
+                // waits until a later keep).
+                std::vector<bool> eventTaken(size_t(c.producers), false);
+                std::vector<int> releases(size_t(c.producers), 0);
+                int named = 0;
+                for (const Handed& h : handed) {
+                    const size_t p = size_t(h.data >> 24);
+                    if (!h.release) {
+                        eventTaken[p] = true;
+                        continue;
+                    }
+                    const bool ours = (h.data & 0xFFFFFF) == uint32_t(serial & 0xFFFFFF);
+                    late += !ours || eventTaken[p];
+                    releases[p] += ours;
+                    named += ours;
+                }
+                if (c.producers * c.releasesEach <= Ring::kRecordsPerKey) {
+                    for (int p = 0; p < c.producers; ++p)
+                        lost += releases[size_t(p)] != c.releasesEach;
+                } else {
+                    // The releases beyond the key's records arrive as one, named for the latest.
+                    lost += named < Ring::kRecordsPerKey + 1;
+                }
+                ++attempts;
+                if (drainAfterReleases(serial))
+                    notKept += kept.load(std::memory_order_relaxed) - keptBefore != c.producers * c.releasesEach;
             }
-            for (int p = 0; p < c.producers; ++p)
-                lost += c.keysEach > 1 ? releases[size_t(p)] != kIterations * kBurst : releases[size_t(p)] == 0;
+        });
+        {
+            racing::RoundThreads threads(std::move(bodies));
+            for (int round = 0; round < kRounds; ++round)
+                threads.run(round, "producers and a drain");
         }
-        EXPECT_EQ(late, 0) << "kept releases handed over after an event their producer sent later";
-        EXPECT_EQ(lost, 0) << "producers' rounds with releases lost";
-        EXPECT_GT(kept, c.rounds) << "releases that found the ring full";
+        EXPECT_EQ(late, 0) << "kept releases handed over after an event their producer sent later (of " << attempts
+                           << " attempts)";
+        EXPECT_EQ(lost, 0) << "attempts whose releases did not all arrive";
+        EXPECT_EQ(notKept, 0) << "attempts whose drain began after the releases in which the full ring did not keep "
+                                 "them all";
     }
 }
 

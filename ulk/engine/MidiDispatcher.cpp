@@ -61,6 +61,10 @@ void MidiDispatcher::beginRender(uint32_t frames) {
   // for: the rest waits for the next render (a producer that never stops cannot hold this one).
   // The kept note-offs have room of their own beyond the events'.
   const int eventRoom = std::max(eventCapacity_ - queue_.count(), 0);
+  // A kept note-off that an earlier render passed (kept while that render took the events around
+  // its place) is late: its delta belongs to that render, so it goes at this one's first frame,
+  // holding back no event that arrived after it.
+  const uint64_t start = ring_.position();
   lastDrained_ = ring_.drain(
       eventRoom, queue_.capacity() - queue_.count() - eventRoom,
       [&](const VstMidiEvent& e, uint64_t) {
@@ -72,10 +76,10 @@ void MidiDispatcher::beginRender(uint32_t frames) {
         event.delta = std::min(event.delta, lastFrame);
         queue_.push(event);
       },
-      [&](int note, uint32_t delta, uint64_t, bool several) {
+      [&](int note, uint32_t delta, uint64_t place, bool several) {
         VstMidiEvent event;
         event.word = packMidiWord(kStatusNoteOff, several ? kEveryHold : 0, static_cast<uint32_t>(note), 0);
-        event.delta = std::min(static_cast<int32_t>(delta), lastFrame);
+        event.delta = place <= start ? 0 : std::min(static_cast<int32_t>(delta), lastFrame);
         queue_.push(event);
       });
 }

@@ -13,8 +13,9 @@
 // at the place it would have taken, with its offset, and is not counted. It reaches the queue
 // between the events that arrived before it and those that arrived after it, as if the ring had
 // had room, so it ends only notes struck before it; one that the ring keeps for several of its
-// key's ends every hold of the key struck before it. A flood of events lengthens a note but never
-// cuts it short or leaves it hanging.
+// key's ends every hold of the key struck before it. One that an earlier render passed goes at
+// the first frame of the render that takes it. A flood of events lengthens a note but never cuts
+// it short or leaves it hanging.
 #pragma once
 
 #include <atomic>
