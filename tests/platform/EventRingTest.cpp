@@ -299,6 +299,7 @@ TEST(EventRing, NoKeptReleaseIsHandedOverAfterAnEventItsProducerSentLater)
         struct Handed {
             bool release;
             uint32_t data;
+            bool several;  // a key's overflow record
         };
         std::vector<Handed> handed;
         handed.reserve(64);
@@ -307,11 +308,11 @@ TEST(EventRing, NoKeptReleaseIsHandedOverAfterAnEventItsProducerSentLater)
                 most, Ring::kMaxReleases,
                 [&](const Note& n, uint64_t) {
                     if (n.sender >= 0)
-                        handed.push_back({!n.on, datum(n.sender, n.serial)});
+                        handed.push_back({!n.on, datum(n.sender, n.serial), false});
                 },
-                [&](int, uint32_t data, uint64_t) {
+                [&](int, uint32_t data, uint64_t, bool several) {
                     if (data != kWaitingDatum)
-                        handed.push_back({true, data});
+                        handed.push_back({true, data, several});
                 });
         };
         // The attempt readied, the producers that wait for its start, its start.
@@ -394,7 +395,11 @@ TEST(EventRing, NoKeptReleaseIsHandedOverAfterAnEventItsProducerSentLater)
                         continue;
                     }
                     const bool ours = (h.data & 0xFFFFFF) == uint32_t(serial & 0xFFFFFF);
-                    late += !ours || eventTaken[p];
+                    // An overflow record goes at its latest release's place with the largest
+                    // datum of its releases, which names one of its producers but not always the
+                    // latest: it may follow that producer's event (a note held longer), but never
+                    // waits for a later attempt.
+                    late += !ours || (!h.several && eventTaken[p]);
                     releases[p] += ours;
                     named += ours;
                 }
@@ -402,7 +407,7 @@ TEST(EventRing, NoKeptReleaseIsHandedOverAfterAnEventItsProducerSentLater)
                     for (int p = 0; p < c.producers; ++p)
                         lost += releases[size_t(p)] != c.releasesEach;
                 } else {
-                    // The releases beyond the key's records arrive as one, named for the latest.
+                    // The releases beyond the key's records arrive as one.
                     lost += named < Ring::kRecordsPerKey + 1;
                 }
                 ++attempts;
