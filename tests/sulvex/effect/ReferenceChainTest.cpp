@@ -112,7 +112,7 @@ struct Settings {
 
 class PlainChain {
 public:
-    PlainChain(float rate) : rate_(rate), step_(std::max(1L, static_cast<long>(0.002 * rate))) {
+    PlainChain(float rate) : step_(std::max(1L, static_cast<long>(0.002 * rate))) {
         for (PlainSection* s : {&low_, &high_})
             for (Arbel::Buttwerworth& f : s->filters) f.setSampleRate(rate);
         for (PlainSection* s : {&low_, &high_}) {
@@ -200,7 +200,6 @@ public:
     PlainSection& high() { return high_; }
 
 private:
-    float rate_;
     long step_;
     long toStep_ = 0;
     int mode_ = 0;
