@@ -175,6 +175,21 @@ protected:
         quickPatch();
     }
 
+    // A quick instance whose arpeggiator runs free in `mode` (0..1), a step every 441 frames: the
+    // key itself, then three rests; one block rendered.
+    void freshFreeArpeggio(int declared, float mode)
+    {
+        freshQuick(declared);
+        synth->setParameter(sarnparam::kArpMode, mode);
+        synth->setParameter(sarnparam::kArpSync, 0.0f);
+        synth->setParameter(71, 1.0f);
+        synth->setParameter(72, 0.5f);
+        for (int s = 0; s < 32; ++s)
+            synth->setParameter(sarnparam::kArpStep + s, s % 4 ? 0.0f : 1.0f / 128.0f);
+        synth->setParameter(sarnparam::kArpOn, 1.0f);
+        render(512);
+    }
+
     // `total` frames in host blocks of `host` (left channel), block b after blocks[b]'s MIDI.
     std::vector<float> playBlocks(int host, const std::vector<Block>& blocks, int total)
     {
@@ -1000,16 +1015,7 @@ TEST_F(SynthTest, AnArpeggioPlaysOnItsFramesWhateverTheHostEventsBetweenItsSteps
                      std::to_string(c.releases) + " releases");
         const int releaseBlock = std::max(2, kHeld / c.host);
         auto play = [&](bool withEvents) {
-            freshQuick(c.declared);
-            // Simple mode, a free-running step every 441 frames: the key itself, then three rests.
-            synth->setParameter(sarnparam::kArpMode, 0.0f);
-            synth->setParameter(sarnparam::kArpSync, 0.0f);
-            synth->setParameter(71, 1.0f);
-            synth->setParameter(72, 0.5f);
-            for (int s = 0; s < 32; ++s)
-                synth->setParameter(sarnparam::kArpStep + s, s % 4 ? 0.0f : 1.0f / 128.0f);
-            synth->setParameter(sarnparam::kArpOn, 1.0f);
-            render(512);
+            freshFreeArpeggio(c.declared, 0.0f);  // Simple mode
             std::vector<Block> blocks(static_cast<size_t>(releaseBlock + 1));
             blocks[0].push_back(on(0));
             for (int b = 0; withEvents && b <= releaseBlock; ++b)
@@ -1084,15 +1090,7 @@ TEST_F(SynthTest, TheArpeggiatorPlaysTheKeysHeldAtEachStepAtEveryBlockSize)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto play = [&](int host) {
-            freshQuick(host);
-            synth->setParameter(sarnparam::kArpMode, static_cast<float>(c.mode));
-            synth->setParameter(sarnparam::kArpSync, 0.0f);
-            synth->setParameter(71, 1.0f);
-            synth->setParameter(72, 0.5f);
-            for (int s = 0; s < 32; ++s)
-                synth->setParameter(sarnparam::kArpStep + s, s % 4 ? 0.0f : 1.0f / 128.0f);
-            synth->setParameter(sarnparam::kArpOn, 1.0f);
-            render(512);
+            freshFreeArpeggio(host, static_cast<float>(c.mode));
             std::vector<Block> blocks(static_cast<size_t>(kTotal / host));
             for (const Timed& e : c.events)
                 blocks[static_cast<size_t>(e[3] / host)].push_back({e[0], e[1], e[2], e[3] % host});
