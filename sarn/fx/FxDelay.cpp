@@ -92,6 +92,7 @@ void FxDelay::ProcessParam(int index, float v)
         break;
     case 6: {
         const int k = knobSteps(v, 128);
+        m_bToneThrough = k == 64;
         if (k == 64) {
             // Coefficients of a pass-through: y = x + x[-1] - y[-1] keeps y equal to x.
             m_fToneB0 = m_fToneB1 = m_fToneA1 = 1.0f;
@@ -119,7 +120,10 @@ void FxDelay::ProcessParam(int index, float v)
 
 float FxDelay::tone(float x, float& in, float& out) const
 {
-    const float y = m_fToneB0 * x + m_fToneB1 * in - m_fToneA1 * out;
+    // The centre's coefficients keep y equal to x only while the output state equals the input
+    // state: a difference left by the filter set before (or by rounding) would ring on at half the
+    // sampling rate for ever, so the centre hands the input on as it is.
+    const float y = m_bToneThrough ? x : m_fToneB0 * x + m_fToneB1 * in - m_fToneA1 * out;
     in = flushTiny(x);
     out = flushTiny(y);
     return out;

@@ -70,6 +70,7 @@ private:
     float m_fMix = 0.0f;
     float m_fToneHz = 0.0f;
     float m_fToneA1 = 1.0f, m_fToneB0 = 1.0f, m_fToneB1 = 1.0f;
+    bool m_bToneThrough = true; // the colour knob at its centre
     float m_fOutGain = 1.0f;
     float m_fStepsL = 0.0f, m_fStepsR = 0.0f;
     float m_fRateScale = 1.0f;

@@ -146,6 +146,32 @@ TEST(FxDelay, ColourFiltersTheEchoes)
     EXPECT_GT(level(0.999f, 20000.0), 0.6);
 }
 
+TEST(FxDelay, ColourTurnedToItsCentreAfterAFilterPassesTheEchoesAsTheyAre)
+{
+    // A loud high tone through the low-pass (left) or high-pass (right), then the knob at its
+    // centre: once the line has played out, silence stays silence, and a new tone comes back as
+    // it went in (one tap, fully wet, no feedback).
+    for (float before : {0.0f, 0.999f}) {
+        auto fx = makeDelay(44100, 0, 1.0f, 1.0f, 0.0f, before);
+        std::vector<float> tone(4096);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<float>(std::sin(2 * kPi * 15000.0 * i / 44100.0));
+        run(*fx, tone, tone);
+        fx->ProcessParam(6, 0.5f);
+        Out o = run(*fx, std::vector<float>(8192, 0.0f), std::vector<float>(8192, 0.0f));
+        for (size_t i = 2048; i < 8192; ++i)
+            ASSERT_TRUE(o.l[i] == 0.0f && o.r[i] == 0.0f) << "colour " << before << ", frame " << i << ": "
+                                                          << o.l[i] << " " << o.r[i];
+        o = run(*fx, tone, tone);
+        const size_t tap = static_cast<size_t>(fx->lengthL());
+        ASSERT_GT(tap, 0u);
+        for (size_t i = tap; i < tone.size(); ++i) {
+            const float in = std::fabs(tone[i - tap]) < 1e-9f ? 0.0f : tone[i - tap]; // tiny states flush
+            ASSERT_EQ(o.l[i], in) << "colour " << before << ", frame " << i;
+        }
+    }
+}
+
 TEST(FxDelay, ResetSilencesTailsAndUnusedSlotsChangeNothing)
 {
     auto fx = makeDelay(44100, 0, 1.0f, 1.0f, 0.9f);
