@@ -185,19 +185,22 @@ double levelAtRelease(const AudioBuffer& out, size_t release) {
 
 // How a render sounds after its notes are released at frame `release`: its level then, and how
 // long after it the output last peaks above `floor` (in windows of kReleaseWindowSeconds), or
-// `endless` where its last window still does.
+// `endless` where its last window still does. Given `endedAfter` (seconds), the tail ends at the
+// first silence (below `floor`) that lasts that long: what sounds after it is not held on by
+// the voices released.
 struct Tail {
     double atRelease = 0.0;
     double lasts = 0.0;
     bool endless = false;
 };
 
-Tail tailOf(const AudioBuffer& out, size_t release, double floor) {
+Tail tailOf(const AudioBuffer& out, size_t release, double floor, double endedAfter = -1.0) {
     const size_t window = releaseWindow(out);
+    const size_t silence = endedAfter >= 0.0 ? size_t(endedAfter * out.sampleRate) : SIZE_MAX;
     Tail tail;
     tail.atRelease = levelAtRelease(out, release);
     size_t loudEnd = release;
-    for (size_t from = release; from < out.frames(); from += window)
+    for (size_t from = release; from < out.frames() && from - loudEnd < silence; from += window)
         if (peak(out, from, from + window) > floor) loudEnd = std::min(out.frames(), from + window);
     tail.lasts = double(loudEnd - release) / out.sampleRate;
     tail.endless = loudEnd == out.frames() && loudEnd > release;
@@ -247,10 +250,15 @@ void TestRender::runReleased(const Context& ctx, Plugin& plugin, const std::stri
     if (allowed.endless) return;
     const double bound = kReleaseFactor * allowed.lasts + kReleaseGraceSeconds;
     const double rendered = kReleaseTailSeconds - kReleaseWindowSeconds;
-    if (bound >= rendered || (!tail.endless && tail.lasts <= bound)) return;
+    if (bound >= rendered) return;
+    // Silent for longer than the settings let a release last, its voices have stopped: what
+    // sounds after that silence is an echo of what played before (a delay line fed while the
+    // settings were elsewhere, which the new instance never played into), not a voice.
+    const Tail voices = tailOf(out, size_t(release), kSilence, bound);
+    if (!voices.endless && voices.lasts <= bound) return;
     require(false, prefix + "with its notes released after the changes it still sounds " +
-                       (tail.endless ? "at the end of the " + formatNumber(kReleaseTailSeconds) + " s rendered"
-                                     : formatNumber(tail.lasts) + " s later") +
+                       (voices.endless ? "at the end of the " + formatNumber(kReleaseTailSeconds) + " s rendered"
+                                     : formatNumber(voices.lasts) + " s later") +
                        ", where a new instance given the final settings falls as far below its level at the same "
                        "release in " + formatNumber(allowed.lasts) + " s (" + formatNumber(bound) +
                        " s allowed): a voice does not stop");

@@ -104,8 +104,9 @@ public:
     // (as runSettled gives them), the same chord released at the same frame, falls as far below its level
     // at the release as silence is below the plug-in's (or to silence, where the plug-in starts
     // quieter) in some time T; the plug-in must fall silent within kReleaseFactor T plus
-    // kReleaseGraceSeconds. A new instance that still sounds so at the end, or plays next to
-    // nothing when released, allows anything.
+    // kReleaseGraceSeconds, and a silence that long ends its release (an echo may sound after
+    // it). A new instance that still sounds so at the end, or plays next to nothing when
+    // released, allows anything.
     void runReleased(const Context& ctx, Plugin& plugin, const std::string& where);
 
 private:
