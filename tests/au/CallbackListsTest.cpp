@@ -80,14 +80,44 @@ TEST(RenderNotifications, CalledInTheirOrderBeforeAndAfterEachRender) {
   EXPECT_EQ(autest::render(rig.unit, rig.buffers, kFrames), noErr);
 }
 
-// A callback that counts the calls it gets after its removal returned.
+// How long a held call stays inside, at most, once its removal has begun: a removal that does
+// not wait for the call returns in far less.
+constexpr std::chrono::milliseconds kHeldCall{5};
+
+// A callback that counts the calls it gets after its removal returned. When `hold` is set, its
+// next call says it is inside, waits until its removal begins, and stays until the removal has
+// returned (one that waits for the call never does) or kHeldCall has passed: a call still
+// running when its removal returned (or when the next round began) was late too.
 struct Watched {
+  std::atomic<long> round{0};
+  std::atomic<bool> removing{false};
   std::atomic<bool> removed{false};
+  std::atomic<bool> hold{false};
+  std::atomic<bool> inside{false};
   std::atomic<long> calls{0};
   std::atomic<long> late{0};
   void called() {
     if (removed.load(std::memory_order_seq_cst)) late.fetch_add(1, std::memory_order_relaxed);
+    if (hold.exchange(false, std::memory_order_seq_cst)) {
+      const long mine = round.load(std::memory_order_seq_cst);
+      const auto over = [&] { return removed.load(std::memory_order_seq_cst) || round.load() != mine; };
+      inside.store(true, std::memory_order_seq_cst);
+      if (!racing::awaitUntil([&] { return removing.load(std::memory_order_seq_cst) || over(); }))
+        racing::failStuck("a held call waiting for its removal to begin");
+      const auto until = std::chrono::steady_clock::now() + kHeldCall;
+      racing::Pause pause;
+      while (!over() && std::chrono::steady_clock::now() < until) pause();
+      if (over()) late.fetch_add(1, std::memory_order_relaxed);
+    }
     calls.fetch_add(1, std::memory_order_relaxed);
+  }
+  // Sets up the next round: held or not.
+  void arm(bool held) {
+    removing.store(false, std::memory_order_seq_cst);
+    removed.store(false, std::memory_order_seq_cst);
+    inside.store(false, std::memory_order_seq_cst);
+    round.fetch_add(1, std::memory_order_seq_cst);
+    hold.store(held, std::memory_order_seq_cst);
   }
 };
 
@@ -110,13 +140,17 @@ TEST(RenderNotifications, NoneIsCalledAfterItsRemovalReturned) {
   Watched w;
   Watched other;
   ASSERT_EQ(AudioUnitAddRenderNotify(rig.unit, &watchedRender, &other), noErr);
-  // Every other round removes the notification once a render has called it, the others at once.
+  // Every other round removes the notification once a render has called it, the others at once;
+  // one in 32 removes it while a render's call of it is held inside.
   long uncalled = 0;
   for (int round = 0; round < 2000; ++round) {
-    w.removed.store(false, std::memory_order_seq_cst);
+    const bool held = round % 32 == 0;
+    w.arm(held);
     const long before = w.calls.load(std::memory_order_relaxed);
     ASSERT_EQ(AudioUnitAddRenderNotify(rig.unit, &watchedRender, &w), noErr);
-    const bool called = round % 2 != 0 || awaitCall(w, before);
+    const bool called = round % 2 != 0 || (held ? racing::awaitUntil([&] { return w.inside.load(); })
+                                               : awaitCall(w, before));
+    w.removing.store(true, std::memory_order_seq_cst);
     ASSERT_EQ(AudioUnitRemoveRenderNotify(rig.unit, &watchedRender, &w), noErr);
     w.removed.store(true, std::memory_order_seq_cst);
     if (!called) {
@@ -157,11 +191,15 @@ TEST(PropertyListeners, NoneIsCalledAfterItsRemovalReturned) {
   });
   Watched w;
   long uncalled = 0;
+  // As the render notifications' rounds: at once, once called, or while a call is held inside.
   for (int round = 0; round < 2000; ++round) {
-    w.removed.store(false, std::memory_order_seq_cst);
+    const bool held = round % 32 == 0;
+    w.arm(held);
     const long before = w.calls.load(std::memory_order_relaxed);
     ASSERT_EQ(unit.AddPropertyListener(kWatchedProperty, &watchedListener, &w), noErr);
-    const bool called = round % 2 != 0 || awaitCall(w, before);
+    const bool called = round % 2 != 0 || (held ? racing::awaitUntil([&] { return w.inside.load(); })
+                                               : awaitCall(w, before));
+    w.removing.store(true, std::memory_order_seq_cst);
     ASSERT_EQ(unit.RemovePropertyListener(kWatchedProperty, &watchedListener, &w, true), noErr);
     w.removed.store(true, std::memory_order_seq_cst);
     if (!called) {
