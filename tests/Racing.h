@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/WaitPause.h"
+
 namespace racing {
 
 // The bound of one round, far above what a round takes.
@@ -40,30 +42,9 @@ constexpr std::chrono::seconds kTestBound{600};
 // How long a wait yields before it sleeps or blocks.
 constexpr std::chrono::microseconds kYieldFor{50};
 
-// The pauses of a thread waiting for another: those of its first kYieldFor yield, the later ones
-// sleep, for longer each time up to a millisecond.
-class Pause {
- public:
-  void operator()() {
-    const auto now = std::chrono::steady_clock::now();
-    if (!mStarted) {
-      mStarted = true;
-      mStart = now;
-    }
-    if (now - mStart < kYieldFor) {
-      std::this_thread::yield();
-      return;
-    }
-    std::this_thread::sleep_for(mSleep);
-    if (mSleep < kLongestSleep) mSleep *= 2;
-  }
-
- private:
-  static constexpr std::chrono::microseconds kLongestSleep{1000};
-  bool mStarted = false;
-  std::chrono::steady_clock::time_point mStart;
-  std::chrono::microseconds mSleep{20};
-};
+// The pauses of a thread waiting for another: the platform's own (yield for its first 50
+// microseconds, then sleep, for longer each time up to a millisecond).
+using Pause = platform::WaitPause;
 
 // A call that goes on a while (about `time`) after the threads it met were released, so that
 // they reach what they do next while it still runs.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/lib/Signal.h"
+#include "platform/WaitPause.h"
 #include "host/validate/Support.h"
 
 namespace host::validate::events {
@@ -16,16 +17,13 @@ namespace {
 
 constexpr int64_t kRenderBoundNs = std::chrono::duration_cast<std::chrono::nanoseconds>(kRenderBound).count();
 
-// Waits until ready() holds or the steady clock reaches untilNs. A short wait spins; a long one
-// (the other thread is stuck or slow) sleeps between looks.
+// Waits until ready() holds or the steady clock reaches untilNs, pausing between looks as the
+// platform's waits do (a short wait yields; a long one, beside busy processes or a stuck thread,
+// sleeps).
 template <typename Ready>
 void waitUntil(const Ready& ready, int64_t untilNs = std::numeric_limits<int64_t>::max()) {
-    for (int i = 0; !ready() && nowNs() < untilNs; ++i) {
-        if (i < 4096)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
+    platform::WaitPause pause;
+    while (!ready() && nowNs() < untilNs) pause();
 }
 
 void waitFor(const std::atomic<bool>& flag) {
