@@ -207,6 +207,20 @@ Tail tailOf(const AudioBuffer& out, size_t release, double floor, double endedAf
     return tail;
 }
 
+// Whether a render, once its tail after `release` has fallen kEchoDb below `atRelease` (its
+// level then), peaks again more than 20 dB above that: an echo.
+bool echoes(const AudioBuffer& out, size_t release, double atRelease) {
+    const size_t window = releaseWindow(out);
+    const double fallen = atRelease * std::pow(10.0, -kEchoDb / 20.0);
+    bool fell = false;
+    for (size_t from = release; from < out.frames(); from += window) {
+        const double level = peak(out, from, from + window);
+        if (fell && level > 10.0 * fallen) return true;
+        fell = fell || level < fallen;
+    }
+    return false;
+}
+
 // How far above the silence level a peak is, in dB (0 at or below it).
 double aboveSilenceDb(double level) { return std::max(0.0, 20.0 * std::log10(std::max(level, kSilence) / kSilence)); }
 
@@ -246,21 +260,25 @@ void TestRender::runReleased(const Context& ctx, Plugin& plugin, const std::stri
     // instance's is still in its attack, say).
     const double below = tail.atRelease > referenceAt ? referenceAt / tail.atRelease : 1.0;
     const Tail allowed = tailOf(reference, size_t(release), kSilence * below);
-    // It sounds past the render too (a delay fed back in full): nothing to judge by.
-    if (allowed.endless) return;
+    // It sounds past the render too (a delay fed back in full), or it sounds again after its
+    // release fell away (an echo): its tail depends on what was fed into it, which the new
+    // instance cannot repeat: nothing to judge by.
+    if (allowed.endless || echoes(reference, size_t(release), referenceAt)) return;
     const double bound = kReleaseFactor * allowed.lasts + kReleaseGraceSeconds;
     const double rendered = kReleaseTailSeconds - kReleaseWindowSeconds;
     if (bound >= rendered) return;
     // Silent for longer than the settings let a release last, its voices have stopped: what
     // sounds after that silence is an echo of what played before (a delay line fed while the
-    // settings were elsewhere, which the new instance never played into), not a voice.
+    // settings were elsewhere, which the new instance never played into), not a voice. A tail
+    // that ends within the render, if later than the new instance's, is not judged either:
+    // state the settings' history left (a modulator's rate or phase, a line's contents) may
+    // bring up a released voice's tail that the new instance's keeps below silence.
     const Tail voices = tailOf(out, size_t(release), kSilence, bound);
-    if (!voices.endless && voices.lasts <= bound) return;
-    require(false, prefix + "with its notes released after the changes it still sounds " +
-                       (voices.endless ? "at the end of the " + formatNumber(kReleaseTailSeconds) + " s rendered"
-                                     : formatNumber(voices.lasts) + " s later") +
-                       ", where a new instance given the final settings falls as far below its level at the same "
-                       "release in " + formatNumber(allowed.lasts) + " s (" + formatNumber(bound) +
+    if (!voices.endless) return;
+    require(false, prefix + "with its notes released after the changes it still sounds at the end of the " +
+                       formatNumber(kReleaseTailSeconds) + " s rendered, where a new instance given the final "
+                       "settings falls as far below its level at the same release in " +
+                       formatNumber(allowed.lasts) + " s (" + formatNumber(bound) +
                        " s allowed): a voice does not stop");
 }
 

@@ -40,6 +40,9 @@ constexpr double kReleaseWindowSeconds = 0.01;
 constexpr double kReleaseGraceSeconds = 0.25;
 constexpr double kReleaseFactor = 2.0;
 constexpr double kReleaseJudgedDb = 6.0;
+// A new instance's tail that falls this far below its level at the release and then rises
+// 20 dB above that is an echo.
+constexpr double kEchoDb = 100.0;
 // Peaks below this (-70 dBFS) count as silence; a difference above kAudible is heard.
 constexpr double kSilence = 3.16e-4;
 constexpr double kAudible = 1e-3;
@@ -105,8 +108,8 @@ public:
     // at the release as silence is below the plug-in's (or to silence, where the plug-in starts
     // quieter) in some time T; the plug-in must fall silent within kReleaseFactor T plus
     // kReleaseGraceSeconds, and a silence that long ends its release (an echo may sound after
-    // it). A new instance that still sounds so at the end, or plays next to nothing when
-    // released, allows anything.
+    // it); it fails when it still sounds at the end of the render. A new instance that still
+    // sounds so at the end, echoes, or plays next to nothing when released, allows anything.
     void runReleased(const Context& ctx, Plugin& plugin, const std::string& where);
 
 private:
