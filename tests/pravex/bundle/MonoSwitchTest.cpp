@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/lib/PluginLoader.h"
+#include "host/lib/RenderSession.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ std::unique_ptr<host::Plugin> quickInstrument()
 {
     const std::string path = std::string(PLUGINS_BUNDLE_DIR) + "/Pravex1Demo.bundle";
     std::unique_ptr<host::Plugin> plugin = host::loadPlugin(path, host::Api::AudioUnit);
-    plugin->prepare(kRate, kBlock);
     for (int id : {0, 2, 4, 6})
         EXPECT_TRUE(plugin->setParameter(id, 0.0));
     for (int id : {3, 7})
@@ -44,46 +44,31 @@ std::unique_ptr<host::Plugin> quickInstrument()
     return plugin;
 }
 
-// Plays the actions in blocks of kBlock frames: the larger magnitude of the two channels per frame.
+// Plays the actions in blocks of kBlock frames, as plughost renders: the larger magnitude of the
+// two channels per frame.
 std::vector<float> play(host::Plugin& plugin, const std::vector<Action>& actions, int total)
 {
-    std::vector<float> all;
-    std::vector<float> l(kBlock), r(kBlock);
-    float* outs[2] = {l.data(), r.data()};
-    for (int b = 0; b < total; b += kBlock) {
-        std::vector<host::MidiEvent> midi;
-        std::vector<host::ParameterChange> changes;
-        for (const Action& x : actions) {
-            if (x.frame < b || x.frame >= b + kBlock)
-                continue;
-            if (x.midi) {
-                host::MidiEvent e;
-                e.frame = x.frame - b;
-                e.bytes[0] = x.value > 0.0 ? 0x90 : 0x80;
-                e.bytes[1] = static_cast<uint8_t>(x.a);
-                e.bytes[2] = x.value > 0.0 ? 100 : 0;
-                e.size = 3;
-                midi.push_back(e);
-            } else {
-                host::ParameterChange c;
-                c.frame = x.frame - b;
-                c.id = x.a;
-                c.value = x.value;
-                changes.push_back(c);
-            }
+    host::RenderSettings settings;
+    settings.sampleRate = kRate;
+    settings.blockSize = kBlock;
+    settings.frames = total;
+    for (const Action& x : actions) {
+        if (x.midi) {
+            const bool down = x.value > 0.0;
+            settings.midi.push_back(
+                {x.frame, {uint8_t(down ? 0x90 : 0x80), uint8_t(x.a), uint8_t(down ? 100 : 0)}, 3});
+        } else {
+            settings.automation.push_back({x.frame, x.a, x.value});
         }
-        host::ProcessBlock block;
-        block.outputs = outs;
-        block.numOutputs = 2;
-        block.frames = kBlock;
-        block.midi = midi.data();
-        block.midiCount = midi.size();
-        block.changes = changes.data();
-        block.changeCount = changes.size();
-        plugin.process(block);
-        for (int i = 0; i < kBlock; ++i)
-            all.push_back(std::max(std::fabs(l[size_t(i)]), std::fabs(r[size_t(i)])));
     }
+    const auto byFrame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
+    std::stable_sort(settings.midi.begin(), settings.midi.end(), byFrame);
+    std::stable_sort(settings.automation.begin(), settings.automation.end(), byFrame);
+    const host::AudioBuffer out = host::renderPlugin(plugin, settings);
+    std::vector<float> all(out.frames(), 0.0f);
+    for (const std::vector<float>& channel : out.channels)
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i] = std::max(all[i], std::fabs(channel[i]));
     return all;
 }
 

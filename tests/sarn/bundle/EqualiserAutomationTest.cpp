@@ -11,63 +11,34 @@
 #include "host/lib/Automation.h"
 #include "host/lib/MidiFile.h"
 #include "host/lib/PluginLoader.h"
+#include "host/lib/RenderSession.h"
 
 namespace {
 
 // The largest magnitude of the render, in dBFS: `seconds` in blocks of `block` frames at 44.1
-// kHz, the transport playing at 120 beats per minute, each block given the MIDI and the
-// parameter changes that fall in it.
+// kHz, rendered as plughost renders (the transport playing at 120 beats per minute, each block
+// given the MIDI and the parameter changes that fall in it).
 double peakDbfs(host::Api api, const host::MidiSequence& notes, const std::vector<host::AutomationPoint>& points,
                 double seconds, int block)
 {
-    const double rate = 44100.0;
     std::unique_ptr<host::Plugin> plugin =
         host::loadPlugin(std::string(PLUGINS_BUNDLE_DIR) + "/SarnWyx.bundle", api);
-    plugin->prepare(rate, block);
-    host::TransportState transport;
-    transport.playing = true;
-    transport.changed = true;
-    std::vector<float> l(static_cast<size_t>(block)), r(static_cast<size_t>(block));
-    float* outs[2] = {l.data(), r.data()};
-    size_t nextMidi = 0, nextPoint = 0;
+    host::RenderSettings settings;
+    settings.sampleRate = 44100.0;
+    settings.blockSize = block;
+    settings.frames = static_cast<int64_t>(seconds * settings.sampleRate);
+    settings.midi = notes.events;
+    settings.automation = points;
+    settings.playing = true;
+    const host::AudioBuffer out = host::renderPlugin(*plugin, settings);
     float peak = 0.0f;
-    const int64_t total = static_cast<int64_t>(seconds * rate);
-    for (int64_t start = 0; start < total; start += block) {
-        const int n = static_cast<int>(std::min<int64_t>(block, total - start));
-        std::vector<host::MidiEvent> midi;
-        for (; nextMidi < notes.events.size() && notes.events[nextMidi].frame < start + n; ++nextMidi) {
-            const host::TimedMidiEvent& e = notes.events[nextMidi];
-            host::MidiEvent m;
-            m.frame = static_cast<int>(std::max<int64_t>(e.frame - start, 0));
-            m.size = e.size;
-            std::copy(e.bytes, e.bytes + 3, m.bytes);
-            midi.push_back(m);
+    bool finite = true;
+    for (const std::vector<float>& channel : out.channels)
+        for (float v : channel) {
+            finite = finite && std::isfinite(v);
+            peak = std::max(peak, std::fabs(v));
         }
-        std::vector<host::ParameterChange> changes;
-        for (; nextPoint < points.size() && points[nextPoint].frame < start + n; ++nextPoint) {
-            host::ParameterChange c;
-            c.frame = static_cast<int>(std::max<int64_t>(points[nextPoint].frame - start, 0));
-            c.id = points[nextPoint].id;
-            c.value = points[nextPoint].value;
-            changes.push_back(c);
-        }
-        transport.samplePosition = start;
-        plugin->setTransport(transport);
-        transport.changed = false;
-        host::ProcessBlock pb;
-        pb.outputs = outs;
-        pb.numOutputs = 2;
-        pb.frames = n;
-        pb.midi = midi.data();
-        pb.midiCount = midi.size();
-        pb.changes = changes.data();
-        pb.changeCount = changes.size();
-        plugin->process(pb);
-        for (int i = 0; i < n; ++i)
-            peak = std::max({peak, std::fabs(l[static_cast<size_t>(i)]), std::fabs(r[static_cast<size_t>(i)])});
-    }
-    plugin->release();
-    EXPECT_TRUE(std::isfinite(peak));
+    EXPECT_TRUE(finite);
     return 20.0 * std::log10(std::max(peak, 1e-10f));
 }
 
