@@ -240,7 +240,11 @@ void TestRender::runReleased(const Context& ctx, Plugin& plugin, const std::stri
     const AudioBuffer out = released.run(plugin);
     requireClean(ctx.info(), out, where);
     const Tail tail = tailOf(out, size_t(release), kSilence);
-    if (!tail.endless && tail.lasts <= kReleaseGraceSeconds) return;
+    // Only a tail that still sounds at the end of the render can be a voice that does not stop:
+    // one that ends within it, if later than a new instance's, may be state the settings' history
+    // left (a modulator's rate or phase, a line's contents) bringing up a released voice's tail
+    // that the new instance's keeps below silence.
+    if (!tail.endless) return;
 
     // What the settings allow: a new instance given the final settings before its first render,
     // the same chord released at the same frame, shows how long its release, attack, arpeggio
@@ -269,10 +273,7 @@ void TestRender::runReleased(const Context& ctx, Plugin& plugin, const std::stri
     if (bound >= rendered) return;
     // Silent for longer than the settings let a release last, its voices have stopped: what
     // sounds after that silence is an echo of what played before (a delay line fed while the
-    // settings were elsewhere, which the new instance never played into), not a voice. A tail
-    // that ends within the render, if later than the new instance's, is not judged either:
-    // state the settings' history left (a modulator's rate or phase, a line's contents) may
-    // bring up a released voice's tail that the new instance's keeps below silence.
+    // settings were elsewhere, which the new instance never played into), not a voice.
     const Tail voices = tailOf(out, size_t(release), kSilence, bound);
     if (!voices.endless) return;
     require(false, prefix + "with its notes released after the changes it still sounds at the end of the " +
